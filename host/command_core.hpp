@@ -1,0 +1,46 @@
+#pragma once
+// What a shell (the window or the loopback browser mode) needs from the back end:
+// a way to invoke a named command and a stream of named events. Knows nothing of markets.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::host {
+
+struct Answer {
+  bool ok = false;
+  std::string body;  // a JSON value when ok, else the error text
+};
+
+// Called exactly once per invocation, from any thread.
+using AnswerFn = std::function<void(Answer)>;
+
+class CommandCore {
+public:
+  virtual ~CommandCore() = default;
+  // Called on the shell's main thread, in arrival order. `args_json` is the argument
+  // object as the page sent it.
+  virtual void invoke(std::string name, std::string args_json, AnswerFn answer) = 0;
+};
+
+// Named events pushed to the page, with a JSON payload. Thread-safe.
+class EventBus {
+public:
+  using Listener = std::function<void(const std::string& name, const std::string& payload)>;
+
+  // Returns an id for unsubscribe.
+  int subscribe(Listener l);
+  void unsubscribe(int id);
+  void emit(const std::string& name, const std::string& payload) const;
+
+private:
+  mutable std::mutex mu_;
+  int next_id_ = 1;
+  std::vector<std::pair<int, std::shared_ptr<Listener>>> listeners_;
+};
+
+}  // namespace quorvel::host

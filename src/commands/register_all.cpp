@@ -1,0 +1,10 @@
+#include "commands/health_commands.hpp"
+#include "commands/register_all.hpp"
+
+namespace quorvel {
+
+void register_all_commands(Dispatcher& d) {
+  register_health_commands(d);
+}
+
+}  // namespace quorvel

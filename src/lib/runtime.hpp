@@ -1,0 +1,57 @@
+#pragma once
+// The asynchronous runtime: a multi-threaded executor for tasks and outside requests,
+// and a separate blocking pool for heavy computations.
+
+#include <exception>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace quorvel {
+
+namespace asio = boost::asio;
+
+class Runtime {
+public:
+  explicit Runtime(unsigned workers = default_workers(), unsigned blocking = default_workers());
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::thread_pool::executor_type executor() { return tasks_.get_executor(); }
+  asio::thread_pool::executor_type blocking_executor() { return blocking_.get_executor(); }
+
+  // Starts a detached task; an exception that escapes it becomes one diagnostic line.
+  template <class Awaitable>
+  void spawn(Awaitable&& task, const char* what = "task") {
+    asio::co_spawn(executor(), std::forward<Awaitable>(task), [what](std::exception_ptr e) {
+      if (e) report_task_failure(what, e);
+    });
+  }
+
+  // Runs f on the blocking pool and resumes the caller on the task executor.
+  template <class F>
+  asio::awaitable<std::invoke_result_t<F>> run_blocking(F f) {
+    using R = std::invoke_result_t<F>;
+    co_return co_await asio::co_spawn(
+        blocking_executor(), [f = std::move(f)]() mutable -> asio::awaitable<R> { co_return f(); },
+        asio::use_awaitable);
+  }
+
+  void stop();
+  static unsigned default_workers();
+
+private:
+  static void report_task_failure(const char* what, std::exception_ptr e);
+  asio::thread_pool tasks_;
+  asio::thread_pool blocking_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,32 @@
+#pragma once
+// An App over an in-memory state for command tests (no store unless one is given).
+
+#include <future>
+#include <memory>
+
+#include "lib/app_state.hpp"
+#include "lib/dispatcher.hpp"
+
+namespace quorvel::testing {
+
+struct TestApp {
+  explicit TestApp(std::shared_ptr<Storage> storage = nullptr)
+      : runtime(2, 2), state(std::move(storage), runtime.executor()), app{state, runtime, events},
+        dispatcher(app) {}
+
+  // Invokes and waits for the answer.
+  host::Answer call(const std::string& name, const std::string& args = "{}") {
+    auto p = std::make_shared<std::promise<host::Answer>>();
+    auto f = p->get_future();
+    dispatcher.invoke(name, args, [p](host::Answer a) { p->set_value(std::move(a)); });
+    return f.get();
+  }
+
+  Runtime runtime;
+  host::EventBus events;
+  AppState state;
+  App app;
+  Dispatcher dispatcher;
+};
+
+}  // namespace quorvel::testing

@@ -1,0 +1,26 @@
+#pragma once
+// Everything the start-up hook builds and holds for the run.
+
+#include <filesystem>
+#include <memory>
+
+#include "host/command_core.hpp"
+#include "lib/app_state.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/runtime.hpp"
+
+namespace quorvel {
+
+struct Application {
+  Runtime runtime;
+  host::EventBus events;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<App> app;
+  std::unique_ptr<Dispatcher> dispatcher;
+};
+
+// Opens the store in data_dir, builds the state, registers every command and starts the
+// background tasks. A failure prints its message and ends the process.
+std::unique_ptr<Application> setup_app(const std::filesystem::path& data_dir);
+
+}  // namespace quorvel

@@ -1,0 +1,42 @@
+#pragma once
+// Moving averages of value arrays. Output length = input length; NaN where no value.
+
+#include <cmath>
+
+#include "indicators/value_array.hpp"
+
+namespace quorvel::indicators {
+
+// Simple average with a carried running sum; a window holding NaN gives NaN.
+Values sma(ValuesView values, Period n);
+// Exponential average, factor 2 / (n + 1), seeded with the first present value.
+Values ema(ValuesView values, Period n);
+// Wilder average seeded with the mean of the first n present values; NaN passed over.
+Values smma(ValuesView values, Period n);
+// Linearly weighted average, each window summed afresh, the newest value weighted n.
+Values wma(ValuesView values, Period n);
+
+// One step at a time of smma: step(v) answers the average after v, or NaN.
+class WilderAverage {
+public:
+  explicit WilderAverage(Period n) : n_(n), r_(1.0 / static_cast<double>(n)), q_(1.0 - r_) {}
+  double step(double v) {
+    if (std::isnan(v)) return kNaN;
+    if (seen_ < n_) {
+      sum_ += v;
+      if (++seen_ < n_) return kNaN;
+      avg_ = sum_ / static_cast<double>(n_);
+      return avg_;
+    }
+    avg_ = (avg_ * q_) + (v * r_);
+    return avg_;
+  }
+
+private:
+  Period n_;
+  double r_, q_;
+  Period seen_ = 0;
+  double sum_ = 0, avg_ = kNaN;
+};
+
+}  // namespace quorvel::indicators

@@ -1,0 +1,71 @@
+#include "indicators/elementwise.hpp"
+
+#include "indicators/averages.hpp"
+
+namespace quorvel::indicators {
+namespace {
+
+template <class F>
+Values map_index(std::size_t len, F f) {
+  Values out(len);
+  for (std::size_t i = 0; i < len; ++i) out[i] = f(i);
+  return out;
+}
+
+}  // namespace
+
+Values typical_price(const PriceColumns& b) {
+  return map_index(b.size(), [&](std::size_t i) { return ((b.highs[i] + b.lows[i]) + b.closes[i]) / 3.0; });
+}
+
+Values median_price(const PriceColumns& b) {
+  return map_index(b.size(), [&](std::size_t i) { return (b.highs[i] + b.lows[i]) * 0.5; });
+}
+
+Values log_clamped(ValuesView v) {
+  return map_index(v.size(), [&](std::size_t i) { return std::log(v[i] > 1e-9 ? v[i] : 1e-9); });
+}
+
+Values dema_combine(ValuesView a, ValuesView b) {
+  return map_index(a.size(), [&](std::size_t i) { return (a[i] + a[i]) - b[i]; });
+}
+
+Values tema_combine(ValuesView a, ValuesView b, ValuesView c) {
+  return map_index(a.size(), [&](std::size_t i) { return ((3.0 * a[i]) - (3.0 * b[i])) + c[i]; });
+}
+
+Values band_upper(ValuesView mid, double k, ValuesView sd) {
+  return map_index(mid.size(), [&](std::size_t i) { return (k * sd[i]) + mid[i]; });
+}
+
+Values band_lower(ValuesView mid, double k, ValuesView sd) {
+  return map_index(mid.size(), [&](std::size_t i) { return mid[i] - (k * sd[i]); });
+}
+
+Values percent_b(ValuesView closes, ValuesView mid, double k, ValuesView sd) {
+  return map_index(closes.size(), [&](std::size_t i) {
+    const double w = (k + k) * sd[i];
+    return w > 1e-12 ? (closes[i] - (mid[i] - k * sd[i])) / w : kNaN;
+  });
+}
+
+Values bollinger_bandwidth(ValuesView mid, double k, ValuesView sd) {
+  return map_index(mid.size(), [&](std::size_t i) { return mid[i] > 0 ? ((k + k) * sd[i]) / mid[i] : kNaN; });
+}
+
+Values ppo_line(ValuesView slow, ValuesView fast) {
+  return map_index(slow.size(), [&](std::size_t i) {
+    return std::fabs(slow[i]) > 1e-12 ? ((fast[i] - slow[i]) / slow[i]) * 100.0 : kNaN;
+  });
+}
+
+Values bias_percent(ValuesView closes, Period n) {
+  Values avg = sma(closes, n);
+  for (std::size_t i = 0; i < avg.size(); ++i) {
+    const double a = avg[i];
+    avg[i] = a > 1e-12 ? ((closes[i] - a) / a) * 100.0 : kNaN;
+  }
+  return avg;
+}
+
+}  // namespace quorvel::indicators

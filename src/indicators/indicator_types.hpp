@@ -1,0 +1,59 @@
+#pragma once
+// Requests from the page and the drawable series the engine answers.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quorvel::indicators {
+
+struct ParamNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// Parameter name -> number, looked up by exact name.
+using IndicatorParams = std::unordered_map<std::string, double, ParamNameHash, std::equal_to<>>;
+
+struct IndicatorRequest {
+  std::string id;
+  std::string kind;
+  std::string pane;
+  IndicatorParams params;
+};
+
+inline constexpr std::int32_t kNoPointColor = -1;
+
+// One point of a series. A point colour is an index into its series' point_colors, so
+// the long point lists stay small; kNoPointColor means the point has none.
+struct SeriesPoint {
+  std::int64_t time = 0;
+  double value = 0;
+  std::int32_t color = kNoPointColor;
+};
+
+struct IndicatorSeries {
+  std::string label;
+  std::string color;
+  std::string style;  // "line", "histogram" or "dots"
+  std::uint8_t line_width = 1;
+  std::vector<SeriesPoint> data;
+  std::vector<std::string> point_colors;
+
+  std::optional<std::string_view> point_color(const SeriesPoint& p) const {
+    if (p.color < 0) return std::nullopt;
+    return point_colors[static_cast<std::size_t>(p.color)];
+  }
+};
+
+struct IndicatorResult {
+  std::string id;
+  std::string kind;
+  std::string pane;
+  std::vector<IndicatorSeries> series;
+};
+
+}  // namespace quorvel::indicators

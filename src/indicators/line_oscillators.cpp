@@ -1,0 +1,283 @@
+#include "indicators/line_oscillators.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "indicators/averages.hpp"
+#include "indicators/elementwise.hpp"
+#include "indicators/kind_series.hpp"
+#include "indicators/monotonic_window.hpp"
+#include "indicators/ranges.hpp"
+#include "indicators/window_stats.hpp"
+#include "indicators/window_sums.hpp"
+
+namespace quorvel::indicators {
+namespace {
+
+// Position of x between lo and hi in percent; 50 when the window is flat (or has no
+// extremes).
+double stochastic_position(double x, double hi, double lo) {
+  return hi > lo ? ((x - lo) / (hi - lo)) * 100.0 : 50.0;
+}
+
+SeriesList two_line_series(const KindInput& in, const TwoLines& l, std::string_view label1,
+                           std::string_view label2) {
+  SeriesList out;
+  out.push_back(kind_line(in, std::string(label1), "#2962ff", 1, l.first));
+  out.push_back(kind_line(in, std::string(label2), "#f59e0b", 1, l.second));
+  return out;
+}
+
+}  // namespace
+
+TwoLines stoch_lines(const PriceColumns& bars, Period k, Period smooth, Period d) {
+  const std::size_t len = bars.size();
+  Values raw = nan_values(len);
+  if (!window_too_long(k, len)) {
+    const Values hi = window_highest(bars.highs, k);
+    const Values lo = window_lowest(bars.lows, k);
+    for (std::size_t i = k - 1; i < len; ++i) raw[i] = stochastic_position(bars.closes[i], hi[i], lo[i]);
+  }
+  Values pk = sma(raw, smooth);
+  Values pd = sma(pk, d);
+  return {std::move(pk), std::move(pd)};
+}
+
+TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_period, Period k, Period d) {
+  const Values r = rsi_wilder(closes, rsi_period);
+  const std::size_t len = r.size();
+  Values raw = nan_values(len);
+  if (!window_too_long(stoch_period, len)) {
+    MonotonicWindow<KeepHighest> hi(r);
+    MonotonicWindow<KeepLowest> lo(r);
+    std::size_t missing = 0;
+    for (std::size_t i = 0; i < len; ++i) {
+      hi.push(i);
+      lo.push(i);
+      missing += std::isnan(r[i]);
+      if (i >= stoch_period) missing -= std::isnan(r[i - stoch_period]);
+      if (i + 1 < stoch_period || missing != 0) continue;
+      hi.drop_before(i + 1 - stoch_period);
+      lo.drop_before(i + 1 - stoch_period);
+      raw[i] = stochastic_position(r[i], hi.best(), lo.best());
+    }
+  }
+  Values sk = sma(raw, k);
+  Values sd = sma(sk, d);
+  return {std::move(sk), std::move(sd)};
+}
+
+ThreeLines kdj_lines(const PriceColumns& bars, Period n, double m1, double m2) {
+  const std::size_t len = bars.size();
+  ThreeLines out{nan_values(len), nan_values(len), nan_values(len)};
+  if (window_too_long(n, len)) return out;
+  if (!(m1 >= 1.0)) m1 = 1.0;
+  if (!(m2 >= 1.0)) m2 = 1.0;
+  const Values hi = window_highest(bars.highs, n);
+  const Values lo = window_lowest(bars.lows, n);
+  double kp = 50, dp = 50;
+  for (std::size_t i = n - 1; i < len; ++i) {
+    const double rsv = stochastic_position(bars.closes[i], hi[i], lo[i]);
+    const double k = (kp * (m1 - 1.0) + rsv) / m1;
+    const double d = (dp * (m2 - 1.0) + k) / m2;
+    out.first[i] = k;
+    out.second[i] = d;
+    out.third[i] = 3.0 * k - 2.0 * d;
+    kp = k;
+    dp = d;
+  }
+  return out;
+}
+
+Values willr_values(const PriceColumns& bars, Period n) {
+  const std::size_t len = bars.size();
+  Values out = nan_values(len);
+  if (window_too_long(n, len)) return out;
+  const Values hi = window_highest(bars.highs, n);
+  const Values lo = window_lowest(bars.lows, n);
+  for (std::size_t i = n - 1; i < len; ++i)
+    out[i] = hi[i] > lo[i] ? ((hi[i] - bars.closes[i]) * -100.0) / (hi[i] - lo[i]) : -50.0;
+  return out;
+}
+
+Values cci_values(const PriceColumns& bars, Period n) {
+  const Values tp = typical_price(bars);
+  Values ma = sma(tp, n);
+  const std::size_t len = tp.size();
+  if (window_too_long(n, len)) return ma;  // all NaN
+  const double nd = static_cast<double>(n);
+  struct Acc {
+    double mean, sum;
+  };
+  // sum_abs_deviation of each window against this bar's average, side by side; emit
+  // overwrites ma[i] only after init(i) has read it.
+  sum_windows(
+      n - 1, len, n, [&](std::size_t i) { return Acc{ma[i], 0.0}; },
+      [&](Acc& a, std::size_t j, std::size_t) { a.sum += std::fabs(tp[j] - a.mean); },
+      [&](std::size_t i, const Acc& a) {
+        const double md = a.sum / nd;
+        ma[i] = md > 0 ? (tp[i] - a.mean) / (0.015 * md) : kNaN;
+      });
+  return ma;
+}
+
+Values mom_values(ValuesView closes, Period n) {
+  const std::size_t len = closes.size();
+  Values out = nan_values(len);
+  for (std::size_t i = n; i < len; ++i) out[i] = closes[i] - closes[i - n];
+  return out;
+}
+
+Values roc_values(ValuesView closes, Period n) {
+  const std::size_t len = closes.size();
+  Values out = nan_values(len);
+  for (std::size_t i = n; i < len; ++i) {
+    const double prev = closes[i - n];
+    if (prev != 0) out[i] = ((closes[i] - prev) / prev) * 100.0;
+  }
+  return out;
+}
+
+TwoLines psy_lines(ValuesView closes, Period n, Period ma) {
+  const std::size_t len = closes.size();
+  Values psy = nan_values(len);
+  if (n < len) {
+    const double nd = static_cast<double>(n);
+    // Rising closes among the window's n steps j = i - n + 1 ... i, counted as it slides.
+    std::size_t rising = 0;
+    for (std::size_t j = 1; j < len; ++j) {
+      rising += closes[j] > closes[j - 1];
+      if (j > n) rising -= closes[j - n] > closes[j - n - 1];
+      if (j >= n) psy[j] = (static_cast<double>(rising) / nd) * 100.0;
+    }
+  }
+  Values psyma = sma(psy, ma);
+  return {std::move(psy), std::move(psyma)};
+}
+
+Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
+  const std::size_t len = bars.size();
+  Values out = nan_values(len);
+  const Period longest = std::max({p1, p2, p3});
+  if (longest >= len) return out;
+  Values bp(len, 0.0), tr(len, 0.0);
+  for (std::size_t i = 1; i < len; ++i) {
+    const double pc = bars.closes[i - 1];
+    const double tl = nan_min(bars.lows[i], pc);
+    const double th = nan_max(bars.highs[i], pc);
+    bp[i] = bars.closes[i] - tl;
+    const double range = th - tl;
+    tr[i] = range >= 1e-12 ? range : 1e-12;
+  }
+  // a_p: sum of bp / sum of tr over the p bars ending at each bar from `longest` on.
+  const auto average = [&](Period p) {
+    Values a(len, kNaN);
+    struct Acc {
+      double bp, tr;
+    };
+    sum_windows(
+        longest, len, p, [](std::size_t) { return Acc{0.0, 0.0}; },
+        [&](Acc& acc, std::size_t j, std::size_t) {
+          acc.bp += bp[j];
+          acc.tr += tr[j];
+        },
+        [&](std::size_t i, const Acc& acc) { a[i] = acc.bp / acc.tr; });
+    return a;
+  };
+  const Values a1 = average(p1), a2 = average(p2), a3 = average(p3);
+  for (std::size_t i = longest; i < len; ++i) out[i] = (a3[i] + (2.0 * a2[i] + 4.0 * a1[i])) * 100.0 / 7.0;
+  return out;
+}
+
+Values trix_values(ValuesView closes, Period n) {
+  const Values e3 = ema(ema(ema(log_clamped(closes), n), n), n);
+  Values out = nan_values(e3.size());
+  for (std::size_t i = 1; i < e3.size(); ++i) out[i] = (e3[i] - e3[i - 1]) * 10000.0;
+  return out;
+}
+
+SeriesList rsi_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 14);
+  return one_line(in, fmt::format("RSI({})", p), "#a855f7", rsi_wilder(in.cols.closes, p));
+}
+
+SeriesList stoch_kind(const KindInput& in) {
+  const Period k = int_param(in.params, "k", 14);
+  const Period smooth = int_param(in.params, "smooth", 3);
+  const Period d = int_param(in.params, "d", 3);
+  return two_line_series(in, stoch_lines(in.cols, k, smooth, d), "%K", "%D");
+}
+
+SeriesList stoch_rsi_kind(const KindInput& in) {
+  const Period rp = int_param(in.params, "rsiPeriod", 14);
+  const Period sp = int_param(in.params, "stochPeriod", 14);
+  const Period k = int_param(in.params, "k", 3);
+  const Period d = int_param(in.params, "d", 3);
+  return two_line_series(in, stoch_rsi_lines(in.cols.closes, rp, sp, k, d), "StochRSI K", "StochRSI D");
+}
+
+SeriesList kdj_kind(const KindInput& in) {
+  const Period n = int_param(in.params, "n", 9);
+  const double m1 = float_param(in.params, "m1", 3.0);
+  const double m2 = float_param(in.params, "m2", 3.0);
+  const ThreeLines l = kdj_lines(in.cols, n, m1, m2);
+  SeriesList out;
+  out.push_back(kind_line(in, "K", "#2962ff", 1, l.first));
+  out.push_back(kind_line(in, "D", "#f59e0b", 1, l.second));
+  out.push_back(kind_line(in, "J", "#a855f7", 1, l.third));
+  return out;
+}
+
+SeriesList willr_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 14);
+  return one_line(in, fmt::format("WR({})", p), "#ec4899", willr_values(in.cols, p));
+}
+
+SeriesList cci_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 20);
+  return one_line(in, fmt::format("CCI({})", p), "#38bdf8", cci_values(in.cols, p));
+}
+
+SeriesList mom_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 10);
+  return one_line(in, fmt::format("MOM({})", p), "#2962ff", mom_values(in.cols.closes, p));
+}
+
+SeriesList roc_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 12);
+  return one_line(in, fmt::format("ROC({})", p), "#22c55e", roc_values(in.cols.closes, p));
+}
+
+SeriesList bias_kind(const KindInput& in) {
+  const Period p[] = {int_param(in.params, "p1", 6), int_param(in.params, "p2", 12),
+                      int_param(in.params, "p3", 24)};
+  constexpr std::string_view colors[] = {"#f59e0b", "#2962ff", "#a855f7"};
+  SeriesList out;
+  for (int k = 0; k < 3; ++k)
+    out.push_back(kind_line(in, fmt::format("BIAS{}", p[k]), colors[k], 1, bias_percent(in.cols.closes, p[k])));
+  return out;
+}
+
+SeriesList psy_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 12);
+  const Period ma = int_param(in.params, "ma", 6);
+  const TwoLines l = psy_lines(in.cols.closes, p, ma);
+  SeriesList out;
+  out.push_back(kind_line(in, fmt::format("PSY({})", p), "#2962ff", 2, l.first));
+  out.push_back(kind_line(in, fmt::format("PSYMA({})", ma), "#f59e0b", 1, l.second));
+  return out;
+}
+
+SeriesList uo_kind(const KindInput& in) {
+  const Period p1 = int_param(in.params, "p1", 7);
+  const Period p2 = int_param(in.params, "p2", 14);
+  const Period p3 = int_param(in.params, "p3", 28);
+  return one_line(in, fmt::format("UO({},{},{})", p1, p2, p3), "#a855f7", uo_values(in.cols, p1, p2, p3));
+}
+
+SeriesList trix_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 15);
+  return one_line(in, fmt::format("TRIX({})", p), "#a855f7", trix_values(in.cols.closes, p));
+}
+
+}  // namespace quorvel::indicators

@@ -1,0 +1,201 @@
+#include "indicators/ma_overlays.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "indicators/averages.hpp"
+#include "indicators/elementwise.hpp"
+#include "indicators/kind_series.hpp"
+#include "indicators/window_sums.hpp"
+
+namespace quorvel::indicators {
+namespace {
+
+struct LineKey {
+  std::string_view key;
+  std::string_view color;
+};
+
+constexpr LineKey kMaKeys[] = {{"p1", "#f59e0b"}, {"p2", "#2962ff"}, {"p3", "#a855f7"}, {"p4", "#ec4899"}};
+constexpr LineKey kEmaKeys[] = {{"p1", "#06b6d4"}, {"p2", "#f97316"}, {"p3", "#8b5cf6"}};
+
+template <std::size_t N>
+bool next_average_line(const KindInput& in, std::size_t& pos, IndicatorSeries& line,
+                       const LineKey (&keys)[N], std::string_view prefix,
+                       Values (*average)(ValuesView, Period)) {
+  for (; pos < N; ++pos) {
+    const auto it = in.params.find(keys[pos].key);
+    if (it == in.params.end()) continue;
+    const Period p = truncated_period(it->second);
+    if (p == 0) continue;
+    line = values_line(in.bars, fmt::format("{}{}", prefix, p), std::string(keys[pos].color), 1,
+                       average(in.cols.closes, p));
+    ++pos;
+    return true;
+  }
+  return false;
+}
+
+template <class Next>
+SeriesList collect_lines(const KindInput& in, Next next) {
+  SeriesList out;
+  std::size_t pos = 0;
+  IndicatorSeries line;
+  while (next(in, pos, line)) out.push_back(std::move(line));
+  return out;
+}
+
+// max(volume, 1): NaN, zero and small volumes weigh 1.
+double volume_weight(double v) { return v > 1.0 ? v : 1.0; }
+
+}  // namespace
+
+bool ma_lines_next(const KindInput& in, std::size_t& pos, IndicatorSeries& line) {
+  return next_average_line(in, pos, line, kMaKeys, "MA", sma);
+}
+
+bool ema_lines_next(const KindInput& in, std::size_t& pos, IndicatorSeries& line) {
+  return next_average_line(in, pos, line, kEmaKeys, "EMA", ema);
+}
+
+Values hma_values(ValuesView closes, Period p) {
+  const Period half = p / 2;
+  const double root = std::round(std::sqrt(static_cast<double>(p)));
+  const Period s = root < 1.0 ? 1 : static_cast<Period>(root);  // at most 2^32
+  return wma(dema_combine(wma(closes, half), wma(closes, p)), s);
+}
+
+Values alma_values(ValuesView closes, Period w, double offset, double sigma) {
+  const std::size_t len = closes.size();
+  Values out = nan_values(len);
+  if (window_too_long(w, len)) return out;  // before any per-window allocation
+  const double m = offset * static_cast<double>(w - 1);
+  const double s = static_cast<double>(w) / sigma;
+  Values weights(w);
+  double total = 0;
+  for (Period k = 0; k < w; ++k) {
+    const double d = static_cast<double>(k) - m;
+    weights[k] = std::exp((-d * d) / ((s + s) * s));
+    total += weights[k];
+  }
+  sum_windows(
+      w - 1, len, w, [](std::size_t) { return 0.0; },
+      [&](double& acc, std::size_t j, std::size_t k) { acc += closes[j] * weights[k]; },
+      [&](std::size_t i, double acc) { out[i] = acc / total; });
+  return out;
+}
+
+Values kama_values(ValuesView closes, Period n, Period fast, Period slow) {
+  const std::size_t len = closes.size();
+  Values out = nan_values(len);
+  if (len <= n) return out;
+  const double fast_sc = 2.0 / (static_cast<double>(fast) + 1.0);
+  const double slow_sc = 2.0 / (static_cast<double>(slow) + 1.0);
+  // Volatility of the window ending at i: sum of |close[j] - close[j-1]| over its n
+  // steps, oldest first, afresh per window.
+  Values steps(len, 0.0);
+  for (std::size_t j = 1; j < len; ++j) steps[j] = std::fabs(closes[j] - closes[j - 1]);
+  Values volatility(len, kNaN);
+  if (n + 1 < len)
+    sum_windows(
+        n + 1, len, n, [](std::size_t) { return 0.0; },
+        [&](double& acc, std::size_t j, std::size_t) { acc += steps[j]; },
+        [&](std::size_t i, double acc) { volatility[i] = acc; });
+  out[n] = closes[n];
+  for (std::size_t i = n + 1; i < len; ++i) {
+    const double change = closes[i] - closes[i - n];
+    const double vol = volatility[i];
+    const double er = vol > 1e-12 ? std::fabs(change) / vol : 0.0;
+    double sc = er * (fast_sc - slow_sc) + slow_sc;
+    sc = sc * sc;
+    out[i] = out[i - 1] + sc * (closes[i] - out[i - 1]);
+  }
+  return out;
+}
+
+Values vwma_values(const PriceColumns& bars, Period n) {
+  const std::size_t len = bars.size();
+  Values out = nan_values(len);
+  if (window_too_long(n, len)) return out;
+  struct Acc {
+    double pv, v;
+  };
+  sum_windows(
+      n - 1, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
+      [&](Acc& a, std::size_t j, std::size_t) {
+        const double w = volume_weight(bars.volumes[j]);
+        a.pv += bars.closes[j] * w;
+        a.v += w;
+      },
+      [&](std::size_t i, const Acc& a) { out[i] = a.pv / a.v; });
+  return out;
+}
+
+Values vwap_values(const PriceColumns& bars) {
+  const std::size_t len = bars.size();
+  Values out(len);
+  double pv = 0, v = 0;
+  for (std::size_t i = 0; i < len; ++i) {
+    const double tp = ((bars.highs[i] + bars.lows[i]) + bars.closes[i]) / 3.0;
+    const double w = volume_weight(bars.volumes[i]);
+    pv += tp * w;
+    v += w;
+    out[i] = pv / v;
+  }
+  return out;
+}
+
+SeriesList ma_kind(const KindInput& in) { return collect_lines(in, ma_lines_next); }
+SeriesList ema_kind(const KindInput& in) { return collect_lines(in, ema_lines_next); }
+
+SeriesList wma_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 20);
+  return one_line(in, fmt::format("WMA({})", p), "#38bdf8", wma(in.cols.closes, p));
+}
+
+SeriesList hma_kind(const KindInput& in) {
+  const Period p = std::max<Period>(int_param(in.params, "period", 20), 2);
+  return one_line(in, fmt::format("HMA({})", p), "#a855f7", hma_values(in.cols.closes, p));
+}
+
+SeriesList smma_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 14);
+  return one_line(in, fmt::format("SMMA({})", p), "#2962ff", smma(in.cols.closes, p));
+}
+
+SeriesList dema_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 20);
+  const Values e1 = ema(in.cols.closes, p);
+  return one_line(in, fmt::format("DEMA({})", p), "#f59e0b", dema_combine(e1, ema(e1, p)));
+}
+
+SeriesList tema_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 20);
+  const Values e1 = ema(in.cols.closes, p);
+  const Values e2 = ema(e1, p);
+  return one_line(in, fmt::format("TEMA({})", p), "#ec4899", tema_combine(e1, e2, ema(e2, p)));
+}
+
+SeriesList alma_kind(const KindInput& in) {
+  const Period w = std::max<Period>(int_param(in.params, "window", 9), 2);
+  const double offset = float_param(in.params, "offset", 0.85);
+  double sigma = float_param(in.params, "sigma", 6.0);
+  if (!(sigma >= 0.1)) sigma = 0.1;
+  return one_line(in, fmt::format("ALMA({})", w), "#06b6d4", alma_values(in.cols.closes, w, offset, sigma));
+}
+
+SeriesList kama_kind(const KindInput& in) {
+  const Period n = int_param(in.params, "period", 10);
+  const Period fast = int_param(in.params, "fast", 2);
+  const Period slow = std::max(int_param(in.params, "slow", 30), saturating_add(fast, 1));
+  return one_line(in, fmt::format("KAMA({})", n), "#06b6d4", kama_values(in.cols.closes, n, fast, slow));
+}
+
+SeriesList vwma_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 20);
+  return one_line(in, fmt::format("VWMA({})", p), "#22c55e", vwma_values(in.cols, p));
+}
+
+SeriesList vwap_kind(const KindInput& in) { return one_line(in, "VWAP", "#a855f7", vwap_values(in.cols)); }
+
+}  // namespace quorvel::indicators

@@ -1,0 +1,32 @@
+#pragma once
+// Moving-average overlays: MA, EMA, WMA, HMA, SMMA, DEMA, TEMA, ALMA, KAMA, VWMA, VWAP.
+
+#include "indicators/kind_input.hpp"
+
+namespace quorvel::indicators {
+
+// Step of MA / EMA: from key position `pos` on, finds the next key p1, p2 ... that gives
+// a line and answers it in `line`; false at the end of the key list.
+bool ma_lines_next(const KindInput& in, std::size_t& pos, IndicatorSeries& line);
+bool ema_lines_next(const KindInput& in, std::size_t& pos, IndicatorSeries& line);
+
+// Value arrays, with the periods already bounded as the kinds bound them.
+Values hma_values(ValuesView closes, Period p);
+Values alma_values(ValuesView closes, Period w, double offset, double sigma);
+Values kama_values(ValuesView closes, Period n, Period fast, Period slow);
+Values vwma_values(const PriceColumns& bars, Period n);
+Values vwap_values(const PriceColumns& bars);
+
+SeriesList ma_kind(const KindInput& in);
+SeriesList ema_kind(const KindInput& in);
+SeriesList wma_kind(const KindInput& in);
+SeriesList hma_kind(const KindInput& in);
+SeriesList smma_kind(const KindInput& in);
+SeriesList dema_kind(const KindInput& in);
+SeriesList tema_kind(const KindInput& in);
+SeriesList alma_kind(const KindInput& in);
+SeriesList kama_kind(const KindInput& in);
+SeriesList vwma_kind(const KindInput& in);
+SeriesList vwap_kind(const KindInput& in);
+
+}  // namespace quorvel::indicators

@@ -1,0 +1,22 @@
+#pragma once
+// The price columns of a candle list, built once per call and shared by every request.
+
+#include <span>
+
+#include "indicators/value_array.hpp"
+#include "providers/candle.hpp"
+
+namespace quorvel::indicators {
+
+struct PriceColumns {
+  explicit PriceColumns(std::span<const Candle> candles);
+
+  std::size_t size() const { return closes.size(); }
+
+  Values closes;
+  Values highs;
+  Values lows;
+  Values volumes;
+};
+
+}  // namespace quorvel::indicators

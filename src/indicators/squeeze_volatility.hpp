@@ -1,0 +1,42 @@
+#pragma once
+// Squeeze momentum and the volatility histogram: SQZMOM, VIX_FIX.
+
+#include <optional>
+
+#include "indicators/kind_input.hpp"
+
+namespace quorvel::indicators {
+
+struct SqueezeInputs {
+  Values basis, dev;         // Bollinger: sma and rolling_stdev of the close over B bars
+  Values kc_mid, range_ma;   // Keltner: sma of the close and of the true range over K bars
+  Values momentum;           // regression of the momentum source over K bars
+};
+SqueezeInputs squeeze_inputs(const PriceColumns& bars, Period bb_len, Period kc_len);
+
+// Steps over the bars from `i` on: the next histogram point, or none at the end. A point
+// colour is an index of kSqueezeHistogramColors.
+std::optional<SeriesPoint> sqzmom_histogram_point_next(ValuesView momentum, std::span<const Candle> candles,
+                                                       std::size_t& i);
+std::vector<SeriesPoint> collect_sqzmom_histogram_points(ValuesView momentum, std::span<const Candle> candles);
+std::optional<SeriesPoint> squeeze_dot_point_next(const SqueezeInputs& s, double mult,
+                                                  std::span<const Candle> candles, std::size_t& i);
+std::vector<SeriesPoint> collect_squeeze_dot_points(const SqueezeInputs& s, double mult,
+                                                    std::span<const Candle> candles);
+
+inline constexpr std::string_view kSqueezeHistogramColors[] = {"#22c55e", "#089981", "#f23645", "#881337"};
+inline constexpr std::string_view kSqueezeDotColors[] = {"#131722", "#787b86", "#2962ff"};
+
+struct VixFixInputs {
+  Values wvf, mid, sd;
+};
+VixFixInputs vix_fix_inputs(const PriceColumns& bars, Period lookback, Period bb_len);
+// Colour indexes: 0 "#22c55e" (at or above the band), 1 "#787b86".
+std::optional<SeriesPoint> vix_fix_histogram_point_next(const VixFixInputs& v, double mult,
+                                                        std::span<const Candle> candles, std::size_t& i);
+inline constexpr std::string_view kVixFixColors[] = {"#22c55e", "#787b86"};
+
+SeriesList sqzmom_kind(const KindInput& in);
+SeriesList vix_fix_kind(const KindInput& in);
+
+}  // namespace quorvel::indicators

@@ -1,0 +1,175 @@
+// Kernels, parameter reading and point rounding against worked values.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "indicators/averages.hpp"
+#include "indicators/elementwise.hpp"
+#include "indicators/params.hpp"
+#include "indicators/ranges.hpp"
+#include "indicators/series.hpp"
+#include "indicators/window_stats.hpp"
+
+using namespace quorvel;
+using namespace quorvel::indicators;
+
+namespace {
+
+const double N = kNaN;
+
+// Equal element by element, NaN matching NaN; finite values to 1e-12.
+void expect_values(const Values& got, const Values& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (std::isnan(want[i])) EXPECT_TRUE(std::isnan(got[i])) << what << " [" << i << "] = " << got[i];
+    else if (std::isinf(want[i])) EXPECT_EQ(got[i], want[i]) << what << " [" << i << "]";
+    else EXPECT_NEAR(got[i], want[i], 1e-12) << what << " [" << i << "]";
+  }
+}
+
+PriceColumns columns(const std::vector<Candle>& bars) { return PriceColumns(bars); }
+
+Candle bar(double high, double low, double close) {
+  Candle c;
+  c.high = high;
+  c.low = low;
+  c.close = close;
+  c.open = close;
+  return c;
+}
+
+}  // namespace
+
+TEST(Kernels, WorkedValues) {
+  const Values rising = {1, 2, 3, 4, 5}, flat = {7, 7, 7, 7, 7};
+  const struct {
+    std::string what;
+    std::function<Values()> run;
+    Values want;
+  } cases[] = {
+      {"sma with a gap", [] { return sma(Values{1, 2, N, 4, 5, 6}, 2); }, {N, 1.5, N, N, 4.5, 5.5}},
+      {"sma n = len", [] { return sma(Values{1, 2, 3}, 3); }, {N, N, 2}},
+      {"sma n = len + 1", [] { return sma(Values{1, 2, 3}, 4); }, {N, N, N}},
+      {"sma n = 0", [] { return sma(Values{1, 2, 3}, 0); }, {N, N, N}},
+      {"sma largest n", [] { return sma(Values{1, 2, 3}, kMaxPeriod); }, {N, N, N}},
+      {"ema gap keeps the average", [] { return ema(Values{N, 10, N, 13}, 2); }, {N, 10, N, 12}},
+      {"ema n = 0", [] { return ema(Values{1, 2}, 0); }, {N, N}},
+      {"smma passes over NaN", [] { return smma(Values{1, N, 3, 5}, 2); }, {N, N, 2, 3.5}},
+      {"smma too few present", [] { return smma(Values{1, N, N, 5}, 3); }, {N, N, N, N}},
+      {"wma", [] { return wma(Values{1, 2, 3}, 3); }, {N, N, 14.0 / 6}},
+      {"wma window with NaN", [] { return wma(Values{1, N, 3, 4, 5, 6, 7}, 2); }, {N, N, N, 11.0 / 3, 14.0 / 3, 17.0 / 3, 20.0 / 3}},
+      {"population stdev", [] { return rolling_stdev(Values{2, 4}, 2); }, {N, 1}},
+      {"stdev of many windows", [] { return rolling_stdev(Values{1, 2, 3, 4, 5, 6, 7, 8, 9, 1}, 2); },
+       {N, .5, .5, .5, .5, .5, .5, .5, .5, 4}},
+      {"rsi rising", [&] { return rsi_wilder(rising, 2); }, {N, N, 100, 100, 100}},
+      {"rsi flat", [&] { return rsi_wilder(flat, 2); }, {N, N, 50, 50, 50}},
+      {"rsi n >= len", [&] { return rsi_wilder(rising, 5); }, {N, N, N, N, N}},
+      {"rsi mixed", [] { return rsi_wilder(Values{1, 2, 1, 2}, 2); }, {N, N, 50, 100 - 100 / (1.5 / 0.5 + 1)}},
+      {"percent_b sd = 0", [] { return percent_b(Values{5}, Values{5}, 2, Values{0}); }, {N}},
+      {"percent_b at the upper band", [] { return percent_b(Values{7}, Values{5}, 2, Values{1}); }, {1}},
+      {"bandwidth mid = 0", [] { return bollinger_bandwidth(Values{0}, 2, Values{1}); }, {N}},
+      {"ppo slow tiny", [] { return ppo_line(Values{1e-13}, Values{1}); }, {N}},
+      {"ppo", [] { return ppo_line(Values{10}, Values{11}); }, {10}},
+      {"bias negative average", [] { return bias_percent(Values{-1, -2}, 1); }, {N, N}},
+      {"bias", [] { return bias_percent(Values{10, 12}, 2); }, {N, (12 - 11.0) / 11 * 100}},
+      {"log clamped", [] { return log_clamped(Values{0, N, -3, 1}); }, {std::log(1e-9), std::log(1e-9), std::log(1e-9), 0}},
+      {"dema", [] { return dema_combine(Values{2, N}, Values{1, 1}); }, {3, N}},
+      {"tema", [] { return tema_combine(Values{2}, Values{1}, Values{5}); }, {8}},
+      {"bands", [] { return band_upper(Values{10}, 2, Values{1.5}); }, {13}},
+      {"donchian all highs NaN", [] { return donchian_midline(Values{N, N}, Values{1, 2}, 2); }, {N, -kInf}},
+      {"donchian", [] { return donchian_midline(Values{3, N, 5}, Values{1, 2, N}, 2); }, {N, 2, 3.5}},
+      {"window highest skips NaN", [] { return window_highest(Values{3, N, 5, 1, 0}, 3); }, {N, N, 5, 5, 5}},
+      {"window lowest", [] { return window_lowest(Values{3, N, 5, 1, 0, 9}, 2); }, {N, 3, 5, 1, 0, 0}},
+      {"linreg on a line", [] { return linreg_values(Values{1, 3, 5, 7}, 3); }, {N, N, 5, 7}},
+      {"linreg non-finite window", [] { return linreg_values(Values{1, kInf, 5, 7, 9}, 2); }, {N, N, N, 7, 9}},
+  };
+  for (const auto& c : cases) expect_values(c.run(), c.want, c.what);
+}
+
+TEST(Kernels, TrueRangeAndAtr) {
+  const std::vector<Candle> bars = {bar(10, 8, 9), bar(11, 10.5, 11), bar(N, 9, 10), bar(N, N, N), bar(12, 11, 11)};
+  const PriceColumns cols = columns(bars);
+  expect_values(true_range(cols), {2, 2, 2, N, 1}, "true range");
+  // The NaN true range is passed over by the Wilder average.
+  expect_values(atr_rma(cols, 2), {N, 2, 2, N, 1.5}, "atr");
+  EXPECT_DOUBLE_EQ(linreg_endpoint(Values{1, 3, 5, 7}, 3, 4), 7);
+  EXPECT_TRUE(std::isnan(linreg_endpoint(Values{1, N, 5}, 2, 3)));
+  const auto [hh, ll] = window_high_low(Values{N, N}, Values{N, 4}, 1, 2);
+  EXPECT_EQ(hh, -kInf);
+  EXPECT_EQ(ll, 4);
+  EXPECT_DOUBLE_EQ(sum_abs_deviation(Values{1, 2, 6}, 3), 6);
+}
+
+// The carried running sum of sma keeps its rounding: ((0.1 + 0.2) + 0.3) - 0.1 is not
+// 0.2 + 0.3, and the answers must show the carried value.
+TEST(Kernels, SmaCarriesItsRunningSum) {
+  const Values v = {0.1, 0.2, 0.3, 0.4};
+  const Values got = sma(v, 2);
+  const double s2 = ((0.1 + 0.2) + 0.3) - 0.1;
+  ASSERT_NE(s2, 0.2 + 0.3);
+  EXPECT_EQ(got[2], s2 / 2);
+  EXPECT_EQ(got[3], ((s2 + 0.4) - 0.2) / 2);
+}
+
+// Windows summed side by side must keep each window's own order of additions.
+TEST(Kernels, WindowSumsKeepTheirOrder) {
+  Values v;
+  for (int i = 0; i < 37; ++i) v.push_back(std::pow(10.0, (i * 7) % 17 - 8) * (i % 3 ? 1 : -1));
+  const Period n = 5;
+  const Values got = wma(v, n), sd = rolling_stdev(v, n);
+  for (std::size_t i = n - 1; i < v.size(); ++i) {
+    double s = 0, m = 0, q = 0;
+    for (Period k = 1; k <= n; ++k) s += static_cast<double>(k) * v[i - n + k];
+    EXPECT_EQ(got[i], s / 15.0) << i;
+    for (Period k = 0; k < n; ++k) m += v[i + 1 - n + k];
+    m /= 5.0;
+    for (Period k = 0; k < n; ++k) q += (v[i + 1 - n + k] - m) * (v[i + 1 - n + k] - m);
+    EXPECT_EQ(sd[i], std::sqrt(q / 5.0)) << i;
+  }
+}
+
+TEST(Params, ReadingRoundsBoundsAndSaturates) {
+  const struct {
+    double stored;
+    Period as_int, truncated;
+  } cases[] = {
+      {20, 20, 20},         {0, 1, 0},   {-3, 1, 0},          {2.5, 3, 2},  {-2.5, 1, 0}, {2.4999, 2, 2},
+      {0.4, 1, 0},          {0.5, 1, 0}, {5.9, 6, 5},         {N, 1, 0},    {kInf, kMaxPeriod, kMaxPeriod},
+      {1e30, kMaxPeriod, kMaxPeriod},    {18446744073709551616.0, kMaxPeriod, kMaxPeriod},
+      {9007199254740993.0, 9007199254740992, 9007199254740992},
+  };
+  for (const auto& c : cases) {
+    const IndicatorParams p = {{"period", c.stored}};
+    EXPECT_EQ(int_param(p, "period", 7), c.as_int) << c.stored;
+    EXPECT_EQ(truncated_period(c.stored), c.truncated) << c.stored;
+  }
+  const IndicatorParams p = {{"period", 3}, {"mult", -1.5}};
+  EXPECT_EQ(int_param(p, "Period", 7), 7u);
+  EXPECT_EQ(int_param(p, "period ", 7), 7u);
+  EXPECT_EQ(float_param(p, "mult", 2), -1.5);
+  EXPECT_EQ(float_param(p, "offset", 0.85), 0.85);
+  EXPECT_EQ(saturating_add(kMaxPeriod, 1), kMaxPeriod);
+  EXPECT_EQ(saturating_add(3, 1), 4u);
+}
+
+TEST(Series, PointsRoundToFourDecimalsAndSkipNonFinite) {
+  std::vector<Candle> bars(8);
+  for (std::size_t i = 0; i < bars.size(); ++i) bars[i].time = 100 + static_cast<std::int64_t>(i);
+  const Values v = {1.03125, -1.03125, 12.34565, -0.00005, N, kInf, -kInf, 2};
+  const auto points = series_points(bars, v);
+  const std::vector<std::pair<std::int64_t, double>> want = {
+      {100, 1.0313}, {101, -1.0313}, {102, 12.3456}, {103, -0.0001}, {107, 2}};
+  ASSERT_EQ(points.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(points[i].time, want[i].first);
+    EXPECT_EQ(points[i].value, want[i].second);
+    EXPECT_EQ(points[i].color, kNoPointColor);
+  }
+  // Shorter of the two lengths.
+  EXPECT_EQ(series_points(std::span(bars).first(2), v).size(), 2u);
+  EXPECT_EQ(series_points(bars, Values{1}).size(), 1u);
+}

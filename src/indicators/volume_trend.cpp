@@ -1,0 +1,274 @@
+#include "indicators/volume_trend.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "indicators/averages.hpp"
+#include "indicators/elementwise.hpp"
+#include "indicators/kind_series.hpp"
+#include "indicators/monotonic_window.hpp"
+#include "indicators/ranges.hpp"
+#include "indicators/window_stats.hpp"
+#include "indicators/window_sums.hpp"
+
+namespace quorvel::indicators {
+namespace {
+
+// Share of the bar's range by which the close sits above the middle, times the volume;
+// 0 for a bar without a positive range.
+double money_flow_volume(const PriceColumns& b, std::size_t i) {
+  const double h = b.highs[i], l = b.lows[i], c = b.closes[i];
+  const double range = h - l;
+  return range > 0 ? ((c - l) - (h - c)) / range * b.volumes[i] : 0.0;
+}
+
+// Position of the bar picked by `Keep` in the window of n + 1 bars ending at i,
+// counted from the window's first bar, which stays picked when its value is NaN.
+template <class Keep>
+Values aroon_line(ValuesView v, Period n) {
+  const std::size_t len = v.size();
+  Values out = nan_values(len);
+  if (n >= len) return out;
+  const double nd = static_cast<double>(n);
+  MonotonicWindow<Keep> w(v);
+  for (std::size_t i = 0; i < n; ++i) w.push(i);
+  for (std::size_t i = n; i < len; ++i) {
+    w.push(i);
+    const std::size_t first = i - n;
+    w.drop_before(first);
+    const std::size_t pos = std::isnan(v[first]) ? 0 : w.best_index() - first;
+    out[i] = (static_cast<double>(pos) / nd) * 100.0;
+  }
+  return out;
+}
+
+}  // namespace
+
+IndicatorSeries volume_histogram_points(std::span<const Candle> candles, std::string_view up_color,
+                                        std::string_view down_color) {
+  IndicatorSeries s = empty_series("VOL", std::string(up_color), "histogram", 1);
+  const std::int32_t up = add_point_color(s, fmt::format("{}99", up_color));
+  const std::int32_t down = add_point_color(s, fmt::format("{}99", down_color));
+  s.data.reserve(candles.size());
+  for (const Candle& c : candles) s.data.push_back(SeriesPoint{c.time, c.volume, c.close >= c.open ? up : down});
+  return s;
+}
+
+Values rolling_volume(const PriceColumns& bars, Period n) {
+  const std::size_t len = bars.size();
+  Values out = nan_values(len);
+  double s = 0;
+  for (std::size_t i = 0; i < len; ++i) {
+    s += bars.volumes[i];
+    if (i >= n) s -= bars.volumes[i - n];
+    if (i + 1 >= n) out[i] = s;
+  }
+  return out;
+}
+
+Values obv_values(const PriceColumns& bars) {
+  const std::size_t len = bars.size();
+  Values out(len);
+  if (len == 0) return out;
+  out[0] = 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    const double c = bars.closes[i], pc = bars.closes[i - 1];
+    out[i] = c > pc ? out[i - 1] + bars.volumes[i] : c < pc ? out[i - 1] - bars.volumes[i] : out[i - 1];
+  }
+  return out;
+}
+
+Values ad_values(const PriceColumns& bars) {
+  Values out(bars.size());
+  double acc = 0;
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    if (bars.highs[i] - bars.lows[i] > 0) acc += money_flow_volume(bars, i);
+    out[i] = acc;
+  }
+  return out;
+}
+
+Values cmf_values(const PriceColumns& bars, Period n) {
+  const std::size_t len = bars.size();
+  Values out = nan_values(len);
+  if (window_too_long(n, len)) return out;
+  // Adding the 0 of a bar without range changes no sum that starts at +0.
+  Values flow(len);
+  for (std::size_t i = 0; i < len; ++i) flow[i] = money_flow_volume(bars, i);
+  struct Acc {
+    double volume, flow;
+  };
+  sum_windows(
+      n - 1, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
+      [&](Acc& a, std::size_t j, std::size_t) {
+        a.volume += bars.volumes[j];
+        a.flow += flow[j];
+      },
+      [&](std::size_t i, const Acc& a) { out[i] = a.volume > 0 ? a.flow / a.volume : kNaN; });
+  return out;
+}
+
+Values mfi_values(const PriceColumns& bars, Period n) {
+  const std::size_t len = bars.size();
+  Values out = nan_values(len);
+  if (n >= len) return out;
+  const Values tp = typical_price(bars);
+  Values pos(len, 0.0), neg(len, 0.0);
+  for (std::size_t j = 1; j < len; ++j) {
+    const double flow = bars.volumes[j] * tp[j];
+    if (tp[j] > tp[j - 1]) pos[j] = flow;
+    else if (tp[j] < tp[j - 1]) neg[j] = flow;
+  }
+  struct Acc {
+    double pos, neg;
+  };
+  sum_windows(
+      n, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
+      [&](Acc& a, std::size_t j, std::size_t) {
+        a.pos += pos[j];
+        a.neg += neg[j];
+      },
+      [&](std::size_t i, const Acc& a) { out[i] = a.neg == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + a.pos / a.neg); });
+  return out;
+}
+
+VrLines vr_lines(const PriceColumns& bars, Period n, Period ma) {
+  const std::size_t len = bars.size();
+  Values vr = nan_values(len);
+  if (n < len) {
+    Values up(len, 0.0), down(len, 0.0), flat(len, 0.0);
+    for (std::size_t j = 1; j < len; ++j) {
+      const double c = bars.closes[j], pc = bars.closes[j - 1];
+      (c > pc ? up : c < pc ? down : flat)[j] = bars.volumes[j];
+    }
+    struct Acc {
+      double up, down, flat;
+    };
+    sum_windows(
+        n, len, n, [](std::size_t) { return Acc{0.0, 0.0, 0.0}; },
+        [&](Acc& a, std::size_t j, std::size_t) {
+          a.up += up[j];
+          a.down += down[j];
+          a.flat += flat[j];
+        },
+        [&](std::size_t i, const Acc& a) {
+          const double d = a.down + a.flat / 2.0;
+          vr[i] = d > 1e-12 ? (a.up + a.flat / 2.0) / d * 100.0 : kNaN;
+        });
+  }
+  Values mavr = sma(vr, ma);
+  return {std::move(vr), std::move(mavr)};
+}
+
+AdxLines adx_lines(const PriceColumns& bars, Period n) {
+  const std::size_t len = bars.size();
+  Values plus_dm(len, 0.0), minus_dm(len, 0.0);
+  for (std::size_t i = 1; i < len; ++i) {
+    const double up = bars.highs[i] - bars.highs[i - 1];
+    const double down = bars.lows[i - 1] - bars.lows[i];
+    if (up > 0 && up > down) plus_dm[i] = up;
+    if (down > up && down > 0) minus_dm[i] = down;
+  }
+  const Values atr = smma(true_range(bars), n);
+  AdxLines out{nan_values(len), smma(plus_dm, n), smma(minus_dm, n)};
+  Values dx = nan_values(len);
+  for (std::size_t i = 0; i < len; ++i) {
+    if (!(atr[i] > 0)) {
+      out.plus_di[i] = out.minus_di[i] = kNaN;
+      continue;
+    }
+    const double p = out.plus_di[i] * 100.0 / atr[i];
+    const double m = out.minus_di[i] * 100.0 / atr[i];
+    out.plus_di[i] = p;
+    out.minus_di[i] = m;
+    if (p + m > 0) dx[i] = std::fabs(p - m) * 100.0 / (p + m);
+  }
+  out.adx = smma(dx, n);
+  return out;
+}
+
+AroonLines aroon_lines(const PriceColumns& bars, Period n) {
+  return {aroon_line<KeepHighest>(bars.highs, n), aroon_line<KeepLowest>(bars.lows, n)};
+}
+
+Values chop_values(const PriceColumns& bars, Period n) {
+  const std::size_t len = bars.size();
+  Values out = nan_values(len);
+  if (window_too_long(n, len)) return out;
+  const Values tr = true_range(bars);
+  const Values hh = window_highest(bars.highs, n);
+  const Values ll = window_lowest(bars.lows, n);
+  const double log_n = std::log10(static_cast<double>(n));
+  sum_windows(
+      n - 1, len, n, [](std::size_t) { return 0.0; },
+      [&](double& s, std::size_t j, std::size_t) { s += tr[j]; },
+      [&](std::size_t i, double s) {
+        if (s > 0 && hh[i] > ll[i]) out[i] = 100.0 * std::log10(s / (hh[i] - ll[i])) / log_n;
+      });
+  return out;
+}
+
+SeriesList vol_kind(const KindInput& in) {
+  SeriesList out;
+  out.push_back(volume_histogram_points(in.bars, in.up_color, in.down_color));
+  return out;
+}
+
+SeriesList vol_24h_kind(const KindInput& in) {
+  const Period b = int_param(in.params, "bars", 24);
+  return one_line(in, "滚动成交量", "#38bdf8", rolling_volume(in.cols, b));
+}
+
+SeriesList obv_kind(const KindInput& in) { return one_line(in, "OBV", "#a855f7", obv_values(in.cols)); }
+SeriesList ad_kind(const KindInput& in) { return one_line(in, "A/D", "#06b6d4", ad_values(in.cols)); }
+
+SeriesList cmf_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 20);
+  return one_line(in, fmt::format("CMF({})", p), "#22c55e", cmf_values(in.cols, p));
+}
+
+SeriesList mfi_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 14);
+  return one_line(in, fmt::format("MFI({})", p), "#f59e0b", mfi_values(in.cols, p));
+}
+
+SeriesList vr_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 26);
+  const Period ma = int_param(in.params, "ma", 6);
+  const VrLines l = vr_lines(in.cols, p, ma);
+  SeriesList out;
+  out.push_back(kind_line(in, fmt::format("VR({})", p), "#06b6d4", 2, l.vr));
+  out.push_back(kind_line(in, fmt::format("MAVR({})", ma), "#f59e0b", 1, l.mavr));
+  return out;
+}
+
+SeriesList adx_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 14);
+  const AdxLines l = adx_lines(in.cols, p);
+  SeriesList out;
+  out.push_back(kind_line(in, "ADX", "#f59e0b", 2, l.adx));
+  out.push_back(kind_line(in, "+DI", in.up_color, 1, l.plus_di));
+  out.push_back(kind_line(in, "-DI", in.down_color, 1, l.minus_di));
+  return out;
+}
+
+SeriesList aroon_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 14);
+  const AroonLines l = aroon_lines(in.cols, p);
+  SeriesList out;
+  out.push_back(kind_line(in, "Aroon Up", in.up_color, 1, l.up));
+  out.push_back(kind_line(in, "Aroon Down", in.down_color, 1, l.down));
+  return out;
+}
+
+SeriesList atr_kind(const KindInput& in) {
+  const Period p = int_param(in.params, "period", 14);
+  return one_line(in, fmt::format("ATR({})", p), "#ef4444", atr_rma(in.cols, p));
+}
+
+SeriesList chop_kind(const KindInput& in) {
+  const Period p = std::max<Period>(int_param(in.params, "period", 14), 2);
+  return one_line(in, fmt::format("CHOP({})", p), "#f59e0b", chop_values(in.cols, p));
+}
+
+}  // namespace quorvel::indicators

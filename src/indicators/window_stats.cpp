@@ -1,0 +1,139 @@
+#include "indicators/window_stats.hpp"
+
+#include "indicators/monotonic_window.hpp"
+#include "indicators/window_sums.hpp"
+
+namespace quorvel::indicators {
+
+Values rolling_stdev(ValuesView values, Period n) {
+  const std::size_t len = values.size();
+  Values out = nan_values(len);
+  if (window_too_long(n, len)) return out;
+  const double nd = static_cast<double>(n);
+  // First pass: the window means (kept in out); second: the squared deviations.
+  // NaN anywhere in a window makes both passes NaN.
+  sum_windows(
+      n - 1, len, n, [](std::size_t) { return 0.0; },
+      [&](double& acc, std::size_t j, std::size_t) { acc += values[j]; },
+      [&](std::size_t i, double acc) { out[i] = acc / nd; });
+  struct Acc {
+    double mean, sum;
+  };
+  sum_windows(
+      n - 1, len, n, [&](std::size_t i) { return Acc{out[i], 0.0}; },
+      [&](Acc& a, std::size_t j, std::size_t) {
+        const double d = values[j] - a.mean;
+        a.sum += d * d;
+      },
+      [&](std::size_t i, const Acc& a) { out[i] = std::sqrt(a.sum / nd); });
+  return out;
+}
+
+double sum_abs_deviation(ValuesView window, double mean) {
+  double s = 0;
+  for (const double x : window) s += std::fabs(x - mean);
+  return s;
+}
+
+std::pair<double, double> window_high_low(ValuesView highs, ValuesView lows, std::size_t i, Period n) {
+  double hh = -kInf, ll = kInf;
+  for (std::size_t j = i + 1 - n; j <= i; ++j) {
+    if (!std::isnan(highs[j]) && !(highs[j] < hh)) hh = highs[j];
+    if (!std::isnan(lows[j]) && !(lows[j] > ll)) ll = lows[j];
+  }
+  return {hh, ll};
+}
+
+namespace {
+
+template <class Keep>
+Values window_extreme(ValuesView values, Period n, double none) {
+  const std::size_t len = values.size();
+  Values out = nan_values(len);
+  if (window_too_long(n, len)) return out;
+  MonotonicWindow<Keep> w(values);
+  for (std::size_t i = 0; i < len; ++i) {
+    w.push(i);
+    if (i + 1 < n) continue;
+    w.drop_before(i + 1 - n);
+    out[i] = w.empty() ? none : w.best();
+  }
+  return out;
+}
+
+}  // namespace
+
+Values window_highest(ValuesView values, Period n) { return window_extreme<KeepHighest>(values, n, -kInf); }
+Values window_lowest(ValuesView values, Period n) { return window_extreme<KeepLowest>(values, n, kInf); }
+
+Values donchian_midline(ValuesView highs, ValuesView lows, Period n) {
+  Values hh = window_highest(highs, n);
+  const Values ll = window_lowest(lows, n);
+  for (std::size_t i = 0; i < hh.size(); ++i) hh[i] = (hh[i] + ll[i]) * 0.5;
+  return hh;
+}
+
+namespace {
+
+struct LinregConstants {
+  double n, sx, sxx, den;
+};
+
+LinregConstants linreg_constants(Period n) {
+  LinregConstants c{static_cast<double>(n), 0, 0, 0};
+  for (Period x = 0; x < n; ++x) {
+    const double xd = static_cast<double>(x);
+    c.sx += xd;
+    c.sxx += xd * xd;
+  }
+  c.den = c.n * c.sxx - c.sx * c.sx;
+  return c;
+}
+
+double linreg_finish(const LinregConstants& c, double sy, double sxy) {
+  if (!(std::fabs(c.den) > 1e-12)) return kNaN;
+  const double slope = (c.n * sxy - c.sx * sy) / c.den;
+  return (sy - slope * c.sx) / c.n + slope * (c.n - 1.0);
+}
+
+}  // namespace
+
+double linreg_endpoint(ValuesView values, std::size_t i, Period n) {
+  const LinregConstants c = linreg_constants(n);
+  double sy = 0, sxy = 0;
+  for (Period x = 0; x < n; ++x) {
+    const double v = values[i + 1 - n + x];
+    if (!std::isfinite(v)) return kNaN;
+    sy += v;
+    sxy += static_cast<double>(x) * v;
+  }
+  return linreg_finish(c, sy, sxy);
+}
+
+Values linreg_values(ValuesView values, Period n) {
+  const std::size_t len = values.size();
+  Values out = nan_values(len);
+  if (window_too_long(n, len)) return out;
+  const LinregConstants c = linreg_constants(n);
+  // Non-finite values in each window, counted as the window slides.
+  std::vector<unsigned char> bad(len, 0);
+  std::size_t non_finite = 0;
+  for (std::size_t i = 0; i < len; ++i) {
+    non_finite += !std::isfinite(values[i]);
+    if (i >= n) non_finite -= !std::isfinite(values[i - n]);
+    bad[i] = non_finite != 0;
+  }
+  struct Acc {
+    double sy, sxy;
+  };
+  sum_windows(
+      n - 1, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
+      [&](Acc& a, std::size_t j, std::size_t k) {
+        a.sy += values[j];
+        a.sxy += static_cast<double>(k) * values[j];
+      },
+      [&](std::size_t i, const Acc& a) { out[i] = bad[i] ? kNaN : linreg_finish(c, a.sy, a.sxy); });
+  return out;
+}
+
+}  // namespace quorvel::indicators

@@ -1,0 +1,33 @@
+#pragma once
+// Statistics of sliding windows: deviation, extremes, regression.
+
+#include <utility>
+
+#include "indicators/value_array.hpp"
+
+namespace quorvel::indicators {
+
+// Population standard deviation of each window, two passes per window, afresh.
+Values rolling_stdev(ValuesView values, Period n);
+
+// Sum of |x - mean| over the window, oldest first, from 0.
+double sum_abs_deviation(ValuesView window, double mean);
+
+// Highest high and lowest low of the window of n bars ending at bar i, passing over
+// NaN (-inf / +inf when the window holds none). A single scan.
+std::pair<double, double> window_high_low(ValuesView highs, ValuesView lows, std::size_t i, Period n);
+
+// The same extremes for every window end i >= n - 1 in one pass; NaN before.
+Values window_highest(ValuesView values, Period n);
+Values window_lowest(ValuesView values, Period n);
+
+// (highest high + lowest low) * 0.5 of each window.
+Values donchian_midline(ValuesView highs, ValuesView lows, Period n);
+
+// Value at bar i of the least-squares line through the window of n >= 2 values ending
+// at i; NaN when the window holds a non-finite value.
+double linreg_endpoint(ValuesView values, std::size_t i, Period n);
+// linreg_endpoint for every bar from n - 1 on (n >= 2); NaN before.
+Values linreg_values(ValuesView values, Period n);
+
+}  // namespace quorvel::indicators

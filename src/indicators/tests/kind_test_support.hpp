@@ -13,7 +13,7 @@ namespace quorvel::indicators::testing {
 inline constexpr const char* kUp = "#089981";
 inline constexpr const char* kDown = "#f23645";
 
-inline CandleList fixture() {
+inline const CandleList& fixture() {
   static const CandleList bars = load_fixture_bars(std::string(QUORVEL_FIXTURE_DIR) + "/daily_bars.csv");
   return bars;
 }
@@ -56,6 +56,12 @@ inline std::vector<std::size_t> point_bars(const IndicatorSeries& s, const Candl
     out.push_back(j);
   }
   return out;
+}
+
+inline std::vector<double> values(const IndicatorSeries& s) {
+  std::vector<double> v;
+  for (const auto& p : s.data) v.push_back(p.value);
+  return v;
 }
 
 }  // namespace quorvel::indicators::testing

@@ -15,6 +15,7 @@ struct Histogram {
     up = add_point_color(series, fmt::format("{}bb", in.up_color));
     down = add_point_color(series, fmt::format("{}bb", in.down_color));
     series.data.reserve(in.bars.size());
+    series.rounded = true;
   }
   void add(std::int64_t time, double value, bool rising) {
     series.data.push_back(SeriesPoint{time, round4(value), rising ? up : down});

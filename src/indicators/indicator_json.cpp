@@ -1,9 +1,19 @@
 #include "indicators/indicator_json.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "indicators/series.hpp"
 #include "json/json_writer.hpp"
 
 namespace quorvel::indicators {
 namespace {
+
+static_assert(std::endian::native == std::endian::little);
 
 std::size_t estimated_size(std::span<const IndicatorResult> results) {
   std::size_t points = 0, series = 0;
@@ -15,29 +25,190 @@ std::size_t estimated_size(std::span<const IndicatorResult> results) {
   return 128 + results.size() * 64 + series * 96 + points * 40;
 }
 
+template <std::size_t N>
+char* put(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + N - 1;
+}
+
+// Digits of 0 ... 9999 as four characters (first digit in the lowest byte) and, in the
+// fifth byte, how many of them to keep: the whole-number table drops leading zeros and
+// keeps the last characters, the decimals table drops trailing zeros and keeps the first
+// (at least one, so 0 gives ".0").
+struct DigitTables {
+  std::array<std::uint64_t, 10000> whole{}, decimals{};
+  constexpr DigitTables() {
+    for (unsigned v = 0; v < 10000; ++v) {
+      const std::uint64_t c = std::uint64_t('0' + v / 1000) | std::uint64_t('0' + v / 100 % 10) << 8 |
+                              std::uint64_t('0' + v / 10 % 10) << 16 | std::uint64_t('0' + v % 10) << 24;
+      const unsigned lead = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
+      whole[v] = (c >> (8 * (4 - lead))) | std::uint64_t(lead) << 32;
+      const unsigned trail = v % 1000 == 0 ? 1 : v % 100 == 0 ? 2 : v % 10 == 0 ? 3 : 4;
+      decimals[v] = c | std::uint64_t(trail) << 32;
+    }
+  }
+};
+constexpr DigitTables kDigits;
+
+// Stores the characters of a table entry (8 bytes: the buffer has room) and advances.
+char* put_entry(char* p, std::uint64_t entry) {
+  std::memcpy(p, &entry, 8);
+  return p + (entry >> 32);
+}
+
+char* put_whole(char* p, std::uint64_t v) {
+  if (v < 10000) return put_entry(p, kDigits.whole[v]);
+  return std::to_chars(p, p + 20, v).ptr;
+}
+
+// Most point values lie on the 0.0001 grid. For 0.0001 <= |v| < 1e11 a whole number k of
+// ten-thousandths has at most 15 significant digits, so when v is the double nearest to
+// k / 10000, the digits of k with four decimals (trailing zeros dropped, ".0" kept) are
+// the shortest text that reads back to v: the text write_double gives. Answers k (0 for
+// zero), or -1 when v is not such a value. A value known to be round4 of a number is
+// that double, and |k| < 2^51 makes v * 10000 round back to k: the test is skipped.
+std::int64_t grid_ticks(double v, bool rounded) {
+  const double a = std::fabs(v);
+  if (a == 0) return 0;
+  if (!(a >= 1e-4 && a < 1e11)) return -1;
+  const double k = round_half_away(a * 10000.0);
+  return rounded || k / 10000.0 == a ? static_cast<std::int64_t>(k) : -1;
+}
+
+char* put_grid_value(char* p, bool negative, std::uint64_t ticks) {
+  *p = '-';
+  p += negative;
+  p = put_whole(p, ticks / 10000);
+  *p++ = '.';
+  return put_entry(p, kDigits.decimals[ticks % 10000]);
+}
+
+// The text ,{"time":<t>,"value": of every bar, made once per answer: all series share
+// the bar times.
+class TimePrefixes {
+public:
+  static constexpr std::size_t kSlot = 48;  // 9 + 20 + 9 characters at most, and the length
+
+  explicit TimePrefixes(std::span<const Candle> candles) : times_(candles.size()), text_(candles.size() * kSlot) {
+    for (std::size_t i = 0; i < candles.size(); ++i) {
+      times_[i] = candles[i].time;
+      char* const slot = &text_[i * kSlot];
+      char* p = put_time(slot + 1, candles[i].time);
+      slot[0] = static_cast<char>(p - (slot + 1));
+    }
+  }
+
+  // Writes the prefix of `time`. `cursor` walks forward over the bars as the points of a
+  // series do; a time that is not found is written directly.
+  char* put_prefix(char* p, std::int64_t time, std::size_t& cursor) const {
+    if (cursor >= times_.size() || times_[cursor] != time) {
+      while (cursor < times_.size() && times_[cursor] < time) ++cursor;
+      if (cursor >= times_.size() || times_[cursor] != time) return put_time(p, time);
+    }
+    const char* slot = &text_[cursor++ * kSlot];
+    std::memcpy(p, slot + 1, kSlot - 1);  // the buffer has room for a whole slot
+    return p + static_cast<unsigned char>(slot[0]);
+  }
+
+private:
+  static char* put_time(char* p, std::int64_t time) {
+    p = put(p, R"(,{"time":)");
+    p = std::to_chars(p, p + 20, time).ptr;
+    return put(p, R"(,"value":)");
+  }
+
+  std::vector<std::int64_t> times_;
+  std::vector<char> text_;
+};
+
+// Writes the data array of one series, point by point.
+class DataWriter {
+public:
+  explicit DataWriter(std::span<const Candle> candles) : prefixes_(candles) {}
+
+  void write(json::JsonWriter& w, const IndicatorSeries& s) {
+    w.begin_array();
+    colors_.clear();
+    std::size_t longest_color = 0;
+    for (const auto& c : s.point_colors) {
+      std::string key = R"(,"color":)";
+      json::write_string(key, c);
+      longest_color = std::max(longest_color, key.size());
+      colors_.push_back(std::move(key));
+    }
+    // A prefix slot, the value, the colour and "}".
+    const std::size_t bound = TimePrefixes::kSlot + 40 + longest_color + 16;
+    if (buf_.size() < bound) buf_.resize(bound);
+    // The grid test first, in a loop of its own, so that its divisions overlap.
+    ticks_.resize(s.data.size());
+    for (std::size_t i = 0; i < s.data.size(); ++i) ticks_[i] = grid_ticks(s.data[i].value, s.rounded);
+    std::size_t cursor = 0;
+    for (std::size_t i = 0; i < s.data.size(); ++i) {
+      const SeriesPoint& pt = s.data[i];
+      char* const begin = buf_.data();
+      char* p = prefixes_.put_prefix(begin, pt.time, cursor);
+      if (ticks_[i] >= 0) {
+        p = put_grid_value(p, std::signbit(pt.value), static_cast<std::uint64_t>(ticks_[i]));
+      } else {
+        other_.clear();
+        json::write_double(other_, pt.value);
+        std::memcpy(p, other_.data(), other_.size());
+        p += other_.size();
+      }
+      if (pt.color >= 0) {
+        const std::string& c = colors_[static_cast<std::size_t>(pt.color)];
+        std::memcpy(p, c.data(), c.size());
+        p += c.size();
+      }
+      *p++ = '}';
+      w.raw(std::string_view(begin + 1, static_cast<std::size_t>(p - begin - 1)));  // the writer adds commas
+    }
+    w.end_array();
+  }
+
+private:
+  TimePrefixes prefixes_;
+  std::string buf_, other_;
+  std::vector<std::int64_t> ticks_;
+  std::vector<std::string> colors_;
+};
+
 }  // namespace
 
-std::string write_indicator_results(std::span<const IndicatorResult> results) {
-  json::JsonWriter w(estimated_size(results));
-  w.begin_array();
-  for (const IndicatorResult& r : results) {
-    w.begin_object().field("id", r.id).field("kind", r.kind).field("pane", r.pane);
-    w.key("series").begin_array();
-    for (const IndicatorSeries& s : r.series) {
-      w.begin_object().field("label", s.label).field("color", s.color).field("style", s.style);
-      w.field("line_width", static_cast<std::uint64_t>(s.line_width));
-      w.key("data").begin_array();
-      for (const SeriesPoint& p : s.data) {
-        w.begin_object().field("time", p.time).field("value", p.value);
-        if (const auto c = s.point_color(p)) w.field("color", *c);
-        w.end_object();
-      }
-      w.end_array().end_object();
-    }
-    w.end_array().end_object();
+struct IndicatorAnswerWriter::Impl {
+  Impl(std::span<const Candle> candles, std::size_t reserve) : w(reserve), data(candles) { w.begin_array(); }
+  json::JsonWriter w;
+  DataWriter data;
+};
+
+IndicatorAnswerWriter::IndicatorAnswerWriter(std::span<const Candle> candles, std::size_t reserve)
+    : impl_(std::make_unique<Impl>(candles, reserve)) {}
+
+IndicatorAnswerWriter::~IndicatorAnswerWriter() = default;
+
+void IndicatorAnswerWriter::add(const IndicatorResult& r) {
+  json::JsonWriter& w = impl_->w;
+  w.begin_object().field("id", r.id).field("kind", r.kind).field("pane", r.pane);
+  w.key("series").begin_array();
+  for (const IndicatorSeries& s : r.series) {
+    w.begin_object().field("label", s.label).field("color", s.color).field("style", s.style);
+    w.field("line_width", static_cast<std::uint64_t>(s.line_width));
+    w.key("data");
+    impl_->data.write(w, s);
+    w.end_object();
   }
-  w.end_array();
-  return std::move(w).str();
+  w.end_array().end_object();
+}
+
+std::string IndicatorAnswerWriter::finish() && {
+  impl_->w.end_array();
+  return std::move(impl_->w).str();
+}
+
+std::string write_indicator_results(std::span<const IndicatorResult> results, std::span<const Candle> candles) {
+  IndicatorAnswerWriter w(candles, estimated_size(results));
+  for (const IndicatorResult& r : results) w.add(r);
+  return std::move(w).finish();
 }
 
 }  // namespace quorvel::indicators

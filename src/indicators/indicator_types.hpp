@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "indicators/scratch_arena.hpp"
+
 namespace quorvel::indicators {
 
 struct ParamNameHash {
@@ -35,13 +37,18 @@ struct SeriesPoint {
   std::int32_t color = kNoPointColor;
 };
 
+using SeriesPoints = ScratchVector<SeriesPoint>;
+
 struct IndicatorSeries {
   std::string label;
   std::string color;
   std::string style;  // "line", "histogram" or "dots"
   std::uint8_t line_width = 1;
-  std::vector<SeriesPoint> data;
+  SeriesPoints data;
   std::vector<std::string> point_colors;
+  // Every value is round4 of some number (set where such points are made); lets the
+  // JSON writer skip a test.
+  bool rounded = false;
 
   std::optional<std::string_view> point_color(const SeriesPoint& p) const {
     if (p.color < 0) return std::nullopt;

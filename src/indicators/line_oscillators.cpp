@@ -48,8 +48,8 @@ TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_peri
   const std::size_t len = r.size();
   Values raw = nan_values(len);
   if (!window_too_long(stoch_period, len)) {
-    MonotonicWindow<KeepHighest> hi(r);
-    MonotonicWindow<KeepLowest> lo(r);
+    MonotonicWindow<KeepHighest> hi(r, stoch_period);
+    MonotonicWindow<KeepLowest> lo(r, stoch_period);
     std::size_t missing = 0;
     for (std::size_t i = 0; i < len; ++i) {
       hi.push(i);

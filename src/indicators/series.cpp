@@ -5,22 +5,21 @@
 
 namespace quorvel::indicators {
 
-double round4(double v) { return std::round(v * 10000.0) / 10000.0; }
-
-std::vector<SeriesPoint> series_points(std::span<const Candle> candles, std::span<const double> values) {
+SeriesPoints series_points(std::span<const Candle> candles, std::span<const double> values) {
   const std::size_t n = std::min(candles.size(), values.size());
-  std::vector<SeriesPoint> out;
-  out.reserve(n);
+  SeriesPoints out(n);
+  SeriesPoint* p = out.data();
   for (std::size_t i = 0; i < n; ++i) {
     const double v = values[i];
-    if (!std::isfinite(v)) continue;
-    out.push_back(SeriesPoint{candles[i].time, round4(v), kNoPointColor});
+    *p = SeriesPoint{candles[i].time, round4(v), kNoPointColor};
+    p += std::isfinite(v);  // a point is kept only for a finite value
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
 
 IndicatorSeries line_series(std::string label, std::string color, std::uint8_t width,
-                            std::vector<SeriesPoint> data) {
+                            SeriesPoints data) {
   IndicatorSeries s = empty_series(std::move(label), std::move(color), "line", width);
   s.data = std::move(data);
   return s;
@@ -28,7 +27,9 @@ IndicatorSeries line_series(std::string label, std::string color, std::uint8_t w
 
 IndicatorSeries values_line(std::span<const Candle> candles, std::string label, std::string color,
                             std::uint8_t width, std::span<const double> values) {
-  return line_series(std::move(label), std::move(color), width, series_points(candles, values));
+  IndicatorSeries s = line_series(std::move(label), std::move(color), width, series_points(candles, values));
+  s.rounded = true;
+  return s;
 }
 
 IndicatorSeries empty_series(std::string label, std::string color, std::string_view style,

@@ -1,6 +1,7 @@
 #pragma once
 // Turning value arrays into points and series.
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,14 +13,24 @@
 
 namespace quorvel::indicators {
 
+// std::round without the library call: half away from zero, the sign of zero kept,
+// NaN, infinities and whole numbers of 2^52 and above unchanged.
+inline double round_half_away(double x) {
+  if (!(std::fabs(x) < 4503599627370496.0)) return x;
+  const double t = static_cast<double>(static_cast<std::int64_t>(x));  // exact truncation
+  // No branch: which way a product rounds is as good as random.
+  const double up = static_cast<double>(std::fabs(x - t) >= 0.5);
+  return std::copysign(t + std::copysign(up, x), x);
+}
+
 // round(v * 10000) / 10000, the product rounded half away from zero.
-double round4(double v);
+inline double round4(double v) { return round_half_away(v * 10000.0) / 10000.0; }
 
 // One point per bar whose value is finite, rounded to 4 decimals, no colour.
-std::vector<SeriesPoint> series_points(std::span<const Candle> candles, std::span<const double> values);
+SeriesPoints series_points(std::span<const Candle> candles, std::span<const double> values);
 
 IndicatorSeries line_series(std::string label, std::string color, std::uint8_t width,
-                            std::vector<SeriesPoint> data);
+                            SeriesPoints data);
 
 // line_series of series_points(candles, values).
 IndicatorSeries values_line(std::span<const Candle> candles, std::string label, std::string color,

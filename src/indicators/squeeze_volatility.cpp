@@ -16,8 +16,8 @@ void set_point_colors(IndicatorSeries& s, const std::string_view (&colors)[N]) {
 }
 
 template <class Next>
-std::vector<SeriesPoint> collect_points(std::size_t reserve, Next next) {
-  std::vector<SeriesPoint> out;
+SeriesPoints collect_points(std::size_t reserve, Next next) {
+  SeriesPoints out;
   out.reserve(reserve);
   std::size_t i = 0;
   while (auto p = next(i)) out.push_back(*p);
@@ -53,7 +53,7 @@ std::optional<SeriesPoint> sqzmom_histogram_point_next(ValuesView momentum, std:
   return std::nullopt;
 }
 
-std::vector<SeriesPoint> collect_sqzmom_histogram_points(ValuesView momentum, std::span<const Candle> candles) {
+SeriesPoints collect_sqzmom_histogram_points(ValuesView momentum, std::span<const Candle> candles) {
   return collect_points(candles.size(),
                         [&](std::size_t& i) { return sqzmom_histogram_point_next(momentum, candles, i); });
 }
@@ -73,7 +73,7 @@ std::optional<SeriesPoint> squeeze_dot_point_next(const SqueezeInputs& s, double
   return std::nullopt;
 }
 
-std::vector<SeriesPoint> collect_squeeze_dot_points(const SqueezeInputs& s, double mult,
+SeriesPoints collect_squeeze_dot_points(const SqueezeInputs& s, double mult,
                                                     std::span<const Candle> candles) {
   return collect_points(candles.size(),
                         [&](std::size_t& i) { return squeeze_dot_point_next(s, mult, candles, i); });
@@ -113,9 +113,11 @@ SeriesList sqzmom_kind(const KindInput& in) {
   IndicatorSeries hist = empty_series("SQZMOM", "#22c55e", "histogram", 2);
   set_point_colors(hist, kSqueezeHistogramColors);
   hist.data = collect_sqzmom_histogram_points(s.momentum, in.bars);
+  hist.rounded = true;
   IndicatorSeries dots = empty_series("Squeeze", "#787b86", "line", 1);
   set_point_colors(dots, kSqueezeDotColors);
   dots.data = collect_squeeze_dot_points(s, mult, in.bars);
+  dots.rounded = true;  // all 0
   out.push_back(std::move(hist));
   out.push_back(std::move(dots));
   return out;
@@ -130,6 +132,7 @@ SeriesList vix_fix_kind(const KindInput& in) {
   set_point_colors(hist, kVixFixColors);
   hist.data = collect_points(in.bars.size(),
                              [&](std::size_t& i) { return vix_fix_histogram_point_next(v, mult, in.bars, i); });
+  hist.rounded = true;
   SeriesList out;
   out.push_back(std::move(hist));
   return out;

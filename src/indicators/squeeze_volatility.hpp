@@ -18,10 +18,10 @@ SqueezeInputs squeeze_inputs(const PriceColumns& bars, Period bb_len, Period kc_
 // colour is an index of kSqueezeHistogramColors.
 std::optional<SeriesPoint> sqzmom_histogram_point_next(ValuesView momentum, std::span<const Candle> candles,
                                                        std::size_t& i);
-std::vector<SeriesPoint> collect_sqzmom_histogram_points(ValuesView momentum, std::span<const Candle> candles);
+SeriesPoints collect_sqzmom_histogram_points(ValuesView momentum, std::span<const Candle> candles);
 std::optional<SeriesPoint> squeeze_dot_point_next(const SqueezeInputs& s, double mult,
                                                   std::span<const Candle> candles, std::size_t& i);
-std::vector<SeriesPoint> collect_squeeze_dot_points(const SqueezeInputs& s, double mult,
+SeriesPoints collect_squeeze_dot_points(const SqueezeInputs& s, double mult,
                                                     std::span<const Candle> candles);
 
 inline constexpr std::string_view kSqueezeHistogramColors[] = {"#22c55e", "#089981", "#f23645", "#881337"};

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "indicators/params.hpp"
+#include "indicators/scratch_arena.hpp"
 
 namespace quorvel::indicators {
 
 static_assert(sizeof(Period) == sizeof(std::size_t), "periods index arrays directly");
 
-using Values = std::vector<double>;
+using Values = ScratchVector<double>;
 using ValuesView = std::span<const double>;
 
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

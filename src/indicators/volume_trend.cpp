@@ -30,7 +30,7 @@ Values aroon_line(ValuesView v, Period n) {
   Values out = nan_values(len);
   if (n >= len) return out;
   const double nd = static_cast<double>(n);
-  MonotonicWindow<Keep> w(v);
+  MonotonicWindow<Keep> w(v, n + 1);
   for (std::size_t i = 0; i < n; ++i) w.push(i);
   for (std::size_t i = n; i < len; ++i) {
     w.push(i);

@@ -51,7 +51,7 @@ Values window_extreme(ValuesView values, Period n, double none) {
   const std::size_t len = values.size();
   Values out = nan_values(len);
   if (window_too_long(n, len)) return out;
-  MonotonicWindow<Keep> w(values);
+  MonotonicWindow<Keep> w(values, n);
   for (std::size_t i = 0; i < len; ++i) {
     w.push(i);
     if (i + 1 < n) continue;

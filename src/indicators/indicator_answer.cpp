@@ -1,0 +1,26 @@
+#include "indicators/indicator_answer.hpp"
+
+#include "indicators/indicator_engine.hpp"
+#include "indicators/indicator_json.hpp"
+#include "indicators/scratch_arena.hpp"
+
+namespace quorvel::indicators {
+
+std::string indicator_answer_json(std::span<const Candle> candles, std::span<const IndicatorRequest> requests,
+                                  std::string_view up_color, std::string_view down_color) {
+  if (candles.empty()) return "[]";
+  const PriceColumns cols(candles);
+  // About two series of 40-byte points per request.
+  IndicatorAnswerWriter out(candles, 128 + requests.size() * (256 + candles.size() * 80));
+  ScratchArena scratch;
+  for (const IndicatorRequest& r : requests) {
+    {
+      const ScopedScratch use(scratch);
+      out.add(IndicatorResult{r.id, r.kind, r.pane, compute_indicator(candles, cols, r, up_color, down_color)});
+    }
+    scratch.reset();  // the result is written and gone
+  }
+  return std::move(out).finish();
+}
+
+}  // namespace quorvel::indicators

@@ -1,0 +1,65 @@
+#include "indicators/scratch_arena.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace quorvel::indicators {
+namespace {
+
+constexpr std::size_t kHeader = 16;  // keeps the 16-byte alignment of the payload
+constexpr std::uint64_t kFromArena = 0x61726e61'61726e61, kFromHeap = 0x68656170'68656170;
+constexpr std::size_t kMinBlock = std::size_t{1} << 20;
+
+std::size_t round_up(std::size_t n) { return (n + 15) & ~std::size_t{15}; }
+
+}  // namespace
+
+void* ScratchArena::allocate(std::size_t bytes) {
+  bytes = round_up(bytes);
+  while (current_ < blocks_.size() && blocks_[current_].size - used_ < bytes) {
+    ++current_;
+    used_ = 0;
+  }
+  if (current_ == blocks_.size()) {
+    const std::size_t last = blocks_.empty() ? 0 : blocks_.back().size;
+    const std::size_t size = std::max({bytes, kMinBlock, 2 * last});
+    blocks_.push_back(Block{std::make_unique_for_overwrite<std::byte[]>(size), size});
+    used_ = 0;
+  }
+  void* p = blocks_[current_].data.get() + used_;
+  used_ += bytes;
+  return p;
+}
+
+void ScratchArena::reset() {
+  current_ = 0;
+  used_ = 0;
+}
+
+ScratchArena*& active_scratch() {
+  thread_local ScratchArena* arena = nullptr;
+  return arena;
+}
+
+namespace scratch_detail {
+
+void* allocate(std::size_t bytes) {
+  ScratchArena* arena = active_scratch();
+  auto* base = static_cast<std::byte*>(arena != nullptr ? arena->allocate(bytes + kHeader)
+                                                        : ::operator new(bytes + kHeader));
+  const std::uint64_t tag = arena != nullptr ? kFromArena : kFromHeap;
+  std::memcpy(base, &tag, sizeof tag);
+  return base + kHeader;
+}
+
+void release(void* p) noexcept {
+  if (p == nullptr) return;
+  auto* base = static_cast<std::byte*>(p) - kHeader;
+  std::uint64_t tag;
+  std::memcpy(&tag, base, sizeof tag);
+  if (tag == kFromHeap) ::operator delete(base);
+}
+
+}  // namespace scratch_detail
+}  // namespace quorvel::indicators

@@ -1,0 +1,76 @@
+#pragma once
+// Scratch memory for one request's arrays and points. While a ScopedScratch is active on
+// a thread, ScratchAllocator takes memory from its arena instead of the heap, and
+// ScratchArena::reset() hands the same pages to the next request: a call touches fresh
+// pages once instead of once per request. Every block carries a tag, so memory from
+// either source can be released wherever it ends up.
+//
+// Rule: nothing allocated while an arena is active may be used after that arena is
+// reset or destroyed. The engine keeps to it by activating an arena only around one
+// request whose series are written out before the reset.
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace quorvel::indicators {
+
+class ScratchArena {
+public:
+  ScratchArena() = default;
+  ScratchArena(const ScratchArena&) = delete;
+  ScratchArena& operator=(const ScratchArena&) = delete;
+
+  void* allocate(std::size_t bytes);  // 16-byte aligned
+  void reset();                       // keeps the blocks for reuse
+
+private:
+  struct Block {
+    std::unique_ptr<std::byte[]> data;
+    std::size_t size;
+  };
+  std::vector<Block> blocks_;
+  std::size_t current_ = 0, used_ = 0;
+};
+
+ScratchArena*& active_scratch();
+
+class ScopedScratch {
+public:
+  explicit ScopedScratch(ScratchArena& a) : previous_(active_scratch()) { active_scratch() = &a; }
+  ~ScopedScratch() { active_scratch() = previous_; }
+  ScopedScratch(const ScopedScratch&) = delete;
+  ScopedScratch& operator=(const ScopedScratch&) = delete;
+
+private:
+  ScratchArena* previous_;
+};
+
+namespace scratch_detail {
+void* allocate(std::size_t bytes);
+void release(void* p) noexcept;
+}  // namespace scratch_detail
+
+template <class T>
+struct ScratchAllocator {
+  using value_type = T;
+  using is_always_equal = std::true_type;
+  ScratchAllocator() = default;
+  template <class U>
+  ScratchAllocator(const ScratchAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(scratch_detail::allocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t) noexcept { scratch_detail::release(p); }
+  template <class U>
+  bool operator==(const ScratchAllocator<U>&) const {
+    return true;
+  }
+};
+
+template <class T>
+using ScratchVector = std::vector<T, ScratchAllocator<T>>;
+
+}  // namespace quorvel::indicators

@@ -1,0 +1,106 @@
+// The answer's number texts and the streamed answer against the plain one.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "indicators/indicator_answer.hpp"
+#include "indicators/indicator_json.hpp"
+#include "indicators/kind_registry.hpp"
+#include "indicators/series.hpp"
+#include "indicators/tests/kind_test_support.hpp"
+#include "json/json_writer.hpp"
+
+using namespace quorvel;
+using namespace quorvel::indicators;
+using namespace quorvel::indicators::testing;
+
+namespace {
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::vector<double> awkward_values() {
+  std::vector<double> v = {0.0,     -0.0,   1e-4,    -1e-4,   5e-5,   0.00015, 1.0,     3.0,
+                           0.1,     0.2,    0.30000000000000004,    12.3456, 1.0313,  99999.9999,
+                           1e11,    1e11 - 0.0001, 99999999999.9999, 1e15,    123456789.1234,
+                           5e-324,  1e300,  -7.5,    10000.0, 0.5,     2.5e-5,  std::nextafter(12.3456, 13.0)};
+  std::mt19937_64 g(7);
+  for (int i = 0; i < 200000; ++i) {
+    const double k = static_cast<double>(static_cast<std::int64_t>(g() % 2000000000001) - 1000000000000);
+    v.push_back(k / 10000.0);                                        // on the grid
+    v.push_back(std::ldexp(static_cast<double>(g() >> 11), static_cast<int>(g() % 80) - 70));  // anywhere
+  }
+  return v;
+}
+
+}  // namespace
+
+TEST(AnswerJson, RoundingMatchesTheLibrary) {
+  std::mt19937_64 g(3);
+  std::vector<double> xs = {0.5,  -0.5, 1.5,  -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                            -0.3, 0.0,  -0.0, 4503599627370495.5, 4503599627370497.0, 1e300, kInf, -kInf};
+  for (int i = 0; i < 300000; ++i) {
+    double x;
+    const std::uint64_t bits = g();
+    std::memcpy(&x, &bits, sizeof x);
+    xs.push_back(x);
+    xs.push_back(static_cast<double>(static_cast<std::int64_t>(g() % 20000001) - 10000000) / 2.0);
+    xs.push_back(std::ldexp(static_cast<double>(g() >> 11), static_cast<int>(g() % 80) - 60));
+  }
+  for (const double x : xs) {
+    const double want = std::round(x), got = round_half_away(x);
+    if (std::isnan(want)) EXPECT_TRUE(std::isnan(got));
+    else ASSERT_TRUE(same_bits(got, want)) << x << ": " << got << " vs " << want;
+  }
+}
+
+// Every point value is written exactly as write_double writes it, on the fast paths too.
+TEST(AnswerJson, NumbersAreTheWriterTexts) {
+  const std::vector<double> values = awkward_values();
+  for (const bool rounded : {false, true}) {
+    IndicatorResult r{"i", "K", "p", {}};
+    r.series.push_back(empty_series("L", "#000000", "line", 1));
+    r.series[0].rounded = rounded;
+    std::string want = R"([{"id":"i","kind":"K","pane":"p","series":[{"label":"L","color":"#000000","style":"line","line_width":1,"data":[)";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      // A rounded series only ever holds round4 values.
+      const double v = rounded ? round4(values[i]) : values[i];
+      r.series[0].data.push_back({static_cast<std::int64_t>(i) - 3, v, kNoPointColor});
+      want += (i ? R"(,{"time":)" : R"({"time":)") + std::to_string(static_cast<std::int64_t>(i) - 3) + R"(,"value":)";
+      json::write_double(want, v);
+      want += '}';
+    }
+    want += "]}]}]";
+    EXPECT_EQ(write_indicator_results(std::span(&r, 1)), want) << "rounded " << rounded;
+  }
+}
+
+TEST(AnswerJson, StreamedAnswerEqualsThePlainOne) {
+  const CandleList& bars = fixture();
+  std::vector<IndicatorRequest> requests;
+  for (const auto& k : indicator_kinds()) requests.push_back({"ind_" + std::string(k.name), std::string(k.name), "main", {}});
+  requests.push_back({"m", "MA", "main", {{"p1", 5}, {"p2", 500}}});
+  requests.push_back({"x", "NOPE", "p", {}});
+  requests.push_back({"w", "WMA", "sub", {{"period", 1e30}}});
+  const auto results = run_indicator_requests(bars, requests, kUp, kDown);
+  const std::string plain = write_indicator_results(results);
+  EXPECT_EQ(write_indicator_results(results, bars), plain);
+  EXPECT_EQ(indicator_answer_json(bars, requests, kUp, kDown), plain);
+  EXPECT_EQ(indicator_answer_json({}, requests, kUp, kDown), "[]");
+  // Points whose times are not bar times, and bars out of order, are written too.
+  CandleList shuffled(bars.begin(), bars.begin() + 50);
+  std::swap(shuffled[10], shuffled[40]);
+  EXPECT_EQ(write_indicator_results(results, shuffled), plain);
+}
+
+TEST(AnswerJson, RoundedSeriesHoldOnlyRoundedValues) {
+  const CandleList& bars = fixture();
+  for (const auto& k : indicator_kinds()) {
+    const IndicatorParams params = k.name == "MA" ? IndicatorParams{{"p1", 5}} : IndicatorParams{};
+    for (const auto& s : run_kind(std::string(k.name), bars, params)) {
+      if (!s.rounded) continue;
+      for (const auto& p : s.data) ASSERT_TRUE(same_bits(round4(p.value), p.value)) << k.name << " " << s.label;
+    }
+  }
+}

@@ -9,27 +9,21 @@ namespace quorvel::indicators {
 
 // For every window end i in [first_end, len): acc = init(i); add(acc, j, k) for the
 // window's elements j = i - n + 1 + k, k = 0 ... n - 1 in order; then emit(i, acc).
-// Requires n >= 1 and first_end >= n - 1.
-template <class Init, class Add, class Emit>
+// Requires n >= 1 and first_end >= n - 1. Lanes windows are summed side by side.
+template <std::size_t Lanes = 4, class Init, class Add, class Emit>
 void sum_windows(std::size_t first_end, std::size_t len, std::size_t n, Init init, Add add, Emit emit) {
-  constexpr std::size_t kLanes = 4;
+  using Acc = decltype(init(first_end));
   std::size_t i = first_end;
-  for (; i + kLanes <= len; i += kLanes) {
-    auto a0 = init(i), a1 = init(i + 1), a2 = init(i + 2), a3 = init(i + 3);
+  for (; i + Lanes <= len; i += Lanes) {
+    Acc a[Lanes];
+    for (std::size_t l = 0; l < Lanes; ++l) a[l] = init(i + l);
     const std::size_t s = i + 1 - n;
-    for (std::size_t k = 0; k < n; ++k) {
-      add(a0, s + k, k);
-      add(a1, s + k + 1, k);
-      add(a2, s + k + 2, k);
-      add(a3, s + k + 3, k);
-    }
-    emit(i, a0);
-    emit(i + 1, a1);
-    emit(i + 2, a2);
-    emit(i + 3, a3);
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::size_t l = 0; l < Lanes; ++l) add(a[l], s + k + l, k);
+    for (std::size_t l = 0; l < Lanes; ++l) emit(i + l, a[l]);
   }
   for (; i < len; ++i) {
-    auto a = init(i);
+    Acc a = init(i);
     const std::size_t s = i + 1 - n;
     for (std::size_t k = 0; k < n; ++k) add(a, s + k, k);
     emit(i, a);

@@ -22,7 +22,7 @@ protected:
     auto s = Storage::open(dir_ / "tamsek.sqlite3");
     ASSERT_TRUE(s) << s.error();
     storage_ = std::move(*s);
-    t_ = std::make_unique<testing::TestApp>(storage_);
+    t_ = std::make_unique<quorvel::testing::TestApp>(storage_);
     register_all_commands(t_->dispatcher);
   }
   void TearDown() override {
@@ -39,7 +39,7 @@ protected:
 
   std::filesystem::path dir_;
   std::shared_ptr<Storage> storage_;
-  std::unique_ptr<testing::TestApp> t_;
+  std::unique_ptr<quorvel::testing::TestApp> t_;
 };
 
 }  // namespace

@@ -21,6 +21,13 @@ bool has_control(std::string_view s, bool allow_tab) {
   return false;
 }
 
+// Headers that carry a key or a token: a request with one never follows a redirect.
+bool is_credential_header(std::string_view name) {
+  const std::string n = ascii_lower(name);
+  return n == "authorization" || n == "proxy-authorization" || n == "cookie" ||
+         n == "x-api-key";
+}
+
 bool starts_with_scheme(std::string_view url) {
   return url.starts_with("http://") || url.starts_with("https://");
 }
@@ -108,10 +115,12 @@ void Client::start(Request request, std::function<void(Result<Response>)> done) 
   Transfer t;
   t.method = request.method;
   t.url = std::move(*url);
+  bool credential = request.sends_credential;
   const std::vector<Header>* lists[] = {&options_.default_headers, &request.headers};
   for (const auto* list : lists) {
     for (const auto& h : *list) {
       if (auto ok = check_header(h); !ok) return done(Error{ok.error()});
+      credential = credential || is_credential_header(h.name);
       t.header_lines.push_back(h.name + ": " + h.value);
     }
   }
@@ -124,7 +133,7 @@ void Client::start(Request request, std::function<void(Result<Response>)> done) 
   t.user_agent = options_.user_agent;
   t.connect_timeout = options_.connect_timeout;
   t.total_timeout = request.timeout.value_or(options_.total_timeout);
-  t.follow_redirects = request.follow_redirects && !request.sends_credential;
+  t.follow_redirects = request.follow_redirects && !credential;
   t.ca_file = options_.ca_file;
   t.no_proxy = no_proxy_list();
   t.max_body_bytes = options_.max_body_bytes;

@@ -206,15 +206,19 @@ void Transport::run() {
       std::lock_guard lock(mu_);
       if (stopping_) return;
     }
-    start_pending();
-    int running = 0;
-    curl_multi_perform(m, &running);
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
-      if (msg->msg != CURLMSG_DONE) continue;
-      void* priv = nullptr;
-      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
-      finish(static_cast<Active*>(priv), msg->data.result);
+    try {
+      start_pending();
+      int running = 0;
+      curl_multi_perform(m, &running);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        void* priv = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+        finish(static_cast<Active*>(priv), msg->data.result);
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "http transport: %s\n", e.what());
     }
     curl_multi_poll(m, nullptr, 0, 1000, nullptr);
   }

@@ -28,7 +28,8 @@ struct Request {
   std::vector<Header> headers;
   std::string body;          // Post only
   std::string content_type;  // Post only
-  // A request that carries a key or a token never follows a redirect.
+  // A request that carries a key or a token never follows a redirect (also implied by an
+  // Authorization, Proxy-Authorization, Cookie or X-api-key header).
   bool sends_credential = false;
   bool follow_redirects = false;
   // Replaces the client's total time-out for this request.

@@ -180,14 +180,18 @@ TEST(HttpClient, RedirectsAreNotFollowedWhenACredentialIsSent) {
   server.on_get("/moved", moved);
   server.on_get("/target", Reply::json("{}"));
   const Client c = client_for(server);
+  Request flagged = get("/moved");
+  flagged.follow_redirects = true;
+  flagged.sends_credential = true;
   Request keyed = get("/moved");
   keyed.follow_redirects = true;
-  keyed.sends_credential = true;
-  keyed.headers = {{"X-api-key", "secret"}};
-  auto stayed = send(c, keyed);
-  ASSERT_TRUE(stayed);
-  EXPECT_EQ(stayed->status, 302);
-  EXPECT_EQ(server.request_count(), 1u);
+  keyed.headers = {{"x-API-key", "secret"}};
+  for (const Request& r : {flagged, keyed}) {
+    auto stayed = send(c, r);
+    ASSERT_TRUE(stayed);
+    EXPECT_EQ(stayed->status, 302);
+  }
+  EXPECT_EQ(server.request_count(), 2u);
   Request plain = get("/moved");
   plain.follow_redirects = true;
   auto followed = send(c, plain);

@@ -1,6 +1,7 @@
 #include "commands/health_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/record_commands.hpp"
+#include "commands/indicator_commands.hpp"
 #include "commands/register_all.hpp"
 
 namespace quorvel {
@@ -9,6 +10,7 @@ void register_all_commands(Dispatcher& d) {
   register_health_commands(d);
   register_settings_commands(d);
   register_record_commands(d);
+  register_indicator_commands(d);
 }
 
 }  // namespace quorvel

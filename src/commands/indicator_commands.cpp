@@ -1,0 +1,77 @@
+#include "commands/indicator_commands.hpp"
+
+#include <fmt/format.h>
+
+#include "indicators/indicator_answer.hpp"
+#include "providers/candle_decode.hpp"
+#include "providers/load_cached_history.hpp"
+
+namespace quorvel {
+
+namespace ind = indicators;
+
+std::span<const Candle> replay_cut(const CandleList& candles, std::optional<std::uint64_t> cutoff) {
+  std::span<const Candle> all(candles);
+  if (!cutoff || all.empty()) return all;
+  return all.first(static_cast<std::size_t>(std::min<std::uint64_t>(*cutoff, all.size() - 1)) + 1);
+}
+
+std::string compute_indicators_blocking(const SharedCandles& candles, const std::vector<ind::IndicatorRequest>& requests,
+                                        const std::string& up_color, const std::string& down_color,
+                                        std::optional<std::uint64_t> cutoff) {
+  return ind::indicator_answer_json(replay_cut(*candles, cutoff), requests, up_color, down_color);
+}
+
+ind::IndicatorRequest decode_indicator_request(const decode::Json& v) {
+  const decode::RecordReader r(v, "IndicatorRequest", {"id", "kind", "pane", "params"});
+  ind::IndicatorRequest req;
+  req.id = decode::as_string(r.required(0));
+  req.kind = decode::as_string(r.required(1));
+  req.pane = decode::as_string(r.required(2));
+  const decode::Json& params = r.required(3);
+  if (!params.is_object()) decode::invalid_type(params, "a map");
+  for (const auto& [name, value] : params.items()) req.params[name] = decode::as_f64(value);
+  return req;
+}
+
+namespace {
+
+boost::asio::awaitable<Reply> compute_indicators(App& app, CommandArgs args) {
+  const std::string thscode = args.text("thscode");
+  const std::string timeframe = args.text("timeframe");
+  const std::string adjust = args.text("adjust");
+  auto requests = args.required("requests", [](const decode::Json& v) { return decode::as_list(v, decode_indicator_request); });
+  const std::string up = args.text("upColor");
+  const std::string down = args.text("downColor");
+  auto given = args.optional("candles", decode_candles);
+  const auto cutoff = args.optional("cutoffIndex", [](const decode::Json& v) { return decode::as_u64(v, "usize"); });
+
+  SharedCandles candles;
+  if (given && !given->empty()) {
+    candles = std::make_shared<const CandleList>(std::move(*given));
+  } else {
+    auto history = load_cached_history(app.state, thscode, timeframe, adjust);
+    if (!history) co_return reply_error(history.error());
+    candles = std::move(*history);
+  }
+  if (!candles || candles->empty() || requests.empty()) co_return reply_json("[]");
+
+  // A named job: g++ 12 mishandles a lambda temporary with captures inside co_await.
+  auto job = [candles, requests = std::move(requests), up, down, cutoff] {
+    return compute_indicators_blocking(candles, requests, up, down, cutoff);
+  };
+  try {
+    std::string answer = co_await app.runtime.run_blocking(std::move(job));
+    co_return reply_json(std::move(answer));
+  } catch (const std::exception& e) {
+    co_return reply_error(fmt::format("指标计算线程异常: compute_indicators job failed: {}", e.what()));
+  } catch (...) {
+    co_return reply_error("指标计算线程异常: compute_indicators job failed");
+  }
+}
+
+}  // namespace
+
+void register_indicator_commands(Dispatcher& d) { d.add_async("compute_indicators", compute_indicators); }
+
+}  // namespace quorvel

@@ -1,0 +1,32 @@
+#pragma once
+// compute_indicators: the chart's candles through the indicator engine on the blocking
+// pool.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "indicators/indicator_types.hpp"
+#include "lib/dispatcher.hpp"
+#include "providers/candle.hpp"
+
+namespace quorvel {
+
+void register_indicator_commands(Dispatcher& d);
+
+// The first min(c, n - 1) + 1 candles with a cut-off c, else all n (none of none).
+std::span<const Candle> replay_cut(const CandleList& candles, std::optional<std::uint64_t> cutoff);
+
+// The blocking job: the replay cut, the engine, and the answer text written from its
+// results (request by request, so that each request's series are released once written).
+std::string compute_indicators_blocking(const SharedCandles& candles,
+                                        const std::vector<indicators::IndicatorRequest>& requests,
+                                        const std::string& up_color, const std::string& down_color,
+                                        std::optional<std::uint64_t> cutoff);
+
+// One request as the page sends it: an object with id, kind, pane and params, or an
+// array of those four; params maps names to numbers. Throws decode::DecodeError.
+indicators::IndicatorRequest decode_indicator_request(const decode::Json& v);
+
+}  // namespace quorvel

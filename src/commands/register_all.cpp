@@ -1,3 +1,4 @@
+#include "commands/drawing_analytics_commands.hpp"
 #include "commands/health_commands.hpp"
 #include "commands/register_all.hpp"
 
@@ -5,6 +6,7 @@ namespace quorvel {
 
 void register_all_commands(Dispatcher& d) {
   register_health_commands(d);
+  register_drawing_analytics_commands(d);
 }
 
 }  // namespace quorvel

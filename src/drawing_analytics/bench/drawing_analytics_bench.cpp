@@ -30,6 +30,13 @@ CandleList make_bars(std::size_t n) {
   return out;
 }
 
+// The command's answer text, as written after the job.
+void write_answer(const std::vector<DrawingAnalyticsResult>& out) {
+  json::JsonWriter w(128);
+  write_drawing_analytics_results(w, out);
+  benchmark::DoNotOptimize(w.str().data());
+}
+
 void BM_TenProfilesOf120RowsOver10kBars(benchmark::State& state) {
   const auto bars = make_bars(10'000);
   std::vector<DrawingAnalyticsRequest> reqs;
@@ -38,14 +45,14 @@ void BM_TenProfilesOf120RowsOver10kBars(benchmark::State& state) {
     reqs.push_back({"vp" + std::to_string(i), i % 2 ? "anchored_vp" : "frvp", first.time,
                     i % 2 ? std::nullopt : std::optional(bars.back().time), 120});
   }
+  const bool with_json = state.range(0) != 0;
   for (auto _ : state) {
     auto out = run_drawing_analytics(bars, reqs);
-    json::JsonWriter w(128);
-    write_drawing_analytics_results(w, out);
-    benchmark::DoNotOptimize(w.str().data());
+    if (with_json) write_answer(out);
+    benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_TenProfilesOf120RowsOver10kBars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenProfilesOf120RowsOver10kBars)->ArgName("json")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_AnchoredVwapOver100kBars(benchmark::State& state) {
   const auto bars = make_bars(100'000);
@@ -54,11 +61,7 @@ void BM_AnchoredVwapOver100kBars(benchmark::State& state) {
   const bool with_json = state.range(0) != 0;
   for (auto _ : state) {
     auto out = run_drawing_analytics(bars, reqs);
-    if (with_json) {
-      json::JsonWriter w(128);
-      write_drawing_analytics_results(w, out);
-      benchmark::DoNotOptimize(w.str().data());
-    }
+    if (with_json) write_answer(out);
     benchmark::DoNotOptimize(out.data());
   }
 }

@@ -1,10 +1,10 @@
 #pragma once
+// One instrument as ticker search and the local instrument catalogue know it.
 
 #include <string>
 
 namespace quorvel {
 
-// One instrument as search and the instrument catalogue know it.
 struct TickerInfo {
   std::string thscode;
   std::string ticker;

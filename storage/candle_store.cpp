@@ -32,10 +32,12 @@ std::string cache_key(std::string_view provider, std::string_view adjust) {
 void write_candles(sqlite3* db, std::string_view thscode, std::string_view key,
                    const CandleList& candles) {
   sql::Stmt st(db, kUpsertCandle);
-  for (const auto& c : candles)
-    st.bind_all(thscode, key, c.date_ms, c.time, c.open, c.high, c.low, c.close, c.volume,
-                c.turnover)
-        .run();
+  // The code and the key stay bound from one row to the next.
+  st.bind_all(thscode, key);
+  for (const auto& c : candles) {
+    st.bind(3, c.date_ms).bind(4, c.time).bind(5, c.open).bind(6, c.high).bind(7, c.low);
+    st.bind(8, c.close).bind(9, c.volume).bind(10, c.turnover).run();
+  }
 }
 
 // Relative close differences above this mean the stored series came from another

@@ -75,11 +75,14 @@ Result<std::vector<TickerInfo>> Storage::search_instruments(std::string_view que
   if (q.empty()) return std::vector<TickerInfo>{};
   const std::string Q = unicode_upper(q);
   const auto clamped = static_cast<std::int64_t>(std::clamp<std::size_t>(limit, 1, 100));
+  // LIKE already ignores ASCII case and UPPER() folds only ASCII, so "UPPER(x) LIKE p"
+  // and "x LIKE p" select the same rows; the filter skips UPPER() on every row of the
+  // scan. Ranking keeps it: the exact comparison needs it.
   return impl_->collect(
       "SELECT thscode, ticker, name, exchange, asset_type, currency\n"
       "FROM instruments_catalog\n"
-      "WHERE UPPER(thscode) LIKE ?1\n"
-      "   OR UPPER(ticker) LIKE ?1\n"
+      "WHERE thscode LIKE ?1\n"
+      "   OR ticker LIKE ?1\n"
       "   OR name LIKE ?2\n"
       "ORDER BY\n"
       "  CASE\n"

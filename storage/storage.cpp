@@ -44,6 +44,11 @@ Result<std::unique_ptr<Storage>> Storage::open(const std::filesystem::path& db_f
   if (path.find('\0') != std::string::npos || !valid_utf8(path))
     return err("无法打开 SQLite 数据库: 路径不是有效的 UTF-8 文本");
 
+  // Allocation statistics cost a global mutex on every SQLite allocation and nothing
+  // reads them. Only possible before SQLite is first used in the process.
+  static const int no_memstatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)no_memstatus;
+
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr) != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
@@ -52,6 +57,8 @@ Result<std::unique_ptr<Storage>> Storage::open(const std::filesystem::path& db_f
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
+  // A page cache that holds a whole exchange catalogue, so a search scan reads no file.
+  sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
 
   auto key_file = db_file;
   key_file += ".key";

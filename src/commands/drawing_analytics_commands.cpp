@@ -7,19 +7,12 @@
 #include "commands/replay_cut.hpp"
 #include "drawing_analytics/drawing_analytics_json.hpp"
 #include "drawing_analytics/heikin_ashi.hpp"
-#include "providers/market_json.hpp"
-
-// The command bodies need the market core's cached-history loader; until it is part of
-// the tree (see CMakeLists.txt) only the blocking jobs are built and the two commands
-// stay unregistered.
-#ifdef QUORVEL_HAS_CACHED_HISTORY
 #include "providers/load_cached_history.hpp"
-#endif
+#include "providers/market_json.hpp"
 
 namespace quorvel {
 namespace {
 
-#ifdef QUORVEL_HAS_CACHED_HISTORY
 constexpr std::size_t kAnswerReserve = 128;
 
 boost::asio::awaitable<Reply> compute_drawing_analytics(App& app, CommandArgs args) {
@@ -70,7 +63,6 @@ boost::asio::awaitable<Reply> transform_candles(App& app, CommandArgs args) {
   write_candles(w, *transformed);
   co_return reply_json(std::move(w).str());
 }
-#endif
 
 }  // namespace
 
@@ -87,11 +79,9 @@ CandleList transform_candles_blocking(const SharedCandles& candles, const std::s
   return CandleList(kept.begin(), kept.end());
 }
 
-void register_drawing_analytics_commands([[maybe_unused]] Dispatcher& d) {
-#ifdef QUORVEL_HAS_CACHED_HISTORY
+void register_drawing_analytics_commands(Dispatcher& d) {
   d.add_async("compute_drawing_analytics", compute_drawing_analytics);
   d.add_async("transform_candles", transform_candles);
-#endif
 }
 
 }  // namespace quorvel

@@ -7,32 +7,57 @@ namespace {
 constexpr std::size_t kCandleBytes = 160;
 }  // namespace
 
-void write_candle(json::JsonWriter& w, const Candle& c) {
-  w.begin_object()
-      .field("time", c.time)
-      .field("date_ms", c.date_ms)
-      .field("open", c.open)
-      .field("high", c.high)
-      .field("low", c.low)
-      .field("close", c.close)
-      .field("volume", c.volume)
-      .field("turnover", c.turnover)
-      .end_object();
+// Candles are the bulk of every chart answer: their fixed keys go out as literals and
+// only the numbers are formatted (by the writer's own number functions).
+void append_candle(std::string& out, const Candle& c) {
+  out += R"({"time":)";
+  json::write_int(out, c.time);
+  out += R"(,"date_ms":)";
+  json::write_int(out, c.date_ms);
+  out += R"(,"open":)";
+  json::write_double(out, c.open);
+  out += R"(,"high":)";
+  json::write_double(out, c.high);
+  out += R"(,"low":)";
+  json::write_double(out, c.low);
+  out += R"(,"close":)";
+  json::write_double(out, c.close);
+  out += R"(,"volume":)";
+  json::write_double(out, c.volume);
+  out += R"(,"turnover":)";
+  json::write_double(out, c.turnover);
+  out += '}';
 }
 
+void append_candles(std::string& out, const CandleList& candles) {
+  out.reserve(out.size() + 2 + candles.size() * kCandleBytes);
+  out += '[';
+  for (std::size_t i = 0; i < candles.size(); ++i) {
+    if (i) out += ',';
+    append_candle(out, candles[i]);
+  }
+  out += ']';
+}
+
+void write_candle(json::JsonWriter& w, const Candle& c) { w.raw(serialize_candle(c)); }
+
 void write_candles(json::JsonWriter& w, const CandleList& candles) {
-  w.begin_array();
-  for (const auto& c : candles) write_candle(w, c);
-  w.end_array();
+  std::string text;
+  append_candles(text, candles);
+  w.raw(text);
 }
 
 std::string serialize_candle(const Candle& c) {
-  json::JsonWriter w(kCandleBytes);
-  write_candle(w, c);
-  return std::move(w).str();
+  std::string out;
+  out.reserve(kCandleBytes);
+  append_candle(out, c);
+  return out;
 }
 
-void write_candles_response(json::JsonWriter& w, const CandlesResponse& r) {
+namespace {
+
+// Everything up to and including the "candles" key.
+void write_response_head(json::JsonWriter& w, const CandlesResponse& r) {
   w.begin_object()
       .field("thscode", r.thscode)
       .field("timeframe", r.timeframe)
@@ -43,14 +68,24 @@ void write_candles_response(json::JsonWriter& w, const CandlesResponse& r) {
   if (r.note) w.value(*r.note);
   else w.null();
   w.key("candles");
+}
+
+}  // namespace
+
+void write_candles_response(json::JsonWriter& w, const CandlesResponse& r) {
+  write_response_head(w, r);
   write_candles(w, r.candles);
   w.end_object();
 }
 
 std::string serialize_candles_response(const CandlesResponse& r) {
-  json::JsonWriter w(256 + r.candles.size() * kCandleBytes);
-  write_candles_response(w, r);
-  return std::move(w).str();
+  // The head comes from the writer; the candles go straight into the same buffer.
+  json::JsonWriter head(256);
+  write_response_head(head, r);
+  std::string out = std::move(head).str();
+  append_candles(out, r.candles);
+  out += '}';
+  return out;
 }
 
 void write_snapshot(json::JsonWriter& w, const QuoteSnapshot& q) {

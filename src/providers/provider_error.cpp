@@ -3,16 +3,11 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "util/text.hpp"
+
 namespace quorvel {
 
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool contains_any(const std::string& s, std::initializer_list<std::string_view> words) {
   for (auto w : words)

@@ -16,8 +16,6 @@ using namespace quorvel;
 using quorvel::testing::TestApp;
 using Json = nlohmann::json;
 
-// The commands are registered once the cached-history loader is part of the tree.
-#ifdef QUORVEL_HAS_CACHED_HISTORY
 namespace {
 
 constexpr const char* kContext = R"("thscode":"600000.SH","timeframe":"1d","adjust":"forward")";
@@ -98,11 +96,18 @@ TEST_F(CommandsTest, BadArgumentsAreAnsweredWithTheDecodingText) {
 }
 
 TEST_F(CommandsTest, NoRequestsAnswersAtOnceWithoutReadingHistory) {
-  // No series cached for this context and no store: a history read could not succeed.
-  const auto a = t.call("compute_drawing_analytics",
-                        R"({"thscode":"X.SZ","timeframe":"1d","adjust":"none","requests":[]})");
+  // No series cached for this context and no store: reading the history fails.
+  const std::string ctx = R"("thscode":"X.SZ","timeframe":"1d","adjust":"none")";
+  const auto a = t.call("compute_drawing_analytics", "{" + ctx + R"(,"requests":[]})");
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a.body, "[]");
+  const auto read = t.call("compute_drawing_analytics",
+                           "{" + ctx + R"(,"requests":[["v","anchored_vwap",0,null,null]]})");
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.body, "storage is not open");
+  const auto transform = t.call("transform_candles", "{" + ctx + R"(,"style":"heikin_ashi"})");
+  EXPECT_FALSE(transform.ok);
+  EXPECT_EQ(transform.body, "storage is not open");
 }
 
 TEST_F(CommandsTest, RequestsAreDecodedClampedAndAnsweredInOrder) {
@@ -186,8 +191,6 @@ TEST_F(CommandsTest, EmptySeriesAnswersAnEmptyList) {
                 .body,
             "[]");
 }
-
-#endif
 
 namespace {
 // The jobs capture values with owned memory, as the commands' jobs do.

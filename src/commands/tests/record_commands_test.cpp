@@ -152,10 +152,10 @@ TEST_F(RecordCommands, BadInputAnswersItsExactTextAndLeavesStoredRowsAsTheyWere)
 TEST_F(RecordCommands, AnswersUseDeclarationOrderAndCanonicalJsonValues) {
   // Object form with an extra key, and array form.
   ok("upsert_drawing", std::string(R"({"drawing":)") + kDrawing + R"(,"ignored":1})");
-  ok("upsert_drawing", R"({"drawing":["d2","600519.SH","default","text_note",null,{"z":{"b":1,"a":[{"y":1,"x":2}]},"a":"é\n"},true,false,-5,7],"extra":true})");
+  ok("upsert_drawing", R"({"drawing":["d2","600519.SH","default","text_note",null,{"z":{"b":1,"a":[{"y":1,"x":2}]},"é":0,"a":"é\n","B":1},true,false,-5,7],"extra":true})");
   EXPECT_EQ(ok("get_drawings", R"({"symbol":"600519.SH"})"),
             R"([{"id":"d2","symbol":"600519.SH","layout_id":"default","tool_type":"text_note","points":null,)"
-            R"("style":{"a":"é\n","z":{"a":[{"x":2,"y":1}],"b":1}},"locked":true,"visible":false,"created_at":-5,"updated_at":7},)"
+            R"("style":{"B":1,"a":"é\n","z":{"a":[{"x":2,"y":1}],"b":1},"é":0},"locked":true,"visible":false,"created_at":-5,"updated_at":7},)"
             R"({"id":"d1","symbol":"600519.SH","layout_id":"default","tool_type":"trend_line","points":[{"price":2.5,"time":1}],)"
             R"("style":{"color":"#fff","lineStyle":0,"lineWidth":2},"locked":false,"visible":true,"created_at":100,"updated_at":100}])");
   EXPECT_EQ(query("SELECT style_json FROM drawings WHERE id = 'd1'"),

@@ -38,6 +38,11 @@ export interface AlertActions {
 
 export type AlertSlice = AlertState & AlertActions;
 
+function isTriggeredAlert(t: unknown): t is TriggeredAlert {
+  const a = t as Partial<TriggeredAlert> | null;
+  return !!a && typeof a.id === 'string' && typeof a.symbol === 'string' && typeof a.name === 'string' && typeof a.message === 'string';
+}
+
 export const createAlertSlice: SliceCreator<AlertSlice> = (set, get, { bridge, guard, chime, now, random }) => ({
   alerts: [],
   alertToasts: [],
@@ -114,7 +119,7 @@ export const createAlertSlice: SliceCreator<AlertSlice> = (set, get, { bridge, g
   },
 
   applyAlertsTriggeredEvent(payload) {
-    const triggered = Array.isArray(payload?.triggered) ? payload.triggered : [];
+    const triggered = (Array.isArray(payload?.triggered) ? payload.triggered : []).filter(isTriggeredAlert);
     if (triggered.length > 0) chime();
     set((s) => ({
       ...(Array.isArray(payload?.alerts) ? { alerts: payload.alerts } : {}),

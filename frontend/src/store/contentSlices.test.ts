@@ -19,7 +19,9 @@ describe('alerts', () => {
     store.getState().applyAlertsTriggeredEvent({ triggered: [1, 2, 3, 4, 5, 6, 7].map(toast), alerts: [] });
     expect(store.getState().alertToasts.map((t) => t.alert_id)).toEqual(['a1', 'a2', 'a3', 'a4', 'a5', 'a6']);
     store.getState().applyAlertsTriggeredEvent({ triggered: [], alerts: [] });
+    store.getState().applyAlertsTriggeredEvent({ triggered: [null, { id: 'x' }] as unknown as TriggeredAlert[], alerts: [] });
     expect(chimes).toBe(2);
+    expect(store.getState().alertToasts).toHaveLength(6);
     store.getState().dismissAlertToast('toast_a3_1');
     expect(store.getState().alertToasts).toHaveLength(5);
   });

@@ -132,7 +132,7 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
     if (!Array.isArray(quotes) || quotes.length === 0) return;
     set((s) => {
       const snapshots = { ...s.snapshots };
-      for (const q of quotes) snapshots[q.thscode] = q;
+      for (const q of quotes) if (q && typeof q.thscode === 'string') snapshots[q.thscode] = q;
       return { snapshots };
     });
   },

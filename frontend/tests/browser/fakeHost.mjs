@@ -109,8 +109,31 @@ export class FakeHost {
     });
   }
 
-  // Pushes an event the way the host does: the message is an argument of the call.
+  // Serves the page's WebSocket bridge instead (browser mode).
+  attachWebSocket(serverState) {
+    this.sockets = [];
+    serverState.bridge = (ws) => {
+      this.sockets.push(ws);
+      return async (text) => {
+        const { id, cmd, args } = JSON.parse(text);
+        const reply = JSON.parse(await this.answer(JSON.stringify({ cmd, args })));
+        ws.send(JSON.stringify({ id, ...reply }));
+      };
+    };
+  }
+
+  // Pushes an event the way the host does: as an argument of the dispatch call, or as a
+  // frame on the bridge socket.
   emit(event, payload) {
+    if (this.sockets) {
+      for (const ws of this.sockets) ws.send(JSON.stringify({ event, payload }));
+      return Promise.resolve();
+    }
     return this.page.evaluate((m) => window.__quorvelDispatch(m), { event, payload });
+  }
+
+  dropSockets() {
+    for (const ws of this.sockets ?? []) ws.drop();
+    this.sockets = this.sockets && [];
   }
 }

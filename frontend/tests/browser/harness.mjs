@@ -38,7 +38,9 @@ after(async () => {
 });
 
 // Opens the shell with a fake host; `setup` may script the host before the page loads.
-export async function openShell({ width = 1440, height = 900, setup } = {}) {
+// With `webSocket` the page finds no desktop handler and talks to the host over the
+// loopback WebSocket bridge.
+export async function openShell({ width = 1440, height = 900, setup, webSocket = false } = {}) {
   const host = new FakeHost();
   setup?.(host);
   const context = await browser.newContext({ viewport: { width, height }, locale: 'zh-CN' });
@@ -59,7 +61,12 @@ export async function openShell({ width = 1440, height = 900, setup } = {}) {
       console.error(`csp violation: ${e.violatedDirective} ${e.blockedURI}`);
     });
   });
-  await host.attach(page);
+  if (webSocket) {
+    host.attachWebSocket(server.state);
+    host.page = page;
+  } else {
+    await host.attach(page);
+  }
   await page.goto(server.origin + '/');
   await page.getByTestId('app-shell').waitFor();
   await waitFor(() => host.callsOf('get_candles').length > 0, 'the first candle request');
@@ -70,6 +77,8 @@ export async function openShell({ width = 1440, height = 900, setup } = {}) {
     store: (fn, arg) => page.evaluate(fn, arg),
     async close() {
       await context.close();
+      host.dropSockets();
+      server.state.bridge = null;
       assert.deepEqual(problems, [], 'the page reported problems');
     },
   };

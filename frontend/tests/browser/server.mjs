@@ -2,6 +2,7 @@
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
+import { acceptWebSocket } from './miniWebSocket.mjs';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -13,7 +14,9 @@ const TYPES = {
   '.woff2': 'font/woff2',
 };
 
-export async function serveDist(root) {
+// `bridge`, when set, is called with each WebSocket connection made to /bridge and the
+// function that hands it the text frames.
+export async function serveDist(root, state = { bridge: null }) {
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
     const file = normalize(join(root, path === '/' ? 'index.html' : path));
@@ -28,7 +31,23 @@ export async function serveDist(root) {
       res.writeHead(404).end();
     }
   });
+  server.on('upgrade', (req, socket) => {
+    if (req.url !== '/bridge' || !state.bridge) {
+      socket.destroy();
+      return;
+    }
+    let onText = () => {};
+    const ws = acceptWebSocket(req, socket, (text) => onText(text));
+    onText = state.bridge(ws);
+  });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
-  return { origin: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    state,
+    close: () => {
+      server.closeAllConnections?.();
+      return new Promise((r) => server.close(r));
+    },
+  };
 }

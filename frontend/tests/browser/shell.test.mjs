@@ -253,4 +253,20 @@ describe('shell', () => {
       assert.equal(await page.locator('.update-notice').count(), 0);
     });
   });
+
+  it('in browser mode talks to the host over the loopback WebSocket and reconnects', async () => {
+    await withShell({ webSocket: true }, async ({ page, host }) => {
+      await page.locator('[data-testid="chart"][data-bars="120"]').waitFor();
+      assert.equal(await page.evaluate(() => !!window.webkit), false);
+      await host.emit('alerts-triggered', { triggered: [triggered(1)], alerts: [] });
+      await page.getByTestId('alert-toast').waitFor();
+      const failing = await page.evaluate(() => window.__quorvelBridge.invoke('no_such_command', {}).catch((e) => e));
+      assert.equal(failing, 'Command no_such_command not found');
+
+      host.dropSockets();
+      await waitFor(() => host.sockets.length === 1, 'a new connection');
+      const config = await page.evaluate(() => window.__quorvelBridge.invoke('get_config', {}));
+      assert.equal(config.default_symbol, '300750.SZ');
+    });
+  });
 });

@@ -24,6 +24,7 @@ namespace {
 // page's bridge (get_config, else get_provider_health) and, with test events on, one
 // event back; the result is printed as "smoke: {json}".
 constexpr const char* kSmokeScript = R"js(
+for (let i = 0; !window.__quorvelBridge && i < 200; i++) await new Promise((r) => setTimeout(r, 50));
 const bridge = window.__quorvelBridge;
 if (!bridge || typeof bridge.invoke !== 'function') return {error: 'no window.__quorvelBridge'};
 const call = async (cmd, args) => {

@@ -2,19 +2,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 #include <stdexcept>
 
 #include <sodium.h>
 
+#include "host/updater/minisign.hpp"
+#include "host/updater/updater_config.hpp"
+
 namespace quorvel::host {
 namespace {
-
-constexpr const char* kDefaultUpdateEndpoint = "https://updates.quorvel.example/latest.json";
-// Release signing key of the update service (minisign public-key file, base64).
-constexpr const char* kDefaultUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IEQ1MDJDNzUxODQxMjNGODcKUldTSFB4S0VVY2ND"
-    "MWFYL3FWTkhPVUZmM2VvM2hVZ2F6QkYzVG9qVnUzNHlUUXZCdEQ4czEzRHIK";
 
 // Scripts only from the app itself; styles also inline (the chart library and React
 // set them); images may come from outside (the community QR code).
@@ -23,16 +19,6 @@ constexpr const char* kContentSecurityPolicy =
     "img-src 'self' data: blob: https:; font-src 'self' data:; connect-src 'self'; "
     "worker-src 'self' blob:; object-src 'none'; base-uri 'self'; form-action 'none'; "
     "frame-ancestors 'none'";
-
-std::optional<std::string> base64_decode(std::string_view text) {
-  std::string out(text.size(), '\0');
-  std::size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-    return std::nullopt;
-  out.resize(len);
-  return out;
-}
 
 std::string endpoint_problem(std::string_view url) {
   std::string_view rest;
@@ -53,21 +39,6 @@ std::string endpoint_problem(std::string_view url) {
 EnvLookup env_or_process(const EnvLookup& env) {
   if (env) return env;
   return [](const char* k) { return static_cast<const char*>(std::getenv(k)); };
-}
-
-std::string minisign_public_key_problem(std::string_view base64_text) {
-  const auto file = base64_decode(base64_text);
-  if (!file) return "not base64";
-  // "untrusted comment: ...\n" then the key line
-  const auto nl = file->find('\n');
-  if (!file->starts_with("untrusted comment:") || nl == std::string::npos)
-    return "not a minisign public-key file";
-  auto line = std::string_view(*file).substr(nl + 1);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  const auto key = base64_decode(line);
-  if (!key || key->size() != 2 + 8 + crypto_sign_PUBLICKEYBYTES || !key->starts_with("Ed"))
-    return "not an Ed25519 minisign public key";
-  return {};
 }
 
 bool AppContext::allows(std::string_view plugin, std::string_view operation) const {
@@ -94,12 +65,13 @@ AppContext build_app_context(std::span<const EmbeddedAsset> assets, const EnvLoo
   ctx.grants = {{"process", {"exit", "restart"}},
                 {"updater", {"check", "download", "install", "download_and_install"}}};
 
-  ctx.updater.endpoint = setting("QUORVEL_UPDATE_ENDPOINT", kDefaultUpdateEndpoint);
+  const auto built_in = updater::default_updater_config();
+  ctx.updater.endpoint = setting("QUORVEL_UPDATE_ENDPOINT", built_in.endpoint.c_str());
   if (auto p = endpoint_problem(ctx.updater.endpoint); !p.empty())
     throw std::runtime_error("invalid updater endpoint `" + ctx.updater.endpoint + "`: " + p);
-  ctx.updater.public_key = setting("QUORVEL_UPDATE_PUBKEY", kDefaultUpdatePublicKey);
-  if (auto p = minisign_public_key_problem(ctx.updater.public_key); !p.empty())
-    throw std::runtime_error("invalid updater public key: " + p);
+  ctx.updater.public_key = setting("QUORVEL_UPDATE_PUBKEY", built_in.public_key.c_str());
+  if (auto key = updater::parse_minisign_public_key(ctx.updater.public_key); !key)
+    throw std::runtime_error("invalid updater public key: " + key.error());
 
   const char* test = env("QUORVEL_TEST_EVENTS");
   ctx.test_events = test && std::string_view(test) == "1";

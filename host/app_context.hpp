@@ -30,7 +30,7 @@ struct PluginGrant {
 
 struct UpdaterSettings {
   std::string endpoint;    // the update manifest, ".../latest.json"
-  std::string public_key;  // base64 of a minisign public-key file (152 characters)
+  std::string public_key;  // minisign public key (base64 of the key file, the file or its key line)
 };
 
 struct AppContext {
@@ -52,13 +52,9 @@ using EnvLookup = std::function<const char*(const char*)>;
 // The lookup itself, or std::getenv when it is empty.
 EnvLookup env_or_process(const EnvLookup& env);
 
-// Environment overrides: QUORVEL_UPDATE_ENDPOINT, QUORVEL_UPDATE_PUBKEY and, for tests
-// only, QUORVEL_TEST_EVENTS=1. Throws std::runtime_error when a setting is invalid or
+// Updater defaults are the updater's built-in ones. Environment overrides:
+// QUORVEL_UPDATE_ENDPOINT, QUORVEL_UPDATE_PUBKEY and, for tests only, QUORVEL_TEST_EVENTS=1. Throws std::runtime_error when a setting is invalid or
 // the assets hold no index page.
 AppContext build_app_context(std::span<const EmbeddedAsset> assets, const EnvLookup& env = {});
-
-// Checks that text is the base64 of a minisign Ed25519 public-key file; the reason when
-// it is not, else empty.
-std::string minisign_public_key_problem(std::string_view base64_text);
 
 }  // namespace quorvel::host

@@ -1,10 +1,6 @@
-# Sourced by the test scripts: sets $bin to the binary under test: $QUORVEL_BIN, else
-# build/quorvel, else build/quorvel_shell_test (the host without a store).
+# Sourced by the test scripts: sets $bin to the binary under test, $QUORVEL_BIN or
+# build/quorvel.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bin=${QUORVEL_BIN:-}
-if [ -z "$bin" ]; then
-  bin=$root/build/quorvel
-  [ -x "$bin" ] || bin=$root/build/quorvel_shell_test
-fi
+bin=${QUORVEL_BIN:-$root/build/quorvel}
 [ -x "$bin" ] || { echo "no binary at $bin (build first)" >&2; exit 1; }
 echo "testing $bin"

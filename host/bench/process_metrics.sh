@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up time and idle memory of the built binary (not a test; prints numbers).
-#   host/bench/process_metrics.sh [binary]   default: build/quorvel, else build/quorvel_shell_test
+#   host/bench/process_metrics.sh [binary]   default: build/quorvel
 # Window: time from exec to the page's first bridge answer (QUORVEL_SMOKE_TEST=1), and the
 # resident memory of the process and its web-view helpers after 5 s idle. Browser mode:
 # time to the printed address and to the first page served, and resident memory.

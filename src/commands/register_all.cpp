@@ -1,10 +1,14 @@
 #include "commands/health_commands.hpp"
+#include "commands/settings_commands.hpp"
+#include "commands/record_commands.hpp"
 #include "commands/register_all.hpp"
 
 namespace quorvel {
 
 void register_all_commands(Dispatcher& d) {
   register_health_commands(d);
+  register_settings_commands(d);
+  register_record_commands(d);
 }
 
 }  // namespace quorvel

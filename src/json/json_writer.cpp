@@ -6,7 +6,45 @@
 
 namespace quorvel::json {
 
+namespace {
+
+// Prices in cents and whole volumes dominate market data. For 0.01 <= |v| < 1e13 the
+// 0.01 grid is coarser than the spacing of doubles, so when v is the double nearest to
+// a whole number of cents, that number written with at most two decimals is the
+// shortest text that reads back to v.
+bool write_cents(std::string& out, double v) {
+  const double a = std::fabs(v);
+  if (!(a >= 0.01 && a < 1e13)) return false;
+  const double cents = std::round(a * 100);
+  if (cents / 100 != a) return false;
+  auto c = static_cast<std::uint64_t>(cents);
+  const unsigned frac = static_cast<unsigned>(c % 100);
+  c /= 100;
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  if (frac == 0) {
+    *--p = '0';
+  } else if (frac % 10 == 0) {
+    *--p = static_cast<char>('0' + frac / 10);
+  } else {
+    *--p = static_cast<char>('0' + frac % 10);
+    *--p = static_cast<char>('0' + frac / 10);
+  }
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + c % 10);
+    c /= 10;
+  } while (c != 0);
+  if (v < 0) *--p = '-';
+  out.append(p, static_cast<std::size_t>(end - p));
+  return true;
+}
+
+}  // namespace
+
 void write_double(std::string& out, double v) {
+  if (write_cents(out, v)) return;
   if (!std::isfinite(v)) {
     out += "null";
     return;

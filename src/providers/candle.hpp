@@ -20,6 +20,16 @@ struct Candle {
   bool operator==(const Candle&) const = default;
 };
 
+// Folds a later bar of the same bucket into `bar`: higher high, lower low (a NaN never
+// replaces a value), its close, volume and turnover added. Time and open stay.
+inline void fold_candle(Candle& bar, const Candle& later) {
+  if (later.high > bar.high) bar.high = later.high;
+  if (later.low < bar.low) bar.low = later.low;
+  bar.close = later.close;
+  bar.volume += later.volume;
+  bar.turnover += later.turnover;
+}
+
 using CandleList = std::vector<Candle>;
 // The immutable, shared form held by the candle-series cache and handed to analytics.
 using SharedCandles = std::shared_ptr<const CandleList>;

@@ -24,4 +24,12 @@ struct QuoteSnapshot {
   bool operator==(const QuoteSnapshot&) const = default;
 };
 
+// Quote timestamps above this are Unix milliseconds; smaller ones are not trusted.
+inline constexpr std::int64_t MILLIS_TIMESTAMP_FLOOR = 1'000'000'000'000;
+
+// The instant a quote stands for: its millisecond timestamp, else `now_ms`.
+inline std::int64_t quote_instant_ms(const QuoteSnapshot& q, std::int64_t now_ms) {
+  return q.timestamp && *q.timestamp > MILLIS_TIMESTAMP_FLOOR ? *q.timestamp : now_ms;
+}
+
 }  // namespace quorvel

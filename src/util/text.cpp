@@ -74,6 +74,13 @@ std::string ascii_upper(std::string_view s) {
   return out;
 }
 
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::size_t utf8_count(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t i = 0, len; i < s.size(); i += len) {

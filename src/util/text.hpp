@@ -15,6 +15,7 @@ inline bool is_blank(std::string_view s) { return trim_ws(s).empty(); }
 
 // ASCII upper-casing; other bytes unchanged.
 std::string ascii_upper(std::string_view s);
+std::string ascii_lower(std::string_view s);
 
 // Number of Unicode scalar values in valid UTF-8 (each invalid byte counts as one).
 std::size_t utf8_count(std::string_view s);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <cstring>
+#include <charconv>
 #include <random>
 
 using quorvel::json::JsonWriter;
@@ -49,6 +50,32 @@ TEST(JsonWriter, RandomDoublesRoundTrip) {
     if (!std::isfinite(v)) continue;
     const auto text = dbl(v);
     EXPECT_EQ(nlohmann::json::parse(text).get<double>(), v) << text;
+  }
+}
+
+TEST(JsonWriter, CentValuesKeepTheGeneralShortestText) {
+  // The general form: shortest fixed digits, ".0" for integral values.
+  const auto general = [](double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    std::string s(buf, r.ptr);
+    if (s.find('.') == std::string::npos) s += ".0";
+    return s;
+  };
+  std::mt19937_64 rng(11);
+  std::vector<double> values = {0.01, 0.05, 0.1, 0.5, 1.0, 9.99, 10.0, 0.009999999999999998,
+                                1e13 - 0.01, 1e13 - 0.001, 1e13, 123456789012.34,
+                                std::nextafter(0.01, 1.0), std::nextafter(12.34, 0.0)};
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t scale = std::uint64_t{1} << (rng() % 51);
+    values.push_back(static_cast<double>(rng() % scale) / 100.0);
+    values.push_back(static_cast<double>(rng() % 100000000) / 1000.0);
+  }
+  for (double v : values) {
+    if (v < 1e-5) continue;  // below the fixed-notation range
+    if (v >= 1e16) continue;
+    ASSERT_EQ(dbl(v), general(v)) << v;
+    ASSERT_EQ(dbl(-v), "-" + general(v)) << v;
   }
 }
 

@@ -6,7 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include "commands/register_all.hpp"
+#include "commands/health_commands.hpp"
 #include "lib/tests/test_app.hpp"
 
 using namespace quorvel;
@@ -78,7 +78,7 @@ TEST(Dispatcher, OnlyNamesOfTheCommandSetRegister) {
   TestApp t;
   EXPECT_EQ(Dispatcher::command_names().size(), 48u);
   EXPECT_THROW(t.dispatcher.add_sync("drop_tables", {}), std::logic_error);
-  register_all_commands(t.dispatcher);
+  register_health_commands(t.dispatcher);
   for (auto n : Dispatcher::command_names()) {
     if (t.dispatcher.has(n)) continue;
     EXPECT_EQ(t.call(std::string(n)).body, "Command " + std::string(n) + " not found");
@@ -112,7 +112,7 @@ TEST(Dispatcher, AsyncAnswersMayArriveOutOfOrder) {
 
 TEST(HealthCommands, ResetClearsOneKeyOrAll) {
   TestApp t;
-  register_all_commands(t.dispatcher);
+  register_health_commands(t.dispatcher);
   auto& h = t.state.provider_health;
   h.record_failure("yahoo", {}, "e");
   h.record_failure("yahoo", "us", "e");

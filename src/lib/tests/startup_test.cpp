@@ -36,9 +36,9 @@ std::string drain(int fd) {
   return s;
 }
 
-// Runs the shell binary with only the given environment; kills it if it keeps running.
+// Runs the program with only the given environment; kills it if it keeps running.
 Outcome run_program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-  std::vector<std::string> argv_s{QUORVEL_SHELL_BINARY};
+  std::vector<std::string> argv_s{QUORVEL_BINARY};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<std::string> env_s;
   for (const auto& [k, v] : env) env_s.push_back(k + "=" + v);
@@ -119,7 +119,7 @@ TEST_F(Startup, FailuresStopWithTheirMessage) {
     std::string message;
   } cases[] = {
       {"context fails", {"--browser"}, {{"QUORVEL_UPDATE_PUBKEY", "garbage!"}}, 101,
-       "failed to create the generated application context: invalid updater public key: not base64\n"},
+       "failed to create the generated application context: invalid updater public key: the update public key is not valid base64\n"},
       {"context fails before a window", {}, {{"DISPLAY", ":99"}, {"QUORVEL_UPDATE_ENDPOINT", "ftp://x/latest.json"}}, 101,
        "failed to create the generated application context: invalid updater endpoint `ftp://x/latest.json`: not an http(s) address\n"},
       {"no data directory", {"--browser"}, {{"QUORVEL_DATA_DIR", (dir / "file").string()}}, 1,

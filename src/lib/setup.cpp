@@ -1,0 +1,25 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "commands/register_all.hpp"
+#include "lib/application.hpp"
+
+namespace quorvel {
+
+std::unique_ptr<Application> setup_app(const std::filesystem::path& data_dir) {
+  auto storage = Storage::open(data_dir / "tamsek.sqlite3");
+  if (!storage) {
+    std::fprintf(stderr, "failed to open sqlite storage: %s\n", storage.error().c_str());
+    std::exit(1);
+  }
+  auto app = std::make_unique<Application>();
+  std::shared_ptr<Storage> store = std::move(*storage);
+  app->state = std::make_unique<AppState>(store, app->runtime.executor());
+  app->state->active_symbol.set(initial_active_symbol(*store));
+  app->app = std::make_unique<App>(App{*app->state, app->runtime, app->events});
+  app->dispatcher = std::make_unique<Dispatcher>(*app->app);
+  register_all_commands(*app->dispatcher);
+  return app;
+}
+
+}  // namespace quorvel

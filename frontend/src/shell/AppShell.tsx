@@ -1,0 +1,5 @@
+import '../bridge/transport';
+
+export function AppShell() {
+  return <div className="app-shell" />;
+}

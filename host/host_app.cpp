@@ -22,7 +22,8 @@ namespace {
 
 // Test only (QUORVEL_SMOKE_TEST=1): after the page loads, one round trip through the
 // page's bridge (get_config, else get_provider_health) and, with test events on, one
-// event back; the result is printed as "smoke: {json}".
+// event back; the result is printed as "smoke: {json}". A red square is then drawn at the
+// top left for the snapshot.
 constexpr const char* kSmokeScript = R"js(
 for (let i = 0; !window.__quorvelBridge && i < 200; i++) await new Promise((r) => setTimeout(r, 50));
 const bridge = window.__quorvelBridge;
@@ -48,6 +49,11 @@ if (withEvents) {
     call('plugin:test|emit', {event: 'smoke-test', payload: {n: 1}});
   });
 }
+// A marker the snapshot must show: the view really paints.
+const mark = document.createElement('div');
+mark.style.cssText = 'position:fixed;left:0;top:0;width:48px;height:48px;background:#f23645;z-index:2147483647';
+document.body.appendChild(mark);
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 return JSON.stringify({title: document.title, result, event});
 )js";
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Window smoke test under Xvfb: the window loads the embedded page, makes a bridge round
 # trip and receives an event (QUORVEL_SMOKE_TEST=1 prints "smoke: {json}"), and its
-# snapshot is not blank.
+# snapshot shows what the page drew (a red marker square the smoke script adds).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../binary.sh"
@@ -32,7 +32,8 @@ if (r.result.cmd === 'get_config') {
 assert.deepEqual(r.event, { event: 'smoke-test', payload: { n: 1 } });
 JS
 read -r width height colours < <(identify -format '%w %h %k\n' "$tmp/window.png")
-echo "snapshot ${width}x${height}, $colours colours"
+marker=$(convert "$tmp/window.png" -format '%[hex:p{20,20}]' info:)
+echo "snapshot ${width}x${height}, $colours colours, marker $marker"
 [ "$width" -ge 1024 ] && [ "$height" -ge 640 ] || { echo "snapshot smaller than the window's minimum" >&2; exit 1; }
-[ "$colours" -gt 16 ] || { echo "snapshot is blank" >&2; exit 1; }
+[ "${marker:0:6}" = F23645 ] || { echo "the snapshot does not show what the page drew" >&2; exit 1; }
 echo "window smoke test passed"

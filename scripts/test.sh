@@ -15,7 +15,7 @@ run ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" --timeout 6
 if [ -f "$root/frontend/package.json" ]; then
   run bash -c "cd '$root/frontend' && npm test --silent"
 fi
-for t in "$root"/tests/browser/run.sh "$root"/tests/window/run.sh; do
+for t in "$root"/frontend/tests/browser/run.sh "$root"/tests/browser/run.sh "$root"/tests/window/run.sh; do
   [ -x "$t" ] && run "$t"
 done
 exit $status

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/replay_cut.hpp"
 #include "indicators/indicator_answer.hpp"
 #include "providers/candle_decode.hpp"
 #include "providers/load_cached_history.hpp"
@@ -9,12 +10,6 @@
 namespace quorvel {
 
 namespace ind = indicators;
-
-std::span<const Candle> replay_cut(const CandleList& candles, std::optional<std::uint64_t> cutoff) {
-  std::span<const Candle> all(candles);
-  if (!cutoff || all.empty()) return all;
-  return all.first(static_cast<std::size_t>(std::min<std::uint64_t>(*cutoff, all.size() - 1)) + 1);
-}
 
 std::string compute_indicators_blocking(const SharedCandles& candles, const std::vector<ind::IndicatorRequest>& requests,
                                         const std::string& up_color, const std::string& down_color,
@@ -44,7 +39,7 @@ boost::asio::awaitable<Reply> compute_indicators(App& app, CommandArgs args) {
   const std::string up = args.text("upColor");
   const std::string down = args.text("downColor");
   auto given = args.optional("candles", decode_candles);
-  const auto cutoff = args.optional("cutoffIndex", [](const decode::Json& v) { return decode::as_u64(v, "usize"); });
+  const auto cutoff = read_cutoff_index(args);
 
   SharedCandles candles;
   if (given && !given->empty()) {

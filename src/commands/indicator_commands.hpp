@@ -15,9 +15,6 @@ namespace quorvel {
 
 void register_indicator_commands(Dispatcher& d);
 
-// The first min(c, n - 1) + 1 candles with a cut-off c, else all n (none of none).
-std::span<const Candle> replay_cut(const CandleList& candles, std::optional<std::uint64_t> cutoff);
-
 // The blocking job: the replay cut, the engine, and the answer text written from its
 // results (request by request, so that each request's series are released once written).
 std::string compute_indicators_blocking(const SharedCandles& candles,

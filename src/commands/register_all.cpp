@@ -1,3 +1,4 @@
+#include "commands/drawing_analytics_commands.hpp"
 #include "commands/health_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/record_commands.hpp"
@@ -10,6 +11,7 @@ void register_all_commands(Dispatcher& d) {
   register_health_commands(d);
   register_settings_commands(d);
   register_record_commands(d);
+  register_drawing_analytics_commands(d);
   register_indicator_commands(d);
 }
 

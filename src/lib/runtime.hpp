@@ -37,12 +37,14 @@ public:
   }
 
   // Runs f on the blocking pool and resumes the caller on the task executor.
+  // g++ 12 destroys an aggregate temporary (a lambda with captures, T{...}) that appears
+  // inside a co_await expression twice: name such values before awaiting. Callers too:
+  // `auto job = [...] {...}; co_await run_blocking(std::move(job));`.
   template <class F>
   asio::awaitable<std::invoke_result_t<F>> run_blocking(F f) {
     using R = std::invoke_result_t<F>;
-    co_return co_await asio::co_spawn(
-        blocking_executor(), [f = std::move(f)]() mutable -> asio::awaitable<R> { co_return f(); },
-        asio::use_awaitable);
+    auto job = [f = std::move(f)]() mutable -> asio::awaitable<R> { co_return f(); };
+    co_return co_await asio::co_spawn(blocking_executor(), std::move(job), asio::use_awaitable);
   }
 
   void stop();

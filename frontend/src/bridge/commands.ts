@@ -1,0 +1,167 @@
+// One function per command the page sends. A failed command rejects with the back end's
+// error text (a string); nothing is retried. Without a host the browser-preview answers
+// below stand in, and the commands marked as failing there are sent anyway and reject.
+
+import { defaultConfig } from '../constants';
+import type {
+  AlertRecord,
+  AppConfig,
+  Candle,
+  CandlesResponse,
+  ChartEvent,
+  ConnectionTestResult,
+  DrawingAnalyticsRequest,
+  DrawingAnalyticsResult,
+  DrawingRecord,
+  FundamentalOverview,
+  IndicatorInstance,
+  IndicatorResult,
+  LayoutRecord,
+  LoadMoreCandlesResponse,
+  PineScriptRecord,
+  PositionRecord,
+  ProviderHealthStatus,
+  QuoteSnapshot,
+  SymbolNoteRecord,
+  TickerInfo,
+  WatchlistItem,
+} from '../types';
+import { invokeHost, transportKind } from './transport';
+
+export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+export interface ChartContext {
+  thscode: string;
+  timeframe: string;
+  adjust: string;
+}
+
+export const PREVIEW_FUNDAMENTALS_NOTE = '请在桌面端配置扶摇 API Key 后查看财务与估值数据';
+
+export function createBridge(invoke: Invoke, hasHost: boolean) {
+  // Commands the browser preview answers itself.
+  function call<T>(cmd: string, args: Record<string, unknown>, preview: () => T): Promise<T> {
+    if (!hasHost) return Promise.resolve(preview());
+    return invoke(cmd, args) as Promise<T>;
+  }
+  // Commands that are sent even without a host (they reject there).
+  function send<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+    return invoke(cmd, args) as Promise<T>;
+  }
+  const empty = () => null;
+  const none = <T>() => [] as T[];
+  const ctxArgs = (c: ChartContext) => ({ thscode: c.thscode, timeframe: c.timeframe, adjust: c.adjust });
+
+  return {
+    hasHost,
+
+    getConfig: () => call<AppConfig>('get_config', {}, defaultConfig),
+    saveApiKey: (apiKey: string) => send<AppConfig>('save_api_key', { apiKey }),
+    saveAlertWebhook: (webhookUrl: string) => send<AppConfig>('save_alert_webhook', { webhookUrl }),
+    testAlertWebhook: (webhookUrl: string | null) => send<ConnectionTestResult>('test_alert_webhook', { webhookUrl }),
+    saveTheme: (theme: string) => call<null>('save_theme', { theme }, empty),
+    saveColorScheme: (colorScheme: string) => call<null>('save_color_scheme', { colorScheme }, empty),
+    saveDataSourcePolicy: (policy: string) =>
+      call<AppConfig>('save_data_source_policy', { policy }, () => ({ ...defaultConfig(), data_source_policy: policy })),
+    getProviderHealth: () => call<ProviderHealthStatus[]>('get_provider_health', {}, none),
+    resetProviderHealth: () => call<ProviderHealthStatus[]>('reset_provider_health', { provider: null }, none),
+    saveFavoriteTools: (tools: string[]) => call<null>('save_favorite_tools', { tools }, empty),
+    testFuyaoConnection: (apiKey: string | null) => send<ConnectionTestResult>('test_fuyao_connection', { apiKey }),
+    searchTickers: (query: string) => send<TickerInfo[]>('search_tickers', { query }),
+
+    getCandles: (c: ChartContext, forceRefresh = false) =>
+      send<CandlesResponse>('get_candles', { ...ctxArgs(c), forceRefresh }),
+    loadMoreCandles: (c: ChartContext, beforeMs: number) =>
+      call<LoadMoreCandlesResponse>('load_more_candles', { ...ctxArgs(c), beforeMs }, () => ({
+        ...ctxArgs(c),
+        candles: [] as Candle[],
+        added_count: 0,
+        has_more: false,
+      })),
+    pollSnapshotsNow: () => call<QuoteSnapshot[]>('poll_snapshots_now', { extraCodes: null }, none),
+    setChartContext: (c: ChartContext) => call<null>('set_chart_context', ctxArgs(c), empty),
+    getChartEvents: (thscode: string) => send<ChartEvent[]>('get_chart_events', { thscode }),
+    getWatchlist: () => send<WatchlistItem[]>('get_watchlist'),
+    saveWatchlist: (items: WatchlistItem[]) => send<WatchlistItem[]>('save_watchlist', { items }),
+
+    getDrawings: (symbol: string) => call<DrawingRecord[]>('get_drawings', { symbol }, none),
+    upsertDrawing: (drawing: DrawingRecord) => call<null>('upsert_drawing', { drawing }, empty),
+    deleteDrawing: (id: string) => call<null>('delete_drawing', { id }, empty),
+    clearDrawings: (symbol: string) => call<null>('clear_drawings', { symbol }, empty),
+    replaceDrawings: (symbol: string, drawings: DrawingRecord[]) =>
+      call<null>('replace_drawings', { symbol, drawings }, empty),
+
+    getPineScripts: () => call<PineScriptRecord[]>('get_pine_scripts', {}, none),
+    upsertPineScript: (script: PineScriptRecord) => call<null>('upsert_pine_script', { script }, empty),
+    deletePineScript: (id: string) => call<null>('delete_pine_script', { id }, empty),
+
+    getAlerts: () => call<AlertRecord[]>('get_alerts', {}, none),
+    upsertAlert: (alert: AlertRecord) => call<null>('upsert_alert', { alert }, empty),
+    deleteAlert: (id: string) => call<null>('delete_alert', { id }, empty),
+
+    getSymbolNote: (symbol: string) => call<SymbolNoteRecord | null>('get_symbol_note', { symbol }, empty),
+    saveSymbolNote: (note: SymbolNoteRecord) => call<null>('save_symbol_note', { note }, empty),
+
+    getLayouts: () => call<LayoutRecord[]>('get_layouts', {}, none),
+    upsertLayout: (layout: LayoutRecord) => call<null>('upsert_layout', { layout }, empty),
+    deleteLayout: (id: string) => call<null>('delete_layout', { id }, empty),
+
+    getPositions: () => call<PositionRecord[]>('get_positions', {}, none),
+    upsertPosition: (position: PositionRecord) => call<null>('upsert_position', { position }, empty),
+    deletePosition: (symbol: string) => call<null>('delete_position', { symbol }, empty),
+
+    computeIndicators(
+      c: ChartContext,
+      instances: readonly IndicatorInstance[],
+      upColor: string,
+      downColor: string,
+      cutoffIndex: number | null = null,
+    ): Promise<IndicatorResult[]> {
+      const requests = instances
+        .filter((i) => i.visible)
+        .map((i) => ({ id: i.id, kind: i.kind, pane: i.pane, params: i.params }));
+      if (requests.length === 0) return Promise.resolve([]);
+      return call<IndicatorResult[]>('compute_indicators', { ...ctxArgs(c), requests, upColor, downColor, cutoffIndex }, none);
+    },
+    computeDrawingAnalytics(
+      c: ChartContext,
+      requests: DrawingAnalyticsRequest[],
+      cutoffIndex: number | null = null,
+    ): Promise<DrawingAnalyticsResult[]> {
+      if (requests.length === 0) return Promise.resolve([]);
+      return call<DrawingAnalyticsResult[]>('compute_drawing_analytics', { ...ctxArgs(c), requests, cutoffIndex }, none);
+    },
+    transformCandles: (c: ChartContext, style: string, cutoffIndex: number | null = null) =>
+      call<Candle[]>('transform_candles', { ...ctxArgs(c), style, cutoffIndex }, none),
+    getFundamentalOverview: (thscode: string) =>
+      call<FundamentalOverview>('get_fundamental_overview', { thscode }, () => ({
+        thscode,
+        reportPeriod: null,
+        valuation: null,
+        indicatorGroups: [],
+        incomeRows: [],
+        balanceRows: [],
+        cashflowRows: [],
+        valuationBasis: [],
+        note: PREVIEW_FUNDAMENTALS_NOTE,
+      })),
+
+    // Host plugins (the process restart and the updater).
+    restartProcess: () => send<null>('plugin:process|restart'),
+    checkForUpdate: () => send<UpdateInfo | null>('plugin:updater|check'),
+    downloadAndInstallUpdate: () => send<null>('plugin:updater|download_and_install'),
+  };
+}
+
+// The updater's answer to a check when an update is available.
+export interface UpdateInfo {
+  version: string;
+  currentVersion?: string;
+  date?: string | null;
+  body?: string | null;
+}
+
+export type Bridge = ReturnType<typeof createBridge>;
+
+export const bridge: Bridge = createBridge(invokeHost, transportKind !== 'none');
+export const isDesktop = bridge.hasHost;

@@ -1,0 +1,21 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import './styles/theme.css';
+import './styles/shell.css';
+import './styles/dialogs.css';
+import { AppShell } from './shell/AppShell';
+import { appStore } from './store/appStore';
+
+declare global {
+  interface Window {
+    __quorvelStore?: typeof appStore;
+  }
+}
+// The page's state, reachable from the browser's developer tools and from the browser tests.
+window.__quorvelStore = appStore;
+
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <AppShell />
+  </StrictMode>,
+);

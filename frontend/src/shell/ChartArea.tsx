@@ -1,0 +1,58 @@
+import { useAppStore } from '../store/appStore';
+import { useActionToast } from './actionToast';
+import { MountPoint } from './MountPoint';
+import { PANE_COUNT, paneInstruments } from './paneInstruments';
+
+// The active pane's full chart; its data attributes tell what the chart shows.
+function ActiveChart() {
+  const contextKey = useAppStore((s) => s.candlesContextKey);
+  const barCount = useAppStore((s) => s.candles.length);
+  const loading = useAppStore((s) => s.loading);
+  const toast = useActionToast();
+  return (
+    <div className="chart-host" data-testid="chart" data-context={contextKey} data-bars={barCount} data-loading={loading}>
+      <MountPoint name="chart-pane" className="fill" />
+      {toast && <div className="action-toast">{toast}</div>}
+    </div>
+  );
+}
+
+export function ChartArea({ narrow }: { narrow: boolean }) {
+  const splitLayout = useAppStore((s) => s.splitLayout);
+  const activePaneIndex = useAppStore((s) => s.activePaneIndex);
+  const activeSymbol = useAppStore((s) => s.activeSymbol);
+  const watchlist = useAppStore((s) => s.watchlist);
+  const paneStates = useAppStore((s) => s.paneStates);
+  const selectPane = useAppStore((s) => s.selectPane);
+
+  if (narrow || splitLayout === '1') {
+    return (
+      <div className="chart-area" data-layout="1">
+        <ActiveChart />
+      </div>
+    );
+  }
+  const panes = paneInstruments(PANE_COUNT[splitLayout], activeSymbol, watchlist, paneStates);
+  return (
+    <div className={`chart-area chart-grid grid-${splitLayout}`} data-layout={splitLayout}>
+      {panes.map((pane, i) =>
+        i === activePaneIndex ? (
+          <div key={i} className="pane-cell pane-active" data-pane={i}>
+            <ActiveChart />
+          </div>
+        ) : (
+          <div
+            key={i}
+            className="pane-cell"
+            data-pane={i}
+            data-symbol={pane.symbol.thscode}
+            data-timeframe={pane.timeframe}
+            onClick={() => void selectPane(i, { ...pane.symbol, currency: 'CNY' })}
+          >
+            <MountPoint name="mini-chart" className="fill" />
+          </div>
+        ),
+      )}
+    </div>
+  );
+}

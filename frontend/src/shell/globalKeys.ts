@@ -1,0 +1,92 @@
+// The page's keyboard shortcuts, all handled by one listener on the window so that each key
+// press acts once.
+
+import type { AppStore } from '../store/appStore';
+
+export interface KeyLike {
+  key: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  altKey: boolean;
+  shiftKey: boolean;
+  target: EventTarget | null;
+}
+
+export interface KeyEnv {
+  notify(text: string): void;
+  hasTextSelection(): boolean;
+}
+
+export function isTypingTarget(target: EventTarget | null): boolean {
+  if (!target || typeof (target as Element).tagName !== 'string') return false;
+  const el = target as HTMLElement;
+  if (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT') return true;
+  return el.isContentEditable === true || !!el.closest?.('[contenteditable]:not([contenteditable="false"])');
+}
+
+function anyDialogOpen(s: AppStore): boolean {
+  return (
+    s.showSearchModal ||
+    s.showSettingsModal ||
+    s.showIndicatorsModal ||
+    s.showCompareModal ||
+    s.editingIndicatorId !== null ||
+    s.editingPineOverlayId !== null
+  );
+}
+
+// Runs the shortcut of one key press; answers whether it handled it (the caller then
+// suppresses the browser's own action).
+export function handleGlobalKey(e: KeyLike, s: AppStore, env: KeyEnv): boolean {
+  const typing = isTypingTarget(e.target);
+  const mod = e.ctrlKey || e.metaKey;
+  const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+
+  if (e.key === 'Escape') {
+    s.setShowSearchModal(false);
+    s.setShowSettingsModal(false);
+    s.setShowIndicatorsModal(false);
+    s.setShowCompareModal(false);
+    if (s.replay.selectingCutPoint) s.exitReplay();
+    if (s.activeTool !== 'crosshair') s.setActiveTool('crosshair');
+    else s.setSelectedDrawingId(null);
+    return false;
+  }
+  if (mod && !e.altKey && key === 'k') {
+    s.setShowSearchModal(true);
+    return true;
+  }
+  if (typing) return false;
+
+  if (e.key === 'Delete' || e.key === 'Backspace') {
+    if (!s.selectedDrawingId) return false;
+    s.deleteDrawing(s.selectedDrawingId);
+    return true;
+  }
+  if (mod && key === 'z') {
+    if (e.shiftKey) s.redoDrawing();
+    else s.undoDrawing();
+    return true;
+  }
+  if (mod && !e.shiftKey && key === 'c') {
+    if (!s.selectedDrawingId || env.hasTextSelection()) return false;
+    s.copyDrawing(s.selectedDrawingId);
+    env.notify('已复制画线');
+    return true;
+  }
+  if (mod && !e.shiftKey && key === 'v') {
+    if (!s.copiedDrawing) return false;
+    s.pasteDrawing();
+    env.notify('已粘贴画线');
+    return true;
+  }
+  if (e.key === '/' && !mod && !e.altKey) {
+    s.setShowSearchModal(true);
+    return true;
+  }
+  if ((e.key === '0' || e.key === '6') && !mod && !e.altKey && !anyDialogOpen(s)) {
+    s.setShowSearchModal(true, e.key);
+    return true;
+  }
+  return false;
+}

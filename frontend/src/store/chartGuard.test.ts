@@ -1,0 +1,131 @@
+import { describe, expect, it } from 'vitest';
+import { emptyPineOutputs, type PineRunResult, type PineRunner } from '../pine/pineTypes';
+import { bars, candlesAnswer, defer, FakeHost, flush, storeWith, type Deferred } from '../testing/fakeHost';
+import type { AppStore } from './appStore';
+
+const ticker = (thscode: string) => ({ thscode, ticker: thscode.split('.')[0], name: thscode, exchange: 'X', asset_type: 'a-share', currency: 'CNY' });
+
+function pineResult(title: string): PineRunResult {
+  return { title, shortTitle: '', overlay: true, ...emptyPineOutputs(), plots: [{ title }] };
+}
+
+describe('candles', () => {
+  it('rapid symbol switches with delayed answers show only the last symbol', async () => {
+    const pending = new Map<string, Deferred>();
+    const host = new FakeHost({
+      get_candles: (a) => {
+        const d = defer();
+        pending.set(String(a.thscode), d);
+        return d.promise;
+      },
+      get_chart_events: (a) => [{ time: 1, kind: 'D', title: String(a.thscode), detail: '' }],
+    });
+    const store = storeWith(host);
+    for (const code of ['600000.SH', '600519.SH', '000001.SZ']) void store.getState().setSymbol(ticker(code));
+    // Answers arrive newest first, then the older ones.
+    for (const code of ['000001.SZ', '600000.SH', '600519.SH']) {
+      pending.get(code)!.resolve(candlesAnswer({ thscode: code, timeframe: '1d', adjust: 'forward' }, bars(3, 1, 86400, code.length)));
+      await flush();
+    }
+    const s = store.getState();
+    expect(s.candlesContextKey).toBe('000001.SZ|1d|forward');
+    expect(s.loading).toBe(false);
+    expect(s.events.map((e) => e.title)).toEqual(['000001.SZ']);
+  });
+
+  it('a failure for an older context leaves the newer request alone', async () => {
+    const first = defer();
+    const host = new FakeHost({ get_candles: (a) => (a.timeframe === '1d' ? first.promise : candlesAnswer(a)) });
+    const store = storeWith(host);
+    const old = store.getState().refreshCandles();
+    await store.getState().setTimeframe('1w');
+    first.reject('超时');
+    await old;
+    expect(store.getState()).toMatchObject({ error: null, loading: false, candlesContextKey: '300750.SZ|1w|forward' });
+  });
+});
+
+describe('answers that land after the chart context changed are dropped', () => {
+  // Each change of the chart context, applied while the answers are held back.
+  const CHANGES: [string, (s: AppStore) => unknown][] = [
+    ['symbol', (s) => s.setSymbol(ticker('600519.SH'))],
+    ['timeframe', (s) => s.setTimeframe('1w')],
+    ['adjustment', (s) => s.setAdjust('none')],
+    ['replay cut', (s) => s.setReplayCutoffIndex(5)],
+  ];
+
+  it.each(CHANGES)('after a %s change', async (_name, change) => {
+    const held: Deferred[] = [];
+    const hold = () => {
+      const d = defer();
+      held.push(d);
+      return d.promise;
+    };
+    const pineHeld: Deferred<PineRunResult>[] = [];
+    const runner: PineRunner = {
+      runPineScript: () => {
+        const d = defer<PineRunResult>();
+        pineHeld.push(d);
+        return d.promise;
+      },
+      runPineScripts: () => new Promise(() => {}),
+    };
+    const host = new FakeHost({ get_candles: (a) => candlesAnswer(a, bars(20)) });
+    const store = storeWith(host, { pineRunner: runner });
+    await store.getState().refreshCandles();
+    store.setState({ replay: { ...store.getState().replay, active: true, cutoffIndex: 10 } });
+
+    host
+      .on('compute_indicators', hold)
+      .on('compute_drawing_analytics', hold)
+      .on('transform_candles', hold)
+      .on('get_candles', () => new Promise(() => {}));
+    const s = store.getState();
+    s.addBuiltInIndicator('MA');
+    s.setChartStyle('heikin_ashi');
+    s.addDrawing('anchored_vwap', [{ time: bars(20)[3].time, price: 1 }]);
+    const overlayId = s.mountPineScript('脚本', 'plot(close)');
+    expect(held).toHaveLength(3);
+    expect(pineHeld).toHaveLength(1);
+
+    void change(store.getState());
+    await flush();
+    const answers = [
+      [{ id: store.getState().indicators[0]?.id, kind: 'MA', pane: 'main', series: [] }],
+      bars(2),
+      [{ id: s.drawings[0]?.id, kind: 'anchored_vwap', avwap: [] }],
+    ];
+    held.slice(0, 3).forEach((d, i) => d.resolve(answers[i]));
+    pineHeld[0].resolve(pineResult('late'));
+    await flush();
+
+    const after = store.getState();
+    expect(after.computedIndicators).toEqual({});
+    expect(after.drawingAnalytics).toEqual({});
+    expect(after.transformedCandles).toBeNull();
+    expect(after.mountedScripts.find((o) => o.id === overlayId)?.revision ?? 0).toBe(0);
+  });
+
+  it('keeps the newest of two indicator answers even when the older one arrives last', async () => {
+    const held: Deferred[] = [];
+    const host = new FakeHost({
+      get_candles: (a) => candlesAnswer(a),
+      compute_indicators: () => {
+        const d = defer();
+        held.push(d);
+        return d.promise;
+      },
+    });
+    const store = storeWith(host);
+    await store.getState().refreshCandles();
+    store.getState().addBuiltInIndicator('MA');
+    const id = store.getState().indicators[0].id;
+    store.getState().updateIndicatorParams(id, { p1: 7 });
+    const result = (label: string) => [{ id, kind: 'MA', pane: 'main', series: [{ label, color: '#fff', style: 'line', line_width: 1, data: [] }] }];
+    held[1].resolve(result('new'));
+    await flush();
+    held[0].resolve(result('old'));
+    await flush();
+    expect(store.getState().computedIndicators[id].series[0].label).toBe('new');
+  });
+});

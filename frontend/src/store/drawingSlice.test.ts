@@ -1,0 +1,121 @@
+import { describe, expect, it } from 'vitest';
+import { bars, candlesAnswer, FakeHost, flush, storeWith } from '../testing/fakeHost';
+import type { DrawingRecord } from '../types';
+import { UNDO_LIMIT } from './drawingSlice';
+
+const ticker = (thscode: string) => ({ thscode, ticker: thscode, name: thscode, exchange: 'X', asset_type: 'a-share', currency: 'CNY' });
+const stored = (id: string, symbol: string): DrawingRecord => ({
+  id,
+  symbol,
+  layout_id: 'default',
+  tool_type: 'trend_line',
+  points: [{ time: 1, price: 1 }],
+  style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid' },
+  locked: false,
+  visible: true,
+  created_at: 1,
+  updated_at: 1,
+});
+
+describe('drawing edits and undo', () => {
+  it('31 edits leave 30 undo steps; undo and redo write the restored list for the active symbol', () => {
+    const host = new FakeHost();
+    const store = storeWith(host);
+    const s = store.getState();
+    for (let i = 0; i < 31; i++) s.addDrawing('trend_line', [{ time: i, price: i }]);
+    expect(store.getState().undoStack).toHaveLength(UNDO_LIMIT);
+    // The oldest step kept is the list after the first edit.
+    expect(store.getState().undoStack[0]).toHaveLength(1);
+
+    store.getState().undoDrawing();
+    store.getState().undoDrawing();
+    expect(store.getState().drawings).toHaveLength(29);
+    store.getState().redoDrawing();
+    expect(store.getState().drawings).toHaveLength(30);
+    const replaced = host.callsOf('replace_drawings');
+    expect(replaced.map((a) => [a.symbol, (a.drawings as unknown[]).length])).toEqual([
+      ['300750.SZ', 30],
+      ['300750.SZ', 29],
+      ['300750.SZ', 30],
+    ]);
+    s.addDrawing('trend_line', [{ time: 99, price: 1 }]);
+    expect(store.getState().redoStack).toEqual([]);
+  });
+
+  it.each([
+    ['setSymbol', (st: ReturnType<typeof storeWith>) => st.getState().setSymbol(ticker('600519.SH'))],
+    ['selectPane', (st: ReturnType<typeof storeWith>) => st.getState().selectPane(1, ticker('600519.SH'))],
+    [
+      'applySavedLayout',
+      (st: ReturnType<typeof storeWith>) => {
+        st.setState({ layouts: [{ id: 'lay_1', name: 'L', config: { activeSymbol: ticker('600519.SH') }, updated_at: 1 }] });
+        return st.getState().applySavedLayout('lay_1');
+      },
+    ],
+  ])('%s reloads the drawings, note and quotes of the new symbol and forgets the old undo history', async (_n, change) => {
+    const host = new FakeHost({
+      get_candles: (a) => candlesAnswer(a),
+      get_drawings: (a) => [stored(`d_${a.symbol}`, String(a.symbol))],
+    });
+    const store = storeWith(host);
+    await store.getState().loadDrawings();
+    store.getState().addDrawing('rectangle', [{ time: 5, price: 5 }]);
+    host.calls = [];
+    await change(store);
+    await flush();
+    expect(host.callsOf('get_drawings')).toEqual([{ symbol: '600519.SH' }]);
+    expect(host.callsOf('get_symbol_note')).toEqual([{ symbol: '600519.SH' }]);
+    expect(host.names()).toContain('poll_snapshots_now');
+    const s = store.getState();
+    expect(s.drawings.map((d) => d.id)).toEqual(['d_600519.SH']);
+    expect([s.undoStack, s.redoStack]).toEqual([[], []]);
+    s.undoDrawing();
+    s.clearDrawings();
+    expect(host.callsOf('replace_drawings')).toEqual([]);
+    expect(host.callsOf('clear_drawings')).toEqual([{ symbol: '600519.SH' }]);
+  });
+
+  it('an edit made before the reloaded list arrives cannot be undone onto it', async () => {
+    let answer: (v: DrawingRecord[]) => void = () => {};
+    const host = new FakeHost({ get_drawings: () => new Promise((r) => (answer = r)) });
+    const store = storeWith(host);
+    const loading = store.getState().loadDrawings();
+    store.getState().addDrawing('rectangle', [{ time: 5, price: 5 }]);
+    answer([stored('a', '300750.SZ'), stored('b', '300750.SZ')]);
+    await loading;
+    store.getState().undoDrawing();
+    expect(store.getState().drawings.map((d) => d.id)).toEqual(['a', 'b']);
+    expect(host.callsOf('replace_drawings')).toEqual([]);
+  });
+});
+
+describe('pasteDrawing', () => {
+  // [case, bars, target, time offset, price offset]; the copied drawing starts at (1e9, 10).
+  it.each([
+    ['1-minute bars: a step is at least a day', bars(5, 1_700_000_000, 60), undefined, 259_200, 0.14],
+    ['weekly bars: three bar steps', bars(5, 1_700_000_000, 604_800), undefined, 3 * 604_800, 0.14],
+    ['no bars: the first point price', [], undefined, 259_200, 0.1],
+    ['one cheap bar: at least 0.01', bars(1, 1_700_000_000, 86_400, 0.5), undefined, 259_200, 0.01],
+    ['to a target point, whole seconds', bars(5), { time: 1_000_000_500.6, price: 50 }, 501, 40],
+  ])('%s', async (_n, candles, target, dt, dp) => {
+    const host = new FakeHost({ get_candles: (a) => candlesAnswer(a, candles) });
+    const store = storeWith(host);
+    await store.getState().refreshCandles();
+    const s = store.getState();
+    const id = s.addDrawing('trend_line', [
+      { time: 1_000_000_000, price: 10 },
+      { time: 1_000_086_400, price: 12 },
+    ]);
+    s.copyDrawing(id);
+    s.pasteDrawing(target);
+    s.pasteDrawing(target);
+    const [orig, a, b] = store.getState().drawings;
+    for (const copy of [a, b]) {
+      expect(copy.id).not.toBe(orig.id);
+      expect(copy.points.map((p, i) => p.time - orig.points[i].time)).toEqual([dt, dt]);
+      copy.points.forEach((p, i) => expect(p.price - orig.points[i].price).toBeCloseTo(dp, 9));
+    }
+    expect(store.getState().selectedDrawingId).toBe(b.id);
+    expect(store.getState().undoStack).toHaveLength(3);
+  });
+});

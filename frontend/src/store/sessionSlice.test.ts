@@ -1,0 +1,233 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { DEFAULT_FAVORITE_TOOLS, DEFAULT_TICKER, defaultConfig } from '../constants';
+import { bars, candlesAnswer, FakeHost, flush, storeWith } from '../testing/fakeHost';
+import type { Candle, WatchlistItem } from '../types';
+
+const item = (thscode: string): WatchlistItem => ({ thscode, ticker: thscode.split('.')[0], name: thscode, exchange: 'X', asset_type: 'a-share' });
+const ticker = (thscode: string) => ({ ...item(thscode), currency: 'CNY' });
+
+afterEach(() => document.documentElement.classList.remove('dark'));
+
+describe('initApp', () => {
+  it.each([
+    ['the default symbol from the watchlist', '600519.SH', [item('000001.SZ'), item('600519.SH')], '600519.SH'],
+    ['else the first watchlist item', '688981.SH', [item('000001.SZ'), item('600519.SH')], '000001.SZ'],
+    ['else the default ticker', '600519.SH', [], DEFAULT_TICKER.thscode],
+  ])('picks %s', async (_n, defaultSymbol, watchlist, active) => {
+    const host = new FakeHost({
+      get_config: () => ({ ...defaultConfig(), default_symbol: defaultSymbol, theme: 'dark', color_scheme: 'cn', favorite_tools: [] }),
+      get_watchlist: () => watchlist,
+      get_candles: (a) => candlesAnswer(a),
+    });
+    const store = storeWith(host);
+    await store.getState().initApp();
+    const s = store.getState();
+    expect(s.activeSymbol.thscode).toBe(active);
+    expect(s.activeSymbol.currency).toBe('CNY');
+    expect([s.theme, s.colorScheme, s.favoriteTools]).toEqual(['dark', 'cn', [...DEFAULT_FAVORITE_TOOLS]]);
+    expect(document.documentElement.classList.contains('dark')).toBe(true);
+    expect(host.callsOf('set_chart_context')).toEqual([{ thscode: active, timeframe: '1d', adjust: 'forward' }]);
+    expect(host.callsOf('get_candles')).toEqual([{ thscode: active, timeframe: '1d', adjust: 'forward', forceRefresh: false }]);
+    expect(s.error).toBeNull();
+  });
+
+  it('stores a start-up failure text', async () => {
+    const host = new FakeHost({
+      get_watchlist: () => {
+        throw '数据库已损坏';
+      },
+    });
+    const store = storeWith(host);
+    await store.getState().initApp();
+    expect(store.getState().error).toBe('数据库已损坏');
+  });
+});
+
+describe('replay', () => {
+  async function withBars(n: number) {
+    const host = new FakeHost({ get_candles: (a) => candlesAnswer(a, bars(n)) });
+    const store = storeWith(host);
+    await store.getState().refreshCandles();
+    return store;
+  }
+
+  it.each([
+    [3, 0, 5],
+    [20, 2, 5],
+    [20, 12, 12],
+    [20, 50, 19],
+  ])('with %i bars entering at %i cuts at %i', async (n, at, cut) => {
+    const store = await withBars(n);
+    store.getState().enterReplayAtIndex(at);
+    expect(store.getState().replay).toMatchObject({ active: true, playing: false, cutoffIndex: cut });
+  });
+
+  it.each([
+    [20, -3, 1],
+    [20, 0, 1],
+    [20, 7, 7],
+    [20, 99, 19],
+    [1, 5, 1],
+  ])('with %i bars moving the cut to %i gives %i', async (n, at, cut) => {
+    const store = await withBars(n);
+    store.getState().setReplayCutoffIndex(at);
+    expect(store.getState().replay.cutoffIndex).toBe(cut);
+  });
+
+  it('steps to the last bar, then pauses; leaving restores the uncut results', async () => {
+    const store = await withBars(8);
+    const s = store.getState();
+    s.enterReplayAtIndex(6);
+    s.toggleReplayPlay();
+    s.stepReplay();
+    s.stepReplay();
+    expect(store.getState().replay).toMatchObject({ cutoffIndex: 7, playing: false });
+    store.getState().exitReplay();
+    expect(store.getState().replay).toEqual({ selectingCutPoint: false, active: false, playing: false, speed: 2, cutoffIndex: null });
+  });
+});
+
+describe('market data events', () => {
+  const last = (c: Candle[]) => c[c.length - 1];
+
+  it.each([
+    ['same time replaces the last bar', 0, false, 10],
+    ['a later time appends', 86_400, false, 11],
+    ['an earlier time is ignored', -86_400, false, 10],
+    ['a "new" bar with the last time replaces it', 0, true, 10],
+    ['a "new" bar older than the last is ignored', -86_400, true, 10],
+  ])('live bar: %s', async (_n, offset, isNew, count) => {
+    const host = new FakeHost({ get_candles: (a) => candlesAnswer(a, bars(10)) });
+    const store = storeWith(host);
+    await store.getState().refreshCandles();
+    const before = last(store.getState().candles);
+    const candle = { ...before, time: before.time + offset, close: 999 };
+    store.getState().applyLiveBarEvent({ thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', candle, is_new_bar: isNew });
+    const after = store.getState().candles;
+    expect(after).toHaveLength(count);
+    expect(after.every((c, i) => i === 0 || c.time > after[i - 1].time)).toBe(true);
+    expect(store.getState().dataSourceLiveMerged).toBe(offset >= 0);
+  });
+
+  it.each([
+    ['another timeframe', { timeframe: '1w' }],
+    ['another symbol', { thscode: '600519.SH' }],
+  ])('live bars and background refreshes for %s are ignored', async (_n, patch) => {
+    const host = new FakeHost({ get_candles: (a) => candlesAnswer(a, bars(10)) });
+    const store = storeWith(host);
+    await store.getState().refreshCandles();
+    const base = { thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', ...patch };
+    store.getState().applyLiveBarEvent({ ...base, candle: { ...bars(11)[10] }, is_new_bar: true });
+    store.getState().applyCandlesUpdatedEvent({ ...base, source: 'tencent', live_merged: false, note: null, candles: bars(3) });
+    expect(store.getState().candles).toHaveLength(10);
+  });
+
+  it('a demo answer stops older-history loading until a real answer comes', async () => {
+    let source = 'demo';
+    const host = new FakeHost({
+      get_candles: (a) => ({ ...candlesAnswer(a), source }),
+      load_more_candles: (a) => ({ ...a, candles: bars(20), added_count: 10, has_more: true }),
+    });
+    const store = storeWith(host);
+    await store.getState().refreshCandles();
+    await store.getState().loadMoreHistory();
+    expect(host.callsOf('load_more_candles')).toEqual([]);
+    source = 'tencent';
+    await store.getState().refreshCandles();
+    await store.getState().loadMoreHistory();
+    expect(host.callsOf('load_more_candles')).toEqual([
+      { thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', beforeMs: bars(1)[0].date_ms },
+    ]);
+    expect(store.getState().candles).toHaveLength(20);
+  });
+});
+
+describe('compare and watchlist', () => {
+  it('removing the last compare series returns a percent scale to normal, other modes stay', async () => {
+    const host = new FakeHost({ get_candles: (a) => candlesAnswer(a) });
+    const store = storeWith(host);
+    const s = store.getState();
+    await s.addCompareSymbol(ticker('600519.SH'));
+    await s.addCompareSymbol(ticker('000001.SZ'));
+    expect(store.getState().compareSeries.map((c) => c.color)).toEqual(['#f59e0b', '#a855f7']);
+    expect(store.getState().priceScaleMode).toBe('percent');
+    s.removeCompareSymbol('600519.SH');
+    expect(store.getState().priceScaleMode).toBe('percent');
+    s.removeCompareSymbol('000001.SZ');
+    expect(store.getState().priceScaleMode).toBe('normal');
+    await s.addCompareSymbol(ticker('600519.SH'));
+    s.setPriceScaleMode('log');
+    s.removeCompareSymbol('600519.SH');
+    expect(store.getState().priceScaleMode).toBe('log');
+  });
+
+  it('addManyToWatchlist compares codes without case; addToWatchlist exactly', async () => {
+    const host = new FakeHost({ save_watchlist: (a) => a.items });
+    const store = storeWith(host);
+    store.setState({ watchlist: [item('BTCUSDT.CRYPTO')] });
+    await expect(store.getState().addManyToWatchlist([ticker('btcusdt.crypto')])).resolves.toBe(0);
+    expect(host.callsOf('save_watchlist')).toEqual([]);
+    await expect(
+      store.getState().addManyToWatchlist([ticker('600519.SH'), ticker('600519.sh'), ticker('000001.SZ')]),
+    ).resolves.toBe(2);
+    await store.getState().addToWatchlist(ticker('btcusdt.crypto'));
+    expect(store.getState().watchlist.map((w) => w.thscode)).toEqual([
+      'BTCUSDT.CRYPTO',
+      '600519.SH',
+      '000001.SZ',
+      'btcusdt.crypto',
+    ]);
+    expect(host.callsOf('save_watchlist')[0].items).toHaveLength(3);
+  });
+});
+
+describe('layouts and panes', () => {
+  it('a saved layout comes back with its instrument, indicators and Pine overlays', async () => {
+    const host = new FakeHost({ get_candles: (a) => candlesAnswer(a) });
+    let t = 1000;
+    const store = storeWith(host, { now: () => ++t });
+    const s = store.getState();
+    await s.setSymbol(ticker('600519.SH'));
+    await s.setTimeframe('1w');
+    s.addBuiltInIndicator('RSI');
+    const ov = s.mountPineScript('我的脚本', 'plot(close)', 'pine_1', { len: 3 });
+    s.togglePineScriptVisible(ov);
+    const record = s.saveCurrentLayout('  日线  ');
+    expect(record.id).toMatch(/^lay_\d+_[0-9a-z]{4}$/);
+    expect(record.name).toBe('日线');
+    expect(host.callsOf('upsert_layout')).toEqual([{ layout: record }]);
+    expect(store.getState().saveCurrentLayout().id).toBe(record.id);
+    expect(store.getState().saveCurrentLayout(undefined, true).name).toBe('布局 2');
+
+    await store.getState().setSymbol(ticker('000001.SZ'));
+    store.getState().removeAllIndicators();
+    await store.getState().applySavedLayout(record.id);
+    await flush();
+    const after = store.getState();
+    expect([after.activeSymbol.thscode, after.timeframe, after.adjust]).toEqual(['600519.SH', '1w', 'forward']);
+    expect(after.indicators.map((i) => i.kind)).toEqual(['RSI']);
+    expect(after.mountedScripts.map((o) => [o.scriptId, o.name, o.inputs, o.visible])).toEqual([
+      ['pine_1', '我的脚本', { len: 3 }, false],
+    ]);
+    expect(after.activeLayoutName).toBe('日线');
+  });
+
+  it('each pane keeps its instrument, timeframe and indicators', async () => {
+    const host = new FakeHost({ get_candles: (a) => candlesAnswer(a) });
+    const store = storeWith(host);
+    const s = store.getState();
+    s.addBuiltInIndicator('MACD');
+    s.setSplitLayout('2h');
+    await s.selectPane(1, ticker('600519.SH'));
+    expect([store.getState().activeSymbol.thscode, store.getState().timeframe, store.getState().indicators]).toEqual([
+      '600519.SH',
+      '1d',
+      [],
+    ]);
+    await store.getState().setTimeframe('60m');
+    await store.getState().selectPane(0);
+    const back = store.getState();
+    expect([back.activeSymbol.thscode, back.indicators.map((i) => i.kind)]).toEqual(['300750.SZ', ['MACD']]);
+    expect(back.paneStates[1]).toMatchObject({ symbol: { thscode: '600519.SH' }, timeframe: '60m' });
+  });
+});

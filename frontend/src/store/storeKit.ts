@@ -1,0 +1,44 @@
+import type { StoreApi } from 'zustand';
+import type { Bridge } from '../bridge/commands';
+import type { PineRunner } from '../pine/pineTypes';
+import type { AppStore } from './appStore';
+import type { ChartGuard } from './chartGuard';
+
+export type SetState = StoreApi<AppStore>['setState'];
+export type GetState = () => AppStore;
+
+export interface StoreDeps {
+  bridge: Bridge;
+  guard: ChartGuard;
+  // The Pine runner, once the page has one.
+  pine: { runner: PineRunner | null };
+  chime: () => void;
+  now: () => number;
+  random: () => number;
+}
+
+export type SliceCreator<T> = (set: SetState, get: GetState, deps: StoreDeps) => T;
+
+// Swallowed: a failed write leaves what the page already shows.
+export function swallow(p: Promise<unknown>): void {
+  p.catch(() => {});
+}
+
+export function errorText(err: unknown): string {
+  if (typeof err === 'string') return err;
+  if (err instanceof Error) return err.message;
+  return String(err);
+}
+
+export function deepCopy<T>(value: T): T {
+  return JSON.parse(JSON.stringify(value)) as T;
+}
+
+// Everything derived from the bars, after the bars or the replay cut-off changed.
+export function runFourRecomputations(get: GetState): void {
+  const s = get();
+  void s.recomputeIndicators();
+  void s.recomputeDrawingAnalytics();
+  void s.recomputeTransformedCandles();
+  if (s.mountedScripts.length > 0) void s.rerunMountedScripts();
+}

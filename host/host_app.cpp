@@ -1,0 +1,233 @@
+#include "host/host_app.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <pthread.h>
+#include <string>
+#include <unistd.h>
+
+#include "host/browser_server.hpp"
+#include "host/command_router.hpp"
+#include "host/data_dir.hpp"
+#include "host/shell_options.hpp"
+#include "host/test_event_plugin.hpp"
+#include "host/window_shell.hpp"
+
+namespace quorvel::host {
+namespace {
+
+// Test only (QUORVEL_SMOKE_TEST=1): after the page loads, one round trip through the
+// page's bridge (get_config, else get_provider_health) and, with test events on, one
+// event back; the result is printed as "smoke: {json}". A red square is then drawn at the
+// top left for the snapshot.
+constexpr const char* kSmokeScript = R"js(
+for (let i = 0; !window.__quorvelBridge && i < 200; i++) await new Promise((r) => setTimeout(r, 50));
+const bridge = window.__quorvelBridge;
+if (!bridge || typeof bridge.invoke !== 'function') return {error: 'no window.__quorvelBridge'};
+const call = async (cmd, args) => {
+  try { return {cmd, ok: true, value: await bridge.invoke(cmd, args)}; }
+  catch (e) { return {cmd, ok: false, error: String((e && e.message) || e)}; }
+};
+let result = await call('get_config', {});
+if (!result.ok) result = await call('get_provider_health', {});
+let event = null;
+if (withEvents) {
+  event = await new Promise((resolve) => {
+    const previous = window.__quorvelDispatch;
+    const guard = setTimeout(() => resolve('no event within 10 s'), 10000);
+    window.__quorvelDispatch = (m) => {
+      if (m && m.event === 'smoke-test') {
+        clearTimeout(guard);
+        window.__quorvelDispatch = previous;
+        resolve(m);
+      } else if (previous) previous(m);
+    };
+    call('plugin:test|emit', {event: 'smoke-test', payload: {n: 1}});
+  });
+}
+// A marker the snapshot must show: the view really paints.
+const mark = document.createElement('div');
+mark.style.cssText = 'position:fixed;left:0;top:0;width:48px;height:48px;background:#f23645;z-index:2147483647';
+document.body.appendChild(mark);
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+return JSON.stringify({title: document.title, result, event});
+)js";
+
+bool env_is(const char* key, std::string_view value) {
+  const char* v = std::getenv(key);
+  return v && value == v;
+}
+
+// Writes the address line to path atomically, readable by the user only.
+void write_url_file(const char* path, const std::string& line) {
+  const std::string tmp = std::string(path) + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), path) != 0)
+    std::fprintf(stderr, "cannot write QUORVEL_URL_FILE %s: %s\n", path, std::strerror(errno));
+}
+
+int run_browser(BrowserServer& server, ProcessControl& process) {
+  process.set_quit([&server] { server.stop(); });
+  const std::string line = "Open " + server.url() + "\n";
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+  if (const char* f = std::getenv("QUORVEL_URL_FILE"); f && *f) write_url_file(f, line);
+  server.run();
+  process.set_quit({});
+  return 0;
+}
+
+void install_smoke_test(WindowShell& shell, const AppContext& context, int& code) {
+  auto started = std::make_shared<bool>(false);
+  shell.on_page_loaded([&shell, &context, &code, started] {
+    if (*started) return;
+    *started = true;
+    const std::string body = std::string("const withEvents = ") +
+                             (context.test_events ? "true" : "false") + ";\n" + kSmokeScript;
+    shell.evaluate(body, [&shell, &code](Result<std::string> r) {
+      if (!r) {
+        std::fprintf(stderr, "smoke: the page script failed: %s\n", r.error().c_str());
+        code = 1;
+        return shell.quit();
+      }
+      std::printf("smoke: %s\n", r->c_str());
+      const char* png = std::getenv("QUORVEL_SMOKE_SNAPSHOT");
+      if (!png || !*png) return shell.quit();
+      shell.save_snapshot(png, [&shell, &code](Result<void> s) {
+        if (!s) {
+          std::fprintf(stderr, "smoke: snapshot failed: %s\n", s.error().c_str());
+          code = 1;
+        }
+        shell.quit();
+      });
+    });
+  });
+}
+
+[[noreturn]] void restart(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::execv("/proc/self/exe", argv.data());
+  std::fprintf(stderr, "failed to restart: %s\n", std::strerror(errno));
+  std::_Exit(1);
+}
+
+}  // namespace
+
+Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& f) {
+  pthread_attr_t attr;
+  if (int rc = pthread_attr_init(&attr); rc != 0) return err(std::strerror(rc));
+  int rc = pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_t thread{};
+  if (rc == 0)
+    rc = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+          (*static_cast<const std::function<void()>*>(p))();
+          return nullptr;
+        },
+        const_cast<std::function<void()>*>(&f));
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return err(std::strerror(rc));
+  pthread_join(thread, nullptr);
+  return {};
+}
+
+HostBuilder& HostBuilder::plugin(PluginFactory factory) {
+  plugins_.push_back(std::move(factory));
+  return *this;
+}
+
+HostBuilder& HostBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+int HostBuilder::run(int argc, char** argv, std::span<const EmbeddedAsset> assets) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::vector<std::string> args(argv, argv + argc);
+  auto options = parse_shell_options(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "%s\n%s\n", options.error().c_str(), kUsage);
+    return 2;
+  }
+
+  std::optional<AppContext> context;
+  std::string failure;
+  auto thread = run_on_thread_with_stack(kContextStackBytes, [&] {
+    try {
+      context.emplace(build_app_context(assets));
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  });
+  if (!thread) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", thread.error().c_str());
+    return 1;
+  }
+  if (!context) {
+    std::fprintf(stderr, "failed to create the generated application context: %s\n",
+                 failure.c_str());
+    return 101;
+  }
+
+  EventBus page_events;
+  ProcessControl process;
+  CommandRouter router(*context);
+  PluginServices services{*context, page_events, process};
+  for (auto& make : plugins_) router.add_plugin(make(services));
+  if (context->test_events) router.add_plugin(std::make_unique<TestEventPlugin>(page_events));
+
+  // The application: the display or the listening socket, before the start-up hook.
+  std::unique_ptr<BrowserServer> server;
+  try {
+    if (options->browser) {
+      server = std::make_unique<BrowserServer>(*context, router, page_events, options->port);
+    } else if (auto ok = init_window_toolkit(argc, argv); !ok) {
+      throw std::runtime_error(ok.error() + " (use --browser to run without one)");
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "failed to run the application: %s\n", e.what());
+    return 1;
+  }
+
+  auto data_dir = resolve_app_data_dir(context->identifier);
+  if (!data_dir) {
+    std::fprintf(stderr, "failed to resolve app_data_dir: %s\n", data_dir.error().c_str());
+    return 1;
+  }
+  Backend backend = setup_ ? setup_(*data_dir) : Backend{};
+  router.set_core(backend.core);
+  const int forward = backend.events ? backend.events->subscribe(
+                                           [&page_events](const std::string& n, const std::string& p) {
+                                             page_events.emit(n, p);
+                                           })
+                                     : 0;
+
+  int code = 0;
+  if (server) {
+    code = run_browser(*server, process);
+    server.reset();
+  } else {
+    WindowShell shell(*context, router, page_events, *data_dir / "webview");
+    process.set_quit([&shell] { shell.quit(); });
+    if (env_is("QUORVEL_SMOKE_TEST", "1")) install_smoke_test(shell, *context, code);
+    shell.run();
+    process.set_quit({});
+  }
+  if (backend.events) backend.events->unsubscribe(forward);
+  if (process.outcome() == ProcessControl::Outcome::Restart) restart(args);
+  if (process.outcome() == ProcessControl::Outcome::Exit) code = process.exit_code();
+  return code;
+}
+
+}  // namespace quorvel::host

@@ -1,0 +1,33 @@
+#include "lib/run.hpp"
+
+#include <memory>
+
+#include "host/embedded_assets.hpp"
+#include "host/host_app.hpp"
+#include "host/process_plugin.hpp"
+#include "host/updater/updater_config.hpp"
+#include "host/updater/updater_plugin.hpp"
+#include "lib/application.hpp"
+
+namespace quorvel {
+
+int run(int argc, char** argv) {
+  host::HostBuilder builder;
+  builder.plugin([](host::PluginServices& s) {
+    // Endpoint and key as the context holds them; the rest (trusted roots) from the updater.
+    auto config = host::updater::from_env(host::updater::default_updater_config());
+    config.endpoint = s.context.updater.endpoint;
+    config.public_key = s.context.updater.public_key;
+    return std::make_unique<host::updater::UpdaterPlugin>(std::move(config), s.events);
+  });
+  builder.plugin([](host::PluginServices& s) {
+    return std::make_unique<host::ProcessPlugin>(s.process);
+  });
+  builder.setup([](const std::filesystem::path& data_dir) {
+    std::shared_ptr<Application> app = setup_app(data_dir);
+    return host::Backend{app->dispatcher.get(), &app->events, app};
+  });
+  return builder.run(argc, argv, host::embedded_assets());
+}
+
+}  // namespace quorvel

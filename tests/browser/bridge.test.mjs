@@ -1,0 +1,144 @@
+// Browser mode end to end: the binary serves the embedded page on 127.0.0.1, headless
+// Chromium opens the printed address, the page's bridge makes round trips, an event
+// pushed by the back end reaches the page, and the process plugin restarts and exits.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const root = resolve(import.meta.dirname, '../..');
+const binary = process.env.QUORVEL_BIN ?? join(root, 'build/quorvel');
+const title = 'Quorvel · 行情分析终端';
+const providers = ['tickflow', 'tencent', 'yahoo', 'fuyao', 'sina_cn_minute', 'binance', 'okx', 'sina_global'];
+
+// Waits for a condition; the limit only stops a hang, it measures nothing.
+async function until(what, check, limitMs = 30000) {
+  const end = Date.now() + limitMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`gave up waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+function readUrl(file) {
+  if (!existsSync(file)) return null;
+  const line = readFileSync(file, 'utf8');
+  const m = /^Open (http:\/\/127\.0\.0\.1:\d+\/\?ticket=[0-9a-f]{64})\n$/.exec(line);
+  return m ? m[1] : null;
+}
+
+// The page's own bridge: get_config when the back end has it, else get_provider_health.
+async function roundTrip(page) {
+  return page.evaluate(async () => {
+    const bridge = window.__quorvelBridge;
+    try {
+      return { cmd: 'get_config', value: await bridge.invoke('get_config', {}) };
+    } catch (e) {
+      return { cmd: 'get_provider_health', value: await bridge.invoke('get_provider_health', {}), configError: String(e) };
+    }
+  });
+}
+
+function assertRealAnswer(answer) {
+  if (answer.cmd === 'get_config') {
+    assert.equal(typeof answer.value.has_api_key, 'boolean');
+    assert.ok(['light', 'dark'].includes(answer.value.theme), JSON.stringify(answer.value));
+    assert.equal(typeof answer.value.default_symbol, 'string');
+  } else {
+    assert.match(answer.configError, /Command get_config not found/);
+    assert.deepEqual(answer.value.map((r) => r.provider), providers);
+    assert.deepEqual(Object.keys(answer.value[0]),
+      ['provider', 'available', 'consecutive_failures', 'cooldown_remaining_secs', 'last_latency_ms', 'last_error']);
+    assert.deepEqual(answer.value[0], {
+      provider: 'tickflow', available: true, consecutive_failures: 0, cooldown_remaining_secs: 0,
+      last_latency_ms: null, last_error: null,
+    });
+  }
+}
+
+// The index page the build embedded: the built front end, else the placeholder.
+function embeddedIndexCandidates() {
+  return [join(root, 'frontend/dist/index.html'), join(root, 'host/placeholder/index.html')]
+    .filter(existsSync).map((f) => readFileSync(f, 'utf8'));
+}
+
+test('browser mode serves the embedded page and its bridge', async (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'quorvel-browser-'));
+  const urlFile = join(dir, 'url');
+  const app = spawn(binary, ['--browser'], {
+    env: { ...process.env, QUORVEL_DATA_DIR: join(dir, 'data'), QUORVEL_URL_FILE: urlFile, QUORVEL_TEST_EVENTS: '1' },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  let stdout = '';
+  app.stdout.on('data', (d) => { stdout += d; });
+  const exited = new Promise((r) => app.on('exit', (code, signal) => r({ code, signal })));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
+  t.after(async () => {
+    await browser.close();
+    if (app.exitCode === null && app.signalCode === null) app.kill('SIGTERM');
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  const url = await until('the address file', () => readUrl(urlFile));
+  const origin = new URL(url).origin;
+  assert.ok(stdout.includes(`Open ${url}\n`), 'the address is printed');
+
+  const page = await browser.newPage();
+  const responses = [];
+  page.on('response', (r) => responses.push(r));
+  const frames = [];
+  page.on('websocket', (ws) => ws.on('framereceived', (f) => frames.push(String(f.payload))));
+
+  await page.goto(url);
+  assert.equal(page.url(), `${origin}/`, 'the ticket is swapped for a cookie and dropped from the address');
+  assert.equal(await page.title(), title);
+  const served = await page.evaluate(async () => (await fetch('/')).text());
+  assert.ok(embeddedIndexCandidates().includes(served), 'index.html comes from the embedded assets');
+  const cookies = await page.context().cookies();
+  assert.equal(cookies.length, 1);
+  assert.equal(cookies[0].httpOnly, true);
+  assert.equal(cookies[0].sameSite, 'Strict');
+  assert.equal(await page.evaluate(() => document.cookie), '', 'the session cookie is not readable by scripts');
+  for (const r of responses) {
+    const headers = await r.allHeaders();
+    assert.ok(!Object.keys(headers).some((h) => h.startsWith('access-control-')), `no CORS on ${r.url()}`);
+  }
+  assert.ok(responses.some((r) => r.request().resourceType() === 'script' && r.status() === 200), 'a script loaded');
+
+  await until('the bridge', () => page.evaluate(() => typeof window.__quorvelBridge?.invoke === 'function'));
+  assertRealAnswer(await roundTrip(page));
+
+  // An event from the back end reaches the page.
+  const probe = Date.now();
+  await page.evaluate((payload) => window.__quorvelBridge.invoke('plugin:test|emit', { event: 'candles-updated', payload }), { probe });
+  await until('the event frame', () => frames.some((f) => {
+    const m = JSON.parse(f);
+    return m.event === 'candles-updated' && m.payload?.probe === probe;
+  }));
+  // Operations outside the page's grants are refused by the host.
+  await assert.rejects(page.evaluate(() => window.__quorvelBridge.invoke('plugin:process|kill', {})), /not allowed/);
+
+  // Restart: the same process runs again with a fresh address.
+  const pid = app.pid;
+  await page.evaluate(() => window.__quorvelBridge.invoke('plugin:process|restart', {})).catch(() => {});
+  const second = await until('a new address', () => { const u = readUrl(urlFile); return u && u !== url ? u : null; });
+  assert.equal(app.pid, pid);
+  assert.equal(app.exitCode, null);
+  assert.equal(stdout.match(/^Open /gm).length, 2);
+
+  const again = await browser.newPage();
+  await again.goto(second);
+  assert.equal(await again.title(), title);
+  await until('the bridge', () => again.evaluate(() => typeof window.__quorvelBridge?.invoke === 'function'));
+  assertRealAnswer(await roundTrip(again));
+  await again.evaluate(() => window.__quorvelBridge.invoke('plugin:process|exit', { code: 7 })).catch(() => {});
+  assert.deepEqual(await exited, { code: 7, signal: null });
+});

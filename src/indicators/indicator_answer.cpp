@@ -10,8 +10,9 @@ std::string indicator_answer_json(std::span<const Candle> candles, std::span<con
                                   std::string_view up_color, std::string_view down_color) {
   if (candles.empty()) return "[]";
   const PriceColumns cols(candles);
-  // About two series of 40-byte points per request.
-  IndicatorAnswerWriter out(candles, 128 + requests.size() * (256 + candles.size() * 80));
+  // Room for about 1.5 full series of 40-byte points per request (what all 54 kinds
+  // need on average); a longer answer grows the buffer.
+  IndicatorAnswerWriter out(candles, 128 + requests.size() * (256 + candles.size() * 60));
   ScratchArena scratch;
   for (const IndicatorRequest& r : requests) {
     {

@@ -121,7 +121,10 @@ private:
   std::vector<char> text_;
 };
 
-// Writes the data array of one series, point by point.
+// Writes the data array of one series. Points are put together in a small buffer that
+// stays in the cache and handed to the writer a batch at a time; a batch is the text of
+// several array elements with their commas, so the writer's own comma before it is the
+// one between two batches.
 class DataWriter {
 public:
   explicit DataWriter(std::span<const Candle> candles) : prefixes_(candles) {}
@@ -136,17 +139,18 @@ public:
       longest_color = std::max(longest_color, key.size());
       colors_.push_back(std::move(key));
     }
-    // A prefix slot, the value, the colour and "}".
-    const std::size_t bound = TimePrefixes::kSlot + 40 + longest_color + 16;
-    if (buf_.size() < bound) buf_.resize(bound);
+    // One point at most: a prefix slot, the value, the colour and "}".
+    const std::size_t point_bound = TimePrefixes::kSlot + 40 + longest_color + 16;
+    if (buf_.size() < kBatch + point_bound) buf_.resize(kBatch + point_bound);
     // The grid test first, in a loop of its own, so that its divisions overlap.
     ticks_.resize(s.data.size());
     for (std::size_t i = 0; i < s.data.size(); ++i) ticks_[i] = grid_ticks(s.data[i].value, s.rounded);
+    char* const begin = buf_.data();
+    char* p = begin;
     std::size_t cursor = 0;
     for (std::size_t i = 0; i < s.data.size(); ++i) {
       const SeriesPoint& pt = s.data[i];
-      char* const begin = buf_.data();
-      char* p = prefixes_.put_prefix(begin, pt.time, cursor);
+      p = prefixes_.put_prefix(p, pt.time, cursor);  // starts with a comma
       if (ticks_[i] >= 0) {
         p = put_grid_value(p, std::signbit(pt.value), static_cast<std::uint64_t>(ticks_[i]));
       } else {
@@ -161,12 +165,17 @@ public:
         p += c.size();
       }
       *p++ = '}';
-      w.raw(std::string_view(begin + 1, static_cast<std::size_t>(p - begin - 1)));  // the writer adds commas
+      if (static_cast<std::size_t>(p - begin) >= kBatch) {
+        w.raw(std::string_view(begin + 1, static_cast<std::size_t>(p - begin - 1)));
+        p = begin;
+      }
     }
+    if (p != begin) w.raw(std::string_view(begin + 1, static_cast<std::size_t>(p - begin - 1)));
     w.end_array();
   }
 
 private:
+  static constexpr std::size_t kBatch = 16 * 1024;
   TimePrefixes prefixes_;
   std::string buf_, other_;
   std::vector<std::int64_t> ticks_;

@@ -1,5 +1,7 @@
 #include "indicators/indicator_answer.hpp"
 
+#include <algorithm>
+
 #include "indicators/indicator_engine.hpp"
 #include "indicators/indicator_json.hpp"
 #include "indicators/scratch_arena.hpp"
@@ -11,8 +13,10 @@ std::string indicator_answer_json(std::span<const Candle> candles, std::span<con
   if (candles.empty()) return "[]";
   const PriceColumns cols(candles);
   // Room for about 1.5 full series of 40-byte points per request (what all 54 kinds
-  // need on average); a longer answer grows the buffer.
-  IndicatorAnswerWriter out(candles, 128 + requests.size() * (256 + candles.size() * 60));
+  // need on average), at most 30 MiB; a longer answer grows the buffer. (A block the
+  // allocator can hand out again once freed, instead of fresh pages every call.)
+  const std::size_t estimate = 128 + requests.size() * (256 + candles.size() * 60);
+  IndicatorAnswerWriter out(candles, std::min<std::size_t>(estimate, std::size_t{30} << 20));
   ScratchArena scratch;
   for (const IndicatorRequest& r : requests) {
     {

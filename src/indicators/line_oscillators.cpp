@@ -6,7 +6,6 @@
 #include "indicators/averages.hpp"
 #include "indicators/elementwise.hpp"
 #include "indicators/kind_series.hpp"
-#include "indicators/monotonic_window.hpp"
 #include "indicators/ranges.hpp"
 #include "indicators/window_stats.hpp"
 #include "indicators/window_sums.hpp"
@@ -48,18 +47,13 @@ TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_peri
   const std::size_t len = r.size();
   Values raw = nan_values(len);
   if (!window_too_long(stoch_period, len)) {
-    MonotonicWindow<KeepHighest> hi(r, stoch_period);
-    MonotonicWindow<KeepLowest> lo(r, stoch_period);
-    std::size_t missing = 0;
+    const Values hi = window_highest(r, stoch_period);
+    const Values lo = window_lowest(r, stoch_period);
+    std::size_t missing = 0;  // NaN values of r in the window
     for (std::size_t i = 0; i < len; ++i) {
-      hi.push(i);
-      lo.push(i);
       missing += std::isnan(r[i]);
       if (i >= stoch_period) missing -= std::isnan(r[i - stoch_period]);
-      if (i + 1 < stoch_period || missing != 0) continue;
-      hi.drop_before(i + 1 - stoch_period);
-      lo.drop_before(i + 1 - stoch_period);
-      raw[i] = stochastic_position(r[i], hi.best(), lo.best());
+      if (i + 1 >= stoch_period && missing == 0) raw[i] = stochastic_position(r[i], hi[i], lo[i]);
     }
   }
   Values sk = sma(raw, k);

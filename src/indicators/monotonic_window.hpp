@@ -13,11 +13,14 @@
 
 namespace quorvel::indicators {
 
+// A value that is NaN never replaces the kept one.
 struct KeepHighest {
   static bool replaces(double x, double kept) { return x >= kept; }
+  static bool strictly_better(double x, double kept) { return x > kept; }
 };
 struct KeepLowest {
   static bool replaces(double x, double kept) { return x <= kept; }
+  static bool strictly_better(double x, double kept) { return x < kept; }
 };
 
 // For windows of at most `window` elements, pushed before the old ones are dropped: at

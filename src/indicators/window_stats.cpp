@@ -1,5 +1,7 @@
 #include "indicators/window_stats.hpp"
 
+#include <algorithm>
+
 #include "indicators/monotonic_window.hpp"
 #include "indicators/window_sums.hpp"
 
@@ -46,18 +48,36 @@ std::pair<double, double> window_high_low(ValuesView highs, ValuesView lows, std
 
 namespace {
 
+// Sliding extremes in three passes without data-dependent branches (van Herk and
+// Gil-Werman): the array is cut into blocks of n; within each block a running extreme
+// from the left (prefix) and from the right (suffix); a window is the suffix part of
+// one block followed by the prefix part of the next. Scanning with "not below replaces"
+// (the later of equal values wins, NaN never enters) is reproduced by letting equal
+// values win from the left and lose from the right, and the later part win a tie.
 template <class Keep>
 Values window_extreme(ValuesView values, Period n, double none) {
   const std::size_t len = values.size();
   Values out = nan_values(len);
   if (window_too_long(n, len)) return out;
-  MonotonicWindow<Keep> w(values, n);
-  for (std::size_t i = 0; i < len; ++i) {
-    w.push(i);
-    if (i + 1 < n) continue;
-    w.drop_before(i + 1 - n);
-    out[i] = w.empty() ? none : w.best();
+  Values suffix(len);
+  for (std::size_t b = 0; b < len; b += n) {
+    const std::size_t e = std::min<std::size_t>(b + n, len);
+    double cur = none;
+    for (std::size_t i = b; i < e; ++i) {
+      cur = Keep::replaces(values[i], cur) ? values[i] : cur;
+      out[i] = cur;  // prefix
+    }
+    cur = none;
+    for (std::size_t i = e; i-- > b;) {
+      cur = Keep::strictly_better(values[i], cur) ? values[i] : cur;
+      suffix[i] = cur;
+    }
   }
+  for (std::size_t i = len; i-- > n - 1;) {
+    const double later = out[i], earlier = suffix[i + 1 - n];
+    out[i] = Keep::replaces(later, earlier) ? later : earlier;
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i) out[i] = kNaN;
   return out;
 }
 

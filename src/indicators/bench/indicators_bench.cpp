@@ -15,6 +15,7 @@
 #include "indicators/kind_registry.hpp"
 #include "indicators/line_oscillators.hpp"
 #include "indicators/ranges.hpp"
+#include "indicators/scratch_arena.hpp"
 #include "indicators/volume_trend.hpp"
 
 using namespace quorvel;
@@ -39,20 +40,34 @@ void per_bar(benchmark::State& state, std::size_t n) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
 
+// As in a command call: each request's arrays and points come from scratch memory that
+// the next request reuses (the first touch of that memory is the call's, measured by
+// the all54 benchmarks).
+template <class F>
+void per_request(benchmark::State& state, std::size_t n, F f) {
+  ScratchArena scratch;
+  for (auto _ : state) {
+    {
+      const ScopedScratch use(scratch);
+      benchmark::DoNotOptimize(f());
+    }
+    scratch.reset();
+  }
+  per_bar(state, n);
+}
+
 void kind(benchmark::State& state, std::string_view name) {
   const CandleList& b = bars(static_cast<std::size_t>(state.range(0)));
   const PriceColumns cols(b);
   const IndicatorRequest r{"id", std::string(name), "main", usual_params(name)};
-  for (auto _ : state) benchmark::DoNotOptimize(compute_indicator(b, cols, r, "#089981", "#f23645"));
-  per_bar(state, b.size());
+  per_request(state, b.size(), [&] { return compute_indicator(b, cols, r, "#089981", "#f23645"); });
 }
 
 template <class F>
 void kernel(benchmark::State& state, F f) {
   const CandleList& b = bars(static_cast<std::size_t>(state.range(0)));
   const PriceColumns cols(b);
-  for (auto _ : state) benchmark::DoNotOptimize(f(cols));
-  per_bar(state, b.size());
+  per_request(state, b.size(), [&] { return f(cols); });
 }
 
 // One request per kind, as the page would send them.

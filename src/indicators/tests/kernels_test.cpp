@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <functional>
 #include <string>
 #include <vector>
@@ -129,6 +131,32 @@ TEST(Kernels, WindowSumsKeepTheirOrder) {
     m /= 5.0;
     for (Period k = 0; k < n; ++k) q += (v[i + 1 - n + k] - m) * (v[i + 1 - n + k] - m);
     EXPECT_EQ(sd[i], std::sqrt(q / 5.0)) << i;
+  }
+}
+
+// The one-pass sliding extremes against the plain scan, bit for bit: NaN passed over,
+// the later of equal values (+0 and -0) kept, -inf / +inf for windows without values.
+TEST(Kernels, SlidingExtremesEqualTheScan) {
+  std::mt19937_64 g(5);
+  const double pool[] = {N, 0.0, -0.0, 1.5, -2.0, kInf, -kInf, 7.25, 7.25, 3.0};
+  for (const std::size_t len : {1, 2, 7, 64, 301}) {
+    Values highs(len), lows(len);
+    for (std::size_t i = 0; i < len; ++i) {
+      highs[i] = pool[g() % std::size(pool)];
+      lows[i] = pool[g() % std::size(pool)];
+    }
+    for (const Period n : {Period{1}, Period{2}, Period{3}, Period{5}, Period{len}, Period{len + 1}}) {
+      const Values hh = window_highest(highs, n), ll = window_lowest(lows, n);
+      for (std::size_t i = 0; i < len; ++i) {
+        if (i + 1 < n) {
+          EXPECT_TRUE(std::isnan(hh[i]) && std::isnan(ll[i]));
+          continue;
+        }
+        const auto [h, l] = window_high_low(highs, lows, i, n);
+        EXPECT_EQ(std::memcmp(&hh[i], &h, sizeof h), 0) << len << " " << n << " " << i << ": " << hh[i] << " " << h;
+        EXPECT_EQ(std::memcmp(&ll[i], &l, sizeof l), 0) << len << " " << n << " " << i << ": " << ll[i] << " " << l;
+      }
+    }
   }
 }
 

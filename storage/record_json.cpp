@@ -31,12 +31,9 @@ void write_record(json::JsonWriter& w, const AlertRecord& r) {
       .field("threshold", r.threshold)
       .field("note", r.note)
       .field("enabled", r.enabled)
-      .key("triggered_at");
-  if (r.triggered_at)
-    w.value(*r.triggered_at);
-  else
-    w.null();
-  w.field("created_at", r.created_at).end_object();
+      .field("triggered_at", r.triggered_at)
+      .field("created_at", r.created_at)
+      .end_object();
 }
 
 void write_record(json::JsonWriter& w, const DrawingRecord& r) {

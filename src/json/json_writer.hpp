@@ -3,6 +3,7 @@
 // are written; every float goes through write_double so one value always reads the same.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,11 @@ public:
   JsonWriter& value(int v) { return value(static_cast<std::int64_t>(v)); }
   JsonWriter& value(unsigned v) { return value(static_cast<std::uint64_t>(v)); }
   JsonWriter& null();
+  // An absent optional is written as null.
+  template <class T>
+  JsonWriter& value(const std::optional<T>& v) {
+    return v ? value(*v) : null();
+  }
   // Already-serialised JSON placed as one value.
   JsonWriter& raw(std::string_view json);
 

@@ -63,11 +63,9 @@ void write_response_head(json::JsonWriter& w, const CandlesResponse& r) {
       .field("timeframe", r.timeframe)
       .field("adjust", r.adjust)
       .field("source", r.source)
-      .field("live_merged", r.live_merged);
-  w.key("note");
-  if (r.note) w.value(*r.note);
-  else w.null();
-  w.key("candles");
+      .field("live_merged", r.live_merged)
+      .field("note", r.note)
+      .key("candles");
 }
 
 }  // namespace
@@ -100,11 +98,9 @@ void write_snapshot(json::JsonWriter& w, const QuoteSnapshot& q) {
       .field("low_price", q.low_price)
       .field("prev_price", q.prev_price)
       .field("volume", q.volume)
-      .field("turnover", q.turnover);
-  w.key("timestamp");
-  if (q.timestamp) w.value(*q.timestamp);
-  else w.null();
-  w.end_object();
+      .field("turnover", q.turnover)
+      .field("timestamp", q.timestamp)
+      .end_object();
 }
 
 void write_snapshots(json::JsonWriter& w, const std::vector<QuoteSnapshot>& quotes) {

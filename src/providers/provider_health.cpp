@@ -130,12 +130,7 @@ std::string serialize_health(const std::vector<ProviderHealthStatus>& rows) {
         .field("available", r.available)
         .field("consecutive_failures", static_cast<std::uint64_t>(r.consecutive_failures))
         .field("cooldown_remaining_secs", r.cooldown_remaining_secs);
-    w.key("last_latency_ms");
-    if (r.last_latency_ms) w.value(*r.last_latency_ms);
-    else w.null();
-    w.key("last_error");
-    if (r.last_error) w.value(*r.last_error);
-    else w.null();
+    w.field("last_latency_ms", r.last_latency_ms).field("last_error", r.last_error);
     w.end_object();
   }
   w.end_array();

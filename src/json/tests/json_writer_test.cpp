@@ -103,6 +103,8 @@ TEST(JsonWriter, ObjectsAndArraysKeepWrittenOrder) {
       .end_array()
       .key("raw")
       .raw("[1,2]")
+      .field("none", std::optional<std::int64_t>{})
+      .field("some", std::optional<std::string>{"s"})
       .end_object();
-  EXPECT_EQ(w.str(), R"({"z":1,"a":"x","list":[true,null,2.5,{}],"raw":[1,2]})");
+  EXPECT_EQ(w.str(), R"({"z":1,"a":"x","list":[true,null,2.5,{}],"raw":[1,2],"none":null,"some":"s"})");
 }

@@ -3,34 +3,12 @@
 // pushed by the back end reaches the page, and the process plugin restarts and exits.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { chromium } from 'playwright-core';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchBrowser, readUrl, root, startQuorvel, until } from './quorvel.mjs';
 
-const root = resolve(import.meta.dirname, '../..');
-const binary = process.env.QUORVEL_BIN ?? join(root, 'build/quorvel');
 const title = 'Quorvel · 行情分析终端';
 const providers = ['tickflow', 'tencent', 'yahoo', 'fuyao', 'sina_cn_minute', 'binance', 'okx', 'sina_global'];
-
-// Waits for a condition; the limit only stops a hang, it measures nothing.
-async function until(what, check, limitMs = 30000) {
-  const end = Date.now() + limitMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`gave up waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
-function readUrl(file) {
-  if (!existsSync(file)) return null;
-  const line = readFileSync(file, 'utf8');
-  const m = /^Open (http:\/\/127\.0\.0\.1:\d+\/\?ticket=[0-9a-f]{64})\n$/.exec(line);
-  return m ? m[1] : null;
-}
 
 // The page's own bridge: get_config when the back end has it, else get_provider_health.
 async function roundTrip(page) {
@@ -68,28 +46,16 @@ function embeddedIndexCandidates() {
 }
 
 test('browser mode serves the embedded page and its bridge', async (t) => {
-  const dir = mkdtempSync(join(tmpdir(), 'quorvel-browser-'));
-  const urlFile = join(dir, 'url');
-  const app = spawn(binary, ['--browser'], {
-    env: { ...process.env, QUORVEL_DATA_DIR: join(dir, 'data'), QUORVEL_URL_FILE: urlFile, QUORVEL_TEST_EVENTS: '1' },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  let stdout = '';
-  app.stdout.on('data', (d) => { stdout += d; });
-  const exited = new Promise((r) => app.on('exit', (code, signal) => r({ code, signal })));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
+  const run = await startQuorvel({ QUORVEL_TEST_EVENTS: '1' });
+  const { app, url, urlFile } = run;
+  const browser = await launchBrowser();
   t.after(async () => {
     await browser.close();
-    if (app.exitCode === null && app.signalCode === null) app.kill('SIGTERM');
-    rmSync(dir, { recursive: true, force: true });
+    run.stop();
   });
 
-  const url = await until('the address file', () => readUrl(urlFile));
   const origin = new URL(url).origin;
-  assert.ok(stdout.includes(`Open ${url}\n`), 'the address is printed');
+  assert.ok(run.stdout.includes(`Open ${url}\n`), 'the address is printed');
 
   const page = await browser.newPage();
   const responses = [];
@@ -132,7 +98,7 @@ test('browser mode serves the embedded page and its bridge', async (t) => {
   const second = await until('a new address', () => { const u = readUrl(urlFile); return u && u !== url ? u : null; });
   assert.equal(app.pid, pid);
   assert.equal(app.exitCode, null);
-  assert.equal(stdout.match(/^Open /gm).length, 2);
+  assert.equal(run.stdout.match(/^Open /gm).length, 2);
 
   const again = await browser.newPage();
   await again.goto(second);
@@ -140,5 +106,5 @@ test('browser mode serves the embedded page and its bridge', async (t) => {
   await until('the bridge', () => again.evaluate(() => typeof window.__quorvelBridge?.invoke === 'function'));
   assertRealAnswer(await roundTrip(again));
   await again.evaluate(() => window.__quorvelBridge.invoke('plugin:process|exit', { code: 7 })).catch(() => {});
-  assert.deepEqual(await exited, { code: 7, signal: null });
+  assert.deepEqual(await run.exited, { code: 7, signal: null });
 });

@@ -1,0 +1,59 @@
+// Shared by the browser-mode tests: starts the built binary with its own temporary data
+// directory and opens headless Chromium (/usr/bin/chromium, never downloaded).
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const root = resolve(import.meta.dirname, '../..');
+const binary = process.env.QUORVEL_BIN ?? join(root, 'build/quorvel');
+
+// Waits for a condition; the limit only stops a hang, it measures nothing.
+export async function until(what, check, limitMs = 30000) {
+  const end = Date.now() + limitMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`gave up waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+export function readUrl(file) {
+  if (!existsSync(file)) return null;
+  const line = readFileSync(file, 'utf8');
+  const m = /^Open (http:\/\/127\.0\.0\.1:\d+\/\?ticket=[0-9a-f]{64})\n$/.exec(line);
+  return m ? m[1] : null;
+}
+
+// Runs `quorvel --browser` with extra environment; `stop()` ends it and removes its files.
+export async function startQuorvel(env = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'quorvel-browser-'));
+  const urlFile = join(dir, 'url');
+  const app = spawn(binary, ['--browser'], {
+    env: { ...process.env, QUORVEL_DATA_DIR: join(dir, 'data'), QUORVEL_URL_FILE: urlFile, ...env },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const run = { app, urlFile, stdout: '' };
+  app.stdout.on('data', (d) => { run.stdout += d; });
+  run.exited = new Promise((r) => app.on('exit', (code, signal) => r({ code, signal })));
+  run.stop = () => {
+    if (app.exitCode === null && app.signalCode === null) app.kill('SIGTERM');
+    rmSync(dir, { recursive: true, force: true });
+  };
+  try {
+    run.url = await until('the address file', () => readUrl(urlFile));
+  } catch (e) {
+    run.stop();
+    throw e;
+  }
+  return run;
+}
+
+export function launchBrowser() {
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args });
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { emptyPineOutputs, type PineRunResult, type PineRunner } from '../pine/pineTypes';
+import { emptyPineOutputs, type PineBatchOutcome, type PineRunResult, type PineRunner } from '../pine/pineTypes';
 import { bars, candlesAnswer, defer, FakeHost, flush, storeWith, type Deferred } from '../testing/fakeHost';
 import type { AppStore } from './appStore';
 
@@ -127,5 +127,47 @@ describe('answers that land after the chart context changed are dropped', () => 
     held[0].resolve(result('old'));
     await flush();
     expect(store.getState().computedIndicators[id].series[0].label).toBe('new');
+  });
+});
+
+describe('single and batch Pine runs of one overlay', () => {
+  it.each([
+    ['a batch started before a single run', ['batch', 'single'], 'single'],
+    ['a single run started before a batch', ['single', 'batch'], 'batch'],
+  ])('%s cannot replace the newer output', async (_n, order, newest) => {
+    const singles: Deferred<PineRunResult>[] = [];
+    const batches: Deferred<PineBatchOutcome[]>[] = [];
+    const runner: PineRunner = {
+      runPineScript: () => {
+        const d = defer<PineRunResult>();
+        singles.push(d);
+        return d.promise;
+      },
+      runPineScripts: () => {
+        const d = defer<PineBatchOutcome[]>();
+        batches.push(d);
+        return d.promise;
+      },
+    };
+    const host = new FakeHost({ get_candles: (a) => candlesAnswer(a) });
+    const store = storeWith(host, { pineRunner: runner });
+    await store.getState().refreshCandles();
+    const id = store.getState().mountPineScript('脚本', 'plot(close)');
+    singles[0].resolve(pineResult('first'));
+    await flush();
+
+    const start = { single: () => store.getState().updatePineScriptInputs(id, { len: 5 }), batch: () => void store.getState().rerunMountedScripts() };
+    for (const kind of order) start[kind as 'single' | 'batch']();
+    expect([singles.length, batches.length]).toEqual([2, 1]);
+    const land = {
+      single: () => singles[1].resolve(pineResult('single')),
+      batch: () => batches[0].resolve([{ id, result: pineResult('batch') }]),
+    };
+    // The newest run lands first, the older one after it.
+    for (const kind of [...order].reverse()) {
+      land[kind as 'single' | 'batch']();
+      await flush();
+    }
+    expect(store.getState().mountedScripts[0]).toMatchObject({ name: newest, running: false });
   });
 });

@@ -203,27 +203,26 @@ export const createPineSlice: SliceCreator<PineSlice> = (set, get, { bridge, gua
         set((st) => ({ mountedScripts: st.mountedScripts.map((o) => ({ ...o, running: false })) }));
         return;
       }
-      const current = guard.begin('pineBatch', 'cut');
       const batch = s.mountedScripts.map((o) => ({ id: o.id, code: o.code, inputs: o.inputs }));
-      const ids = new Set(batch.map((b) => b.id));
-      set((st) => ({ mountedScripts: st.mountedScripts.map((o) => (ids.has(o.id) ? { ...o, running: true } : o)) }));
+      // A batch is a run of each overlay: a later single run (or batch) of an overlay supersedes it.
+      const current = new Map(batch.map((b) => [b.id, guard.begin(`pine:${b.id}`, 'cut')]));
+      const wanted = (id: string) => current.get(id)?.() ?? false;
+      set((st) => ({ mountedScripts: st.mountedScripts.map((o) => (current.has(o.id) ? { ...o, running: true } : o)) }));
       try {
         const outcomes = await runner.runPineScripts({ ...jobBase(), scripts: batch });
-        if (!current()) return;
         const byId = new Map(outcomes.map((r) => [r.id, r]));
         set((st) => ({
           mountedScripts: st.mountedScripts.map((o) => {
             const r = byId.get(o.id);
-            if (!r) return o;
+            if (!r || !wanted(o.id)) return o;
             if ('result' in r) return withResult(o, r.result);
             return { ...o, running: false, error: r.error || 'Pine 执行失败' };
           }),
         }));
       } catch (err) {
-        if (!current()) return;
         const text = errorText(err);
         set((st) => ({
-          mountedScripts: st.mountedScripts.map((o) => (ids.has(o.id) ? { ...o, running: false, error: text } : o)),
+          mountedScripts: st.mountedScripts.map((o) => (wanted(o.id) ? { ...o, running: false, error: text } : o)),
         }));
       }
     },

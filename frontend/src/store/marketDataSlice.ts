@@ -45,147 +45,164 @@ export type MarketDataSlice = MarketDataState & MarketDataActions;
 const keyOfPayload = (p: { thscode: string; timeframe: string; adjust: string }) =>
   `${p.thscode}|${p.timeframe}|${p.adjust}`;
 
-export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, { bridge, guard }) => ({
-  candles: [],
-  candlesContextKey: '',
-  transformedCandles: null,
-  events: [],
-  dataSource: 'demo',
-  dataSourceLiveMerged: false,
-  dataNote: null,
-  loading: false,
-  loadingMoreHistory: false,
-  hasMoreHistory: true,
-  error: null,
-  hoveredBar: null,
-  rangeRequest: null,
-  screenshotNonce: 0,
-  resetViewNonce: 0,
-  snapshots: {},
+// The bars of `older` missing from `bars`, put in front by time; bars already shown win.
+// Null when nothing is added.
+export function withOlderBars(bars: Candle[], older: Candle[]): Candle[] | null {
+  const shown = new Set(bars.map((c) => c.time));
+  const added = older.filter((c) => !shown.has(c.time));
+  if (added.length === 0) return null;
+  return [...added, ...bars].sort((a, b) => a.time - b.time);
+}
 
-  async refreshCandles(forced = false) {
-    const ctx = chartContextOf(get());
-    const key = contextKey(get());
-    const current = guard.begin('candles', 'context');
-    set({ loading: true, error: null });
-    let res: CandlesResponse;
-    try {
-      res = await bridge.getCandles(ctx, forced);
-    } catch (err) {
-      if (current()) set({ loading: false, error: errorText(err) });
-      return;
-    }
-    if (!current()) return;
-    set({
-      candles: res.candles,
-      candlesContextKey: key,
-      dataSource: res.source,
-      dataSourceLiveMerged: res.live_merged,
-      dataNote: res.note ?? null,
-      events: [],
-      loading: false,
-      loadingMoreHistory: false,
-      hasMoreHistory: res.source !== 'demo',
-    });
-    runFourRecomputations(get);
-    const eventsCurrent = guard.begin('events', 'symbol');
-    bridge.getChartEvents(ctx.thscode).then(
-      (events) => {
-        if (eventsCurrent()) set({ events });
-      },
-      () => {},
-    );
-  },
+export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, { bridge, guard }) => {
+  // Numbers history requests: only the newest one clears the loading flag.
+  let historyRun = 0;
+  return {
+    candles: [],
+    candlesContextKey: '',
+    transformedCandles: null,
+    events: [],
+    dataSource: 'demo',
+    dataSourceLiveMerged: false,
+    dataNote: null,
+    loading: false,
+    loadingMoreHistory: false,
+    hasMoreHistory: true,
+    error: null,
+    hoveredBar: null,
+    rangeRequest: null,
+    screenshotNonce: 0,
+    resetViewNonce: 0,
+    snapshots: {},
 
-  async loadMoreHistory() {
-    const s = get();
-    if (s.loading || s.loadingMoreHistory || !s.hasMoreHistory || s.dataSource === 'demo') return;
-    if (s.replay.active || s.candles.length === 0) return;
-    const first = s.candles[0];
-    const beforeMs = first.date_ms !== 0 ? first.date_ms : first.time * 1000;
-    const current = guard.begin('history', 'context');
-    set({ loadingMoreHistory: true });
-    try {
-      const res = await bridge.loadMoreCandles(chartContextOf(s), beforeMs);
-      if (!current()) return;
-      if (res.added_count > 0 && res.candles.length > 0) {
-        set({ candles: res.candles, loadingMoreHistory: false, hasMoreHistory: res.has_more });
-        runFourRecomputations(get);
-      } else {
-        set({ loadingMoreHistory: false, hasMoreHistory: res.has_more });
+    async refreshCandles(forced = false) {
+      const ctx = chartContextOf(get());
+      const key = contextKey(get());
+      const current = guard.begin('candles', 'context');
+      set({ loading: true, error: null });
+      let res: CandlesResponse;
+      try {
+        res = await bridge.getCandles(ctx, forced);
+      } catch (err) {
+        if (current()) set({ loading: false, error: errorText(err) });
+        return;
       }
-    } catch {
-      if (current()) set({ loadingMoreHistory: false });
-    }
-  },
+      if (!current()) return;
+      set({
+        candles: res.candles,
+        candlesContextKey: key,
+        dataSource: res.source,
+        dataSourceLiveMerged: res.live_merged,
+        dataNote: res.note ?? null,
+        events: [],
+        loading: false,
+        loadingMoreHistory: false,
+        hasMoreHistory: res.source !== 'demo',
+      });
+      runFourRecomputations(get);
+      const eventsCurrent = guard.begin('events', 'symbol');
+      bridge.getChartEvents(ctx.thscode).then(
+        (events) => {
+          if (eventsCurrent()) set({ events });
+        },
+        () => {},
+      );
+    },
 
-  async refreshSnapshots() {
-    try {
-      const quotes = await bridge.pollSnapshotsNow();
-      if (quotes.length > 0) get().applySnapshotsEvent(quotes);
-    } catch {
-      /* swallowed */
-    }
-  },
+    async loadMoreHistory() {
+      const s = get();
+      if (s.loading || s.loadingMoreHistory || !s.hasMoreHistory || s.dataSource === 'demo') return;
+      if (s.replay.active || s.candles.length === 0) return;
+      const first = s.candles[0];
+      const beforeMs = first.date_ms !== 0 ? first.date_ms : first.time * 1000;
+      // A replay started meanwhile counts as a change: older bars would shift its cut.
+      const current = guard.begin('history', 'cut');
+      const run = ++historyRun;
+      set({ loadingMoreHistory: true });
+      try {
+        const res = await bridge.loadMoreCandles(chartContextOf(s), beforeMs);
+        if (!current()) return;
+        const candles = res.added_count > 0 ? withOlderBars(get().candles, res.candles) : null;
+        set({ hasMoreHistory: res.has_more });
+        if (candles) {
+          set({ candles });
+          runFourRecomputations(get);
+        }
+      } catch {
+        /* the next scroll asks again */
+      } finally {
+        if (run === historyRun) set({ loadingMoreHistory: false });
+      }
+    },
 
-  applySnapshotsEvent(quotes) {
-    if (!Array.isArray(quotes) || quotes.length === 0) return;
-    set((s) => {
-      const snapshots = { ...s.snapshots };
-      for (const q of quotes) if (q && typeof q.thscode === 'string') snapshots[q.thscode] = q;
-      return { snapshots };
-    });
-  },
+    async refreshSnapshots() {
+      try {
+        const quotes = await bridge.pollSnapshotsNow();
+        if (quotes.length > 0) get().applySnapshotsEvent(quotes);
+      } catch {
+        /* swallowed */
+      }
+    },
 
-  applyLiveBarEvent(p) {
-    const s = get();
-    const key = keyOfPayload(p);
-    if (s.replay.active || key !== contextKey(s) || s.candlesContextKey !== key || s.candles.length === 0) return;
-    const last = s.candles[s.candles.length - 1];
-    const bar = p.candle;
-    // The bar list stays strictly ascending in time: a "new" bar that is not later than the
-    // last one replaces it when it has the same time and is dropped when it is older.
-    let candles: Candle[];
-    if (bar.time > last.time) candles = [...s.candles, bar];
-    else if (bar.time === last.time) candles = [...s.candles.slice(0, -1), bar];
-    else return;
-    set({ candles, dataSourceLiveMerged: true });
-    runFourRecomputations(get);
-  },
+    applySnapshotsEvent(quotes) {
+      if (!Array.isArray(quotes) || quotes.length === 0) return;
+      set((s) => {
+        const snapshots = { ...s.snapshots };
+        for (const q of quotes) if (q && typeof q.thscode === 'string') snapshots[q.thscode] = q;
+        return { snapshots };
+      });
+    },
 
-  applyCandlesUpdatedEvent(p) {
-    const s = get();
-    if (s.replay.active || keyOfPayload(p) !== contextKey(s) || !Array.isArray(p.candles) || p.candles.length === 0) {
-      return;
-    }
-    set({
-      candles: p.candles,
-      candlesContextKey: keyOfPayload(p),
-      dataSource: p.source,
-      dataSourceLiveMerged: p.live_merged,
-      dataNote: p.note ?? null,
-    });
-    runFourRecomputations(get);
-  },
+    applyLiveBarEvent(p) {
+      const s = get();
+      const key = keyOfPayload(p);
+      if (s.replay.active || key !== contextKey(s) || s.candlesContextKey !== key || s.candles.length === 0) return;
+      const last = s.candles[s.candles.length - 1];
+      const bar = p.candle;
+      // The bar list stays strictly ascending in time: a "new" bar that is not later than the
+      // last one replaces it when it has the same time and is dropped when it is older.
+      let candles: Candle[];
+      if (bar.time > last.time) candles = [...s.candles, bar];
+      else if (bar.time === last.time) candles = [...s.candles.slice(0, -1), bar];
+      else return;
+      set({ candles, dataSourceLiveMerged: true });
+      runFourRecomputations(get);
+    },
 
-  async recomputeTransformedCandles() {
-    const s = get();
-    const current = guard.begin('transformed', 'cut');
-    if (s.chartStyle !== 'heikin_ashi' || s.candles.length === 0) {
-      if (s.transformedCandles !== null) set({ transformedCandles: null });
-      return;
-    }
-    const style = s.chartStyle;
-    try {
-      const bars = await bridge.transformCandles(chartContextOf(s), style, replayCutoff(s));
-      if (current() && get().chartStyle === style) set({ transformedCandles: bars });
-    } catch {
-      /* swallowed */
-    }
-  },
+    applyCandlesUpdatedEvent(p) {
+      const s = get();
+      if (s.replay.active || keyOfPayload(p) !== contextKey(s) || !Array.isArray(p.candles) || p.candles.length === 0) {
+        return;
+      }
+      set({
+        candles: p.candles,
+        candlesContextKey: keyOfPayload(p),
+        dataSource: p.source,
+        dataSourceLiveMerged: p.live_merged,
+        dataNote: p.note ?? null,
+      });
+      runFourRecomputations(get);
+    },
 
-  setHoveredBar: (bar) => set({ hoveredBar: bar }),
-  requestRange: (preset) => set((s) => ({ rangeRequest: { preset, nonce: (s.rangeRequest?.nonce ?? 0) + 1 } })),
-  triggerScreenshot: () => set((s) => ({ screenshotNonce: s.screenshotNonce + 1 })),
-  triggerResetView: () => set((s) => ({ resetViewNonce: s.resetViewNonce + 1 })),
-});
+    async recomputeTransformedCandles() {
+      const s = get();
+      const current = guard.begin('transformed', 'cut');
+      if (s.chartStyle !== 'heikin_ashi' || s.candles.length === 0) {
+        if (s.transformedCandles !== null) set({ transformedCandles: null });
+        return;
+      }
+      const style = s.chartStyle;
+      try {
+        const bars = await bridge.transformCandles(chartContextOf(s), style, replayCutoff(s));
+        if (current() && get().chartStyle === style) set({ transformedCandles: bars });
+      } catch {
+        /* swallowed */
+      }
+    },
+
+    setHoveredBar: (bar) => set({ hoveredBar: bar }),
+    requestRange: (preset) => set((s) => ({ rangeRequest: { preset, nonce: (s.rangeRequest?.nonce ?? 0) + 1 } })),
+    triggerScreenshot: () => set((s) => ({ screenshotNonce: s.screenshotNonce + 1 })),
+    triggerResetView: () => set((s) => ({ resetViewNonce: s.resetViewNonce + 1 })),
+  };
+};

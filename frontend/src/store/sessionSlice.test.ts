@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { DEFAULT_FAVORITE_TOOLS, DEFAULT_TICKER, defaultConfig } from '../constants';
-import { bars, candlesAnswer, FakeHost, flush, storeWith } from '../testing/fakeHost';
+import { bars, candlesAnswer, defer, FakeHost, flush, storeWith } from '../testing/fakeHost';
+import type { AppStore } from './appStore';
 import type { Candle, WatchlistItem } from '../types';
 
 const item = (thscode: string): WatchlistItem => ({ thscode, ticker: thscode.split('.')[0], name: thscode, exchange: 'X', asset_type: 'a-share' });
@@ -139,6 +140,55 @@ describe('market data events', () => {
       { thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', beforeMs: bars(1)[0].date_ms },
     ]);
     expect(store.getState().candles).toHaveLength(20);
+  });
+});
+
+describe('older history', () => {
+  const DAY = 86_400;
+  // Held history answer: the whole series from five days earlier, its own prices on shared days.
+  async function withHeldHistory() {
+    const held = defer();
+    const host = new FakeHost({ get_candles: (a) => candlesAnswer(a), load_more_candles: () => held.promise });
+    const store = storeWith(host);
+    await store.getState().refreshCandles();
+    const shown = store.getState().candles;
+    void store.getState().loadMoreHistory();
+    const release = async () => {
+      const older = bars(15, shown[0].time - 5 * DAY, DAY, 500);
+      held.resolve({ thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', candles: older, added_count: 5, has_more: true });
+      await flush();
+    };
+    return { host, store, shown, release };
+  }
+
+  it('puts the older bars in front of what arrived meanwhile', async () => {
+    const { store, shown, release } = await withHeldHistory();
+    const live = { ...shown[9], time: shown[9].time + DAY, close: 999 };
+    store.getState().applyLiveBarEvent({ thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', candle: live, is_new_bar: true });
+    await release();
+    const after = store.getState();
+    expect(after.candles).toHaveLength(16);
+    expect(after.candles.slice(5)).toEqual([...shown, live]);
+    expect(after.candles[0].time).toBe(shown[0].time - 5 * DAY);
+    expect(after.loadingMoreHistory).toBe(false);
+  });
+
+  it.each<[string, (s: AppStore, host: FakeHost) => unknown]>([
+    ['replay started', (s) => s.enterReplayAtIndex(5)],
+    [
+      'timeframe changed and its load failed',
+      (s, host) => {
+        host.on('get_candles', () => Promise.reject('超时'));
+        return s.setTimeframe('1w');
+      },
+    ],
+  ])('is dropped when the %s, and loading is not left blocked', async (_n, change) => {
+    const { host, store, shown, release } = await withHeldHistory();
+    await change(store.getState(), host);
+    await flush();
+    await release();
+    expect(store.getState().candles).toEqual(shown);
+    expect(store.getState().loadingMoreHistory).toBe(false);
   });
 });
 

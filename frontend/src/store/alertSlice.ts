@@ -138,6 +138,8 @@ export const createAlertSlice: SliceCreator<AlertSlice> = (set, get, { bridge, g
   },
 
   saveCurrentSymbolNote(text) {
+    // What the user saved wins over a load still in flight.
+    guard.begin('note', 'symbol');
     const updated_at = now();
     set({ symbolNote: text, symbolNoteUpdatedAt: updated_at });
     swallow(bridge.saveSymbolNote({ symbol: get().activeSymbol.thscode, content: text, updated_at }));

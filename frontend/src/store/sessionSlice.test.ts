@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { DEFAULT_FAVORITE_TOOLS, DEFAULT_TICKER, defaultConfig } from '../constants';
-import { bars, candlesAnswer, defer, FakeHost, flush, storeWith } from '../testing/fakeHost';
+import { bars, candlesAnswer, defer, FakeHost, flush, storeWith, type Deferred } from '../testing/fakeHost';
 import type { AppStore } from './appStore';
 import type { Candle, WatchlistItem } from '../types';
 
@@ -189,6 +189,39 @@ describe('older history', () => {
     await release();
     expect(store.getState().candles).toEqual(shown);
     expect(store.getState().loadingMoreHistory).toBe(false);
+  });
+});
+
+describe('symbol note', () => {
+  it.each<[string, (s: AppStore) => Promise<void>]>([
+    ['switching symbol', (s) => s.setSymbol(ticker('600519.SH'))],
+    [
+      'selecting a pane',
+      (s) => {
+        s.setSplitLayout('2h');
+        return s.selectPane(1, ticker('600519.SH'));
+      },
+    ],
+    ['applying a layout', (s) => s.applySavedLayout('lay_1')],
+  ])('%s hides the old note at once; a late load does not overwrite what was saved since', async (_n, change) => {
+    const held: Deferred[] = [];
+    const host = new FakeHost({ get_candles: (a) => candlesAnswer(a), get_symbol_note: (a) => ({ symbol: a.symbol, content: '旧笔记', updated_at: 1 }) });
+    const store = storeWith(host);
+    await store.getState().loadSymbolNote();
+    store.setState({ layouts: [{ id: 'lay_1', name: '日线', config: { activeSymbol: ticker('600519.SH') }, updated_at: 1 }] });
+    host.on('get_symbol_note', () => {
+      const d = defer();
+      held.push(d);
+      return d.promise;
+    });
+    const done = change(store.getState());
+    expect(store.getState().symbolNote).toBe('');
+    store.getState().saveCurrentSymbolNote('刚写的');
+    held.forEach((d) => d.resolve({ symbol: '600519.SH', content: '库里的', updated_at: 2 }));
+    await done;
+    await flush();
+    expect(store.getState().symbolNote).toBe('刚写的');
+    expect(host.callsOf('save_symbol_note').at(-1)).toMatchObject({ note: { symbol: '600519.SH', content: '刚写的' } });
   });
 });
 

@@ -152,9 +152,11 @@ function watchlistItemOf(t: TickerInfo): WatchlistItem {
 
 const copyIndicators = (list: readonly IndicatorInstance[]) => list.map((i) => ({ ...i, params: { ...i.params } }));
 
-// The drawing state that belongs to one instrument: dropped when another instrument comes
-// to the front, so that no later edit, clear or undo writes to the wrong symbol.
-const instrumentDrawingReset = {
+// The drawing and note state that belongs to one instrument: dropped when another instrument
+// comes to the front, so that no later edit, clear or undo writes to the wrong symbol.
+const instrumentReset = {
+  symbolNote: '',
+  symbolNoteUpdatedAt: null,
   drawings: [],
   drawingAnalytics: {},
   selectedDrawingId: null,
@@ -263,7 +265,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
       set((s) => ({
         activeSymbol: ticker,
         hoveredBar: null,
-        ...instrumentDrawingReset,
+        ...instrumentReset,
         replay: initialReplay(s.replay.speed),
       }));
       tellContext();
@@ -329,7 +331,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
         indicators: copyIndicators(target.indicators),
         hoveredBar: null,
         compareSeries: [],
-        ...instrumentDrawingReset,
+        ...instrumentReset,
       });
       tellContext();
       await reloadInstrument(get);
@@ -402,7 +404,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
         mountedScripts: [],
         editingPineOverlayId: null,
         hoveredBar: null,
-        ...instrumentDrawingReset,
+        ...instrumentReset,
       });
       await reloadInstrument(get);
       for (const ref of Array.isArray(cfg.mountedPineRefs) ? cfg.mountedPineRefs : []) {

@@ -35,6 +35,33 @@ function anyDialogOpen(s: AppStore): boolean {
   );
 }
 
+// The shortcuts that act on drawings; answers whether one was handled.
+function drawingKey(e: KeyLike, key: string, mod: boolean, s: AppStore, env: KeyEnv): boolean {
+  if (e.key === 'Delete' || e.key === 'Backspace') {
+    if (!s.selectedDrawingId) return false;
+    s.deleteDrawing(s.selectedDrawingId);
+    return true;
+  }
+  if (mod && key === 'z') {
+    if (e.shiftKey) s.redoDrawing();
+    else s.undoDrawing();
+    return true;
+  }
+  if (mod && !e.shiftKey && key === 'c') {
+    if (!s.selectedDrawingId || env.hasTextSelection()) return false;
+    s.copyDrawing(s.selectedDrawingId);
+    env.notify('已复制画线');
+    return true;
+  }
+  if (mod && !e.shiftKey && key === 'v') {
+    if (!s.copiedDrawing) return false;
+    s.pasteDrawing();
+    env.notify('已粘贴画线');
+    return true;
+  }
+  return false;
+}
+
 // Runs the shortcut of one key press; answers whether it handled it (the caller then
 // suppresses the browser's own action).
 export function handleGlobalKey(e: KeyLike, s: AppStore, env: KeyEnv): boolean {
@@ -58,28 +85,8 @@ export function handleGlobalKey(e: KeyLike, s: AppStore, env: KeyEnv): boolean {
   }
   if (typing) return false;
 
-  if (e.key === 'Delete' || e.key === 'Backspace') {
-    if (!s.selectedDrawingId) return false;
-    s.deleteDrawing(s.selectedDrawingId);
-    return true;
-  }
-  if (mod && key === 'z') {
-    if (e.shiftKey) s.redoDrawing();
-    else s.undoDrawing();
-    return true;
-  }
-  if (mod && !e.shiftKey && key === 'c') {
-    if (!s.selectedDrawingId || env.hasTextSelection()) return false;
-    s.copyDrawing(s.selectedDrawingId);
-    env.notify('已复制画线');
-    return true;
-  }
-  if (mod && !e.shiftKey && key === 'v') {
-    if (!s.copiedDrawing) return false;
-    s.pasteDrawing();
-    env.notify('已粘贴画线');
-    return true;
-  }
+  // With a dialog open, focus sits on its controls: the drawing keys are not meant for the chart.
+  if (!anyDialogOpen(s) && drawingKey(e, key, mod, s, env)) return true;
   if (e.key === '/' && !mod && !e.altKey) {
     s.setShowSearchModal(true);
     return true;

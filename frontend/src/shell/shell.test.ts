@@ -82,6 +82,32 @@ describe('global keys', () => {
   });
 });
 
+describe('drawing keys while a dialog is open', () => {
+  it.each([
+    ['Settings', { showSettingsModal: true }],
+    ['the indicator editor', { editingIndicatorId: 'ind_MA_1' }],
+  ])('do nothing over %s', (_n, dialog) => {
+    const { host, store, notes, press } = setup();
+    const id = store.getState().addDrawing('trend_line', [{ time: 1, price: 1 }]);
+    store.getState().copyDrawing(id);
+    store.getState().setSelectedDrawingId(id);
+    store.setState(dialog);
+    const keys = [
+      key('Backspace'),
+      key('Delete'),
+      key('z', { ctrlKey: true }),
+      key('Z', { ctrlKey: true, shiftKey: true }),
+      key('c', { ctrlKey: true }),
+      key('v', { metaKey: true }),
+    ];
+    expect(keys.map((e) => press(e))).toEqual(keys.map(() => false));
+    expect(store.getState().drawings.map((d) => d.id)).toEqual([id]);
+    expect(store.getState().selectedDrawingId).toBe(id);
+    expect(host.callsOf('delete_drawing')).toEqual([]);
+    expect(notes).toEqual([]);
+  });
+});
+
 describe('shell helpers', () => {
   const w = (thscode: string): WatchlistItem => ({ thscode, ticker: thscode, name: `n-${thscode}`, exchange: 'X', asset_type: 'a' });
   const t = (thscode: string) => ({ ...w(thscode), currency: 'CNY' });

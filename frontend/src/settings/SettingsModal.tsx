@@ -125,9 +125,12 @@ function Toggle<T extends string>({
   );
 }
 
-function WebhookSection({ initial }: { initial: string }) {
+// The field follows the stored address (which may load after the dialog opened) until the
+// user edits it.
+export function WebhookSection({ initial }: { initial: string }) {
   const bridge = appStore.deps.bridge;
-  const [url, setUrl] = useState(initial);
+  const [draft, setUrl] = useState<string | null>(null);
+  const url = draft ?? initial;
   const [busy, setBusy] = useState<'test' | 'save' | null>(null);
   const [result, setResult] = useState<ConnectionTestResult | null>(null);
 

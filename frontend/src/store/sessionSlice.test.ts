@@ -244,6 +244,21 @@ describe('compare and watchlist', () => {
     expect(store.getState().priceScaleMode).toBe('log');
   });
 
+  it.each<[string, (s: AppStore) => Promise<void>]>([
+    ['a symbol', (s) => s.setSymbol(ticker('000001.SZ'))],
+    ['a timeframe', (s) => s.setTimeframe('1w')],
+    ['an adjustment', (s) => s.setAdjust('none')],
+  ])('a compare series answered after %s change is dropped', async (_n, change) => {
+    const held = defer();
+    const host = new FakeHost({ get_candles: (a) => (a.thscode === '600519.SH' ? held.promise : candlesAnswer(a)) });
+    const store = storeWith(host);
+    const adding = store.getState().addCompareSymbol(ticker('600519.SH'));
+    await change(store.getState());
+    held.resolve(candlesAnswer({ thscode: '600519.SH', timeframe: '1d', adjust: 'forward' }));
+    await adding;
+    expect([store.getState().compareSeries, store.getState().priceScaleMode]).toEqual([[], 'normal']);
+  });
+
   it('addManyToWatchlist compares codes without case; addToWatchlist exactly', async () => {
     const host = new FakeHost({ save_watchlist: (a) => a.items });
     const store = storeWith(host);

@@ -172,7 +172,7 @@ function reloadInstrument(get: GetState): Promise<unknown> {
   return Promise.all([s.refreshCandles(false), s.refreshSnapshots(), s.loadDrawings(), s.loadSymbolNote()]);
 }
 
-export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridge, now, random }) => {
+export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridge, guard, now, random }) => {
   const tellContext = () => swallow(bridge.setChartContext(chartContextOf(get())));
   const activePaneState = (): PaneState => {
     const s = get();
@@ -474,9 +474,10 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
       const listed = (code: string) => get().compareSeries.some((c) => c.thscode === code);
       if (ticker.thscode === s.activeSymbol.thscode || listed(ticker.thscode)) return;
       const color = COMPARE_PALETTE[s.compareSeries.length % COMPARE_PALETTE.length];
+      const current = guard.begin(`compare:${ticker.thscode}`, 'context');
       try {
         const res = await bridge.getCandles({ thscode: ticker.thscode, timeframe: s.timeframe, adjust: s.adjust });
-        if (listed(ticker.thscode)) return;
+        if (!current() || listed(ticker.thscode)) return;
         set((st) => ({
           compareSeries: [
             ...st.compareSeries,

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/json_depth.hpp"
 #include "json/json_writer.hpp"
 
 namespace quorvel::host {
@@ -41,6 +42,7 @@ std::string event_message(std::string_view name, std::string_view payload_json) 
 }
 
 std::string args_problem(std::string_view args_json) {
+  if (json::nesting_deeper_than(args_json)) return "the arguments are nested too deeply";
   const auto v = nlohmann::json::parse(args_json, nullptr, false);
   if (v.is_discarded()) return "the arguments are not valid JSON";
   if (!v.is_object()) return "the arguments must be a JSON object";
@@ -50,6 +52,7 @@ std::string args_problem(std::string_view args_json) {
 namespace {
 
 Result<PageCall> parse_call(std::string_view text, bool with_id, std::string* id_json_on_error) {
+  if (json::nesting_deeper_than(text)) return err("a call must not nest deeper than 256 levels");
   const auto v = nlohmann::json::parse(text, nullptr, false);
   if (v.is_discarded() || !v.is_object()) return err("a call must be a JSON object");
   PageCall call;

@@ -65,7 +65,8 @@ bool env_is(const char* key, std::string_view value) {
 // Writes the address line to path atomically, readable by the user only.
 void write_url_file(const char* path, const std::string& line) {
   const std::string tmp = std::string(path) + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ::unlink(tmp.c_str());  // never write through a link planted at that name
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   if (fd >= 0) ok = ::close(fd) == 0 && ok;
   if (!ok || std::rename(tmp.c_str(), path) != 0)

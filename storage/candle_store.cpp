@@ -40,6 +40,20 @@ void write_candles(sqlite3* db, std::string_view thscode, std::string_view key,
   }
 }
 
+CandleList read_candles(sqlite3* db, std::string_view thscode, std::string_view key) {
+  sql::Stmt st(db,
+               "SELECT time_sec, date_ms, open, high, low, close, volume, turnover\n"
+               "FROM candles_cache\n"
+               "WHERE thscode = ?1 AND adjust = ?2\n"
+               "ORDER BY date_ms ASC");
+  st.bind_all(thscode, key);
+  CandleList out;
+  while (st.step())
+    out.push_back(Candle{st.i64(0), st.i64(1), st.f64(2), st.f64(3), st.f64(4), st.f64(5),
+                         st.f64(6), st.f64(7)});
+  return out;
+}
+
 // Relative close differences above this mean the stored series came from another
 // adjustment basis.
 constexpr double kCloseTolerance = 0.005;
@@ -90,16 +104,7 @@ Result<void> Storage::upsert_candles(std::string_view thscode, std::string_view 
 Result<CandleList> Storage::load_candles(std::string_view thscode, std::string_view adjust,
                                          std::string_view provider) {
   const auto key = cache_key(provider, adjust);
-  return impl_->collect(
-      "SELECT time_sec, date_ms, open, high, low, close, volume, turnover\n"
-      "FROM candles_cache\n"
-      "WHERE thscode = ?1 AND adjust = ?2\n"
-      "ORDER BY date_ms ASC",
-      [](sql::Stmt& st) {
-        return Candle{st.i64(0), st.i64(1), st.f64(2), st.f64(3),
-                      st.f64(4), st.f64(5), st.f64(6), st.f64(7)};
-      },
-      thscode, key);
+  return impl_->locked([&](sqlite3* db) { return read_candles(db, thscode, key); });
 }
 
 Result<CandleList> Storage::load_cached_candles_any_provider(std::string_view thscode,
@@ -115,26 +120,27 @@ Result<CandleList> Storage::merge_unified_candles(std::string_view thscode,
                                                   std::string_view adjust,
                                                   const CandleList& candles, bool allow_replace) {
   if (candles.empty()) return load_cached_candles_any_provider(thscode, adjust);
-  auto stored = load_candles(thscode, adjust, kUnified);
-  if (!stored) return stored;
-
-  if (!(allow_replace && closes_disagree(*stored, candles))) {
-    if (auto r = upsert_candles(thscode, adjust, kUnified, candles); !r) return err(r.error());
-    return load_candles(thscode, adjust, kUnified);
-  }
-
+  // Read, decide and write in one transaction, so a concurrent merge of the same series
+  // cannot slip between them.
   const auto key = cache_key(kUnified, adjust);
-  auto replaced = impl_->locked([&](sqlite3* db) {
+  return impl_->locked([&](sqlite3* db) {
+    CandleList answer;
     sql::transaction(db, [&] {
-      sql::Stmt(db, "DELETE FROM candles_cache WHERE thscode = ?1 AND adjust = ?2")
-          .bind_all(thscode, key)
-          .run();
-      write_candles(db, thscode, key, candles);
+      const CandleList stored = read_candles(db, thscode, key);
+      if (allow_replace && closes_disagree(stored, candles)) {
+        sql::Stmt(db, "DELETE FROM candles_cache WHERE thscode = ?1 AND adjust = ?2")
+            .bind_all(thscode, key)
+            .run();
+        write_candles(db, thscode, key, candles);
+        // For each date the rows hold the last candle of that date in the given order.
+        answer = last_candle_per_date(candles);
+      } else {
+        write_candles(db, thscode, key, candles);
+        answer = read_candles(db, thscode, key);
+      }
     });
+    return answer;
   });
-  if (!replaced) return err(replaced.error());
-  // For each date the rows hold the last candle of that date in the given order.
-  return last_candle_per_date(candles);
 }
 
 }  // namespace quorvel

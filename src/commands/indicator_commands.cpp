@@ -1,5 +1,7 @@
 #include "commands/indicator_commands.hpp"
 
+#include "commands/blocking_job.hpp"
+
 #include <fmt/format.h>
 
 #include "commands/replay_cut.hpp"
@@ -55,14 +57,9 @@ boost::asio::awaitable<Reply> compute_indicators(App& app, CommandArgs args) {
   auto job = [candles, requests = std::move(requests), up, down, cutoff] {
     return compute_indicators_blocking(candles, requests, up, down, cutoff);
   };
-  try {
-    std::string answer = co_await app.runtime.run_blocking(std::move(job));
-    co_return reply_json(std::move(answer));
-  } catch (const std::exception& e) {
-    co_return reply_error(fmt::format("指标计算线程异常: compute_indicators job failed: {}", e.what()));
-  } catch (...) {
-    co_return reply_error("指标计算线程异常: compute_indicators job failed");
-  }
+  auto answer = co_await run_blocking_job(app.runtime, "compute_indicators", std::move(job));
+  if (!answer) co_return reply_error(fmt::format("指标计算线程异常: {}", answer.error()));
+  co_return reply_json(std::move(*answer));
 }
 
 }  // namespace

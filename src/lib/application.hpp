@@ -12,6 +12,9 @@
 namespace quorvel {
 
 struct Application {
+  // The runtime's threads are stopped first, so no task outlives the state it uses.
+  ~Application() { runtime.stop(); }
+
   Runtime runtime;
   host::EventBus events;
   std::unique_ptr<AppState> state;
@@ -19,8 +22,8 @@ struct Application {
   std::unique_ptr<Dispatcher> dispatcher;
 };
 
-// Opens the store in data_dir, builds the state, registers every command and starts the
-// background tasks. A failure prints its message and ends the process.
+// Opens the store in data_dir, builds the state and registers every command. A failure
+// prints its message and ends the process.
 std::unique_ptr<Application> setup_app(const std::filesystem::path& data_dir);
 
 }  // namespace quorvel

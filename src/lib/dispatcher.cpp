@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "json/json_depth.hpp"
+
 namespace quorvel {
 namespace {
 
@@ -36,6 +38,9 @@ Reply guarded_call(const std::string& name, F&& f) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "command %s failed: %s\n", name.c_str(), e.what());
     return reply_error(e.what());
+  } catch (...) {
+    std::fprintf(stderr, "command %s failed\n", name.c_str());
+    return reply_error("command failed");
   }
 }
 
@@ -49,6 +54,9 @@ boost::asio::awaitable<void> run_async(AsyncCommand body, App& app, CommandArgs 
   } catch (const std::exception& e) {
     std::fprintf(stderr, "command failed: %s\n", e.what());
     r = reply_error(e.what());
+  } catch (...) {
+    std::fprintf(stderr, "command failed\n");
+    r = reply_error("command failed");
   }
   answer(to_answer(std::move(r)));
 }
@@ -79,7 +87,9 @@ void Dispatcher::invoke(std::string name, std::string args_json, host::AnswerFn 
     answer(host::Answer{false, fmt::format("Command {} not found", name)});
     return;
   }
-  decode::Json args = decode::Json::parse(args_json, nullptr, false);
+  decode::Json args = json::nesting_deeper_than(args_json)
+                          ? decode::Json(decode::Json::value_t::discarded)
+                          : decode::Json::parse(args_json, nullptr, false);
   if (args.is_discarded() || !(args.is_object() || args.is_null())) {
     answer(host::Answer{false, fmt::format("invalid args for command `{}`: the argument "
                                            "object is not a JSON object", name)});

@@ -4,7 +4,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 
 namespace quorvel {
 
@@ -19,7 +19,8 @@ public:
   bool try_take();
 
 private:
-  boost::asio::experimental::channel<void(boost::system::error_code)> ch_;
+  // Notified from the shells' threads, awaited on the runtime: the thread-safe kind.
+  boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> ch_;
 };
 
 }  // namespace quorvel

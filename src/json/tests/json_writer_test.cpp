@@ -1,3 +1,4 @@
+#include "json/json_depth.hpp"
 #include "json/json_writer.hpp"
 
 #include <gtest/gtest.h>
@@ -107,4 +108,13 @@ TEST(JsonWriter, ObjectsAndArraysKeepWrittenOrder) {
       .field("some", std::optional<std::string>{"s"})
       .end_object();
   EXPECT_EQ(w.str(), R"({"z":1,"a":"x","list":[true,null,2.5,{}],"raw":[1,2],"none":null,"some":"s"})");
+}
+
+TEST(JsonDepth, DeepNestingIsRefusedAndStringsDoNotCount) {
+  using quorvel::json::nesting_deeper_than;
+  EXPECT_FALSE(nesting_deeper_than(R"({"a":[1,{"b":[]}]})", 4));
+  EXPECT_TRUE(nesting_deeper_than(R"({"a":[1,{"b":[]}]})", 3));
+  EXPECT_FALSE(nesting_deeper_than(R"(["[[[[[[","\"[[[["])", 1));
+  EXPECT_TRUE(nesting_deeper_than(std::string(100000, '['), 256));
+  EXPECT_FALSE(nesting_deeper_than(std::string(256, '[') + std::string(256, ']')));
 }

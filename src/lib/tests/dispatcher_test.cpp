@@ -66,6 +66,8 @@ TEST(Dispatcher, ErrorTextsFollowTheCommandConventions) {
        "invalid args `cutoffIndex` for command `compute_indicators`: invalid type: floating point `2.5`, expected usize"},
       {"compute_indicators", R"({"cutoffIndex":null})", true, "null"},
       {"compute_indicators", R"({"cutoffIndex":7})", true, "7"},
+      {"save_theme", "{\"theme\":" + std::string(300, '[') + std::string(300, ']') + "}", false,
+       "invalid args for command `save_theme`: the argument object is not a JSON object"},
   };
   for (const auto& c : cases) {
     const auto a = t.call(c.name, c.args);

@@ -145,7 +145,9 @@ void Transport::start_pending() {
     a->headers = curl_slist_append(a->headers, "Expect:");
     curl_easy_setopt(e, CURLOPT_URL, x.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request that started on https never follows a redirect to plain http.
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
+                     x.url.rfind("https://", 0) == 0 ? "https" : "http,https");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, a->headers);
     curl_easy_setopt(e, CURLOPT_USERAGENT, x.user_agent.c_str());

@@ -173,6 +173,23 @@ TEST(HttpClient, TlsVerifiedAgainstTheTestCertificate) {
   EXPECT_EQ(server.request_count(), 1u);
 }
 
+TEST(HttpClient, HttpsNeverRedirectsToPlainHttp) {
+  auto cert = quorvel::testing::TestCertificate::create();
+  FakeServer secure(*cert);
+  FakeServer plain;
+  plain.on_get("/target", Reply::json("{}"));
+  Reply moved = Reply::status_only(302);
+  moved.headers = {{"Location", plain.base_url() + "/target"}};
+  secure.on_get("/moved", moved);
+  ClientOptions trusting;
+  trusting.ca_file = cert->cert_file().string();
+  Request r = get("/moved");
+  r.follow_redirects = true;
+  auto followed = send(client_for(secure, trusting), r);
+  EXPECT_FALSE(followed && followed->status == 200);
+  EXPECT_EQ(plain.request_count(), 0u);
+}
+
 TEST(HttpClient, RedirectsAreNotFollowedWhenACredentialIsSent) {
   FakeServer server;
   Reply moved = Reply::status_only(302);

@@ -10,7 +10,6 @@ const title = 'Quorvel · 行情分析终端';
 const closed = 'http://127.0.0.1:9';
 const providers = ['tickflow', 'tencent', 'yahoo', 'fuyao', 'sina_cn_minute', 'binance', 'okx', 'sina_global'];
 const labels = ['TickFlow 历史', '腾讯行情', 'Yahoo 全球', '同花顺扶摇', '新浪分钟线', 'Binance 加密', 'OKX 备源', '新浪国际'];
-const services = [...providers, 'tick_flow', 'sina'];
 
 let run;
 let browser;
@@ -18,9 +17,7 @@ let context;
 let origin;
 
 before(async () => {
-  const env = { QUORVEL_TEST_EVENTS: '1', QUORVEL_UPDATE_ENDPOINT: `${closed}/latest.json` };
-  for (const s of services) env[`QUORVEL_${s.toUpperCase()}_BASE_URL`] = closed;
-  run = await startQuorvel(env);
+  run = await startQuorvel({ QUORVEL_TEST_EVENTS: '1' });
   origin = new URL(run.url).origin;
   browser = await launchBrowser();
   context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'zh-CN' });

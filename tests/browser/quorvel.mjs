@@ -20,6 +20,17 @@ export async function until(what, check, limitMs = 30000) {
   }
 }
 
+// tests/offline.env: every outside address and proxy pointed at a closed loopback port.
+export function offlineEnv() {
+  const env = {};
+  for (const line of readFileSync(join(root, 'tests/offline.env'), 'utf8').split('\n')) {
+    const at = line.indexOf('=');
+    if (line.startsWith('#') || at <= 0) continue;
+    env[line.slice(0, at)] = line.slice(at + 1);
+  }
+  return env;
+}
+
 export function readUrl(file) {
   if (!existsSync(file)) return null;
   const line = readFileSync(file, 'utf8');
@@ -27,12 +38,13 @@ export function readUrl(file) {
   return m ? m[1] : null;
 }
 
-// Runs `quorvel --browser` with extra environment; `stop()` ends it and removes its files.
+// Runs `quorvel --browser` offline with extra environment; `stop()` ends it and removes
+// its files.
 export async function startQuorvel(env = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'quorvel-browser-'));
   const urlFile = join(dir, 'url');
   const app = spawn(binary, ['--browser'], {
-    env: { ...process.env, QUORVEL_DATA_DIR: join(dir, 'data'), QUORVEL_URL_FILE: urlFile, ...env },
+    env: { ...process.env, ...offlineEnv(), QUORVEL_DATA_DIR: join(dir, 'data'), QUORVEL_URL_FILE: urlFile, ...env },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const run = { app, urlFile, stdout: '' };

@@ -8,4 +8,4 @@ cd "$here"
 if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
 fi
-QUORVEL_BIN=$bin exec node --test bridge.test.mjs app.test.mjs
+QUORVEL_BIN=$bin exec node --test ./*.test.mjs

@@ -28,6 +28,18 @@ struct Outcome {
   std::string out, err;
 };
 
+// tests/offline.env: every outside address and proxy pointed at a closed loopback port.
+std::map<std::string, std::string> offline_env() {
+  std::map<std::string, std::string> env;
+  std::ifstream in(std::string(QUORVEL_SOURCE_DIR) + "/tests/offline.env");
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find('=');
+    if (line.empty() || line[0] == '#' || at == std::string::npos || at == 0) continue;
+    env.emplace(line.substr(0, at), line.substr(at + 1));
+  }
+  return env;
+}
+
 std::string drain(int fd) {
   std::string s;
   char buf[4096];
@@ -94,6 +106,7 @@ protected:
     extra.emplace("HOME", dir.string());
     extra.emplace("QUORVEL_DATA_DIR", (dir / "data").string());
     extra.emplace("QUORVEL_URL_FILE", (dir / "url").string());
+    extra.merge(offline_env());
     return extra;
   }
   fs::path dir;

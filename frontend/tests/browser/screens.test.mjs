@@ -7,6 +7,11 @@ import { bars } from './fakeHost.mjs';
 import { withRecords } from './panelHost.mjs';
 
 const now = 1_718_000_000_000;
+// A 2 x 2 PNG standing in for the community QR image.
+const QR_PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAAAAABX3VL4AAAADklEQVR4nGNgYGD4z8AAAAQEAf8G3QUAAAAASUVORK5CYII=',
+  'base64',
+);
 const alerts = [
   { id: 'alt_3', symbol: '300750.SZ', name: '宁德时代', condition: 'price_above', threshold: 220, note: '突破前高', enabled: true, triggered_at: null, created_at: now },
   { id: 'alt_2', symbol: '600519.SH', name: '贵州茅台', condition: 'pct_below', threshold: -3.5, note: '', enabled: false, triggered_at: now - 3600_000, created_at: now - 1 },
@@ -96,6 +101,14 @@ describe('panel screens', () => {
         });
         await shot(page, `${theme}-replay-select`, page.getByTestId('replay-bar'));
         await store(() => window.__quorvelStore.getState().exitReplay());
+        // The community dialog from the rail, its image served here instead of the maker's site.
+        await page.route('https://www.quorvel.example/**', (route) =>
+          route.fulfill({ status: 200, contentType: 'image/png', body: QR_PNG }),
+        );
+        await page.getByTestId('right-rail').getByTitle('交流群').click();
+        await page.getByRole('dialog', { name: 'Quorvel 交流群' }).locator('img[alt="Quorvel 交流群二维码"]').waitFor({ state: 'visible' });
+        await shot(page, `${theme}-community`);
+        await page.getByRole('dialog', { name: 'Quorvel 交流群' }).getByTitle('关闭').click();
         // Closing the open tab leaves the rail.
         await tab('个股笔记');
         await waitFor(async () => (await page.locator('.rp-content').count()) === 0, 'the closed panel');

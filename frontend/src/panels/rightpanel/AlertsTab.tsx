@@ -1,5 +1,5 @@
 import { Pause, Play, Trash2 } from 'lucide-react';
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { appStore, useAppStore } from '../../store/appStore';
 import type { AlertCondition, AlertRecord } from '../../types';
 import { ALERT_CONDITIONS, conditionText } from './alertConditions';
@@ -43,7 +43,9 @@ export function AlertsTab() {
   const symbol = useAppStore((s) => s.activeSymbol);
   const last = useAppStore((s) => s.snapshots[s.activeSymbol.thscode]?.last_price);
   const [condition, setCondition] = useState<AlertCondition>('price_above');
-  const [threshold, setThreshold] = useState('');
+  // Not a controlled field: React would copy the value into the value attribute, which then
+  // becomes the base of the step check and lets 12.345 through.
+  const threshold = useRef<HTMLInputElement>(null);
   const [note, setNote] = useState('');
   const running = alerts.filter((a) => a.enabled).length;
   const placeholder = typeof last === 'number' && Number.isFinite(last) ? last.toFixed(2) : '阈值';
@@ -58,10 +60,11 @@ export function AlertsTab() {
         className="alert-form"
         onSubmit={(e) => {
           e.preventDefault();
-          const value = Number.parseFloat(threshold);
-          if (!Number.isFinite(value)) return;
+          const field = threshold.current;
+          const value = Number.parseFloat(field?.value ?? '');
+          if (!field || !Number.isFinite(value)) return;
           appStore.getState().createAlert({ symbol: symbol.thscode, name: symbol.name, condition, threshold: value, note });
-          setThreshold('');
+          field.value = '';
           setNote('');
         }}
       >
@@ -88,8 +91,7 @@ export function AlertsTab() {
             required
             aria-label="警报阈值"
             placeholder={placeholder}
-            value={threshold}
-            onChange={(e) => setThreshold(e.target.value)}
+            ref={threshold}
           />
         </div>
         <input

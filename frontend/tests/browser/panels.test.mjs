@@ -334,3 +334,33 @@ describe('objects tab', () => {
     });
   });
 });
+
+describe('notes tab', () => {
+  it('a note typed for one instrument is never saved to the next one', async () => {
+    await withShell({
+      setup: (host) => {
+        const db = withRecords(host);
+        db.notes.set('600519.SH', { symbol: '600519.SH', content: '茅台笔记', updated_at: 1_718_000_000_000 });
+      },
+    }, async ({ page, host, store }) => {
+      await openTab(page, '个股笔记');
+      const area = page.getByLabel('个股笔记');
+      assert.equal(await area.getAttribute('placeholder'), '记录 宁德时代 (300750) 的基本面逻辑、关键支撑阻力位或复盘总结...\n\n自动持久化到本地 SQLite 数据库。');
+      await area.fill('只属于宁德时代');
+      await store(() =>
+        window.__quorvelStore.getState().setSymbol({ thscode: '600519.SH', ticker: '600519', name: '贵州茅台', exchange: 'SSE', asset_type: 'a-share', currency: 'CNY' }),
+      );
+      await page.getByText('笔记 · 贵州茅台').waitFor();
+      await waitFor(async () => (await area.inputValue()) === '茅台笔记', 'the next instrument\'s note');
+      await page.getByTestId('notes-tab').locator('.panel-title').click();
+      assert.equal(host.callsOf('save_symbol_note').length, 0);
+
+      await area.fill('茅台笔记，已更新');
+      await page.getByTestId('notes-tab').getByRole('button', { name: '保存' }).click();
+      await page.getByTestId('notes-tab').getByRole('button', { name: '已保存' }).waitFor();
+      const [saved] = host.callsOf('save_symbol_note');
+      assert.deepEqual([saved.note.symbol, saved.note.content], ['600519.SH', '茅台笔记，已更新']);
+      await page.getByTestId('notes-tab').getByRole('button', { name: '保存' }).waitFor({ timeout: 3000 });
+    });
+  });
+});

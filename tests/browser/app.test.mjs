@@ -2,24 +2,17 @@
 // updater point at a closed loopback port, the data directory is temporary. Each test
 // opens a fresh page in one browser context (the session cookie stays) and fails when the
 // page throws, breaks its content-security policy or reaches anything but the binary.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { answerTo, startSession, until } from './quorvel.mjs';
+import { answerTo, suiteSession, until } from './quorvel.mjs';
 
 const title = 'Quorvel · 行情分析终端';
 const closed = 'http://127.0.0.1:9';
 const providers = ['tickflow', 'tencent', 'yahoo', 'fuyao', 'sina_cn_minute', 'binance', 'okx', 'sina_global'];
 const labels = ['TickFlow 历史', '腾讯行情', 'Yahoo 全球', '同花顺扶摇', '新浪分钟线', 'Binance 加密', 'OKX 备源', '新浪国际'];
 
-let session;
-let withPage;
-
-before(async () => {
-  session = await startSession({ QUORVEL_TEST_EVENTS: '1' });
-  withPage = session.withPage;
-});
-
-after(() => session?.stop());
+const session = suiteSession({ QUORVEL_TEST_EVENTS: '1' });
+const withPage = (body) => session.withPage(body);
 
 async function openSettings(page) {
   await page.evaluate(() => window.__quorvelStore.getState().setShowSettingsModal(true));

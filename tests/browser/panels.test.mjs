@@ -2,19 +2,12 @@
 // notes, the panel width and split panes, stored by the binary in a temporary data
 // directory. Paths that need quotes, candles or fundamentals from the providers are tested
 // against the page's fake host (frontend/tests/browser).
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { answerTo, startSession, until } from './quorvel.mjs';
+import { answerTo, suiteSession, until } from './quorvel.mjs';
 
-let session;
-let withPage;
-
-before(async () => {
-  session = await startSession({ QUORVEL_TEST_EVENTS: '1' });
-  withPage = session.withPage;
-});
-
-after(() => session?.stop());
+const session = suiteSession({ QUORVEL_TEST_EVENTS: '1' });
+const withPage = (body) => session.withPage(body);
 
 const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__quorvelBridge.invoke(c, a), [cmd, args]);
 const rowCodes = (page) => page.locator('[data-testid="watchlist-rows"] .wl-row').evaluateAll((rows) => rows.map((r) => r.dataset.code));

@@ -5,6 +5,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const root = resolve(import.meta.dirname, '../..');
@@ -115,6 +116,14 @@ export function pageRunner(context, origin) {
 export function answerTo(frames, cmd, from = 0) {
   const call = frames.sent.slice(from).find((f) => f.cmd === cmd);
   return call && frames.received.find((f) => f.id === call.id);
+}
+
+// One session for the tests of a file: started before them, stopped after them.
+export function suiteSession(env = {}) {
+  const session = {};
+  before(async () => Object.assign(session, await startSession(env)));
+  after(() => session.stop?.());
+  return session;
 }
 
 // The binary in browser mode and a Chromium context holding its session cookie (the

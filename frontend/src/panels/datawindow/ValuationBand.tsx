@@ -39,7 +39,7 @@ export function ValuationBand({ candles, valuation, basis }: ValuationBandProps)
         <span className="spacer" />
         <div className="band-spans">
           {BAND_SPANS.map((s) => (
-            <button key={s.years} type="button" className={`band-span${years === s.years ? ' on' : ''}`} onClick={() => setYears(s.years)}>
+            <button key={s.years} type="button" className={`flat-toggle${years === s.years ? ' on' : ''}`} onClick={() => setYears(s.years)}>
               {s.label}
             </button>
           ))}

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { emptyFundamentalOverview } from '../../bridge/commands';
 import { appStore } from '../../store/appStore';
 import { errorText } from '../../store/storeKit';
 import type { FundamentalOverview } from '../../types';
@@ -12,23 +13,9 @@ export function clearFundamentalsCache(): void {
 
 const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
-export function emptyOverview(thscode: string, note: string | null): FundamentalOverview {
-  return {
-    thscode,
-    reportPeriod: null,
-    valuation: null,
-    indicatorGroups: [],
-    incomeRows: [],
-    balanceRows: [],
-    cashflowRows: [],
-    valuationBasis: [],
-    note,
-  };
-}
-
 // An answer with its lists present (an older back end may leave one out).
 function normalise(o: FundamentalOverview, thscode: string): FundamentalOverview {
-  const v = o && typeof o === 'object' ? o : emptyOverview(thscode, null);
+  const v = o && typeof o === 'object' ? o : emptyFundamentalOverview(thscode, null);
   return {
     thscode: typeof v.thscode === 'string' ? v.thscode : thscode,
     reportPeriod: typeof v.reportPeriod === 'string' ? v.reportPeriod : null,
@@ -72,7 +59,7 @@ export function useFundamentals(thscode: string) {
       cache.set(code, answer);
       if (current.current === code) setShown(code, answer);
     } catch (err) {
-      if (current.current === code) setShown(code, emptyOverview(code, errorText(err)));
+      if (current.current === code) setShown(code, emptyFundamentalOverview(code, errorText(err)));
     } finally {
       bump(-1);
     }

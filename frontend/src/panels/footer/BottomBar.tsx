@@ -2,6 +2,7 @@ import { CalendarDays, FlaskConical } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useNarrowLayout } from '../../shell/useNarrowLayout';
 import { appStore, useAppStore } from '../../store/appStore';
+import '../common/panel.css';
 import './footer.css';
 
 export const RANGE_PRESETS: readonly { id: string; label: string }[] = [
@@ -44,17 +45,17 @@ export function BottomBar() {
   return (
     <footer className="bottom-bar" data-testid="bottom-bar">
       {RANGE_PRESETS.map((p) => (
-        <button key={p.id} type="button" className="footer-button" onClick={() => s.requestRange(p.id)}>
+        <button key={p.id} type="button" className="flat-toggle footer-button" onClick={() => s.requestRange(p.id)}>
           {p.label}
         </button>
       ))}
-      <button type="button" className="footer-button footer-icon" title="跳转至指定日期" onClick={() => s.requestRange('ALL')}>
+      <button type="button" className="flat-toggle footer-button footer-icon" title="跳转至指定日期" onClick={() => s.requestRange('ALL')}>
         <CalendarDays size={14} />
       </button>
       <span className="footer-sep" />
       <button
         type="button"
-        className={`footer-button footer-tester${testerOpen ? ' on' : ''}`}
+        className={`flat-toggle footer-button footer-tester${testerOpen ? ' on' : ''}`}
         aria-pressed={testerOpen}
         onClick={() => s.setShowStrategyTester(!testerOpen)}
       >

@@ -15,6 +15,7 @@ import { useAppStore } from '../../store/appStore';
 import type { Candle, IndicatorResult, WatchlistItem } from '../../types';
 import { miniChartDate } from './miniChartTime';
 import { useMiniChartData } from './useMiniChartData';
+import '../common/panel.css';
 import './minichart.css';
 
 export interface MiniChartPaneProps {
@@ -138,7 +139,7 @@ export function MiniChartPane({ item, snapshot, onSelect }: MiniChartPaneProps) 
           <button
             key={tf.id}
             type="button"
-            className={`mini-tf${timeframe === tf.id ? ' on' : ''}`}
+            className={`flat-toggle mini-tf${timeframe === tf.id ? ' on' : ''}`}
             aria-pressed={timeframe === tf.id}
             onClick={(e) => {
               e.stopPropagation();

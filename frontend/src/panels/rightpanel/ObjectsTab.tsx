@@ -30,6 +30,38 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
   );
 }
 
+// A built-in indicator or a mounted Pine script.
+function IndicatorRow(props: {
+  data: Record<string, string>;
+  color: string;
+  name: string;
+  visible: boolean;
+  onToggle(): void;
+  settings: { title: string; icon: ReactNode; run(): void };
+  onSource(): void;
+  onRemove(): void;
+}) {
+  const { data, color, name, visible, settings } = props;
+  return (
+    <div className={`object-row${visible ? '' : ' hidden'}`} {...data}>
+      <span className="object-dot" style={{ background: color }} />
+      <span className="object-name">{name}</span>
+      <IconAction title={visible ? '隐藏指标' : '显示指标'} onClick={props.onToggle}>
+        {visible ? <Eye size={13} /> : <EyeOff size={13} />}
+      </IconAction>
+      <IconAction title={settings.title} onClick={settings.run}>
+        {settings.icon}
+      </IconAction>
+      <IconAction title="原始码" onClick={props.onSource}>
+        <Code size={13} />
+      </IconAction>
+      <IconAction title="移除指标" onClick={props.onRemove}>
+        <Trash2 size={13} />
+      </IconAction>
+    </div>
+  );
+}
+
 export function ObjectsTab() {
   const drawings = useAppStore((s) => s.drawings);
   const selectedId = useAppStore((s) => s.selectedDrawingId);
@@ -80,43 +112,30 @@ export function ObjectsTab() {
         <Section title="内置与 Pine 指标">
           {indicators.length + scripts.length === 0 && <div className="object-empty">暂无指标，点击顶部「指标」添加</div>}
           {indicators.map((ind) => (
-            <div key={ind.id} className={`object-row${ind.visible ? '' : ' hidden'}`} data-indicator={ind.id}>
-              <span className="object-dot" style={{ background: '#2962ff' }} />
-              <span className="object-name">{ind.name}</span>
-              <IconAction title={ind.visible ? '隐藏指标' : '显示指标'} onClick={() => s.toggleIndicator(ind.id)}>
-                {ind.visible ? <Eye size={13} /> : <EyeOff size={13} />}
-              </IconAction>
-              <IconAction title="设置指标参数" onClick={() => s.setEditingIndicatorId(ind.id)}>
-                <Settings2 size={13} />
-              </IconAction>
-              <IconAction
-                title="原始码"
-                onClick={() => s.openPineSourceInEditor({ id: null, name: `${ind.name} (自定义)`, code: buildBuiltinPineSource(ind) })}
-              >
-                <Code size={13} />
-              </IconAction>
-              <IconAction title="移除指标" onClick={() => s.removeIndicator(ind.id)}>
-                <Trash2 size={13} />
-              </IconAction>
-            </div>
+            <IndicatorRow
+              key={ind.id}
+              data={{ 'data-indicator': ind.id }}
+              color="#2962ff"
+              name={ind.name}
+              visible={ind.visible}
+              onToggle={() => s.toggleIndicator(ind.id)}
+              settings={{ title: '设置指标参数', icon: <Settings2 size={13} />, run: () => s.setEditingIndicatorId(ind.id) }}
+              onSource={() => s.openPineSourceInEditor({ id: null, name: `${ind.name} (自定义)`, code: buildBuiltinPineSource(ind) })}
+              onRemove={() => s.removeIndicator(ind.id)}
+            />
           ))}
           {scripts.map((o) => (
-            <div key={o.id} className={`object-row${o.visible ? '' : ' hidden'}`} data-overlay={o.id}>
-              <span className="object-dot" style={{ background: '#a855f7' }} />
-              <span className="object-name">{o.shortTitle || o.name}</span>
-              <IconAction title={o.visible ? '隐藏指标' : '显示指标'} onClick={() => s.togglePineScriptVisible(o.id)}>
-                {o.visible ? <Eye size={13} /> : <EyeOff size={13} />}
-              </IconAction>
-              <IconAction title="调整 Pine 输入参数" onClick={() => s.setEditingPineOverlayId(o.id)}>
-                <SlidersHorizontal size={13} />
-              </IconAction>
-              <IconAction title="原始码" onClick={() => s.openPineSourceInEditor({ id: o.scriptId, name: o.name, code: o.code })}>
-                <Code size={13} />
-              </IconAction>
-              <IconAction title="移除指标" onClick={() => s.unmountPineScript(o.id)}>
-                <Trash2 size={13} />
-              </IconAction>
-            </div>
+            <IndicatorRow
+              key={o.id}
+              data={{ 'data-overlay': o.id }}
+              color="#a855f7"
+              name={o.shortTitle || o.name}
+              visible={o.visible}
+              onToggle={() => s.togglePineScriptVisible(o.id)}
+              settings={{ title: '调整 Pine 输入参数', icon: <SlidersHorizontal size={13} />, run: () => s.setEditingPineOverlayId(o.id) }}
+              onSource={() => s.openPineSourceInEditor({ id: o.scriptId, name: o.name, code: o.code })}
+              onRemove={() => s.unmountPineScript(o.id)}
+            />
           ))}
         </Section>
       </div>

@@ -1,6 +1,7 @@
 import { Check, List, LoaderCircle, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { appStore, useAppStore } from '../../store/appStore';
+import { ModalHead } from '../../shell/ModalHead';
 import { errorText } from '../../store/storeKit';
 import { resolveCodes } from './batchImport';
 import { extractStockCodes } from './extractStockCodes';
@@ -61,14 +62,9 @@ function BatchImportPanel({ onClose }: { onClose(): void }) {
   return (
     <div className="modal-backdrop batch-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div className="modal batch-modal" role="dialog" aria-modal="true" aria-label="批量添加自选股" data-testid="batch-import">
-        <header className="modal-head">
-          <div className="modal-title">
-            <List size={16} /> 批量添加自选股
-          </div>
-          <button type="button" className="icon-button" title="关闭" onClick={onClose}>
-            <X size={16} />
-          </button>
-        </header>
+        <ModalHead onClose={onClose}>
+          <List size={16} /> 批量添加自选股
+        </ModalHead>
         <div className="modal-body">
           <div className="batch-hint">
             <span className="spacer">粘贴任意包含 6 位股票代码的文本，系统将自动过滤文字并去重</span>

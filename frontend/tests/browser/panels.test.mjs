@@ -66,6 +66,12 @@ describe('watchlist', () => {
       await page.keyboard.press('ArrowDown');
       await openTab(page, '自选表');
       assert.equal(await activeCode(store), '00700.HK');
+      // Nor while a dialog is open.
+      await page.getByTitle('批量添加自选股（自动提取 6 位代码并去重）').click();
+      await page.getByTestId('batch-import').getByTitle('关闭').focus();
+      await page.keyboard.press('ArrowDown');
+      assert.equal(await activeCode(store), '00700.HK');
+      await page.getByTestId('batch-import').getByTitle('关闭').click();
     });
   });
 
@@ -143,8 +149,8 @@ describe('data window', () => {
         withRecords(host);
         const answer = host.handlers.get('get_fundamental_overview');
         host.on('get_fundamental_overview', (a) => {
-          if (a.thscode === '000001.SZ') throw '扶摇接口请求超时';
-          return answer(a);
+          if (a.thscode === '000001.SZ') throw '扶摇接口请求超时 <img src=x onerror="document.title=1">';
+          return { ...answer(a), reportPeriod: '<b>2024-3</b>' };
         });
       },
     }, async ({ page, host, store }) => {
@@ -152,7 +158,7 @@ describe('data window', () => {
       await openTab(page, '数据窗口');
       const dw = page.getByTestId('data-window');
       await dw.getByText('市盈率 PE (TTM)').waitFor();
-      assert.equal(await dw.locator('.dw-period').textContent(), '2024-3');
+      assert.equal(await dw.locator('.dw-period').textContent(), '<b>2024-3</b>');
       assert.equal(await dw.locator('.dw-line', { hasText: '市净率 PB (MRQ)' }).locator('.dw-value').textContent(), '4.61');
       await dw.getByTestId('valuation-band').locator('.band-readout').waitFor();
       assert.match(await dw.locator('.band-readout').textContent(), /^市净率4\.61分位值\d+\.\d\d%$/);
@@ -167,7 +173,8 @@ describe('data window', () => {
       assert.equal(asked('300750.SZ'), 1, 'an instrument seen before is not asked again');
 
       await choose('000001.SZ', '平安银行');
-      await dw.getByText('扶摇接口请求超时').waitFor();
+      await dw.getByText('扶摇接口请求超时 <img src=x onerror="document.title=1">').waitFor();
+      assert.equal(await dw.locator('img, b').count(), 0, 'provider texts render as text');
       await dw.getByRole('tab', { name: '财务指标' }).click();
       await dw.locator('.dw-note', { hasText: '扶摇接口请求超时' }).waitFor();
       await dw.getByText('暂无财务指标数据').waitFor();

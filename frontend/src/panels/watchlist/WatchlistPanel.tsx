@@ -86,7 +86,7 @@ export function WatchlistPanel({ onOpenBatchModal, onSelectSymbol }: WatchlistPa
     }),
     [select],
   );
-  useArrowKeys(rows, select, popover?.kind === 'position');
+  useArrowKeys(rows, select);
 
   const removeItem = (item: WatchlistItem) => {
     const { state, unwatch } = removeFromActive(groups, item.thscode);

@@ -1,4 +1,7 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { BottomBar } from '../panels/footer/BottomBar';
+import { ReplayBar } from '../panels/replay/ReplayBar';
+import { RightPanel } from '../panels/rightpanel/RightPanel';
 import { appStore, useAppStore } from '../store/appStore';
 import { useUpdater } from '../updater/useUpdater';
 import { AlertToasts } from './AlertToasts';
@@ -54,7 +57,6 @@ export function AppShell() {
   const narrow = useNarrowLayout();
   const updater = useUpdater();
   const { tab, select } = useMobileTabs(narrow);
-  const rightPanel = useAppStore((s) => s.rightPanel);
   const showPineDrawer = useAppStore((s) => s.showPineDrawer);
   const showStrategyTester = useAppStore((s) => s.showStrategyTester);
   const showSettingsModal = useAppStore((s) => s.showSettingsModal);
@@ -78,13 +80,20 @@ export function AppShell() {
         )}
         <main className="main-column">
           <ChartArea narrow={narrow} />
-          <MountPoint name="replay-bar" />
+          <MountPoint name="replay-bar">
+            <ReplayBar />
+          </MountPoint>
           {showStrategyTester && <MountPoint name="strategy-tester" />}
-          <MountPoint name="bottom-bar" />
+          <MountPoint name="bottom-bar">
+            <BottomBar />
+          </MountPoint>
         </main>
         {showPineDrawer && <MountPoint name="pine-drawer" className="pine-drawer" />}
-        {((!narrow && rightPanel !== null) || overlay === 'watchlist' || overlay === 'alerts') && (
-          <MountPoint name="right-panel" className={overlay ? 'narrow-overlay' : 'right-panel'} />
+        {/* The desktop always shows the panel's rail; the narrow layout shows a tab as an overlay. */}
+        {(!narrow || overlay === 'watchlist' || overlay === 'alerts') && (
+          <MountPoint name="right-panel" className={overlay ? 'narrow-overlay' : 'right-panel'}>
+            <RightPanel narrow={narrow} />
+          </MountPoint>
         )}
       </div>
       {narrow && <MobileTabBar tab={tab} onSelect={select} />}

@@ -1,0 +1,34 @@
+#include "providers/wire/wire_lines.hpp"
+
+namespace quorvel::wire {
+
+std::optional<Assignment> read_assignment(std::string_view line, std::string_view prefix) {
+  if (!line.starts_with(prefix)) return std::nullopt;
+  const std::string_view rest = line.substr(prefix.size());
+  const std::size_t eq = rest.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  Assignment a;
+  a.symbol = trim_ws(rest.substr(0, eq));
+  std::string_view v = trim_ws(rest.substr(eq + 1));
+  while (v.ends_with(';')) v.remove_suffix(1);
+  while (v.starts_with('"')) v.remove_prefix(1);
+  while (v.ends_with('"')) v.remove_suffix(1);
+  a.value = v;
+  return a;
+}
+
+void split_into(std::string_view s, char sep, std::vector<std::string_view>& out) {
+  out.clear();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t p = s.find(sep, start);
+    if (p == std::string_view::npos) {
+      out.push_back(s.substr(start));
+      return;
+    }
+    out.push_back(s.substr(start, p - start));
+    start = p + 1;
+  }
+}
+
+}  // namespace quorvel::wire

@@ -89,7 +89,8 @@ std::vector<QuoteSnapshot> parse_tencent_quotes(std::string_view text,
     if (!a) return;
     const std::string* code = table.code_of(a->symbol);
     if (code == nullptr || a->value.empty()) return;
-    wire::split_into(a->value, '~', f);
+    // Fields past 37 are never read: the 39th piece holds the rest of the line.
+    wire::split_into(a->value, '~', f, kMinQuoteFields + 1);
     if (f.size() < kMinQuoteFields) return;
 
     const double price = field_number(f[3]);

@@ -17,11 +17,19 @@ std::optional<Assignment> read_assignment(std::string_view line, std::string_vie
   return a;
 }
 
-void split_into(std::string_view s, char sep, std::vector<std::string_view>& out) {
+void split_into(std::string_view s, char sep, std::vector<std::string_view>& out,
+                std::size_t max_pieces) {
   out.clear();
   std::size_t start = 0;
   for (;;) {
-    const std::size_t p = s.find(sep, start);
+    std::size_t p = std::string_view::npos;
+    if (out.size() + 1 < max_pieces) {  // fields are short: a plain scan beats memchr
+      for (std::size_t k = start; k < s.size(); ++k)
+        if (s[k] == sep) {
+          p = k;
+          break;
+        }
+    }
     if (p == std::string_view::npos) {
       out.push_back(s.substr(start));
       return;

@@ -21,8 +21,10 @@ void for_each_trimmed_line(std::string_view text, F&& f);
 // the first '='. Nothing when the prefix or the '=' is missing.
 std::optional<Assignment> read_assignment(std::string_view line, std::string_view prefix);
 
-// The text cut at every `sep` (empty pieces kept; "" gives one empty piece), into `out`.
-void split_into(std::string_view s, char sep, std::vector<std::string_view>& out);
+// The text cut at every `sep` (empty pieces kept; "" gives one empty piece), into `out`;
+// at most `max_pieces` pieces (the last one then holds the rest of the text).
+void split_into(std::string_view s, char sep, std::vector<std::string_view>& out,
+                std::size_t max_pieces = static_cast<std::size_t>(-1));
 
 }  // namespace quorvel::wire
 

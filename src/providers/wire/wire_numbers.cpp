@@ -59,10 +59,40 @@ bool read_ymd(std::string_view s, std::size_t& i, char sep, int& y, int& m, int&
   return true;
 }
 
+// Plain "[-]digits[.digits]" with at most 15 digits: the mantissa and the power of ten are
+// both exact doubles, so one division gives the correctly rounded value (what from_chars
+// gives), without the general parser.
+std::optional<double> read_plain_decimal(std::string_view s) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool neg = s[0] == '-';
+  if (neg || s[0] == '+') ++i;
+  std::int64_t m = 0;
+  int digits = 0, frac = -1;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15) return std::nullopt;
+      m = m * 10 + (c - '0');
+      if (frac >= 0) ++frac;
+    } else if (c == '.' && frac < 0) {
+      frac = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  double v = static_cast<double>(m);
+  if (frac > 0) v /= kPow10[frac];
+  return neg ? -v : v;
+}
+
 }  // namespace
 
 std::optional<double> read_decimal(std::string_view s) {
   if (s.empty()) return std::nullopt;
+  if (const auto fast = read_plain_decimal(s)) return fast;
   std::string_view body = s;
   if (body.front() == '+') {
     body.remove_prefix(1);

@@ -108,3 +108,17 @@ TEST(WireServiceHttp, AFailureNamesTheClientAndTheVariable) {
             "(QUORVEL_WIRE_TEST_BASE_URL)");
   EXPECT_TRUE(build_service_http("TestClient", o));
 }
+
+TEST(WireNumbers, PlainDecimalsRoundLikeTheGeneralReader) {
+  // The short path (up to 15 digits) must give the correctly rounded value every time.
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (int n = 0; n < 200'000; ++n) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    const int digits = 1 + static_cast<int>(x % 15);
+    const int frac = static_cast<int>((x >> 8) % (digits + 1));
+    std::string s = std::to_string((x >> 16) % 1'000'000'000'000'000ull).substr(0, digits);
+    if (frac > 0) s.insert(s.size() - std::min<std::size_t>(frac, s.size()), ".");
+    if (x & 1) s.insert(0, "-");
+    ASSERT_EQ(read_decimal(s), std::strtod(s.c_str(), nullptr)) << s;
+  }
+}

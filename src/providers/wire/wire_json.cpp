@@ -6,17 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include "providers/http/body_decoding.hpp"
+#include "providers/wire/json_reader.hpp"
 #include "providers/wire/wire_numbers.hpp"
 #include "util/text.hpp"
 
 namespace quorvel::wire {
 
 Result<nlohmann::json> parse_json(std::string_view body) {
-  try {
-    return nlohmann::json::parse(body.begin(), body.end());
-  } catch (const nlohmann::json::exception& e) {
-    return err(capped_error_text(e.what()));
-  }
+  auto r = read_json(body);
+  if (!r) return err(capped_error_text(r.error()));
+  return r;
 }
 
 std::string capped_error_text(std::string_view text) { return http::body_excerpt(text, 200); }

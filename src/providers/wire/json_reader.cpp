@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <functional>
+#include <span>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -112,17 +115,21 @@ private:
   bool array(json& out, int depth) {
     if (depth > kMaxDepth) return fail("nesting too deep");
     ++p_;
-    out = json::array();
-    auto& arr = out.get_ref<json::array_t&>();
+    // Elements gather in a scratch list of this depth (kept between arrays), so that each
+    // array is allocated once at its final size instead of growing element by element.
+    const auto level = static_cast<std::size_t>(depth) - 1;
+    if (scratch_.size() <= level) scratch_.resize(level + 1);
+    scratch_[level].clear();
     skip_ws();
     if (p_ < end_ && *p_ == ']') {
       ++p_;
+      out = json::array();
       return true;
     }
     for (;;) {
       skip_ws();
-      arr.emplace_back();
-      if (!value(arr.back(), depth)) return false;
+      // Deeper arrays may grow `scratch_`, which moves the lists but not their elements.
+      if (!value(scratch_[level].emplace_back(), depth)) return false;
       skip_ws();
       if (p_ == end_) return fail("unexpected end of text");
       if (*p_ == ',') {
@@ -131,6 +138,9 @@ private:
       }
       if (*p_ == ']') {
         ++p_;
+        auto& items = scratch_[level];
+        out = json::array_t(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        items.clear();
         return true;
       }
       return fail("expected ',' or ']'");
@@ -252,17 +262,17 @@ private:
 
   static bool digit(char c) { return c >= '0' && c <= '9'; }
 
-  bool number(json& out) {
+  // The literal of a number at p_ (validated), and whether it has no fraction or exponent.
+  bool lex_number(std::string_view& literal, bool& integral) {
     const char* start = p_;
-    const bool negative = p_ < end_ && *p_ == '-';
-    if (negative) ++p_;
+    if (p_ < end_ && *p_ == '-') ++p_;
     if (p_ == end_ || !digit(*p_)) return fail("invalid value");
     if (*p_ == '0') {
       ++p_;
     } else {
       while (p_ < end_ && digit(*p_)) ++p_;
     }
-    bool integral = true;
+    integral = true;
     if (p_ < end_ && *p_ == '.') {
       integral = false;
       ++p_;
@@ -276,9 +286,16 @@ private:
       if (p_ == end_ || !digit(*p_)) return fail("invalid number");
       while (p_ < end_ && digit(*p_)) ++p_;
     }
-    const std::string_view text(start, static_cast<std::size_t>(p_ - start));
+    literal = std::string_view(start, static_cast<std::size_t>(p_ - start));
+    return true;
+  }
+
+  bool number(json& out) {
+    std::string_view text;
+    bool integral = true;
+    if (!lex_number(text, integral)) return false;
     if (integral) {
-      if (negative) {
+      if (text.front() == '-') {
         std::int64_t v = 0;
         const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
         if (r.ec == std::errc()) {
@@ -301,14 +318,152 @@ private:
     return true;
   }
 
+public:
+  // The rows mode: a top-level array of arrays, each row handed over as scalar views.
+  Result<void> rows(const std::function<void(std::span<const JsonScalar>)>& on_row) {
+    skip_ws();
+    if (p_ == end_ || *p_ != '[') return shape_error();
+    ++p_;
+    skip_ws();
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      return finish_rows();
+    }
+    std::vector<JsonScalar> row;
+    for (;;) {
+      skip_ws();
+      if (p_ == end_) {
+        fail("unexpected end of text");
+        return err(error_);
+      }
+      if (*p_ != '[') {
+        // Still the whole text must be JSON for the shape error to be the one reported.
+        json ignored;
+        if (!value(ignored, 1)) return err(error_);
+        shape_ = false;
+      } else if (!row_of_scalars(row)) {
+        return err(error_);
+      } else if (shape_) {
+        on_row(row);
+      }
+      skip_ws();
+      if (p_ == end_) {
+        fail("unexpected end of text");
+        return err(error_);
+      }
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ == ']') {
+        ++p_;
+        return finish_rows();
+      }
+      fail("expected ',' or ']'");
+      return err(error_);
+    }
+  }
+
+private:
+  Result<void> shape_error() {
+    json ignored;
+    if (!value(ignored, 0)) return err(error_);
+    skip_ws();
+    if (p_ != end_) {
+      fail("unexpected text after the value");
+      return err(error_);
+    }
+    return err("expected an array of arrays");
+  }
+
+  Result<void> finish_rows() {
+    skip_ws();
+    if (p_ != end_) {
+      fail("unexpected text after the value");
+      return err(error_);
+    }
+    if (!shape_) return err("expected an array of arrays");
+    return {};
+  }
+
+  // One inner array at p_: scalars as views (strings decoded into reused buffers), nested
+  // containers read and seen as such.
+  bool row_of_scalars(std::vector<JsonScalar>& row) {
+    ++p_;
+    row.clear();
+    skip_ws();
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      return true;
+    }
+    for (std::size_t i = 0;; ++i) {
+      skip_ws();
+      if (p_ == end_) return fail("unexpected end of text");
+      JsonScalar v;
+      switch (*p_) {
+        case '"': {
+          if (buffers_.size() <= i) buffers_.resize(i + 1);
+          if (!string(buffers_[i])) return false;
+          v.kind = JsonScalar::String;
+          v.text = buffers_[i];
+          break;
+        }
+        case 't':
+        case 'f':
+        case 'n': {
+          const char c = *p_;
+          if (!literal(c == 't' ? "true" : c == 'f' ? "false" : "null")) return false;
+          v.kind = c == 'n' ? JsonScalar::Null : JsonScalar::Bool;
+          v.truth = c == 't';
+          break;
+        }
+        case '[':
+        case '{': {
+          json ignored;
+          if (!value(ignored, 2)) return false;
+          v.kind = JsonScalar::Container;
+          break;
+        }
+        default: {
+          bool integral = true;
+          if (!lex_number(v.text, integral)) return false;
+          const auto d = integral ? std::optional<double>(0.0) : read_decimal(v.text);
+          if (d && std::isinf(*d)) return fail("number overflow");
+          v.kind = integral ? JsonScalar::Integer : JsonScalar::Number;
+        }
+      }
+      row.push_back(v);
+      skip_ws();
+      if (p_ == end_) return fail("unexpected end of text");
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ == ']') {
+        ++p_;
+        return true;
+      }
+      return fail("expected ',' or ']'");
+    }
+  }
+
+  bool shape_ = true;
+  std::vector<std::string> buffers_;  // decoded strings of the current row, by position
+
   const char* begin_;
   const char* p_;
   const char* end_;
   std::string error_;
+  std::vector<std::vector<json>> scratch_;  // one element list per nesting depth
 };
 
 }  // namespace
 
 Result<nlohmann::json> read_json(std::string_view text) { return Reader(text).run(); }
+
+Result<void> read_json_rows(std::string_view text,
+                            const std::function<void(std::span<const JsonScalar>)>& on_row) {
+  return Reader(text).rows(on_row);
+}
 
 }  // namespace quorvel::wire

@@ -39,4 +39,11 @@ void split_into(std::string_view s, char sep, std::vector<std::string_view>& out
   }
 }
 
+std::string printable_line(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return out;
+}
+
 }  // namespace quorvel::wire

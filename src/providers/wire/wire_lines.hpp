@@ -2,6 +2,7 @@
 // Script-style quote answers: one `{prefix}{symbol}="{value}";` assignment per line.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,10 @@ std::optional<Assignment> read_assignment(std::string_view line, std::string_vie
 // at most `max_pieces` pieces (the last one then holds the rest of the text).
 void split_into(std::string_view s, char sep, std::vector<std::string_view>& out,
                 std::size_t max_pieces = static_cast<std::size_t>(-1));
+
+// The text with every control character (C0 and DEL) turned into a blank, so that outside
+// text written into a diagnostic line stays on that line.
+std::string printable_line(std::string_view s);
 
 }  // namespace quorvel::wire
 

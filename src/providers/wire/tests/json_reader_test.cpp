@@ -82,3 +82,27 @@ TEST(JsonReader, RefusesWhatIsNotJson) {
   EXPECT_EQ(wire::read_json(std::string(513, '[') + std::string(513, ']')).error(),
             "nesting too deep at byte 512");
 }
+
+TEST(JsonReader, RowsModeSeesEachInnerArray) {
+  std::vector<std::vector<std::pair<int, std::string>>> rows;
+  auto collect = [&](std::span<const wire::JsonScalar> row) {
+    auto& r = rows.emplace_back();
+    for (const auto& v : row) r.emplace_back(v.kind, std::string(v.text));
+  };
+  ASSERT_TRUE(wire::read_json_rows(R"( [[1,"a\u00e9",-2.5e1,null,true,[9],{"k":1}], [], ["x"]] )", collect));
+  using K = wire::JsonScalar;
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (std::vector<std::pair<int, std::string>>{
+                         {K::Integer, "1"}, {K::String, "a\u00e9"}, {K::Number, "-2.5e1"}, {K::Null, ""},
+                         {K::Bool, ""}, {K::Container, ""}, {K::Container, ""}}));
+  EXPECT_TRUE(rows[1].empty());
+  EXPECT_EQ(rows[2], (std::vector<std::pair<int, std::string>>{{K::String, "x"}}));
+
+  auto none = [](std::span<const wire::JsonScalar>) {};
+  EXPECT_TRUE(wire::read_json_rows("[]", none));
+  for (const char* shape : {"{}", "[1]", "[[1],2]", "[[],{}]", "\"x\""})
+    EXPECT_EQ(wire::read_json_rows(shape, none).error(), "expected an array of arrays") << shape;
+  // Not JSON at all: the reader's text, also after a wrong-shaped element.
+  for (const char* bad : {"[[1],2", "[[1],[1e400]]", "[[1] x", "[2,[1,]]", "<html>", "[[\"\\q\"]]"})
+    EXPECT_NE(wire::read_json_rows(bad, none).error(), "expected an array of arrays") << bad;
+}

@@ -7,7 +7,6 @@
 
 #include "providers/crypto/crypto_parsers.hpp"
 #include "providers/wire/service_http.hpp"
-#include "providers/wire/transfer_phase.hpp"
 #include "providers/wire/wire_json.hpp"
 #include "providers/wire/wire_lines.hpp"
 #include "util/text.hpp"
@@ -17,16 +16,6 @@ namespace quorvel {
 namespace {
 
 constexpr std::string_view kClientName = "CryptoClient";
-
-http::ClientOptions options_for(std::string service, const std::string& base, const CryptoSettings& s) {
-  http::ClientOptions o;
-  o.service = std::move(service);
-  o.base_url = base;
-  o.connect_timeout = s.total_timeout;  // no limit of its own beyond the request's
-  o.total_timeout = s.total_timeout;
-  o.user_agent = std::string(CRYPTO_USER_AGENT);
-  return o;
-}
 
 struct Interval {
   const char* binance;
@@ -51,12 +40,9 @@ boost::asio::awaitable<Result<CandleList>> binance_klines(const CryptoClient& cl
                      {"interval", interval},
                      {"limit", std::to_string(limit)}};
   if (end_time) q.emplace_back("endTime", std::to_string(*end_time));
-  auto r = co_await client.binance_http.get(std::string(BINANCE_KLINES_PATH), std::move(q));
-  if (!r) {
-    if (wire::is_body_read_failure(r.error())) co_return err("解析 Binance K 线失败: " + r.error());
-    co_return err("Binance K 线请求失败: " + r.error());
-  }
-  if (!r->success()) co_return err("Binance K 线 HTTP " + std::to_string(r->status));
+  auto r = wire::answered(co_await client.binance_http.get(std::string(BINANCE_KLINES_PATH), std::move(q)),
+                          {"Binance K 线请求失败", "Binance K 线 HTTP", "解析 Binance K 线失败"});
+  if (!r) co_return Error{r.error()};
   auto bars = parse_binance_klines(r->body);
   if (!bars) co_return err("解析 Binance K 线失败: " + bars.error());
   co_return bars;
@@ -69,12 +55,9 @@ boost::asio::awaitable<Result<CandleList>> okx_candles(const CryptoClient& clien
   const std::string_view path = end_time ? OKX_HISTORY_CANDLES_PATH : OKX_CANDLES_PATH;
   http::QueryPairs q{{"instId", to_okx_inst_id(code)}, {"bar", bar}, {"limit", std::to_string(limit)}};
   if (end_time) q.emplace_back("after", std::to_string(*end_time));
-  auto r = co_await client.okx_http.get(std::string(path), std::move(q));
-  if (!r) {
-    if (wire::is_body_read_failure(r.error())) co_return err("解析 OKX K 线失败: " + r.error());
-    co_return err("OKX K 线请求失败: " + r.error());
-  }
-  if (!r->success()) co_return err("OKX K 线 HTTP " + std::to_string(r->status));
+  auto r = wire::answered(co_await client.okx_http.get(std::string(path), std::move(q)),
+                          {"OKX K 线请求失败", "OKX K 线 HTTP", "解析 OKX K 线失败"});
+  if (!r) co_return Error{r.error()};
   auto answer = wire::parse_json(r->body);
   if (!answer) co_return err("解析 OKX K 线失败: " + answer.error());
   const nlohmann::json* data = wire::json_member(*answer, "data");
@@ -85,9 +68,11 @@ boost::asio::awaitable<Result<CandleList>> okx_candles(const CryptoClient& clien
 }  // namespace
 
 Result<CryptoClient> build_crypto_client(const CryptoSettings& s) {
-  auto binance = wire::build_service_http(kClientName, options_for("binance", s.binance_base_url, s));
+  // One total time-out; connecting has no limit of its own beyond it.
+  const wire::ServiceProfile profile{kClientName, s.total_timeout, s.total_timeout, CRYPTO_USER_AGENT};
+  auto binance = wire::build_service_http(profile, "binance", s.binance_base_url);
   if (!binance) return Error{binance.error()};
-  auto okx = wire::build_service_http(kClientName, options_for("okx", s.okx_base_url, s));
+  auto okx = wire::build_service_http(profile, "okx", s.okx_base_url);
   if (!okx) return Error{okx.error()};
   return CryptoClient{std::move(*binance), std::move(*okx)};
 }
@@ -142,12 +127,9 @@ boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_binance_tickers
   nlohmann::json symbols = nlohmann::json::array();
   for (const auto& c : codes) symbols.push_back(normalize_crypto_symbol(c));
   http::QueryPairs q{{"symbols", symbols.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}};
-  auto r = co_await client.binance_http.get(std::string(BINANCE_TICKER_PATH), std::move(q));
-  if (!r) {
-    if (wire::is_body_read_failure(r.error())) co_return err("解析 Binance 快照失败: " + r.error());
-    co_return err("Binance 快照请求失败: " + r.error());
-  }
-  if (!r->success()) co_return err("Binance 快照 HTTP " + std::to_string(r->status));
+  auto r = wire::answered(co_await client.binance_http.get(std::string(BINANCE_TICKER_PATH), std::move(q)),
+                          {"Binance 快照请求失败", "Binance 快照 HTTP", "解析 Binance 快照失败"});
+  if (!r) co_return Error{r.error()};
   auto answer = wire::parse_json(r->body);
   if (!answer) co_return err("解析 Binance 快照失败: " + answer.error());
   if (!answer->is_array()) co_return err("解析 Binance 快照失败: expected an array");
@@ -157,12 +139,9 @@ boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_binance_tickers
 boost::asio::awaitable<Result<QuoteSnapshot>> fetch_okx_ticker(const CryptoClient& client,
                                                               std::string code) {
   http::QueryPairs q{{"instId", to_okx_inst_id(code)}};
-  auto r = co_await client.okx_http.get(std::string(OKX_TICKER_PATH), std::move(q));
-  if (!r) {
-    if (wire::is_body_read_failure(r.error())) co_return err("解析 OKX 快照失败: " + r.error());
-    co_return err("OKX 快照请求失败: " + r.error());
-  }
-  if (!r->success()) co_return err("OKX 快照 HTTP " + std::to_string(r->status));
+  auto r = wire::answered(co_await client.okx_http.get(std::string(OKX_TICKER_PATH), std::move(q)),
+                          {"OKX 快照请求失败", "OKX 快照 HTTP", "解析 OKX 快照失败"});
+  if (!r) co_return Error{r.error()};
   auto answer = wire::parse_json(r->body);
   if (!answer) co_return err("解析 OKX 快照失败: " + answer.error());
   co_return parse_okx_ticker(*answer, code);

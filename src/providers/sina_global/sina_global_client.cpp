@@ -2,7 +2,6 @@
 
 #include "providers/sina_global/sina_global_parsers.hpp"
 #include "providers/wire/service_http.hpp"
-#include "providers/wire/transfer_phase.hpp"
 
 namespace quorvel {
 
@@ -11,25 +10,16 @@ namespace {
 constexpr std::string_view kProvider = "sina_global";
 constexpr std::string_view kClientName = "SinaGlobalClient";
 
-http::ClientOptions options_for(std::string service, const std::string& base,
-                                const SinaGlobalSettings& s) {
-  http::ClientOptions o;
-  o.service = std::move(service);
-  o.base_url = base;
-  o.connect_timeout = s.total_timeout;  // no limit of its own beyond the request's
-  o.total_timeout = s.total_timeout;
-  o.user_agent = std::string(SINA_USER_AGENT);
-  return o;
-}
-
 }  // namespace
 
 Result<SinaGlobalClient> build_sina_global_client(const SinaGlobalSettings& s) {
-  auto quote = wire::build_service_http(kClientName, options_for("sina_global", s.quote_base_url, s));
+  // One total time-out; connecting has no limit of its own beyond it.
+  const wire::ServiceProfile profile{kClientName, s.total_timeout, s.total_timeout, SINA_USER_AGENT};
+  auto quote = wire::build_service_http(profile, "sina_global", s.quote_base_url);
   if (!quote) return Error{quote.error()};
-  auto forex = wire::build_service_http(kClientName, options_for("sina_forex", s.forex_base_url, s));
+  auto forex = wire::build_service_http(profile, "sina_forex", s.forex_base_url);
   if (!forex) return Error{forex.error()};
-  auto futures = wire::build_service_http(kClientName, options_for("sina_futures", s.futures_base_url, s));
+  auto futures = wire::build_service_http(profile, "sina_futures", s.futures_base_url);
   if (!futures) return Error{futures.error()};
   if (auto ok = http::check_header({"Referer", s.referer}); !ok)
     return err("failed to build the HTTP client of SinaGlobalClient: " + ok.error());
@@ -50,16 +40,14 @@ boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_sina_global_sna
     path += map.symbols()[i];
   }
   std::vector<http::Header> headers{{"Referer", client.referer}};
-  auto r = co_await client.quote_http.get(std::move(path), http::QueryPairs{}, std::move(headers));
+  wire::RequestFailure failure = wire::RequestFailure::None;
+  auto r = wire::answered(
+      co_await client.quote_http.get(std::move(path), http::QueryPairs{}, std::move(headers)),
+      {"新浪外汇/黄金实时请求失败", "新浪外汇/黄金实时 HTTP", "读取新浪外汇/黄金实时响应失败"}, &failure);
   if (!r) {
-    if (wire::is_body_read_failure(r.error()))
-      co_return err("读取新浪外汇/黄金实时响应失败: " + r.error());
-    co_return err("新浪外汇/黄金实时请求失败: " + r.error());
-  }
-  if (!r->success()) {
-    std::string text = "新浪外汇/黄金实时 HTTP " + std::to_string(r->status);
-    health.record_failure(kProvider, std::nullopt, text);
-    co_return err(std::move(text));
+    // Only a status outside 200-299 counts; unsent requests and unread bodies do not.
+    if (failure == wire::RequestFailure::Status) health.record_failure(kProvider, std::nullopt, r.error());
+    co_return Error{r.error()};
   }
   // The names are taken from the table, never from the answer: lossy UTF-8 is enough.
   auto quotes = parse_sina_hq_quotes(r->text_lossy_utf8(), map);

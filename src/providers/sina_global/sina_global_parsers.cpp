@@ -28,18 +28,6 @@ double read_value(const std::vector<std::string_view>& f, std::size_t i) {
   return i < f.size() ? wire::finite_or_zero(f[i]) : 0.0;
 }
 
-double max_skip_nan(std::initializer_list<double> xs) {
-  double r = std::numeric_limits<double>::quiet_NaN();
-  for (double x : xs)
-    if (!std::isnan(x) && (std::isnan(r) || x > r)) r = x;
-  return r;
-}
-double min_skip_nan(std::initializer_list<double> xs) {
-  double r = std::numeric_limits<double>::quiet_NaN();
-  for (double x : xs)
-    if (!std::isnan(x) && (std::isnan(r) || x < r)) r = x;
-  return r;
-}
 
 // A futures day-line member: a JSON number, or a text read as it is (0 when it does not
 // read); 0 when not finite, missing or of another kind.
@@ -144,8 +132,8 @@ Result<CandleList> parse_sina_fx_daily(std::string_view text) {
     c.date_ms = *date;
     c.time = *date / 1000;
     c.open = o;
-    c.high = max_skip_nan({x2, x3, o, close});
-    c.low = min_skip_nan({x2, x3, o, close});
+    c.high = wire::max_ignoring_nan({x2, x3, o, close});
+    c.low = wire::min_ignoring_nan({x2, x3, o, close});
     c.close = close;
     out.push_back(c);
   }

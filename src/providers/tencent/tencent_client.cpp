@@ -3,7 +3,6 @@
 #include "providers/market.hpp"
 #include "providers/tencent/tencent_parsers.hpp"
 #include "providers/wire/service_http.hpp"
-#include "providers/wire/transfer_phase.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {
@@ -19,26 +18,15 @@ bool is_ascii_alnum(std::string_view s) {
   return true;
 }
 
-http::ClientOptions options_for(std::string service, const std::string& base,
-                                const TencentSettings& s) {
-  http::ClientOptions o;
-  o.service = std::move(service);
-  o.base_url = base;
-  o.connect_timeout = s.connect_timeout;
-  o.total_timeout = s.total_timeout;
-  o.user_agent = std::string(TENCENT_USER_AGENT);
-  return o;
-}
-
 }  // namespace
 
 Result<TencentQuoteClient> build_tencent_client(const TencentSettings& s) {
-  auto quote = wire::build_service_http(kClientName, options_for("tencent", s.quote_base_url, s));
+  const wire::ServiceProfile profile{kClientName, s.connect_timeout, s.total_timeout, TENCENT_USER_AGENT};
+  auto quote = wire::build_service_http(profile, "tencent", s.quote_base_url);
   if (!quote) return Error{quote.error()};
-  auto kline = wire::build_service_http(kClientName, options_for("tencent_kline", s.kline_base_url, s));
+  auto kline = wire::build_service_http(profile, "tencent_kline", s.kline_base_url);
   if (!kline) return Error{kline.error()};
-  auto minute = wire::build_service_http(
-      kClientName, options_for("sina_cn_minute", s.sina_cn_minute_base_url, s));
+  auto minute = wire::build_service_http(profile, "sina_cn_minute", s.sina_cn_minute_base_url);
   if (!minute) return Error{minute.error()};
   if (auto ok = http::check_header({"Referer", s.referer}); !ok)
     return err("failed to build the HTTP client of TencentQuoteClient: " + ok.error());
@@ -81,13 +69,10 @@ boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_tencent_quotes(
     }
     // (g++ 12: braced lists inside a co_await expression do not compile; name them first.)
     std::vector<http::Header> headers{{"Referer", client.referer}};
-    auto r = co_await client.quote_http.get(std::move(path), http::QueryPairs{}, std::move(headers));
-    if (!r) {
-      if (wire::is_body_read_failure(r.error()))
-        co_return err("读取腾讯实时行情响应失败: " + r.error());
-      co_return err("腾讯实时行情请求失败: " + r.error());
-    }
-    if (!r->success()) co_return err("腾讯实时行情 HTTP " + std::to_string(r->status));
+    auto r = wire::answered(
+        co_await client.quote_http.get(std::move(path), http::QueryPairs{}, std::move(headers)),
+        {"腾讯实时行情请求失败", "腾讯实时行情 HTTP", "读取腾讯实时行情响应失败"});
+    if (!r) co_return Error{r.error()};
     // Decoded as GBK (GB18030): a name whose second byte is '~' would otherwise split
     // into two fields and move every later field.
     auto chunk = parse_tencent_quotes(r->text("gb18030"), table);

@@ -50,19 +50,6 @@ double kline_value(const nlohmann::json& v) {
   return 0.0;
 }
 
-// Largest / smallest, passing over NaN.
-double max_of(std::initializer_list<double> xs) {
-  double r = std::numeric_limits<double>::quiet_NaN();
-  for (double x : xs)
-    if (!std::isnan(x) && (std::isnan(r) || x > r)) r = x;
-  return r;
-}
-double min_of(std::initializer_list<double> xs) {
-  double r = std::numeric_limits<double>::quiet_NaN();
-  for (double x : xs)
-    if (!std::isnan(x) && (std::isnan(r) || x < r)) r = x;
-  return r;
-}
 
 }  // namespace
 
@@ -157,8 +144,8 @@ Result<CandleList> parse_tencent_daily_candles(const nlohmann::json& answer, std
     c.time = *date_ms / 1000;
     c.open = open2;
     c.close = close;
-    c.high = max_of({high, open2, close});
-    c.low = low > 0 ? min_of({low, open2, close}) : std::min(open2, close);
+    c.high = wire::max_ignoring_nan({high, open2, close});
+    c.low = low > 0 ? wire::min_ignoring_nan({low, open2, close}) : std::min(open2, close);
     c.volume = volume_in_lots ? volume * 100 : volume;
     c.turnover = 0;
     out.push_back(c);

@@ -45,6 +45,28 @@ private:
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
 
+  enum class Next { More, Closed, Failed };
+
+  // After an element of a container closed by `closer`: a ',' (more follow), the closer
+  // (consumed), or a failure.
+  Next after_element(char closer) {
+    skip_ws();
+    if (p_ == end_) {
+      fail("unexpected end of text");
+      return Next::Failed;
+    }
+    if (*p_ == ',') {
+      ++p_;
+      return Next::More;
+    }
+    if (*p_ == closer) {
+      ++p_;
+      return Next::Closed;
+    }
+    fail(closer == ']' ? "expected ',' or ']'" : "expected ',' or '}'");
+    return Next::Failed;
+  }
+
   bool literal(std::string_view word) {
     if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
       return fail("invalid literal");
@@ -98,17 +120,8 @@ private:
       json v;
       if (!value(v, depth)) return false;
       obj[key] = std::move(v);
-      skip_ws();
-      if (p_ == end_) return fail("unexpected end of text");
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ == '}') {
-        ++p_;
-        return true;
-      }
-      return fail("expected ',' or '}'");
+      const Next next = after_element('}');
+      if (next != Next::More) return next == Next::Closed;
     }
   }
 
@@ -130,20 +143,14 @@ private:
       skip_ws();
       // Deeper arrays may grow `scratch_`, which moves the lists but not their elements.
       if (!value(scratch_[level].emplace_back(), depth)) return false;
-      skip_ws();
-      if (p_ == end_) return fail("unexpected end of text");
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ == ']') {
-        ++p_;
+      const Next next = after_element(']');
+      if (next == Next::Failed) return false;
+      if (next == Next::Closed) {
         auto& items = scratch_[level];
         out = json::array_t(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
         items.clear();
         return true;
       }
-      return fail("expected ',' or ']'");
     }
   }
 
@@ -346,21 +353,9 @@ public:
       } else if (shape_) {
         on_row(row);
       }
-      skip_ws();
-      if (p_ == end_) {
-        fail("unexpected end of text");
-        return err(error_);
-      }
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ == ']') {
-        ++p_;
-        return finish_rows();
-      }
-      fail("expected ',' or ']'");
-      return err(error_);
+      const Next next = after_element(']');
+      if (next == Next::Failed) return err(error_);
+      if (next == Next::Closed) return finish_rows();
     }
   }
 
@@ -433,17 +428,8 @@ private:
         }
       }
       row.push_back(v);
-      skip_ws();
-      if (p_ == end_) return fail("unexpected end of text");
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ == ']') {
-        ++p_;
-        return true;
-      }
-      return fail("expected ',' or ']'");
+      const Next next = after_element(']');
+      if (next != Next::More) return next == Next::Closed;
     }
   }
 

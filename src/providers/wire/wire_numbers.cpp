@@ -173,4 +173,18 @@ std::optional<std::int64_t> china_compact_datetime_ms(std::string_view t) {
   return civil_ms(num(0, 4), num(4, 2), num(6, 2), num(8, 2), num(10, 2), num(12, 2));
 }
 
+double max_ignoring_nan(std::initializer_list<double> values) {
+  double r = std::numeric_limits<double>::quiet_NaN();
+  for (double x : values)
+    if (!std::isnan(x) && (std::isnan(r) || x > r)) r = x;
+  return r;
+}
+
+double min_ignoring_nan(std::initializer_list<double> values) {
+  double r = std::numeric_limits<double>::quiet_NaN();
+  for (double x : values)
+    if (!std::isnan(x) && (std::isnan(r) || x < r)) r = x;
+  return r;
+}
+
 }  // namespace quorvel::wire

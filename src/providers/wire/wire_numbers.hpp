@@ -2,6 +2,7 @@
 // Numbers and China-time dates as the text wire formats of the market services write them.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -30,5 +31,9 @@ std::optional<std::int64_t> china_datetime_ms(std::string_view text, char date_s
 
 // Unix milliseconds of a China-time wall clock written "%Y%m%d%H%M%S" (14 digits).
 std::optional<std::int64_t> china_compact_datetime_ms(std::string_view text);
+
+// The largest / smallest of the values, passing over NaN (NaN when all are NaN).
+double max_ignoring_nan(std::initializer_list<double> values);
+double min_ignoring_nan(std::initializer_list<double> values);
 
 }  // namespace quorvel::wire

@@ -50,13 +50,9 @@ std::string task_failure_text(const std::exception_ptr& e) {
 }  // namespace
 
 Result<YahooFinanceClient> build_yahoo_client(const YahooSettings& s) {
-  http::ClientOptions o;
-  o.service = "yahoo";
-  o.base_url = s.base_url;
-  o.connect_timeout = s.connect_timeout;
-  o.total_timeout = s.total_timeout;
-  o.user_agent = std::string(YAHOO_USER_AGENT);
-  auto c = wire::build_service_http("YahooFinanceClient", std::move(o));
+  const wire::ServiceProfile profile{"YahooFinanceClient", s.connect_timeout, s.total_timeout,
+                                     YAHOO_USER_AGENT};
+  auto c = wire::build_service_http(profile, "yahoo", s.base_url);
   if (!c) return Error{c.error()};
   return YahooFinanceClient{std::move(*c)};
 }
@@ -102,9 +98,10 @@ asio::awaitable<Result<QuoteSnapshot>> fetch_yahoo_snapshot(const YahooFinanceCl
   auto path = yahoo_chart_path(yahoo_symbol);
   if (!path) co_return err("Yahoo 快照请求失败: invalid symbol");
   http::QueryPairs query{{"range", "2d"}, {"interval", "1d"}};
-  auto r = co_await client.http.get(std::move(*path), std::move(query));
-  if (!r) co_return err("Yahoo 快照请求失败: " + r.error());
-  if (!r->success()) co_return err("Yahoo 快照 HTTP " + std::to_string(r->status));
+  // A body that could not be read is a failure to receive: the request text.
+  auto r = wire::answered(co_await client.http.get(std::move(*path), std::move(query)),
+                          {"Yahoo 快照请求失败", "Yahoo 快照 HTTP", "Yahoo 快照请求失败"});
+  if (!r) co_return Error{r.error()};
   auto answer = wire::parse_json(r->body);
   if (!answer) co_return err("解析 Yahoo 快照 JSON 失败: " + answer.error());
   co_return parse_yahoo_snapshot(*answer, code);
@@ -151,9 +148,9 @@ asio::awaitable<Result<std::vector<TickerInfo>>> search_yahoo_tickers(const Yaho
   const std::string q = trimmed(query);
   if (q.empty()) co_return std::vector<TickerInfo>{};
   http::QueryPairs pairs{{"q", q}, {"quotesCount", "15"}, {"newsCount", "0"}, {"listsCount", "0"}};
-  auto r = co_await client.http.get(std::string(YAHOO_SEARCH_PATH), std::move(pairs));
-  if (!r) co_return err("Yahoo 搜索请求失败: " + r.error());
-  if (!r->success()) co_return err("Yahoo 搜索 HTTP " + std::to_string(r->status));
+  auto r = wire::answered(co_await client.http.get(std::string(YAHOO_SEARCH_PATH), std::move(pairs)),
+                          {"Yahoo 搜索请求失败", "Yahoo 搜索 HTTP", "Yahoo 搜索请求失败"});
+  if (!r) co_return Error{r.error()};
   auto answer = wire::parse_json(r->body);
   if (!answer) co_return err("解析 Yahoo 搜索 JSON 失败: " + answer.error());
   co_return parse_yahoo_search_results(*answer);

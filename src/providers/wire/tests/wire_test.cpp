@@ -97,16 +97,42 @@ TEST(WireJson, ValuesAndCappedErrors) {
 
 TEST(WireServiceHttp, AFailureNamesTheClientAndTheVariable) {
   ::setenv("QUORVEL_WIRE_TEST_BASE_URL", "not a url", 1);
-  http::ClientOptions o;
-  o.service = "wire_test";
-  o.base_url = "https://example.invalid";
-  auto c = build_service_http("TestClient", o);
+  const ServiceProfile profile{"TestClient", std::chrono::seconds(1), std::chrono::seconds(2), "UA/1"};
+  auto c = build_service_http(profile, "wire_test", "https://example.invalid");
   ::unsetenv("QUORVEL_WIRE_TEST_BASE_URL");
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error(),
             "failed to build the HTTP client of TestClient: invalid base address "
             "(QUORVEL_WIRE_TEST_BASE_URL)");
-  EXPECT_TRUE(build_service_http("TestClient", o));
+  auto ok = build_service_http(profile, "wire_test", "https://example.invalid");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->options().user_agent, "UA/1");
+  EXPECT_EQ(ok->options().total_timeout, std::chrono::seconds(2));
+  EXPECT_EQ(build_service_http(profile, "wire_test", "nope").error(),
+            "failed to build the HTTP client of TestClient: invalid base address");
+}
+
+TEST(WireServiceHttp, AnswersBecomeTheClientsFailureTexts) {
+  const RequestTexts texts{"X 请求失败", "X HTTP", "读取 X 失败"};
+  struct Case {
+    Result<http::Response> r;
+    RequestFailure kind;
+    std::string text;
+  };
+  http::Response bad;
+  bad.status = 502;
+  Case cases[] = {{err("request timed out"), RequestFailure::NotSent, "X 请求失败: request timed out"},
+                  {err("response cut short"), RequestFailure::Unread, "读取 X 失败: response cut short"},
+                  {bad, RequestFailure::Status, "X HTTP 502"}};
+  for (auto& c : cases) {
+    RequestFailure kind = RequestFailure::None;
+    auto a = answered(std::move(c.r), texts, &kind);
+    EXPECT_EQ(a.error(), c.text);
+    EXPECT_EQ(kind, c.kind);
+  }
+  http::Response good;
+  good.status = 204;
+  EXPECT_TRUE(answered(good, texts));
 }
 
 TEST(WireNumbers, PlainDecimalsRoundLikeTheGeneralReader) {

@@ -264,6 +264,13 @@ TEST(YahooBars, IntradayOrderAndFailureTexts) {
   EXPECT_EQ((*bars)[0].close, 1.0);  // the first of the repeated time
   EXPECT_EQ((*bars)[2].time, 300);
 
+  // Times whose milliseconds do not fit 64 bits are skipped, not wrapped.
+  auto huge = parse_yahoo_intraday_candles(chart({9'300'000'000'000'000, 100}, {{"close", {1, 2}}}));
+  ASSERT_EQ(huge->size(), 1u);
+  EXPECT_EQ((*huge)[0].time, 100);
+  EXPECT_EQ(parse_yahoo_daily_candles(chart({INT64_MAX}, {{"close", {1}}}), "none").error(),
+            "Yahoo 日K未返回有效数据");
+
   struct Case {
     const char* body;
     const char* daily;

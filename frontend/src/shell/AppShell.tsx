@@ -1,5 +1,6 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { appStore, useAppStore } from '../store/appStore';
+import { TopToolbar } from '../toolbar/TopToolbar';
 import { useUpdater } from '../updater/useUpdater';
 import { AlertToasts } from './AlertToasts';
 import { ChartArea } from './ChartArea';
@@ -15,6 +16,10 @@ let started = false;
 
 // Dialogs load their module when first shown.
 const SettingsModal = lazy(() => import('../settings/SettingsModal'));
+const SymbolSearchModal = lazy(() => import('../toolbar/SymbolSearchModal'));
+const CompareSymbolModal = lazy(() => import('../toolbar/CompareSymbolModal'));
+const IndicatorsModal = lazy(() => import('../indicators/dialogs/IndicatorsModal'));
+const IndicatorSettingsModal = lazy(() => import('../indicators/dialogs/IndicatorSettingsModal'));
 
 function useMobileTabs(narrow: boolean) {
   const [tab, setTab] = useState<MobileTab>('chart');
@@ -58,6 +63,10 @@ export function AppShell() {
   const showPineDrawer = useAppStore((s) => s.showPineDrawer);
   const showStrategyTester = useAppStore((s) => s.showStrategyTester);
   const showSettingsModal = useAppStore((s) => s.showSettingsModal);
+  const showSearchModal = useAppStore((s) => s.showSearchModal);
+  const showCompareModal = useAppStore((s) => s.showCompareModal);
+  const showIndicatorsModal = useAppStore((s) => s.showIndicatorsModal);
+  const editingIndicator = useAppStore((s) => s.editingIndicatorId !== null);
 
   useEffect(() => {
     if (started) return;
@@ -71,7 +80,9 @@ export function AppShell() {
 
   return (
     <div className={`app-shell${narrow ? ' narrow' : ''}`} data-testid="app-shell" data-layout={narrow ? 'narrow' : 'desktop'}>
-      <MountPoint name="top-toolbar" className="top-toolbar" />
+      <MountPoint name="top-toolbar" className="top-toolbar">
+        <TopToolbar />
+      </MountPoint>
       <div className="app-row">
         {(!narrow || overlay === 'drawings') && (
           <MountPoint name="drawing-toolbar" className={overlay === 'drawings' ? 'narrow-overlay' : 'drawing-toolbar'} />
@@ -96,6 +107,11 @@ export function AppShell() {
           />
         )}
       </Suspense>
+      {/* One boundary each: a dialog still loading never hides another one. */}
+      <Suspense fallback={null}>{showSearchModal && <SymbolSearchModal />}</Suspense>
+      <Suspense fallback={null}>{showCompareModal && <CompareSymbolModal />}</Suspense>
+      <Suspense fallback={null}>{showIndicatorsModal && <IndicatorsModal />}</Suspense>
+      <Suspense fallback={null}>{editingIndicator && <IndicatorSettingsModal />}</Suspense>
       <AlertToasts />
       <UpdateNotice updater={updater} />
     </div>

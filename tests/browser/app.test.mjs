@@ -4,7 +4,7 @@
 // page throws, breaks its content-security policy or reaches anything but the binary.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startQuorvel, until } from './quorvel.mjs';
+import { launchBrowser, startQuorvel, until, withQuorvelPage } from './quorvel.mjs';
 
 const title = 'Quorvel · 行情分析终端';
 const closed = 'http://127.0.0.1:9';
@@ -33,39 +33,7 @@ after(async () => {
 });
 
 // A fresh load of the page; `frames` logs the bridge socket both ways as parsed messages.
-async function withPage(body) {
-  const page = await context.newPage();
-  const problems = [];
-  const frames = { sent: [], received: [] };
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
-  page.on('websocket', (ws) => {
-    ws.on('framesent', (f) => frames.sent.push(JSON.parse(String(f.payload))));
-    ws.on('framereceived', (f) => frames.received.push(JSON.parse(String(f.payload))));
-  });
-  await page.route('**/*', (route) => {
-    const url = route.request().url();
-    if (url.startsWith(`${origin}/`) || url.startsWith('data:')) return route.continue();
-    problems.push(`outside request: ${url}`);
-    return route.abort();
-  });
-  await page.addInitScript(() => {
-    document.addEventListener('securitypolicyviolation', (e) => {
-      console.error(`csp violation: ${e.violatedDirective} ${e.blockedURI}`);
-    });
-  });
-  try {
-    const response = await page.goto(`${origin}/`);
-    await page.getByTestId('app-shell').waitFor();
-    await until('the bridge', () => page.evaluate(() => typeof window.__quorvelBridge?.invoke === 'function'));
-    await body({ page, frames, response });
-  } finally {
-    await page.close();
-  }
-  assert.deepEqual(problems, [], 'the page reported problems');
-}
+const withPage = (body) => withQuorvelPage(context, origin, body);
 
 async function openSettings(page) {
   await page.evaluate(() => window.__quorvelStore.getState().setShowSettingsModal(true));

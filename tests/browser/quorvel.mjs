@@ -69,3 +69,40 @@ export function launchBrowser() {
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return chromium.launch({ executablePath: '/usr/bin/chromium', args });
 }
+
+// Opens a fresh page of `origin` in `context` and runs `body` with it; `frames` logs the
+// bridge socket both ways as parsed messages. Fails when the page throws, logs an error,
+// breaks its content-security policy or reaches anything but the binary.
+export async function withQuorvelPage(context, origin, body) {
+  const page = await context.newPage();
+  const problems = [];
+  const frames = { sent: [], received: [] };
+  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
+  });
+  page.on('websocket', (ws) => {
+    ws.on('framesent', (f) => frames.sent.push(JSON.parse(String(f.payload))));
+    ws.on('framereceived', (f) => frames.received.push(JSON.parse(String(f.payload))));
+  });
+  await page.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url.startsWith(`${origin}/`) || url.startsWith('data:')) return route.continue();
+    problems.push(`outside request: ${url}`);
+    return route.abort();
+  });
+  await page.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (e) => {
+      console.error(`csp violation: ${e.violatedDirective} ${e.blockedURI}`);
+    });
+  });
+  try {
+    const response = await page.goto(`${origin}/`);
+    await page.getByTestId('app-shell').waitFor();
+    await until('the bridge', () => page.evaluate(() => typeof window.__quorvelBridge?.invoke === 'function'));
+    await body({ page, frames, response });
+  } finally {
+    await page.close();
+  }
+  if (problems.length > 0) throw new Error(`the page reported problems:\n${problems.join('\n')}`);
+}

@@ -3,6 +3,7 @@ import { appStore, useAppStore } from '../store/appStore';
 import { TopToolbar } from '../toolbar/TopToolbar';
 import { useUpdater } from '../updater/useUpdater';
 import { AlertToasts } from './AlertToasts';
+import { lazyDialog } from './lazyDialog';
 import { ChartArea } from './ChartArea';
 import { MobileTabBar, type MobileTab } from './MobileTabBar';
 import { MountPoint } from './MountPoint';
@@ -16,10 +17,10 @@ let started = false;
 
 // Dialogs load their module when first shown.
 const SettingsModal = lazy(() => import('../settings/SettingsModal'));
-const SymbolSearchModal = lazy(() => import('../toolbar/SymbolSearchModal'));
-const CompareSymbolModal = lazy(() => import('../toolbar/CompareSymbolModal'));
-const IndicatorsModal = lazy(() => import('../indicators/dialogs/IndicatorsModal'));
-const IndicatorSettingsModal = lazy(() => import('../indicators/dialogs/IndicatorSettingsModal'));
+const SymbolSearchModal = lazyDialog(() => import('../toolbar/SymbolSearchModal'));
+const CompareSymbolModal = lazyDialog(() => import('../toolbar/CompareSymbolModal'));
+const IndicatorsModal = lazyDialog(() => import('../indicators/dialogs/IndicatorsModal'));
+const IndicatorSettingsModal = lazyDialog(() => import('../indicators/dialogs/IndicatorSettingsModal'));
 
 function useMobileTabs(narrow: boolean) {
   const [tab, setTab] = useState<MobileTab>('chart');
@@ -107,11 +108,10 @@ export function AppShell() {
           />
         )}
       </Suspense>
-      {/* One boundary each: a dialog still loading never hides another one. */}
-      <Suspense fallback={null}>{showSearchModal && <SymbolSearchModal />}</Suspense>
-      <Suspense fallback={null}>{showCompareModal && <CompareSymbolModal />}</Suspense>
-      <Suspense fallback={null}>{showIndicatorsModal && <IndicatorsModal />}</Suspense>
-      <Suspense fallback={null}>{editingIndicator && <IndicatorSettingsModal />}</Suspense>
+      {showSearchModal && <SymbolSearchModal />}
+      {showCompareModal && <CompareSymbolModal />}
+      {showIndicatorsModal && <IndicatorsModal />}
+      {editingIndicator && <IndicatorSettingsModal />}
       <AlertToasts />
       <UpdateNotice updater={updater} />
     </div>

@@ -2,38 +2,17 @@
 // updater point at a closed loopback port, the data directory is temporary. Each test
 // opens a fresh page in one browser context (the session cookie stays) and fails when the
 // page throws, breaks its content-security policy or reaches anything but the binary.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startQuorvel, until, withQuorvelPage } from './quorvel.mjs';
+import { quorvelSession, until } from './quorvel.mjs';
 
 const title = 'Quorvel · 行情分析终端';
 const closed = 'http://127.0.0.1:9';
 const providers = ['tickflow', 'tencent', 'yahoo', 'fuyao', 'sina_cn_minute', 'binance', 'okx', 'sina_global'];
 const labels = ['TickFlow 历史', '腾讯行情', 'Yahoo 全球', '同花顺扶摇', '新浪分钟线', 'Binance 加密', 'OKX 备源', '新浪国际'];
 
-let run;
-let browser;
-let context;
-let origin;
-
-before(async () => {
-  run = await startQuorvel({ QUORVEL_TEST_EVENTS: '1' });
-  origin = new URL(run.url).origin;
-  browser = await launchBrowser();
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'zh-CN' });
-  // The one-time ticket buys the context its session cookie.
-  const first = await context.newPage();
-  await first.goto(run.url);
-  await first.close();
-});
-
-after(async () => {
-  await browser?.close();
-  run?.stop();
-});
-
 // A fresh load of the page; `frames` logs the bridge socket both ways as parsed messages.
-const withPage = (body) => withQuorvelPage(context, origin, body);
+const { withPage } = quorvelSession({ QUORVEL_TEST_EVENTS: '1' });
 
 async function openSettings(page) {
   await page.evaluate(() => window.__quorvelStore.getState().setShowSettingsModal(true));

@@ -4,6 +4,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const root = resolve(import.meta.dirname, '../..');
@@ -105,4 +106,26 @@ export async function withQuorvelPage(context, origin, body) {
     await page.close();
   }
   if (problems.length > 0) throw new Error(`the page reported problems:\n${problems.join('\n')}`);
+}
+
+// One binary and one browser context for the tests of a file (hooks registered here);
+// `withPage` opens a fresh page with the context's session cookie, which the one-time ticket
+// bought at the start.
+export function quorvelSession(env = {}) {
+  const session = {};
+  before(async () => {
+    session.run = await startQuorvel(env);
+    session.origin = new URL(session.run.url).origin;
+    session.browser = await launchBrowser();
+    session.context = await session.browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'zh-CN' });
+    const first = await session.context.newPage();
+    await first.goto(session.run.url);
+    await first.close();
+  });
+  after(async () => {
+    await session.browser?.close();
+    session.run?.stop();
+  });
+  session.withPage = (body) => withQuorvelPage(session.context, session.origin, body);
+  return session;
 }

@@ -2,37 +2,17 @@
 // back end already serves: the chart context, layouts, Pine scripts, settings. Searching
 // instruments and loading candles wait for the market-data commands, so instruments are
 // switched through the store here.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchBrowser, startQuorvel, until, withQuorvelPage } from './quorvel.mjs';
+import { quorvelSession, until } from './quorvel.mjs';
 
 const OUTPUT = join(import.meta.dirname, 'output');
 const PINS_KEY = 'tamsek_favorite_timeframes';
 const FAV_KEY = 'tamsek_favorite_indicators_v1';
 
-let run;
-let browser;
-let context;
-let origin;
-
-before(async () => {
-  run = await startQuorvel();
-  origin = new URL(run.url).origin;
-  browser = await launchBrowser();
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'zh-CN' });
-  const first = await context.newPage();
-  await first.goto(run.url);
-  await first.close();
-});
-
-after(async () => {
-  await browser?.close();
-  run?.stop();
-});
-
-const withPage = (body) => withQuorvelPage(context, origin, body);
+const { withPage } = quorvelSession();
 const state = (page, fn) => page.evaluate(fn);
 const buttons = (page) =>
   page.getByTestId('timeframe-picker').locator('.tf-button').evaluateAll((els) => els.map((e) => e.dataset.timeframe));

@@ -1,5 +1,6 @@
-import { GitCompareArrows, Plus, Search, X } from 'lucide-react';
+import { GitCompareArrows, Plus, X } from 'lucide-react';
 import { useRef, useState } from 'react';
+import { DialogSearchField } from '../shell/DialogSearchField';
 import { appStore, useAppStore } from '../store/appStore';
 import type { TickerInfo } from '../types';
 import { useDelayedFocus, useTickerSearch } from './tickerSearch';
@@ -62,19 +63,13 @@ export default function CompareSymbolModal() {
             ))}
           </div>
         )}
-        <div className="search-field-row">
-          <Search size={16} className="search-field-icon" />
-          <input
-            ref={field}
-            className="search-field"
-            aria-label="搜索对比标的"
-            placeholder="搜索要叠加对比的股票或指数（将自动切为百分比坐标）..."
-            value={search.text}
-            spellCheck={false}
-            autoComplete="off"
-            onChange={(e) => search.setText(e.target.value)}
-          />
-        </div>
+        <DialogSearchField
+          ref={field}
+          aria-label="搜索对比标的"
+          placeholder="搜索要叠加对比的股票或指数（将自动切为百分比坐标）..."
+          value={search.text}
+          onChange={(e) => search.setText(e.target.value)}
+        />
         <div className="search-results" data-testid="compare-results" data-query={search.answeredQuery ?? undefined}>
           {rows.map((r) => {
             const done = compared.has(r.thscode);

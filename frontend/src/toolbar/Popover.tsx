@@ -1,8 +1,8 @@
-import { useLayoutEffect, useState, type ReactNode, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useState, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
 
 // A menu panel below its button, over a transparent layer across the window; a click on
-// the layer closes it. It lives outside the toolbar, whose sideways scrolling would clip it.
+// the layer or Escape closes it. It lives outside the toolbar, whose sideways scrolling would clip it.
 export function Popover({
   anchor,
   width,
@@ -23,6 +23,13 @@ export function Popover({
   children: ReactNode;
 }) {
   const [pos, setPos] = useState<{ left: number; top: number } | null>(null);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape' && !e.isComposing) onClose();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onClose]);
   useLayoutEffect(() => {
     const place = () => {
       const r = anchor.current?.getBoundingClientRect();

@@ -1,5 +1,6 @@
-import { Check, Plus, Search, X } from 'lucide-react';
+import { Check, Plus, X } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { DialogSearchField } from '../shell/DialogSearchField';
 import { appStore, useAppStore } from '../store/appStore';
 import { errorText } from '../store/storeKit';
 import type { TickerInfo } from '../types';
@@ -133,22 +134,16 @@ export default function SymbolSearchModal() {
             <X size={16} />
           </button>
         </div>
-        <div className="search-field-row">
-          <Search size={16} className="search-field-icon" />
-          <input
-            ref={field}
-            className="search-field"
-            aria-label="搜索标的"
-            placeholder="搜索 A 股 / 港股 / 美股代码或名称，例如 300750 / 宁德时代 / 00700 / AAPL..."
-            value={text}
-            spellCheck={false}
-            autoComplete="off"
-            onChange={(e) => search.setText(e.target.value)}
-            onKeyDown={onKeyDown}
-            onCompositionStart={ime.onCompositionStart}
-            onCompositionEnd={ime.onCompositionEnd}
-          />
-        </div>
+        <DialogSearchField
+          ref={field}
+          aria-label="搜索标的"
+          placeholder="搜索 A 股 / 港股 / 美股代码或名称，例如 300750 / 宁德时代 / 00700 / AAPL..."
+          value={text}
+          onChange={(e) => search.setText(e.target.value)}
+          onKeyDown={onKeyDown}
+          onCompositionStart={ime.onCompositionStart}
+          onCompositionEnd={ime.onCompositionEnd}
+        />
         <div
           ref={list}
           className="search-results"

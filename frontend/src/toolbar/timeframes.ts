@@ -1,6 +1,7 @@
 // Pinned timeframes of the toolbar (kept in the page's local storage) and the timeframe
 // search of its panel.
 
+import { pageStorage, readJson, writeJson, type KeyValueStore } from '../lib/localStore';
 import { LOCAL_STORAGE_KEYS, TIMEFRAME_BY_ID, TIMEFRAME_GROUPS, TIMEFRAMES, type TimeframeGroup } from '../constants';
 
 export const DEFAULT_FAVORITE_TIMEFRAMES: readonly string[] = ['5m', '30m', '1d', '1w', '1M', '12M'];
@@ -8,38 +9,17 @@ export const DEFAULT_FAVORITE_TIMEFRAMES: readonly string[] = ['5m', '30m', '1d'
 const KEY = LOCAL_STORAGE_KEYS.favoriteTimeframes;
 const ORDER = new Map(TIMEFRAMES.map((t, i) => [t.id, i]));
 
-type Storage = Pick<globalThis.Storage, 'getItem' | 'setItem'>;
-
-const storage = (): Storage | null => {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-};
-
 // Absent, unparsable, not a list or nothing known left: the defaults. Unknown and repeated
 // ids are dropped; the rest keep their stored order.
-export function loadFavoriteTimeframes(store: Storage | null = storage()): string[] {
-  let parsed: unknown;
-  try {
-    const raw = store?.getItem(KEY);
-    if (raw == null) return [...DEFAULT_FAVORITE_TIMEFRAMES];
-    parsed = JSON.parse(raw);
-  } catch {
-    return [...DEFAULT_FAVORITE_TIMEFRAMES];
-  }
+export function loadFavoriteTimeframes(store: KeyValueStore | null = pageStorage()): string[] {
+  const parsed = readJson(KEY, store);
   if (!Array.isArray(parsed)) return [...DEFAULT_FAVORITE_TIMEFRAMES];
   const known = [...new Set(parsed.filter((id): id is string => typeof id === 'string' && TIMEFRAME_BY_ID.has(id)))];
   return known.length > 0 ? known : [...DEFAULT_FAVORITE_TIMEFRAMES];
 }
 
-export function saveFavoriteTimeframes(ids: readonly string[], store: Storage | null = storage()): void {
-  try {
-    store?.setItem(KEY, JSON.stringify(ids));
-  } catch {
-    /* a failed write is ignored */
-  }
+export function saveFavoriteTimeframes(ids: readonly string[], store: KeyValueStore | null = pageStorage()): void {
+  writeJson(KEY, ids, store);
 }
 
 // Unpinning never removes the last pinned timeframe; pinning re-sorts into menu order.

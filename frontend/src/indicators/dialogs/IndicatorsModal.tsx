@@ -1,5 +1,6 @@
-import { Code, Search, Star, Trash, X } from 'lucide-react';
+import { Code, Star, Trash, X } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { DialogSearchField } from '../../shell/DialogSearchField';
 import { appStore, useAppStore } from '../../store/appStore';
 import type { PineScriptRecord } from '../../types';
 import type { IndicatorCatalogEntry } from '../catalog';
@@ -280,24 +281,20 @@ export default function IndicatorsModal() {
             <X size={16} />
           </button>
         </div>
-        <div className="ind-search-row">
-          <Search size={15} className="ind-search-icon" />
-          <input
-            ref={field}
-            className="ind-search"
-            aria-label="搜索指标"
-            placeholder="搜索"
-            value={text}
-            spellCheck={false}
-            autoComplete="off"
-            onChange={(e) => setText(e.target.value)}
-          />
-          {text && (
-            <button type="button" className="icon-button" title="清除" aria-label="清除搜索" onClick={() => setText('')}>
-              <X size={14} />
-            </button>
-          )}
-        </div>
+        <DialogSearchField
+          ref={field}
+          aria-label="搜索指标"
+          placeholder="搜索"
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+          trailing={
+            text && (
+              <button type="button" className="icon-button" title="清除" aria-label="清除搜索" onClick={() => setText('')}>
+                <X size={14} />
+              </button>
+            )
+          }
+        />
         <div className="ind-body">
           <nav className="ind-nav" aria-label="指标分类">
             {SECTION_GROUPS.map((g) => (

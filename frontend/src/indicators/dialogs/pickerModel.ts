@@ -3,6 +3,7 @@
 // the page's local storage.
 
 import { LOCAL_STORAGE_KEYS } from '../../constants';
+import { pageStorage, readJson, writeJson, type KeyValueStore } from '../../lib/localStore';
 import type { PineScriptRecord } from '../../types';
 import { INDICATOR_CATALOG, type IndicatorCatalogEntry } from '../catalog';
 
@@ -57,31 +58,14 @@ export function technicalsList(tab: TechnicalsTab): readonly IndicatorCatalogEnt
 export const builtinKey = (kind: string): string => `builtin:${kind}`;
 export const scriptKey = (id: string): string => `pine:${id}`;
 
-type Storage = Pick<globalThis.Storage, 'getItem' | 'setItem'>;
-
-const storage = (): Storage | null => {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-};
-
-export function loadFavoriteIndicators(store: Storage | null = storage()): string[] {
-  try {
-    const parsed: unknown = JSON.parse(store?.getItem(LOCAL_STORAGE_KEYS.favoriteIndicators) ?? 'null');
-    return Array.isArray(parsed) ? parsed.filter((k): k is string => typeof k === 'string') : [];
-  } catch {
-    return [];
-  }
+export function loadFavoriteIndicators(store: KeyValueStore | null = pageStorage()): string[] {
+  const parsed = readJson(LOCAL_STORAGE_KEYS.favoriteIndicators, store);
+  return Array.isArray(parsed) ? parsed.filter((k): k is string => typeof k === 'string') : [];
 }
 
-export function saveFavoriteIndicators(keys: readonly string[], store: Storage | null = storage()): void {
-  try {
-    store?.setItem(LOCAL_STORAGE_KEYS.favoriteIndicators, JSON.stringify(keys));
-  } catch {
-    /* a failed write is ignored; the dialog's list still changes */
-  }
+// A failed write is ignored; the dialog's list still changes.
+export function saveFavoriteIndicators(keys: readonly string[], store: KeyValueStore | null = pageStorage()): void {
+  writeJson(LOCAL_STORAGE_KEYS.favoriteIndicators, keys, store);
 }
 
 export const toggleFavorite = (keys: readonly string[], key: string): string[] =>

@@ -3,8 +3,10 @@ import { BottomBar } from '../panels/footer/BottomBar';
 import { ReplayBar } from '../panels/replay/ReplayBar';
 import { RightPanel } from '../panels/rightpanel/RightPanel';
 import { appStore, useAppStore } from '../store/appStore';
+import { TopToolbar } from '../toolbar/TopToolbar';
 import { useUpdater } from '../updater/useUpdater';
 import { AlertToasts } from './AlertToasts';
+import { lazyDialog } from './lazyDialog';
 import { ChartArea } from './ChartArea';
 import { MobileTabBar, type MobileTab } from './MobileTabBar';
 import { MountPoint } from './MountPoint';
@@ -18,6 +20,10 @@ let started = false;
 
 // Dialogs load their module when first shown.
 const SettingsModal = lazy(() => import('../settings/SettingsModal'));
+const SymbolSearchModal = lazyDialog(() => import('../toolbar/SymbolSearchModal'));
+const CompareSymbolModal = lazyDialog(() => import('../toolbar/CompareSymbolModal'));
+const IndicatorsModal = lazyDialog(() => import('../indicators/dialogs/IndicatorsModal'));
+const IndicatorSettingsModal = lazyDialog(() => import('../indicators/dialogs/IndicatorSettingsModal'));
 
 function useMobileTabs(narrow: boolean) {
   const [tab, setTab] = useState<MobileTab>('chart');
@@ -60,6 +66,10 @@ export function AppShell() {
   const showPineDrawer = useAppStore((s) => s.showPineDrawer);
   const showStrategyTester = useAppStore((s) => s.showStrategyTester);
   const showSettingsModal = useAppStore((s) => s.showSettingsModal);
+  const showSearchModal = useAppStore((s) => s.showSearchModal);
+  const showCompareModal = useAppStore((s) => s.showCompareModal);
+  const showIndicatorsModal = useAppStore((s) => s.showIndicatorsModal);
+  const editingIndicator = useAppStore((s) => s.editingIndicatorId !== null);
 
   useEffect(() => {
     if (started) return;
@@ -73,7 +83,9 @@ export function AppShell() {
 
   return (
     <div className={`app-shell${narrow ? ' narrow' : ''}`} data-testid="app-shell" data-layout={narrow ? 'narrow' : 'desktop'}>
-      <MountPoint name="top-toolbar" className="top-toolbar" />
+      <MountPoint name="top-toolbar" className="top-toolbar">
+        <TopToolbar />
+      </MountPoint>
       <div className="app-row">
         {(!narrow || overlay === 'drawings') && (
           <MountPoint name="drawing-toolbar" className={overlay === 'drawings' ? 'narrow-overlay' : 'drawing-toolbar'} />
@@ -105,6 +117,10 @@ export function AppShell() {
           />
         )}
       </Suspense>
+      {showSearchModal && <SymbolSearchModal />}
+      {showCompareModal && <CompareSymbolModal />}
+      {showIndicatorsModal && <IndicatorsModal />}
+      {editingIndicator && <IndicatorSettingsModal />}
       <AlertToasts />
       <UpdateNotice updater={updater} />
     </div>

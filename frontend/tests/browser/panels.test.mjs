@@ -333,6 +333,10 @@ describe('objects tab', () => {
       assert.equal(await store(() => window.__quorvelStore.getState().showPineDrawer), true);
       await boll.getByTitle('设置指标参数').click();
       assert.match(await store(() => window.__quorvelStore.getState().editingIndicatorId), /^ind_BOLL_/);
+      // The parameter dialog opened over the panel; Escape closes it.
+      await page.locator('.ind-settings').waitFor();
+      await page.keyboard.press('Escape');
+      await page.locator('.ind-settings').waitFor({ state: 'detached' });
       await boll.getByTitle('移除指标').click();
       const pine = tab.locator('.object-row[data-overlay]');
       assert.equal(await pine.locator('.object-name').textContent(), '我的脚本');

@@ -179,7 +179,7 @@ function collectBoxes(plot: Obj, out: PineBox[]) {
       bottom: o.bottom as number,
       xloc: afterDot(o.xloc, 'bar_index'),
       border_color: cleanColor(o.border_color, DEFAULT_BLUE),
-      border_style: afterDot(o.border_style, 'solid'),
+      border_style: text(o.border_style) || 'solid',
       border_width: num(o.border_width, 1),
       bgcolor: cleanColor(o.bgcolor, 'na'),
       text: text(o.text),

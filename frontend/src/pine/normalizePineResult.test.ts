@@ -59,7 +59,7 @@ describe('normalizePineResult on recorded engine runs', () => {
     expect(r.boxes).toHaveLength(1);
     expect(r.boxes[0]).toMatchObject({ text: '区间', left: f.candles.length - 11, border_style: 'style_solid' });
     expect(r.lines).toHaveLength(1);
-    expect(r.lines[0]).toMatchObject({ extend: 'right', style: 'style_solid', color: '#F23645' });
+    expect(r.lines[0]).toMatchObject({ extend: 'r', style: 'style_solid', color: '#F23645' });
 
     const [table] = r.tables;
     expect(table).toMatchObject({ id: 0, position: 'top_right', rows: 2, columns: 3 });

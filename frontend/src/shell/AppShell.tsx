@@ -15,6 +15,8 @@ let started = false;
 
 // Dialogs load their module when first shown.
 const SettingsModal = lazy(() => import('../settings/SettingsModal'));
+const PineDrawer = lazy(() => import('../pine/PineDrawer'));
+const PineInputsModal = lazy(() => import('../pine/PineInputsModal'));
 
 function useMobileTabs(narrow: boolean) {
   const [tab, setTab] = useState<MobileTab>('chart');
@@ -58,6 +60,7 @@ export function AppShell() {
   const showPineDrawer = useAppStore((s) => s.showPineDrawer);
   const showStrategyTester = useAppStore((s) => s.showStrategyTester);
   const showSettingsModal = useAppStore((s) => s.showSettingsModal);
+  const editingPineOverlayId = useAppStore((s) => s.editingPineOverlayId);
 
   useEffect(() => {
     if (started) return;
@@ -82,7 +85,13 @@ export function AppShell() {
           {showStrategyTester && <MountPoint name="strategy-tester" />}
           <MountPoint name="bottom-bar" />
         </main>
-        {showPineDrawer && <MountPoint name="pine-drawer" className="pine-drawer" />}
+        {showPineDrawer && (
+          <MountPoint name="pine-drawer" className="pine-drawer">
+            <Suspense fallback={null}>
+              <PineDrawer narrow={narrow} />
+            </Suspense>
+          </MountPoint>
+        )}
         {((!narrow && rightPanel !== null) || overlay === 'watchlist' || overlay === 'alerts') && (
           <MountPoint name="right-panel" className={overlay ? 'narrow-overlay' : 'right-panel'} />
         )}
@@ -95,6 +104,7 @@ export function AppShell() {
             onClose={() => appStore.getState().setShowSettingsModal(false)}
           />
         )}
+        {editingPineOverlayId !== null && <PineInputsModal />}
       </Suspense>
       <AlertToasts />
       <UpdateNotice updater={updater} />

@@ -136,7 +136,7 @@ export default function PineInputsModal() {
 
   return (
     <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>
-      <form className="modal pine-inputs-modal" role="dialog" aria-modal="true" onSubmit={(e) => void submit(e)} data-testid="pine-inputs">
+      <form className="modal pine-inputs-modal" role="dialog" aria-modal="true" noValidate onSubmit={(e) => void submit(e)} data-testid="pine-inputs">
         <div className="modal-head">
           <div className="modal-title">
             <SlidersHorizontal size={15} /> {overlay.shortTitle || overlay.name}

@@ -297,8 +297,10 @@ function collectShapes(id: string, plot: Obj, options: Obj, style: string, map: 
   }
 }
 
-function makePlot(plot: Obj, options: Obj, declOverlay: boolean): PinePlot {
-  const overlay = options.overlay === true || (options.overlay === undefined && declOverlay);
+// The engine marks every plot of a strategy off the price pane, whatever the script
+// declares: there the declaration decides.
+function makePlot(plot: Obj, options: Obj, declOverlay: boolean, strategyDecl: boolean): PinePlot {
+  const overlay = strategyDecl ? declOverlay : options.overlay === true || (options.overlay === undefined && declOverlay);
   const lineStyle = text(options.linestyle).toLowerCase();
   const out: PinePlot = {
     title: text(plot.title),
@@ -368,7 +370,7 @@ export function normalizePineResult(
     else if (style === 'fill') fills.push([id, plot]);
     else if (['linefill', 'drawing_polyline', 'bar', 'candle'].includes(style) || id.startsWith('__')) continue;
     else {
-      const out = makePlot(plot, options, declOverlay);
+      const out = makePlot(plot, options, declOverlay, !isObj(raw.indicator) && strategy !== null);
       for (const p of data) {
         const po = isObj(p.options) ? p.options : {};
         const point: PinePlot['data'][number] = { time: map(p.time), value: isNum(p.value) ? p.value : null };

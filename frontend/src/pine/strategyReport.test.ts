@@ -27,6 +27,8 @@ describe('buildStrategyReport', () => {
     expect(r.markers.map((m) => m.text)).toContain('金叉');
     expect(r.markers.map((m) => m.text)).toContain('死叉');
     expect(s.totalClosedTrades).toBe(closed);
+    // The engine puts a strategy's plots off the price pane; the declaration says overlay.
+    expect(r.plots.map((p) => p.pane)).toEqual(['main', 'main']);
     expect(s.netProfit).toBe(engine.netprofit);
     expect(s.initialCapital).toBe(100_000);
     expect(s.equityCurve).toHaveLength(f.candles.length);

@@ -313,7 +313,7 @@ export default function PineDrawer({ narrow = false }: { narrow?: boolean }) {
           {status.text}
         </span>
         <div className="spacer" />
-        <span>
+        <span className="pine-caret">
           行 {cursor.line}, 列 {cursor.column}
         </span>
         <span className="pine-badge">Pine Script® {versionBadge(code)}</span>

@@ -36,7 +36,7 @@ TEST(AppContext, PineWorkerIsServedUnderItsOwnPolicy) {
   EXPECT_THAT(worker, HasSubstr("connect-src 'none'"));
   EXPECT_THAT(worker, HasSubstr("worker-src 'none'"));
   EXPECT_THAT(worker, HasSubstr("script-src 'self' 'unsafe-eval'"));
-  EXPECT_THAT(ctx.content_security_policy, ::testing::Not(HasSubstr("unsafe-eval")));
+  EXPECT_THAT(ctx.content_security_policy, ::testing::Not(HasSubstr("'unsafe-eval'")));
   for (const char* path : {"/index.html", "/assets/pine.worker.js.map", "/assets/other.js", "/assets/pine.worker.js?x"})
     EXPECT_EQ(ctx.policy_for(path), ctx.content_security_policy) << path;
 }

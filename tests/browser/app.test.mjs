@@ -4,33 +4,24 @@
 // page throws, breaks its content-security policy or reaches anything but the binary.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startQuorvel, until } from './quorvel.mjs';
+import { openBrowserSession, until } from './quorvel.mjs';
 
 const title = 'Quorvel · 行情分析终端';
 const closed = 'http://127.0.0.1:9';
 const providers = ['tickflow', 'tencent', 'yahoo', 'fuyao', 'sina_cn_minute', 'binance', 'okx', 'sina_global'];
 const labels = ['TickFlow 历史', '腾讯行情', 'Yahoo 全球', '同花顺扶摇', '新浪分钟线', 'Binance 加密', 'OKX 备源', '新浪国际'];
 
-let run;
-let browser;
+let session;
 let context;
 let origin;
 
 before(async () => {
-  run = await startQuorvel({ QUORVEL_TEST_EVENTS: '1' });
-  origin = new URL(run.url).origin;
-  browser = await launchBrowser();
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'zh-CN' });
   // The one-time ticket buys the context its session cookie.
-  const first = await context.newPage();
-  await first.goto(run.url);
-  await first.close();
+  session = await openBrowserSession({ QUORVEL_TEST_EVENTS: '1' });
+  ({ context, origin } = session);
 });
 
-after(async () => {
-  await browser?.close();
-  run?.stop();
-});
+after(() => session?.close());
 
 // A fresh load of the page; `frames` logs the bridge socket both ways as parsed messages.
 async function withPage(body) {

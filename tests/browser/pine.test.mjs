@@ -3,28 +3,19 @@
 // bars come from the page's store (the candle commands arrive later).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:net';
-import { launchBrowser, startQuorvel, until } from './quorvel.mjs';
+import { expectNoNetwork } from '../../frontend/tests/browser/pineProbe.mjs';
+import { openBrowserSession, until } from './quorvel.mjs';
 
-let run;
-let browser;
+let session;
 let context;
 let origin;
 
 before(async () => {
-  run = await startQuorvel();
-  origin = new URL(run.url).origin;
-  browser = await launchBrowser();
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'zh-CN' });
-  const first = await context.newPage();
-  await first.goto(run.url);
-  await first.close();
+  session = await openBrowserSession();
+  ({ context, origin } = session);
 });
 
-after(async () => {
-  await browser?.close();
-  run?.stop();
-});
+after(() => session?.close());
 
 const bars = Array.from({ length: 200 }, (_, i) => {
   const t = 1_700_006_400 + i * 86_400;
@@ -73,37 +64,7 @@ describe('the Pine worker on the real back end', () => {
   });
 
   it('gives a script no way to the network, and the page logs no request', async () => {
-    let connections = 0;
-    const trap = createServer((s) => {
-      connections += 1;
-      s.destroy();
-    });
-    await new Promise((r) => trap.listen(0, '127.0.0.1', r));
-    const { port } = trap.address();
-    const url = `http://127.0.0.1:${port}/x`;
-    const code = `//@version=5
-indicator("net")
-n = str.constructor.constructor("var open = 0; var t = function (f) { try { if (f() !== undefined) open += 1 } catch (e) {} }; t(function () { return fetch('${url}') }); t(function () { var x = new XMLHttpRequest(); x.open('GET', '${url}'); x.send(); return x }); t(function () { return new WebSocket('ws://127.0.0.1:${port}/') }); t(function () { return new EventSource('${url}') }); t(function () { return new Worker('${url}') }); t(function () { importScripts('${url}'); return 1 }); import('${url}.js').catch(function () {}); return open")()
-plot(n, "open")
-`;
-    try {
-      await withPage(async (page) => {
-        const requests = [];
-        const refused = [];
-        page.on('request', (r) => requests.push(r.url()));
-        page.on('requestfailed', (r) => refused.push(`${r.url()} ${r.failure()?.errorText}`));
-        const o = await mount(page, code);
-        assert.equal(o.error, null);
-        assert.ok(o.plots[0].data.every((p) => p.value === 0), 'no network API is left in the worker');
-        await new Promise((r) => setTimeout(r, 500));
-        const outside = requests.filter((u) => !u.startsWith(`${origin}/`));
-        assert.ok(outside.length > 0, 'the probe tried a dynamic import');
-        assert.deepEqual(outside.filter((u) => !refused.includes(`${u} csp`)), [], 'every outside request refused by policy');
-        assert.equal(connections, 0);
-      });
-    } finally {
-      trap.close();
-    }
+    await withPage((page) => expectNoNetwork(page, origin, (code) => mount(page, code)));
   });
 
   it('fails an endless loop with the loop error, and the next run works', async () => {

@@ -69,3 +69,24 @@ export function launchBrowser() {
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return chromium.launch({ executablePath: '/usr/bin/chromium', args });
 }
+
+// The binary with a browser context that holds its session cookie (the one-time ticket is
+// spent on a first page); `close()` ends both.
+export async function openBrowserSession(env = {}, viewport = { width: 1440, height: 900 }) {
+  const run = await startQuorvel(env);
+  const browser = await launchBrowser();
+  const context = await browser.newContext({ viewport, locale: 'zh-CN' });
+  const first = await context.newPage();
+  await first.goto(run.url);
+  await first.close();
+  return {
+    run,
+    browser,
+    context,
+    origin: new URL(run.url).origin,
+    async close() {
+      await browser.close();
+      run.stop();
+    },
+  };
+}

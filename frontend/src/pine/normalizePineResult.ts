@@ -4,19 +4,20 @@
 
 import type { Candle } from '../types';
 import { buildStrategyReport, type TimeMap } from './strategyReport';
-import type {
-  PineBox,
-  PineFill,
-  PineInputMeta,
-  PineLabel,
-  PineLine,
-  PinePlot,
-  PinePlotStyle,
-  PineRunResult,
-  PineShape,
-  PineTable,
-  PineTableCell,
-  PineTimeColor,
+import {
+  emptyPineOutputs,
+  type PineBox,
+  type PineFill,
+  type PineInputMeta,
+  type PineLabel,
+  type PineLine,
+  type PinePlot,
+  type PinePlotStyle,
+  type PineRunResult,
+  type PineShape,
+  type PineTable,
+  type PineTableCell,
+  type PineTimeColor,
 } from './pineTypes';
 
 type Obj = Record<string, unknown>;
@@ -333,19 +334,8 @@ export function normalizePineResult(
     title,
     shortTitle: short.trim() ? short : title,
     overlay: declOverlay,
+    ...emptyPineOutputs(),
     inputMetas: normalizeInputs(inputs),
-    plots: [],
-    fills: [],
-    bgcolors: [],
-    barcolors: [],
-    shapes: [],
-    lines: [],
-    labels: [],
-    boxes: [],
-    tables: [],
-    markers: [],
-    strategy: null,
-    warnings: [],
   };
   const plotsById = new Map<string, { plot: Obj; out?: PinePlot }>();
   const fills: [string, Obj][] = [];

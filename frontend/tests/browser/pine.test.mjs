@@ -1,9 +1,9 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { bars } from './fakeHost.mjs';
 import { OUTPUT, waitFor, withShell } from './harness.mjs';
+import { expectNoNetwork } from './pineProbe.mjs';
 
 const MA2 = `//@version=5
 strategy("双均线策略", shorttitle="MA2", overlay=true, initial_capital=100000, default_qty_value=100)
@@ -43,13 +43,6 @@ if barstate.islast
     table.merge_cells(t, 0, 0, 1, 0)
     table.cell(t, 0, 1, "<b>x</b>", tooltip="提示")
 `;
-// Every way out a script could try, from inside the engine through a JavaScript escape.
-const probe = (port) => `//@version=5
-indicator("net")
-n = str.constructor.constructor("var open = 0; var url = 'http://127.0.0.1:${port}/x'; var t = function (f) { try { var r = f(); if (r !== undefined) open += 1 } catch (e) {} }; t(function () { return fetch(url) }); t(function () { var x = new XMLHttpRequest(); x.open('GET', url); x.send(); return x }); t(function () { return new WebSocket('ws://127.0.0.1:${port}/') }); t(function () { return new EventSource(url) }); t(function () { return new Worker(url) }); t(function () { importScripts(url); return 1 }); t(function () { return new BroadcastChannel('q') }); for (var p = self; p; p = Object.getPrototypeOf(p)) { var d = Object.getOwnPropertyDescriptor(p, 'fetch'); if (d && typeof d.value === 'function') { open += 1; try { d.value.call(self, url) } catch (e) {} } } import(url + '.js').catch(function () {}); import('data:text/javascript,self.__evaluated=1').catch(function () {}); return open")()
-plot(n, "open")
-`;
-
 const mountAndWait = (store, code, inputs = {}) =>
   store(
     async ({ code, inputs }) => {
@@ -147,36 +140,12 @@ describe('pine', () => {
   });
 
   it('gives a script no way to the network, and the page logs no request', async () => {
-    let connections = 0;
-    const trap = createServer((s) => {
-      connections += 1;
-      s.destroy();
+    await withShell({}, async ({ page, store }) => {
+      // Requests the browser refuses by policy still show as (failed) requests.
+      await page.unroute('**/*');
+      await page.locator('[data-testid="chart"][data-bars="120"]').waitFor();
+      await expectNoNetwork(page, new URL(page.url()).origin, (code) => mountAndWait(store, code));
     });
-    await new Promise((r) => trap.listen(0, '127.0.0.1', r));
-    const { port } = trap.address();
-    try {
-      await withShell({}, async ({ page, store }) => {
-        // Requests the browser refuses by policy are reported as failed with "csp"; the
-        // trap port must see none arrive.
-        await page.unroute('**/*');
-        const requests = [];
-        const refused = [];
-        page.on('request', (r) => requests.push(r.url()));
-        page.on('requestfailed', (r) => refused.push(`${r.url()} ${r.failure()?.errorText}`));
-        await page.locator('[data-testid="chart"][data-bars="120"]').waitFor();
-        const o = await mountAndWait(store, probe(port));
-        assert.equal(o.error, null);
-        assert.deepEqual(o.plots[0].data.map((p) => p.value).filter((v) => v !== 0), []);
-        await new Promise((r) => setTimeout(r, 500));
-        const outside = requests.filter((u) => !u.startsWith('http://127.0.0.1:') || u.includes(`:${port}`));
-        assert.ok(outside.length > 0, 'the probe tried');
-        assert.deepEqual(outside.filter((u) => !refused.includes(`${u} csp`)), []);
-        assert.equal(connections, 0);
-        assert.equal(await page.evaluate(() => self.__evaluated), undefined);
-      });
-    } finally {
-      trap.close();
-    }
   });
 
   it('cuts requested series at the replay point and dates A-shares in Asia/Shanghai', async () => {

@@ -126,7 +126,7 @@ describe('pine', () => {
     });
   });
 
-  it('draws fills, labels, boxes and a merged table as data and text only', async () => {
+  it('yields fills, labels, boxes and a merged table, their texts as plain text', async () => {
     await withShell({}, async ({ page, store }) => {
       await page.locator('[data-testid="chart"][data-bars="120"]').waitFor();
       const o = await mountAndWait(store, KIT);

@@ -101,7 +101,8 @@ export default function PineDrawer({ narrow = false }: { narrow?: boolean }) {
     try {
       const record = save();
       const st = appStore.getState();
-      const overlayId = st.mountPineScript(record.name, code, record.id, record.params as Record<string, unknown>);
+      const params = record.params && typeof record.params === 'object' && !Array.isArray(record.params) ? (record.params as Record<string, unknown>) : {};
+      const overlayId = st.mountPineScript(record.name, code, record.id, params);
       await appStore.getState().pineRunSettled(overlayId);
       const overlay = appStore.getState().mountedScripts.find((o) => o.id === overlayId);
       if (overlay?.error) {

@@ -63,7 +63,12 @@ if (withPine) {
     .then((r) => ({ok: true, last: r.plots.map((p) => p.data[p.data.length - 1].value)}), (e) => ({ok: false, error: String(e)}));
   const rsi = await job('//@version=5\nindicator("RSI")\nplot(ta.rsi(close, 14))\n');
   const probe = await job('//@version=5\nindicator("net")\nplot(str.constructor.constructor("var n = 0; try { fetch(\'http://127.0.0.1:9/\'); n += 1 } catch (e) {} try { new XMLHttpRequest(); n += 1 } catch (e) {} try { new Worker(\'/x.js\'); n += 1 } catch (e) {} return n")())\n');
-  pine = {header, rsi, probe};
+  // A data: module is refused by the worker's own policy (script-src 'self'); the next run
+  // reads whether it ran (-1) and how many violations the worker heard of.
+  await job('//@version=5\nindicator("csp")\nplot(str.constructor.constructor("if (!self.__csp) { self.__csp = []; self.addEventListener(\'securitypolicyviolation\', function (e) { self.__csp.push(e.effectiveDirective || e.violatedDirective) }) } import(\'data:text/javascript,self.__ran=1\').catch(function () {}); return 0")())\n');
+  await new Promise((r) => setTimeout(r, 300));
+  const csp = await job('//@version=5\nindicator("csp")\nplot(str.constructor.constructor("return self.__ran ? -1 : (self.__csp || []).length")())\n');
+  pine = {header, rsi, probe, csp};
 }
 // A marker the snapshot must show: the view really paints.
 const mark = document.createElement('div');

@@ -37,6 +37,8 @@ assert.equal(r.pine.rsi.ok, true, JSON.stringify(r.pine.rsi));
 assert.equal(typeof r.pine.rsi.last[0], 'number');
 assert.equal(r.pine.probe.ok, true, JSON.stringify(r.pine.probe));
 assert.deepEqual(r.pine.probe.last, [0]);
+assert.equal(r.pine.csp.ok, true, JSON.stringify(r.pine.csp));
+assert.notEqual(r.pine.csp.last[0], -1, 'a data: module ran in the worker');
 console.log(`pine in the window: ${JSON.stringify(r.pine)}`);
 JS
 read -r width height colours < <(identify -format '%w %h %k\n' "$tmp/window.png")

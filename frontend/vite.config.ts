@@ -28,6 +28,11 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
   },
+  // The Pine worker keeps one file name: the host serves that file under its own policy.
+  worker: {
+    format: 'es',
+    rollupOptions: { output: { entryFileNames: 'assets/[name].js', chunkFileNames: 'assets/pine-[name]-[hash].js' } },
+  },
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     environment: 'jsdom',

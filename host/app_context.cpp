@@ -20,6 +20,12 @@ constexpr const char* kContentSecurityPolicy =
     "worker-src 'self' blob:; object-src 'none'; base-uri 'self'; form-action 'none'; "
     "frame-ancestors 'none'";
 
+// The Pine worker runs untrusted scripts: its engine needs eval, and it may reach nothing.
+constexpr const char* kPineWorkerPath = "/assets/pine.worker.js";
+constexpr const char* kPineWorkerPolicy =
+    "default-src 'none'; script-src 'self' 'unsafe-eval'; connect-src 'none'; worker-src 'none'; "
+    "base-uri 'none'; form-action 'none'";
+
 std::string endpoint_problem(std::string_view url) {
   std::string_view rest;
   if (url.starts_with("https://")) rest = url.substr(8);
@@ -39,6 +45,12 @@ std::string endpoint_problem(std::string_view url) {
 EnvLookup env_or_process(const EnvLookup& env) {
   if (env) return env;
   return [](const char* k) { return static_cast<const char*>(std::getenv(k)); };
+}
+
+const std::string& AppContext::policy_for(std::string_view asset_path) const {
+  for (const auto& [path, policy] : file_policies)
+    if (path == asset_path) return policy;
+  return content_security_policy;
 }
 
 bool AppContext::allows(std::string_view plugin, std::string_view operation) const {
@@ -62,6 +74,7 @@ AppContext build_app_context(std::span<const EmbeddedAsset> assets, const EnvLoo
   ctx.version = "0.2.0";
   ctx.window.title = "Quorvel · 行情分析终端";
   ctx.content_security_policy = kContentSecurityPolicy;
+  ctx.file_policies = {{kPineWorkerPath, kPineWorkerPolicy}};
   ctx.grants = {{"process", {"exit", "restart"}},
                 {"updater", {"check", "download", "install", "download_and_install"}}};
 

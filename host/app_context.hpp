@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/embedded_assets.hpp"
@@ -39,12 +40,16 @@ struct AppContext {
   std::string version;
   WindowConfig window;
   std::string content_security_policy;
+  // Files served under a policy of their own (path -> policy), as the Pine worker is.
+  std::vector<std::pair<std::string, std::string>> file_policies;
   std::vector<PluginGrant> grants;
   UpdaterSettings updater;
   bool test_events = false;  // the test-only "plugin:test|emit"
   AssetTable assets;
 
   bool allows(std::string_view plugin, std::string_view operation) const;
+  // The content-security policy to send with the embedded file at `asset_path`.
+  const std::string& policy_for(std::string_view asset_path) const;
 };
 
 // Environment lookup, std::getenv by default; tests pass their own.

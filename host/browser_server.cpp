@@ -144,7 +144,7 @@ Response BrowserServer::Impl::respond(const Request& req, GuardVerdict verdict, 
 
   Response res{http::status::ok, req.version()};
   res.set(http::field::content_type, content_type_for(asset->path));
-  res.set("Content-Security-Policy", context.content_security_policy);
+  res.set("Content-Security-Policy", context.policy_for(asset->path));
   res.set(http::field::cache_control, "no-cache");
   res.set(http::field::vary, "Accept-Encoding");
   res.keep_alive(req.keep_alive());

@@ -49,12 +49,33 @@ if (withEvents) {
     call('plugin:test|emit', {event: 'smoke-test', payload: {n: 1}});
   });
 }
+// With QUORVEL_SMOKE_PINE=1: the Pine worker's policy as the window serves it, and two
+// runs in the worker (an RSI, then a script trying the network from inside the engine).
+let pine = null;
+if (withPine) {
+  const header = await fetch('/assets/pine.worker.js').then((r) => r.headers.get('content-security-policy'), (e) => 'error: ' + e);
+  const runner = window.__quorvelStore && window.__quorvelStore.deps.pine.runner;
+  const candles = Array.from({length: 60}, (_, i) => {
+    const t = 1700006400 + i * 86400, c = 100 + Math.sin(i / 4) * 5;
+    return {time: t, date_ms: t * 1000, open: c, high: c + 1, low: c - 1, close: c, volume: 1, turnover: 1};
+  });
+  const job = (code) => runner.runPineScript({code, candles, symbol: '600519.SH', timeframe: '1d', adjust: 'forward', inputs: {}, cutoffIndex: null})
+    .then((r) => ({ok: true, last: r.plots.map((p) => p.data[p.data.length - 1].value)}), (e) => ({ok: false, error: String(e)}));
+  const rsi = await job('//@version=5\nindicator("RSI")\nplot(ta.rsi(close, 14))\n');
+  const probe = await job('//@version=5\nindicator("net")\nplot(str.constructor.constructor("var n = 0; try { fetch(\'http://127.0.0.1:9/\'); n += 1 } catch (e) {} try { new XMLHttpRequest(); n += 1 } catch (e) {} try { new Worker(\'/x.js\'); n += 1 } catch (e) {} return n")())\n');
+  // A data: module is refused by the worker's own policy (script-src 'self'); the next run
+  // reads whether it ran (-1) and how many violations the worker heard of.
+  await job('//@version=5\nindicator("csp")\nplot(str.constructor.constructor("if (!self.__csp) { self.__csp = []; self.addEventListener(\'securitypolicyviolation\', function (e) { self.__csp.push(e.effectiveDirective || e.violatedDirective) }) } import(\'data:text/javascript,self.__ran=1\').catch(function () {}); return 0")())\n');
+  await new Promise((r) => setTimeout(r, 300));
+  const csp = await job('//@version=5\nindicator("csp")\nplot(str.constructor.constructor("return self.__ran ? -1 : (self.__csp || []).length")())\n');
+  pine = {header, rsi, probe, csp};
+}
 // A marker the snapshot must show: the view really paints.
 const mark = document.createElement('div');
 mark.style.cssText = 'position:fixed;left:0;top:0;width:48px;height:48px;background:#f23645;z-index:2147483647';
 document.body.appendChild(mark);
 await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-return JSON.stringify({title: document.title, result, event});
+return JSON.stringify({title: document.title, result, event, pine});
 )js";
 
 bool env_is(const char* key, std::string_view value) {
@@ -90,7 +111,9 @@ void install_smoke_test(WindowShell& shell, const AppContext& context, int& code
     if (*started) return;
     *started = true;
     const std::string body = std::string("const withEvents = ") +
-                             (context.test_events ? "true" : "false") + ";\n" + kSmokeScript;
+                             (context.test_events ? "true" : "false") + ";\nconst withPine = " +
+                             (env_is("QUORVEL_SMOKE_PINE", "1") ? "true" : "false") + ";\n" +
+                             kSmokeScript;
     shell.evaluate(body, [&shell, &code](Result<std::string> r) {
       if (!r) {
         std::fprintf(stderr, "smoke: the page script failed: %s\n", r.error().c_str());

@@ -30,6 +30,17 @@ TEST(AppContext, BuiltInConfiguration) {
   EXPECT_FALSE(ctx.test_events);
 }
 
+TEST(AppContext, PineWorkerIsServedUnderItsOwnPolicy) {
+  const auto ctx = build_app_context(embedded_assets(), fake_env({}));
+  const auto& worker = ctx.policy_for("/assets/pine.worker.js");
+  EXPECT_THAT(worker, HasSubstr("connect-src 'none'"));
+  EXPECT_THAT(worker, HasSubstr("worker-src 'none'"));
+  EXPECT_THAT(worker, HasSubstr("script-src 'self' 'unsafe-eval'"));
+  EXPECT_THAT(ctx.content_security_policy, ::testing::Not(HasSubstr("'unsafe-eval'")));
+  for (const char* path : {"/index.html", "/assets/pine.worker.js.map", "/assets/other.js", "/assets/pine.worker.js?x"})
+    EXPECT_EQ(ctx.policy_for(path), ctx.content_security_policy) << path;
+}
+
 TEST(AppContext, PageMayCallOnlyGrantedHostOperations) {
   const auto ctx = build_app_context(embedded_assets(), fake_env({}));
   const struct {

@@ -9,7 +9,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export NO_AT_BRIDGE=1
 # timeout only stops a hang
-out=$(env -u WAYLAND_DISPLAY QUORVEL_DATA_DIR="$tmp/data" QUORVEL_SMOKE_TEST=1 QUORVEL_TEST_EVENTS=1 \
+out=$(env -u WAYLAND_DISPLAY QUORVEL_DATA_DIR="$tmp/data" QUORVEL_SMOKE_TEST=1 QUORVEL_TEST_EVENTS=1 QUORVEL_SMOKE_PINE=1 \
   QUORVEL_SMOKE_SNAPSHOT="$tmp/window.png" \
   timeout 120 xvfb-run -a -s "-screen 0 1440x900x24" "$bin")
 line=$(grep '^smoke: ' <<<"$out" || true)
@@ -30,6 +30,16 @@ if (r.result.cmd === 'get_config') {
     ['provider', 'available', 'consecutive_failures', 'cooldown_remaining_secs', 'last_latency_ms', 'last_error']);
 }
 assert.deepEqual(r.event, { event: 'smoke-test', payload: { n: 1 } });
+// The Pine worker in the window: its own policy, the engine runs, no network API left.
+assert.match(r.pine.header, /connect-src 'none'/, JSON.stringify(r.pine));
+assert.match(r.pine.header, /script-src 'self' 'unsafe-eval'/);
+assert.equal(r.pine.rsi.ok, true, JSON.stringify(r.pine.rsi));
+assert.equal(typeof r.pine.rsi.last[0], 'number');
+assert.equal(r.pine.probe.ok, true, JSON.stringify(r.pine.probe));
+assert.deepEqual(r.pine.probe.last, [0]);
+assert.equal(r.pine.csp.ok, true, JSON.stringify(r.pine.csp));
+assert.notEqual(r.pine.csp.last[0], -1, 'a data: module ran in the worker');
+console.log(`pine in the window: ${JSON.stringify(r.pine)}`);
 JS
 read -r width height colours < <(identify -format '%w %h %k\n' "$tmp/window.png")
 marker=$(convert "$tmp/window.png" -format '%[hex:p{20,20}]' info:)

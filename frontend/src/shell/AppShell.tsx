@@ -1,4 +1,4 @@
-import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { BottomBar } from '../panels/footer/BottomBar';
 import { ReplayBar } from '../panels/replay/ReplayBar';
 import { RightPanel } from '../panels/rightpanel/RightPanel';
@@ -19,11 +19,13 @@ import { useNarrowLayout } from './useNarrowLayout';
 let started = false;
 
 // Dialogs load their module when first shown.
-const SettingsModal = lazy(() => import('../settings/SettingsModal'));
+const SettingsModal = lazyDialog(() => import('../settings/SettingsModal'));
 const SymbolSearchModal = lazyDialog(() => import('../toolbar/SymbolSearchModal'));
 const CompareSymbolModal = lazyDialog(() => import('../toolbar/CompareSymbolModal'));
 const IndicatorsModal = lazyDialog(() => import('../indicators/dialogs/IndicatorsModal'));
 const IndicatorSettingsModal = lazyDialog(() => import('../indicators/dialogs/IndicatorSettingsModal'));
+const PineDrawer = lazyDialog(() => import('../pine/PineDrawer'));
+const PineInputsModal = lazyDialog(() => import('../pine/PineInputsModal'));
 
 function useMobileTabs(narrow: boolean) {
   const [tab, setTab] = useState<MobileTab>('chart');
@@ -70,6 +72,7 @@ export function AppShell() {
   const showCompareModal = useAppStore((s) => s.showCompareModal);
   const showIndicatorsModal = useAppStore((s) => s.showIndicatorsModal);
   const editingIndicator = useAppStore((s) => s.editingIndicatorId !== null);
+  const editingPineOverlayId = useAppStore((s) => s.editingPineOverlayId);
 
   useEffect(() => {
     if (started) return;
@@ -100,7 +103,11 @@ export function AppShell() {
             <BottomBar />
           </MountPoint>
         </main>
-        {showPineDrawer && <MountPoint name="pine-drawer" className="pine-drawer" />}
+        {showPineDrawer && (
+          <MountPoint name="pine-drawer" className="pine-drawer">
+            <PineDrawer narrow={narrow} />
+          </MountPoint>
+        )}
         {/* The desktop always shows the panel's rail; the narrow layout shows a tab as an overlay. */}
         {(!narrow || overlay === 'watchlist' || overlay === 'alerts') && (
           <MountPoint name="right-panel" className={overlay ? 'narrow-overlay' : 'right-panel'}>
@@ -109,14 +116,10 @@ export function AppShell() {
         )}
       </div>
       {narrow && <MobileTabBar tab={tab} onSelect={select} />}
-      <Suspense fallback={null}>
-        {showSettingsModal && (
-          <SettingsModal
-            updater={updater}
-            onClose={() => appStore.getState().setShowSettingsModal(false)}
-          />
-        )}
-      </Suspense>
+      {showSettingsModal && (
+        <SettingsModal updater={updater} onClose={() => appStore.getState().setShowSettingsModal(false)} />
+      )}
+      {editingPineOverlayId !== null && <PineInputsModal />}
       {showSearchModal && <SymbolSearchModal />}
       {showCompareModal && <CompareSymbolModal />}
       {showIndicatorsModal && <IndicatorsModal />}

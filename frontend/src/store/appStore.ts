@@ -2,6 +2,7 @@ import { useStore } from 'zustand';
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { bridge as hostBridge, type Bridge } from '../bridge/commands';
 import { playAlertChime } from '../audio/alertChime';
+import { createBrowserPineRunner } from '../pine/browserPineRunner';
 import type { PineRunner } from '../pine/pineTypes';
 import { createAlertSlice, type AlertSlice } from './alertSlice';
 import { createChartGuard } from './chartGuard';
@@ -47,7 +48,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStoreApi {
   return Object.assign(store, { deps });
 }
 
-export const appStore = createAppStore();
+export const appStore = createAppStore({ pineRunner: createBrowserPineRunner(hostBridge) });
 
 export function useAppStore<T>(selector: (s: AppStore) => T): T {
   return useStore(appStore, selector);

@@ -6,7 +6,7 @@ import type { AppStore } from './appStore';
 const ticker = (thscode: string) => ({ thscode, ticker: thscode.split('.')[0], name: thscode, exchange: 'X', asset_type: 'a-share', currency: 'CNY' });
 
 function pineResult(title: string): PineRunResult {
-  return { title, shortTitle: '', overlay: true, ...emptyPineOutputs(), plots: [{ title }] };
+  return { title, shortTitle: '', overlay: true, ...emptyPineOutputs(), plots: [{ title, color: '#2962ff', pane: 'main', style: 'line', lineWidth: 1, lineStyle: 'solid', data: [] }] };
 }
 
 describe('candles', () => {

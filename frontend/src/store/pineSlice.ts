@@ -42,6 +42,8 @@ export interface PineActions {
   updatePineScriptInputs(id: string, inputs: Record<string, unknown>): void;
   rerunMountedScripts(): Promise<void>;
   setEditingPineOverlayId(id: string | null): void;
+  // Settles when the newest run of the overlay has (at once when none is under way).
+  pineRunSettled(id: string): Promise<void>;
   openPineSourceInEditor(draft: { id?: string | null; name: string; code: string }): void;
 }
 
@@ -77,10 +79,25 @@ export const createPineSlice: SliceCreator<PineSlice> = (set, get, { bridge, gua
     };
   };
 
-  async function runOverlay(id: string): Promise<void> {
+  const runs = new Map<string, Promise<void>>();
+  const track = (ids: string[], run: Promise<void>) => {
+    for (const id of ids) runs.set(id, run);
+    return run;
+  };
+
+  function runOverlay(id: string): Promise<void> {
+    return track([id], runOverlayNow(id));
+  }
+
+  async function runOverlayNow(id: string): Promise<void> {
     const s = get();
     const overlay = s.mountedScripts.find((o) => o.id === id);
-    if (!overlay || s.candles.length === 0) return;
+    if (!overlay) return;
+    if (s.candles.length === 0) {
+      // Runs once bars arrive; until then it is not running.
+      patchOverlay(id, (o) => ({ ...o, running: false }));
+      return;
+    }
     const runner = pine.runner;
     if (!runner) {
       patchOverlay(id, (o) => ({ ...o, running: false }));
@@ -195,37 +212,12 @@ export const createPineSlice: SliceCreator<PineSlice> = (set, get, { bridge, gua
       void runOverlay(id);
     },
 
-    async rerunMountedScripts() {
-      const s = get();
-      const runner = pine.runner;
-      if (s.mountedScripts.length === 0 || s.candles.length === 0) return;
-      if (!runner) {
-        set((st) => ({ mountedScripts: st.mountedScripts.map((o) => ({ ...o, running: false })) }));
-        return;
-      }
-      const batch = s.mountedScripts.map((o) => ({ id: o.id, code: o.code, inputs: o.inputs }));
-      // A batch is a run of each overlay: a later single run (or batch) of an overlay supersedes it.
-      const current = new Map(batch.map((b) => [b.id, guard.begin(`pine:${b.id}`, 'cut')]));
-      const wanted = (id: string) => current.get(id)?.() ?? false;
-      set((st) => ({ mountedScripts: st.mountedScripts.map((o) => (current.has(o.id) ? { ...o, running: true } : o)) }));
-      try {
-        const outcomes = await runner.runPineScripts({ ...jobBase(), scripts: batch });
-        const byId = new Map(outcomes.map((r) => [r.id, r]));
-        set((st) => ({
-          mountedScripts: st.mountedScripts.map((o) => {
-            const r = byId.get(o.id);
-            if (!r || !wanted(o.id)) return o;
-            if ('result' in r) return withResult(o, r.result);
-            return { ...o, running: false, error: r.error || 'Pine 执行失败' };
-          }),
-        }));
-      } catch (err) {
-        const text = errorText(err);
-        set((st) => ({
-          mountedScripts: st.mountedScripts.map((o) => (wanted(o.id) ? { ...o, running: false, error: text } : o)),
-        }));
-      }
+    rerunMountedScripts() {
+      const ids = get().mountedScripts.map((o) => o.id);
+      return track(ids, rerunNow());
     },
+
+    pineRunSettled: (id) => runs.get(id) ?? Promise.resolve(),
 
     setEditingPineOverlayId: (id) => set({ editingPineOverlayId: id }),
 
@@ -235,4 +227,36 @@ export const createPineSlice: SliceCreator<PineSlice> = (set, get, { bridge, gua
         pineEditorDraft: { id, name, code, nonce: (s.pineEditorDraft?.nonce ?? 0) + 1 },
       })),
   };
+
+  async function rerunNow(): Promise<void> {
+    const s = get();
+    const runner = pine.runner;
+    if (s.mountedScripts.length === 0 || s.candles.length === 0) return;
+    if (!runner) {
+      set((st) => ({ mountedScripts: st.mountedScripts.map((o) => ({ ...o, running: false })) }));
+      return;
+    }
+    const batch = s.mountedScripts.map((o) => ({ id: o.id, code: o.code, inputs: o.inputs }));
+    // A batch is a run of each overlay: a later single run (or batch) of an overlay supersedes it.
+    const current = new Map(batch.map((b) => [b.id, guard.begin(`pine:${b.id}`, 'cut')]));
+    const wanted = (id: string) => current.get(id)?.() ?? false;
+    set((st) => ({ mountedScripts: st.mountedScripts.map((o) => (current.has(o.id) ? { ...o, running: true } : o)) }));
+    try {
+      const outcomes = await runner.runPineScripts({ ...jobBase(), scripts: batch });
+      const byId = new Map(outcomes.map((r) => [r.id, r]));
+      set((st) => ({
+        mountedScripts: st.mountedScripts.map((o) => {
+          const r = byId.get(o.id);
+          if (!r || !wanted(o.id)) return o;
+          if ('result' in r) return withResult(o, r.result);
+          return { ...o, running: false, error: r.error || 'Pine 执行失败' };
+        }),
+      }));
+    } catch (err) {
+      const text = errorText(err);
+      set((st) => ({
+        mountedScripts: st.mountedScripts.map((o) => (wanted(o.id) ? { ...o, running: false, error: text } : o)),
+      }));
+    }
+  }
 };

@@ -14,6 +14,9 @@ const TYPES = {
   '.woff2': 'font/woff2',
 };
 
+export const WORKER_POLICY =
+  "default-src 'none'; script-src 'self' 'unsafe-eval'; connect-src 'none'; worker-src 'none'; base-uri 'none'; form-action 'none'";
+
 // `bridge`, when set, is called with each WebSocket connection made to /bridge and the
 // function that hands it the text frames.
 export async function serveDist(root, state = { bridge: null }) {
@@ -26,7 +29,10 @@ export async function serveDist(root, state = { bridge: null }) {
     }
     try {
       const body = await readFile(file);
-      res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(body);
+      const headers = { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' };
+      // As the host does: the Pine worker under its own policy.
+      if (path === '/assets/pine.worker.js') headers['content-security-policy'] = WORKER_POLICY;
+      res.writeHead(200, headers).end(body);
     } catch {
       res.writeHead(404).end();
     }

@@ -1,0 +1,18 @@
+// Colours from a script reach the page only as colour values the browser accepts as
+// colours; anything else falls back.
+
+const SHAPE = /^(#[0-9a-fA-F]{3,8}|[a-zA-Z]{3,24}|(rgb|rgba|hsl|hsla)\([0-9.,%\s/+-]{1,60}\))$/;
+
+export function safeColor(v: unknown, fallback: string): string {
+  if (typeof v !== 'string') return fallback;
+  const t = v.trim();
+  if (t.length === 0 || t.length > 64 || !SHAPE.test(t)) return fallback;
+  const css = (globalThis as { CSS?: { supports?(p: string, v: string): boolean } }).CSS;
+  if (css?.supports && !css.supports('color', t)) return fallback;
+  return t;
+}
+
+// A colour or "na" (drawn as nothing).
+export function safeColorOrNa(v: unknown, fallback = 'na'): string {
+  return v === 'na' ? 'na' : safeColor(v, fallback);
+}

@@ -34,7 +34,7 @@ import { EventBadgesPrimitive } from './primitives/EventBadgesPrimitive';
 import { PineOverlayPrimitive } from './primitives/PineOverlayPrimitive';
 import { PriceLinesPrimitive } from './primitives/PriceLinesPrimitive';
 import { VolumeProfilePrimitive } from './primitives/VolumeProfilePrimitive';
-import { buildSeriesPlan, visibleCandlesOf, type PlannedSeries, type SeriesKind } from './seriesPlan';
+import { buildSeriesPlan, resultsForBars, visibleCandlesOf, type PlannedSeries, type SeriesKind } from './seriesPlan';
 import { capturedFractions, loadFractions, saveFractions, stretchFactors, type Fractions } from './subpanes';
 import { barsOf, type ChartBar } from './tradingTime';
 import { defaultPlacement, placeAfterRebuild, presetPlacement, type RangePlacement, type ViewMemory } from './viewRange';
@@ -253,7 +253,7 @@ export class ChartController {
       this.bars = barsOf(visible);
       this.lookup = new Map(visible.map((c, i) => [c.time, { candle: c, prevClose: i > 0 ? visible[i - 1].close : c.open }]));
       this.precision = pricePrecision(visible);
-      const matches = (tag: string) => tag === s.candlesContextKey || (!s.candlesContextKey && tag === key);
+      const results = resultsForBars(s);
 
       const plan = buildSeriesPlan({
         chartStyle: s.chartStyle,
@@ -266,9 +266,9 @@ export class ChartController {
         replayActive: s.replay.active,
         visibleCandles: visible,
         bars: this.bars,
-        transformedCandles: s.transformedCandles && matches(s.transformedCandlesContext) ? s.transformedCandles : null,
+        transformedCandles: results.transformedCandles,
         indicators: s.indicators,
-        computedIndicators: matches(s.computedIndicatorsContext) ? s.computedIndicators : {},
+        computedIndicators: results.computedIndicators,
         compareSeries: s.compareSeries,
         barColors: this.pineLayer?.barColors(s) ?? new Map(),
         precision: this.precision,

@@ -233,3 +233,25 @@ export function visibleCandlesOf(candles: readonly Candle[], replay: { active: b
   if (replay.active && replay.cutoffIndex !== null && candles.length > 0) return candles.slice(0, replay.cutoffIndex + 1);
   return candles as Candle[];
 }
+
+interface TaggedResults {
+  candlesContextKey: string;
+  computedIndicators: Readonly<Record<string, IndicatorResult>>;
+  computedIndicatorsContext: string;
+  transformedCandles: readonly Candle[] | null;
+  transformedCandlesContext: string;
+}
+
+// Results are drawn only over the bars of the context they were computed for: after a
+// switch the previous instrument's indicator series and Heikin-Ashi bars stay in the store
+// until new ones arrive (and for good when the new request fails).
+export function resultsForBars(s: TaggedResults): {
+  computedIndicators: Readonly<Record<string, IndicatorResult>>;
+  transformedCandles: readonly Candle[] | null;
+} {
+  const shown = s.candlesContextKey;
+  return {
+    computedIndicators: shown !== '' && s.computedIndicatorsContext === shown ? s.computedIndicators : {},
+    transformedCandles: shown !== '' && s.transformedCandlesContext === shown ? s.transformedCandles : null,
+  };
+}

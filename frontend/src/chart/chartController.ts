@@ -103,6 +103,7 @@ export interface SeriesInfo {
   precision?: number;
   firstTime?: number;
   lastTime?: number;
+  lastValue?: number;
 }
 
 export class ChartController {
@@ -568,6 +569,7 @@ export class ChartController {
         precision: opts.priceFormat?.precision,
         firstTime: data.length > 0 ? fromChartTime(Number(data[0].time)) : undefined,
         lastTime: data.length > 0 ? fromChartTime(Number(data[data.length - 1].time)) : undefined,
+        lastValue: lastValueOf(data[data.length - 1]),
       };
     };
     const out: SeriesInfo[] = [];
@@ -585,6 +587,11 @@ export class ChartController {
       top: i === 0 ? 0 : this.paneTops[this.paneKeys[i]] ?? null,
     }));
   }
+}
+
+function lastValueOf(point: unknown): number | undefined {
+  const p = point as { close?: number; value?: number } | undefined;
+  return p?.close ?? p?.value;
 }
 
 export function hoveredBarOf({ candle, prevClose }: BarLookupEntry): HoveredBar {

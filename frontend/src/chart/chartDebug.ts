@@ -10,6 +10,8 @@ export interface ChartDebug {
   series(): ReturnType<ChartController['seriesInfo']>;
   rebuilds(): number;
   precision(): number;
+  // The price-scale mode the chart applied to its visible scale (0 normal, 1 log, 2 percent, 3 indexed).
+  scaleMode(): number;
   priceLines(): ReturnType<ChartController['priceLines']['lastLayout']>;
   badges(): { x: number; y: number; kind: string; time: number }[];
   // The axis and crosshair labels of the main series' bar at `index`, formatted the way
@@ -33,6 +35,10 @@ export function registerChartDebug(c: ChartController): () => void {
     series: () => c.seriesInfo(),
     rebuilds: () => c.rebuildCount,
     precision: () => c.pricePrecision(),
+    scaleMode: () => {
+      const side = c.chart.priceScale('left').options().visible ? 'left' : 'right';
+      return c.chart.priceScale(side).options().mode;
+    },
     priceLines: () => c.priceLines.lastLayout(),
     badges: () => c.eventBadges.placedBadges().map((b) => ({ x: b.x, y: b.y, kind: b.event.kind, time: b.event.time })),
     timeLabels: (index) => {

@@ -26,7 +26,7 @@ import type { AppStore, AppStoreApi } from '../store/appStore';
 import { contextKey } from '../store/chartGuard';
 import type { Candle, HoveredBar } from '../types';
 import { appearanceOptions, creationOptions } from './chartAppearance';
-import { fromChartTime } from './chinaTime';
+import { fromChartTime, toChartTime } from './chinaTime';
 import { saveCanvasAsPng, screenshotFileName } from './download';
 import { pricePrecision } from './precision';
 import { DrawingsPrimitive } from './primitives/DrawingsPrimitive';
@@ -91,6 +91,10 @@ const DRAWING_KEYS = [
   'drawingsHidden', 'activeTool', 'magnetMode',
 ] as const satisfies readonly (keyof AppStore)[];
 
+// Bars kept before the view in series that hold a window of their points.
+const WINDOW_MARGIN_BARS = 1500;
+const WINDOW_STEP = 500;
+
 const changed = (a: AppStore, b: AppStore, keys: readonly (keyof AppStore)[]) => keys.some((k) => a[k] !== b[k]);
 
 export interface SeriesInfo {
@@ -126,10 +130,13 @@ export class ChartController {
   private paneTops: Record<string, number> = {};
   private bars: ChartBar[] = [];
   private visible: Candle[] = [];
-  private lookup = new Map<number, BarLookupEntry>();
+  // Built on the first hover after a rebuild.
+  private lookup: Map<number, BarLookupEntry> | null = null;
   private precision = 2;
   private lockCrosshair = false;
   private pendingRange: { from: number; to: number } | null = null;
+  private windowed: { series: ISeriesApi<SeriesType>; data: Record<string, unknown>[] }[] = [];
+  private windowStart = 0;
   private rebuilding = false;
   private disposed = false;
   private lastRangeNonce = 0;
@@ -250,9 +257,9 @@ export class ChartController {
       const prevRange = this.currentRange();
       this.removeSeries();
 
+      if (visible !== this.visible) this.bars = barsOf(visible);
       this.visible = visible;
-      this.bars = barsOf(visible);
-      this.lookup = new Map(visible.map((c, i) => [c.time, { candle: c, prevClose: i > 0 ? visible[i - 1].close : c.open }]));
+      this.lookup = null;
       this.precision = pricePrecision(visible);
       const results = resultsForBars(s);
 
@@ -275,6 +282,12 @@ export class ChartController {
         precision: this.precision,
       });
 
+      // Where the view goes: the series that follow the bars get their data from a little
+      // before it (see windowFor).
+      const viewKey = `${key}|${s.replay.active ? 'R' : 'N'}`;
+      const placement = placeAfterRebuild(this.memory, prevRange, viewKey, this.bars);
+      this.windowStart = placement.kind === 'fit' ? 0 : this.windowFor(placement.from, placement.to - placement.from);
+
       // Main series with its primitives, in this order.
       this.mainPlan = plan.main;
       this.mainSeries = this.addPlanned(plan.main);
@@ -289,21 +302,22 @@ export class ChartController {
       }
 
       if (plan.volume) {
-        this.volumeSeries = this.addPlanned(plan.volume);
+        this.volumeSeries = this.addWindowed(plan.volume);
         this.volumeSeries.priceScale().applyOptions({ scaleMargins: { top: 0.8, bottom: 0 } });
       }
       const extras = [...plan.compare, ...plan.indicators];
       // Pine plot series take the sub-panes after the built-in indicators.
       const pine = this.pineLayer?.plotSeries(s, plan.paneKeys.length) ?? { series: [], paneKeys: [] };
       extras.push(...pine.series);
-      for (const p of extras) this.extraSeries.push({ series: this.addPlanned(p), plan: p });
+      for (const p of extras) {
+        this.extraSeries.push({ series: p.role === 'compare' ? this.addPlanned(p) : this.addWindowed(p), plan: p });
+      }
 
       this.paneKeys = [...plan.paneKeys, ...pine.paneKeys];
       this.applyPaneHeights();
       this.onFrame(() => this.measurePaneTops());
 
-      const viewKey = `${key}|${s.replay.active ? 'R' : 'N'}`;
-      this.place(placeAfterRebuild(this.memory, prevRange, viewKey, this.bars));
+      this.place(placement);
       this.memory = { viewKey, firstTime: this.bars[0].ts, count: this.bars.length, bars: this.bars };
       this.pushPriceLines();
     } finally {
@@ -320,6 +334,48 @@ export class ChartController {
     const series = this.chart.addSeries(DEFINITIONS[p.kind] as never, p.options as never, p.pane) as ISeriesApi<SeriesType>;
     series.setData(p.data as never);
     return series;
+  }
+
+  // Series whose points follow the bars (volume, indicators, Pine plots) hold only the
+  // points from `windowStart` on: the chart's cost of a first paint grows with every point
+  // it holds, and the view rarely reaches far back. Scrolling towards the window's start
+  // widens it (windowFor leaves a wide margin, so that happens a few times at most).
+  private addWindowed(p: PlannedSeries): ISeriesApi<SeriesType> {
+    const series = this.addPlanned({ ...p, data: this.windowOf(p.data) });
+    this.windowed.push({ series, data: p.data });
+    return series;
+  }
+
+  private windowFor(from: number, width: number): number {
+    const margin = Math.max(WINDOW_MARGIN_BARS, 4 * Math.max(10, width));
+    return Math.max(0, Math.floor((from - margin) / WINDOW_STEP) * WINDOW_STEP);
+  }
+
+  private windowOf(data: Record<string, unknown>[]): Record<string, unknown>[] {
+    if (this.windowStart <= 0 || this.windowStart >= this.bars.length) return data;
+    const start = toChartTime(this.bars[this.windowStart].ts);
+    let lo = 0;
+    let hi = data.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if ((data[mid].time as number) < start) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo === 0 ? data : data.slice(lo);
+  }
+
+  private widenWindow(from: number, width: number): void {
+    if (this.windowStart <= 0 || from >= this.windowStart + Math.max(200, width)) return;
+    const next = this.windowFor(from, width);
+    if (next >= this.windowStart) return;
+    this.windowStart = next;
+    const rebuilding = this.rebuilding;
+    this.rebuilding = true;
+    try {
+      for (const w of this.windowed) w.series.setData(this.windowOf(w.data) as never);
+    } finally {
+      this.rebuilding = rebuilding;
+    }
   }
 
   private removeSeries(): void {
@@ -350,6 +406,7 @@ export class ChartController {
     this.mainSeries = null;
     this.volumeSeries = null;
     this.extraSeries = [];
+    this.windowed = [];
   }
 
   private pushPrimitiveState(s: AppStore): void {
@@ -422,6 +479,7 @@ export class ChartController {
   private place(p: RangePlacement): void {
     const n = this.bars.length;
     const target = p.kind === 'fit' ? { from: 0, to: n - 1 + this.chart.timeScale().options().rightOffset } : p;
+    this.widenWindow(target.from, target.to - target.from);
     if (p.kind === 'fit') this.chart.timeScale().fitContent();
     else this.chart.timeScale().setVisibleLogicalRange({ from: p.from, to: p.to });
     this.pendingRange = { from: target.from, to: target.to };
@@ -455,6 +513,7 @@ export class ChartController {
     // The chart has applied what was asked for (or the user moved it since).
     this.pendingRange = null;
     if (!range || this.bars.length === 0) return;
+    this.widenWindow(range.from, range.to - range.from);
     if (range.from < 20) void this.store.getState().loadMoreHistory();
   };
 
@@ -528,7 +587,7 @@ export class ChartController {
       if (this.store.getState().hoveredBar !== null) set(null);
       return;
     }
-    const entry = this.lookup.get(fromChartTime(param.time));
+    const entry = this.barLookup().get(fromChartTime(param.time));
     if (!entry) return;
     set(hoveredBarOf(entry));
   };
@@ -544,6 +603,10 @@ export class ChartController {
   }
 
   barLookup(): ReadonlyMap<number, BarLookupEntry> {
+    if (!this.lookup) {
+      const v = this.visible;
+      this.lookup = new Map(v.map((c, i) => [c.time, { candle: c, prevClose: i > 0 ? v[i - 1].close : c.open }]));
+    }
     return this.lookup;
   }
 

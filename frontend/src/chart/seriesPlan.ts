@@ -3,7 +3,7 @@
 // indicators with their sub-panes. The chart controller turns the plan into series.
 
 import { upDownColors } from '../constants';
-import type { Candle, IndicatorInstance, IndicatorResult } from '../types';
+import type { Candle, IndicatorInstance, IndicatorResult, IndicatorSeries, SeriesPoint } from '../types';
 import type { CompareSeries } from '../store/sessionSlice';
 import { toChartTime } from './chinaTime';
 import { priceFormatOf } from './precision';
@@ -164,6 +164,31 @@ function compareLines(p: PlanInput): PlannedSeries[] {
     }));
 }
 
+// Indicator points in chart time; a missing value is a gap, a histogram bar keeps its colour.
+function chartPoints(points: readonly SeriesPoint[], histogram: boolean): Record<string, unknown>[] {
+  const out: Record<string, unknown>[] = new Array(points.length);
+  for (let i = 0; i < points.length; i++) {
+    const pt = points[i];
+    const time = toChartTime(pt.time);
+    if (pt.value === null || !Number.isFinite(pt.value)) out[i] = { time };
+    else if (histogram && pt.color) out[i] = { time, value: pt.value, color: pt.color };
+    else out[i] = { time, value: pt.value };
+  }
+  return out;
+}
+
+// A result's series keep their converted points while the result lives (rebuilds that do
+// not change the results reuse them).
+const converted = new WeakMap<IndicatorSeries, Record<string, unknown>[]>();
+function cachedChartPoints(s: IndicatorSeries, histogram: boolean): Record<string, unknown>[] {
+  let data = converted.get(s);
+  if (!data) {
+    data = chartPoints(s.data, histogram);
+    converted.set(s, data);
+  }
+  return data;
+}
+
 function indicatorSeries(p: PlanInput, firstPane: number): { series: PlannedSeries[]; keys: string[] } {
   const series: PlannedSeries[] = [];
   const keys: string[] = [];
@@ -175,13 +200,13 @@ function indicatorSeries(p: PlanInput, firstPane: number): { series: PlannedSeri
     const kept = result.series
       .map((s) => ({ s, points: p.replayActive ? s.data.filter((pt) => pt.time <= lastTime) : s.data }))
       .filter((x) => x.points.length > 0);
+    const dataOf = (s: IndicatorSeries, points: readonly SeriesPoint[], histogram: boolean) =>
+      p.replayActive ? chartPoints(points, histogram) : cachedChartPoints(s, histogram);
     if (kept.length === 0) continue;
     const sub = ind.pane === 'sub';
     const pane = sub ? nextPane++ : 0;
     if (sub) keys.push(`ind:${ind.id}`);
     for (const { s, points } of kept) {
-      const at = (pt: { time: number; value: number | null }) =>
-        pt.value === null || !Number.isFinite(pt.value) ? { time: toChartTime(pt.time) } : { time: toChartTime(pt.time), value: pt.value };
       if (s.style === 'histogram') {
         series.push({
           role: 'indicator',
@@ -189,7 +214,7 @@ function indicatorSeries(p: PlanInput, firstPane: number): { series: PlannedSeri
           pane,
           owner: ind.id,
           options: { color: s.color, priceLineVisible: false, lastValueVisible: sub, ...(sub ? {} : { priceScaleId: p.priceScalePosition }) },
-          data: points.map((pt) => (pt.color && pt.value !== null ? { ...at(pt), color: pt.color } : at(pt))),
+          data: dataOf(s, points, true),
         });
         continue;
       }
@@ -211,7 +236,7 @@ function indicatorSeries(p: PlanInput, firstPane: number): { series: PlannedSeri
           priceScaleId: sub ? 'right' : p.priceScalePosition,
           ...(!sub && p.scalePriceOnly ? { autoscaleInfoProvider: () => null } : {}),
         },
-        data: points.map(at),
+        data: dataOf(s, points, false),
       });
     }
   }

@@ -122,7 +122,14 @@ describe('nearest bar', () => {
   it('none without bars', () => expect(nearestBar([], 5)).toBeUndefined());
 });
 
-it('bars carry their China trade date', () => {
-  const [b] = barsOf([{ time: cn(2024, 3, 4), open: 1, high: 1, low: 1, close: 1, volume: 1 }]);
-  expect(b.trade_date).toBe('2024-03-04');
+it.each([
+  [cn(2024, 3, 4), '2024-03-04'],
+  [cn(2024, 2, 29, 23, 59), '2024-02-29'],
+  [cn(2000, 3, 1), '2000-03-01'],
+  [cn(1999, 12, 31, 23, 59), '1999-12-31'],
+  [cn(1969, 12, 31, 12), '1969-12-31'],
+  [cn(2100, 1, 1, 7, 59), '2100-01-01'],
+])('a bar at %d carries the China trade date %s', (time, date) => {
+  const [b] = barsOf([{ time, open: 1, high: 1, low: 1, close: 1, volume: 1 }]);
+  expect(b.trade_date).toBe(date);
 });

@@ -20,9 +20,18 @@ export type BarIntervalClass = 'intraday' | '1d' | '1w' | '1M' | '12M';
 const DAY = 86_400;
 const WEEK = 7 * DAY;
 
+// The China date of a time as YYYY-MM-DD (civil date from the day number, without Date).
 export function tradeDateOf(unixSecs: number): string {
-  const d = chinaClock(unixSecs);
-  return `${d.getUTCFullYear()}-${String(d.getUTCMonth() + 1).padStart(2, '0')}-${String(d.getUTCDate()).padStart(2, '0')}`;
+  const z = Math.floor((unixSecs + CHINA_OFFSET_SECS) / DAY) + 719_468;
+  const era = Math.floor(z / 146_097);
+  const doe = z - era * 146_097;
+  const yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36_524) - Math.floor(doe / 146_096)) / 365);
+  const doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100));
+  const mp = Math.floor((5 * doy + 2) / 153);
+  const day = doy - Math.floor((153 * mp + 2) / 5) + 1;
+  const month = mp < 10 ? mp + 3 : mp - 9;
+  const year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  return `${year}-${month < 10 ? '0' : ''}${month}-${day < 10 ? '0' : ''}${day}`;
 }
 
 export function barsOf(candles: readonly { time: number; open: number; high: number; low: number; close: number; volume: number }[]): ChartBar[] {

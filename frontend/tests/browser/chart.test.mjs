@@ -153,6 +153,31 @@ describe('chart pane', () => {
     });
   });
 
+  it('holds the points of long indicator series from a little before the view, and all of them once the view goes back', async () => {
+    const bars = dailyBars(6000);
+    await withShell({
+      setup: (h) => {
+        h.on('get_candles', (a) => answer(a, bars));
+        h.on('compute_indicators', (a) => a.requests.map((r) => ({
+          id: r.id, kind: r.kind, pane: r.pane,
+          series: [{ label: 'RSI', color: '#7e57c2', style: 'line', line_width: 1, data: bars.map((b, i) => ({ time: b.time, value: 50 + Math.sin(i / 9) * 20 })) }],
+        })));
+      },
+    }, async ({ page }) => {
+      await store(page, () => window.__quorvelStore.getState().addBuiltInIndicator('RSI'));
+      await page.waitForFunction(() => window.__quorvelChart?.series().some((s) => s.role === 'indicator'));
+      await drawn(page);
+      const info = async () => (await chart(page, () => window.__quorvelChart.series())).filter((s) => s.role !== 'main');
+      for (const s of await info()) {
+        assert.ok(s.points < 6000 && s.points >= 1500, `${s.role} holds ${s.points}`);
+        assert.equal(s.lastTime, bars.at(-1).time);
+      }
+      await store(page, () => window.__quorvelStore.getState().requestRange('ALL'));
+      await page.waitForFunction(() => window.__quorvelChart.series().every((s) => s.points === 6000));
+      assert.deepEqual((await info()).map((s) => s.firstTime), [bars[0].time, bars[0].time]);
+    });
+  });
+
   it('toggles percent with Alt+P and shows its toast', async () => {
     await withShell({ setup: (h) => h.on('get_candles', (a) => answer(a, dailyBars(200))) }, async ({ page }) => {
       await drawn(page);
@@ -314,7 +339,18 @@ describe('chart pane', () => {
       await drawn(page);
       const result = await page.evaluate(async (lastBar) => {
         const c = window.__quorvelChart;
-        const before = c.rebuilds();
+        const live = (i) => window.__quorvelDispatch({
+          event: 'live-bar-updated',
+          payload: { thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', is_new_bar: false, candle: { ...lastBar, close: lastBar.close + i / 100 } },
+        });
+        const settle = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        // Ten live bars in one task: one rebuild.
+        let before = c.rebuilds();
+        for (let i = 1; i <= 10; i++) live(i);
+        await settle();
+        const oneTask = c.rebuilds() - before;
+        // Ten live bars in ten tasks: never more rebuilds than frames went by.
+        before = c.rebuilds();
         let frames = 0;
         let counting = true;
         const tick = () => {
@@ -322,23 +358,19 @@ describe('chart pane', () => {
           if (counting) requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);
-        // Ten live bars, each in its own task.
-        for (let i = 1; i <= 10; i++) {
+        for (let i = 11; i <= 20; i++) {
           await new Promise((r) => setTimeout(r, 0));
-          window.__quorvelDispatch({
-            event: 'live-bar-updated',
-            payload: { thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', is_new_bar: false, candle: { ...lastBar, close: lastBar.close + i / 100 } },
-          });
+          live(i);
         }
-        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        await settle();
         counting = false;
-        return { rebuilds: c.rebuilds() - before, frames, lastClose: window.__quorvelStore.getState().candles.at(-1).close };
+        return { oneTask, tasks: c.rebuilds() - before, frames, lastClose: window.__quorvelStore.getState().candles.at(-1).close };
       }, bars.at(-1));
-      assert.ok(result.rebuilds >= 1 && result.rebuilds <= result.frames, JSON.stringify(result));
-      assert.ok(result.rebuilds < 10, JSON.stringify(result));
-      assert.ok(Math.abs(result.lastClose - (bars.at(-1).close + 0.1)) < 1e-9, JSON.stringify(result));
+      assert.equal(result.oneTask, 1, JSON.stringify(result));
+      assert.ok(result.tasks >= 1 && result.tasks <= result.frames, JSON.stringify(result));
+      assert.ok(Math.abs(result.lastClose - (bars.at(-1).close + 0.2)) < 1e-9, JSON.stringify(result));
       const last = await chart(page, () => window.__quorvelChart.series()[0].lastValue);
-      assert.ok(Math.abs(last - (bars.at(-1).close + 0.1)) < 1e-9, `the chart shows ${last}`);
+      assert.ok(Math.abs(last - (bars.at(-1).close + 0.2)) < 1e-9, `the chart shows ${last}`);
     });
   });
 

@@ -4,41 +4,22 @@
 // end: indicators, Heikin-Ashi bars.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startQuorvel, until } from './quorvel.mjs';
+import { startSession, until, watchPage } from './quorvel.mjs';
 
-let run;
-let browser;
-let context;
-let origin;
+let session;
 
 before(async () => {
-  run = await startQuorvel();
-  origin = new URL(run.url).origin;
-  browser = await launchBrowser();
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'zh-CN' });
-  const first = await context.newPage();
-  await first.goto(run.url);
-  await first.close();
+  session = await startSession();
 });
 
 after(async () => {
-  await browser?.close();
-  run?.stop();
+  await session?.close();
 });
 
 async function withPage(body) {
+  const { context, origin } = session;
   const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
-  await page.route('**/*', (route) => {
-    const url = route.request().url();
-    if (url.startsWith(`${origin}/`) || url.startsWith('data:')) return route.continue();
-    problems.push(`outside request: ${url}`);
-    return route.abort();
-  });
+  const problems = await watchPage(page, origin);
   try {
     await page.goto(`${origin}/`);
     await page.getByTestId('chart-pane').waitFor();

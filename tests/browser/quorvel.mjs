@@ -69,3 +69,41 @@ export function launchBrowser() {
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return chromium.launch({ executablePath: '/usr/bin/chromium', args });
 }
+
+// Collects what a page does wrong: page errors, console errors, and any request to
+// anything but the binary at `origin` (which is refused).
+export async function watchPage(page, origin) {
+  const problems = [];
+  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
+  });
+  await page.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url.startsWith(`${origin}/`) || url.startsWith('data:')) return route.continue();
+    problems.push(`outside request: ${url}`);
+    return route.abort();
+  });
+  return problems;
+}
+
+// The binary in browser mode and one browser context holding its session cookie (the
+// one-time ticket is spent on a first page); `close()` ends both.
+export async function startSession(env = {}) {
+  const run = await startQuorvel(env);
+  const browser = await launchBrowser();
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'zh-CN' });
+  const first = await context.newPage();
+  await first.goto(run.url);
+  await first.close();
+  return {
+    run,
+    browser,
+    context,
+    origin: new URL(run.url).origin,
+    async close() {
+      await browser.close();
+      run.stop();
+    },
+  };
+}

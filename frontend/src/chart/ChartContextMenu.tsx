@@ -3,9 +3,10 @@
 // templates, bulk removal and settings.
 
 import { Check, ChevronRight } from 'lucide-react';
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { appStore, useAppStore } from '../store/appStore';
 import { formatPrice, roundPrice } from './precision';
+import { useDismiss } from './useDismiss';
 
 export interface ContextMenuState {
   clientX: number;
@@ -110,21 +111,7 @@ export function ChartContextMenu({
     );
   }, [menu.clientX, menu.clientY]);
 
-  useEffect(() => {
-    const onDown = (e: MouseEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) onClose();
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    // Caught before other handlers, so a press outside only closes the menu.
-    window.addEventListener('mousedown', onDown, true);
-    window.addEventListener('keydown', onKey);
-    return () => {
-      window.removeEventListener('mousedown', onDown, true);
-      window.removeEventListener('keydown', onKey);
-    };
-  }, [onClose]);
+  useDismiss(ref, onClose);
 
   const store = () => appStore.getState();
   const run = (f: () => void) => () => {

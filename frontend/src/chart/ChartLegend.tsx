@@ -6,7 +6,7 @@ import { Code2, Eye, EyeOff, Loader2, Settings2, X } from 'lucide-react';
 import type { MouseEvent, PointerEvent, ReactNode } from 'react';
 import { upDownColors } from '../constants';
 import { buildBuiltinPineSource } from '../indicators/builtinPine';
-import { useAppStore } from '../store/appStore';
+import { appStore, useAppStore } from '../store/appStore';
 import type { PineOverlay } from '../store/pineSlice';
 import type { Candle, IndicatorInstance } from '../types';
 import { formatLegendVolume, indicatorParamText, pineInputText, sourceBadgeText, timeframeLabel } from './legendFormat';
@@ -41,34 +41,67 @@ function IconButton({ title, onClick, children }: { title: string; onClick: () =
   );
 }
 
-function IndicatorRow({ ind }: { ind: IndicatorInstance }) {
-  const toggle = useAppStore((st) => st.toggleIndicator);
-  const remove = useAppStore((st) => st.removeIndicator);
-  const edit = useAppStore((st) => st.setEditingIndicatorId);
-  const openSource = useAppStore((st) => st.openPineSourceInEditor);
+interface ItemTitles {
+  hide: string;
+  show: string;
+  edit: string;
+  source: string;
+  remove: string;
+}
+
+const INDICATOR_TITLES: ItemTitles = {
+  hide: '隐藏指标',
+  show: '显示指标',
+  edit: '设置指标参数',
+  source: '原始码（在 Pine 编辑器中修改）',
+  remove: '移除指标',
+};
+
+const PINE_TITLES: ItemTitles = {
+  hide: '隐藏 Pine 指标',
+  show: '显示 Pine 指标',
+  edit: '调整 Pine 输入参数',
+  source: '原始码（打开 Pine 编辑器修改代码）',
+  remove: '从图表移除 Pine 指标',
+};
+
+// One indicator or Pine row: name, parameters, and eye, gear, code and remove buttons; a
+// double click opens the parameters.
+function ItemRow(props: {
+  testId: string;
+  id: string;
+  visible: boolean;
+  name: string;
+  params: string;
+  titles: ItemTitles;
+  extra?: ReactNode;
+  onToggle(): void;
+  onEdit(): void;
+  onSource(): void;
+  onRemove(): void;
+}) {
+  const { titles } = props;
   return (
     <div
-      className={`legend-row legend-indicator${ind.visible ? '' : ' legend-hidden'}`}
-      data-testid="legend-indicator"
-      data-id={ind.id}
-      onDoubleClick={() => edit(ind.id)}
+      className={`legend-row${props.visible ? '' : ' legend-hidden'}`}
+      data-testid={props.testId}
+      data-id={props.id}
+      onDoubleClick={props.onEdit}
     >
-      <span className="legend-name">{ind.name}</span>
-      <span className="legend-params">{indicatorParamText(ind.kind, ind.params)}</span>
+      <span className="legend-name">{props.name}</span>
+      <span className={`legend-params${props.testId === 'legend-pine' ? ' legend-pine-inputs' : ''}`}>{props.params}</span>
+      {props.extra}
       <span className="legend-actions">
-        <IconButton title={ind.visible ? '隐藏指标' : '显示指标'} onClick={() => toggle(ind.id)}>
-          {ind.visible ? <Eye size={13} /> : <EyeOff size={13} />}
+        <IconButton title={props.visible ? titles.hide : titles.show} onClick={props.onToggle}>
+          {props.visible ? <Eye size={13} /> : <EyeOff size={13} />}
         </IconButton>
-        <IconButton title="设置指标参数" onClick={() => edit(ind.id)}>
+        <IconButton title={titles.edit} onClick={props.onEdit}>
           <Settings2 size={13} />
         </IconButton>
-        <IconButton
-          title="原始码（在 Pine 编辑器中修改）"
-          onClick={() => openSource({ id: null, name: `${ind.name} (自定义)`, code: buildBuiltinPineSource(ind) })}
-        >
+        <IconButton title={titles.source} onClick={props.onSource}>
           <Code2 size={13} />
         </IconButton>
-        <IconButton title="移除指标" onClick={() => remove(ind.id)}>
+        <IconButton title={titles.remove} onClick={props.onRemove}>
           <X size={13} />
         </IconButton>
       </span>
@@ -76,44 +109,49 @@ function IndicatorRow({ ind }: { ind: IndicatorInstance }) {
   );
 }
 
-function PineRow({ ov }: { ov: PineOverlay }) {
-  const toggle = useAppStore((st) => st.togglePineScriptVisible);
-  const unmount = useAppStore((st) => st.unmountPineScript);
-  const edit = useAppStore((st) => st.setEditingPineOverlayId);
-  const openSource = useAppStore((st) => st.openPineSourceInEditor);
+function IndicatorRow({ ind }: { ind: IndicatorInstance }) {
+  const s = appStore.getState;
   return (
-    <div
-      className={`legend-row legend-pine${ov.visible ? '' : ' legend-hidden'}`}
-      data-testid="legend-pine"
-      data-id={ov.id}
-      onDoubleClick={() => edit(ov.id)}
-    >
-      <span className="legend-name">{ov.shortTitle || ov.name}</span>
-      <span className="legend-params legend-pine-inputs">{pineInputText(ov.inputMetas, ov.inputs)}</span>
-      {ov.running && <Loader2 size={12} className="spin legend-spinner" aria-label="运行中" />}
-      {ov.error && (
-        <span className="legend-error" title={ov.error}>
-          {ov.error}
-        </span>
-      )}
-      <span className="legend-actions">
-        <IconButton title={ov.visible ? '隐藏 Pine 指标' : '显示 Pine 指标'} onClick={() => toggle(ov.id)}>
-          {ov.visible ? <Eye size={13} /> : <EyeOff size={13} />}
-        </IconButton>
-        <IconButton title="调整 Pine 输入参数" onClick={() => edit(ov.id)}>
-          <Settings2 size={13} />
-        </IconButton>
-        <IconButton
-          title="原始码（打开 Pine 编辑器修改代码）"
-          onClick={() => openSource({ id: ov.scriptId, name: ov.name, code: ov.code })}
-        >
-          <Code2 size={13} />
-        </IconButton>
-        <IconButton title="从图表移除 Pine 指标" onClick={() => unmount(ov.id)}>
-          <X size={13} />
-        </IconButton>
-      </span>
-    </div>
+    <ItemRow
+      testId="legend-indicator"
+      id={ind.id}
+      visible={ind.visible}
+      name={ind.name}
+      params={indicatorParamText(ind.kind, ind.params)}
+      titles={INDICATOR_TITLES}
+      onToggle={() => s().toggleIndicator(ind.id)}
+      onEdit={() => s().setEditingIndicatorId(ind.id)}
+      onSource={() => s().openPineSourceInEditor({ id: null, name: `${ind.name} (自定义)`, code: buildBuiltinPineSource(ind) })}
+      onRemove={() => s().removeIndicator(ind.id)}
+    />
+  );
+}
+
+function PineRow({ ov }: { ov: PineOverlay }) {
+  const s = appStore.getState;
+  return (
+    <ItemRow
+      testId="legend-pine"
+      id={ov.id}
+      visible={ov.visible}
+      name={ov.shortTitle || ov.name}
+      params={pineInputText(ov.inputMetas, ov.inputs)}
+      titles={PINE_TITLES}
+      extra={
+        <>
+          {ov.running && <Loader2 size={12} className="spin legend-spinner" aria-label="运行中" />}
+          {ov.error && (
+            <span className="legend-error" title={ov.error}>
+              {ov.error}
+            </span>
+          )}
+        </>
+      }
+      onToggle={() => s().togglePineScriptVisible(ov.id)}
+      onEdit={() => s().setEditingPineOverlayId(ov.id)}
+      onSource={() => s().openPineSourceInEditor({ id: ov.scriptId, name: ov.name, code: ov.code })}
+      onRemove={() => s().unmountPineScript(ov.id)}
+    />
   );
 }
 

@@ -1,9 +1,10 @@
 // The price-scale and adjustment menu behind the button in the chart's bottom-right corner.
 
 import { Check, ChevronLeft, SlidersHorizontal } from 'lucide-react';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { appStore, useAppStore } from '../store/appStore';
+import { useDismiss } from './useDismiss';
 
 const MODES: readonly { mode: string; label: string; hint?: string }[] = [
   { mode: 'normal', label: '常规' },
@@ -55,30 +56,16 @@ export function PriceScaleMenu({ onNotify }: { onNotify(text: string): void }) {
     setOpen((o) => !o);
     setSub(null);
   };
-  const close = () => {
+  const close = useCallback(() => {
     setOpen(false);
     setSub(null);
-  };
+  }, []);
   const closing = (f: () => void) => () => {
     f();
     close();
   };
 
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) close();
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') close();
-    };
-    window.addEventListener('mousedown', onDown, true);
-    window.addEventListener('keydown', onKey);
-    return () => {
-      window.removeEventListener('mousedown', onDown, true);
-      window.removeEventListener('keydown', onKey);
-    };
-  }, [open]);
+  useDismiss(ref, close, open);
 
   const subHost = (id: Exclude<Submenu, null>, label: string, children: ReactNode) => (
     <div className="menu-sub-host" onMouseEnter={() => setSub(id)} onMouseLeave={() => setSub((cur) => (cur === id ? null : cur))}>

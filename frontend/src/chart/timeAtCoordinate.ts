@@ -4,7 +4,7 @@
 
 import type { IChartApi, UTCTimestamp } from 'lightweight-charts';
 import { fromChartTime } from './chinaTime';
-import { logicalToTime, type ChartBar } from './tradingTime';
+import { indexOfTime, logicalToTime, type ChartBar } from './tradingTime';
 
 export function timeAtCoordinate(
   chart: Pick<IChartApi, 'timeScale'>,
@@ -17,21 +17,9 @@ export function timeAtCoordinate(
   const t = scale.coordinateToTime(x);
   if (typeof t === 'number') {
     const unix = fromChartTime(t as UTCTimestamp);
-    if (isBarTime(bars, unix)) return unix;
+    if (indexOfTime(bars, unix) >= 0) return unix;
   }
   const logical = scale.coordinateToLogical(x);
   if (logical === null) return bars[bars.length - 1].ts;
   return logicalToTime(bars, logical, now);
-}
-
-function isBarTime(bars: readonly ChartBar[], t: number): boolean {
-  let lo = 0;
-  let hi = bars.length - 1;
-  while (lo <= hi) {
-    const mid = (lo + hi) >> 1;
-    if (bars[mid].ts === t) return true;
-    if (bars[mid].ts < t) lo = mid + 1;
-    else hi = mid - 1;
-  }
-  return false;
 }

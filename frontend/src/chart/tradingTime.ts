@@ -154,6 +154,12 @@ function lowerBound(bars: readonly ChartBar[], key: number, keyOf: (t: number) =
 
 const firstAtOrAfter = (bars: readonly ChartBar[], t: number) => lowerBound(bars, t, (x) => x);
 
+// Index of the bar at exactly this time, or -1.
+export function indexOfTime(bars: readonly ChartBar[], t: number): number {
+  const i = firstAtOrAfter(bars, t);
+  return i < bars.length && bars[i].ts === t ? i : -1;
+}
+
 // Distance in bar positions from a bar's time to `t`, counted in the class's calendar.
 function calendarDistance(cls: BarIntervalClass, step: number, from: number, t: number): number {
   switch (cls) {

@@ -1,7 +1,7 @@
 // Where the chart's visible logical range goes: after a rebuild (kept steady across data
 // changes, carried over to a new timeframe or symbol), for a range preset and on reset.
 
-import { logicalToTime, timeToLogical, type ChartBar } from './tradingTime';
+import { indexOfTime, logicalToTime, timeToLogical, type ChartBar } from './tradingTime';
 
 export interface LogicalSpan {
   from: number;
@@ -43,18 +43,6 @@ export function presetPlacement(preset: string, n: number): RangePlacement {
   if (preset === 'ALL') return fit;
   const count = PRESET_BARS[preset] ?? 140;
   return range(Math.max(0, n - count), n + RIGHT_SLOTS);
-}
-
-function indexOfTime(bars: readonly ChartBar[], t: number): number {
-  let lo = 0;
-  let hi = bars.length - 1;
-  while (lo <= hi) {
-    const mid = (lo + hi) >> 1;
-    if (bars[mid].ts === t) return mid;
-    if (bars[mid].ts < t) lo = mid + 1;
-    else hi = mid - 1;
-  }
-  return -1;
 }
 
 // The range after a rebuild, from what the previous build remembered and showed.

@@ -1,6 +1,7 @@
 // Volume profiles the page computes from its own bars: one profile of a bar range
 // (`computeVolumeProfile`) and one per trading session (`buildSessionProfiles`).
 
+import type { VolumeProfileBin } from '../../types';
 import { chinaClock } from '../chinaTime';
 
 export interface ProfileBar {
@@ -12,13 +13,8 @@ export interface ProfileBar {
   volume: number;
 }
 
-export interface ProfileRow {
-  priceLow: number;
-  priceHigh: number;
-  priceMid: number;
-  upVolume: number;
-  downVolume: number;
-  totalVolume: number;
+// A row of the back end's profile, with its up-minus-down volume.
+export interface ProfileRow extends VolumeProfileBin {
   delta: number;
 }
 

@@ -172,6 +172,16 @@ describe('chart pane', () => {
         assert.ok(s.points < 6000 && s.points >= 1500, `${s.role} holds ${s.points}`);
         assert.equal(s.lastTime, bars.at(-1).time);
       }
+      // Scrolling back towards the window's start widens it.
+      const firstBefore = (await info())[0].firstTime;
+      const box = await page.getByTestId('chart-canvas').boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 3);
+      const start = (await range(page)).from;
+      for (let i = 0; i < 200 && (await info())[0].firstTime === firstBefore; i++) await page.mouse.wheel(-600, 0);
+      const widened = await info();
+      assert.ok(widened[0].firstTime < firstBefore, `still from ${widened[0].firstTime}`);
+      assert.ok((await range(page)).from < start - 1000);
+      assert.equal(widened[0].lastTime, bars.at(-1).time);
       await store(page, () => window.__quorvelStore.getState().requestRange('ALL'));
       await page.waitForFunction(() => window.__quorvelChart.series().every((s) => s.points === 6000));
       assert.deepEqual((await info()).map((s) => s.firstTime), [bars[0].time, bars[0].time]);

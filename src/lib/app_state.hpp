@@ -9,18 +9,37 @@
 #include "lib/runtime.hpp"
 #include "lib/wake_notify.hpp"
 #include "providers/candle_series_cache.hpp"
+#include "providers/crypto/crypto_client.hpp"
 #include "providers/provider_health.hpp"
+#include "providers/sina_global/sina_global_client.hpp"
 #include "providers/snapshot_cache.hpp"
+#include "providers/tencent/tencent_client.hpp"
+#include "providers/yahoo/yahoo_client.hpp"
 #include "storage/storage.hpp"
+#include "util/result.hpp"
 
 namespace quorvel {
 
 inline constexpr const char* kDefaultSymbol = "300750.SZ";
 
+// Prints the failure of a provider client that cannot be built and ends the process.
+[[noreturn]] void exit_on_client_failure(const std::string& message);
+
+template <class Client>
+Client required_client(Result<Client> built) {
+  if (!built) exit_on_client_failure(built.error());
+  return std::move(built).value();
+}
+
 struct AppState {
   explicit AppState(std::shared_ptr<Storage> store, boost::asio::any_io_executor ex)
       : storage(std::move(store)), monitor_wake(ex) {}
 
+  // The provider clients, built once in this order as the state is made.
+  TencentQuoteClient tencent_client = required_client(build_tencent_client());
+  YahooFinanceClient yahoo_client = required_client(build_yahoo_client());
+  CryptoClient crypto_client = required_client(build_crypto_client());
+  SinaGlobalClient sina_global_client = required_client(build_sina_global_client());
   std::shared_ptr<Storage> storage;
   ProviderHealth provider_health;
   CandleSeriesCache candle_cache;

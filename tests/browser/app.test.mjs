@@ -2,82 +2,23 @@
 // updater point at a closed loopback port, the data directory is temporary. Each test
 // opens a fresh page in one browser context (the session cookie stays) and fails when the
 // page throws, breaks its content-security policy or reaches anything but the binary.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startQuorvel, until } from './quorvel.mjs';
+import { answerTo, suiteSession, until } from './quorvel.mjs';
 
 const title = 'Quorvel · 行情分析终端';
 const closed = 'http://127.0.0.1:9';
 const providers = ['tickflow', 'tencent', 'yahoo', 'fuyao', 'sina_cn_minute', 'binance', 'okx', 'sina_global'];
 const labels = ['TickFlow 历史', '腾讯行情', 'Yahoo 全球', '同花顺扶摇', '新浪分钟线', 'Binance 加密', 'OKX 备源', '新浪国际'];
 
-let run;
-let browser;
-let context;
-let origin;
-
-before(async () => {
-  run = await startQuorvel({ QUORVEL_TEST_EVENTS: '1' });
-  origin = new URL(run.url).origin;
-  browser = await launchBrowser();
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'zh-CN' });
-  // The one-time ticket buys the context its session cookie.
-  const first = await context.newPage();
-  await first.goto(run.url);
-  await first.close();
-});
-
-after(async () => {
-  await browser?.close();
-  run?.stop();
-});
-
-// A fresh load of the page; `frames` logs the bridge socket both ways as parsed messages.
-async function withPage(body) {
-  const page = await context.newPage();
-  const problems = [];
-  const frames = { sent: [], received: [] };
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
-  page.on('websocket', (ws) => {
-    ws.on('framesent', (f) => frames.sent.push(JSON.parse(String(f.payload))));
-    ws.on('framereceived', (f) => frames.received.push(JSON.parse(String(f.payload))));
-  });
-  await page.route('**/*', (route) => {
-    const url = route.request().url();
-    if (url.startsWith(`${origin}/`) || url.startsWith('data:')) return route.continue();
-    problems.push(`outside request: ${url}`);
-    return route.abort();
-  });
-  await page.addInitScript(() => {
-    document.addEventListener('securitypolicyviolation', (e) => {
-      console.error(`csp violation: ${e.violatedDirective} ${e.blockedURI}`);
-    });
-  });
-  try {
-    const response = await page.goto(`${origin}/`);
-    await page.getByTestId('app-shell').waitFor();
-    await until('the bridge', () => page.evaluate(() => typeof window.__quorvelBridge?.invoke === 'function'));
-    await body({ page, frames, response });
-  } finally {
-    await page.close();
-  }
-  assert.deepEqual(problems, [], 'the page reported problems');
-}
+const session = suiteSession({ QUORVEL_TEST_EVENTS: '1' });
+const withPage = (body) => session.withPage(body);
 
 async function openSettings(page) {
   await page.evaluate(() => window.__quorvelStore.getState().setShowSettingsModal(true));
   const dialog = page.getByTestId('settings-modal');
   await dialog.waitFor();
   return dialog;
-}
-
-// The answer frame to the page's first call of `cmd` since `from` frames were sent.
-function answerTo(frames, cmd, from = 0) {
-  const call = frames.sent.slice(from).find((f) => f.cmd === cmd);
-  return call && frames.received.find((f) => f.id === call.id);
 }
 
 describe('the page on the real back end', () => {

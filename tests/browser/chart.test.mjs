@@ -2,33 +2,19 @@
 // the page is given the back end's own demo series of the chart context (as the raw
 // "transform_candles" answers it), and everything computed from it comes from the back
 // end: indicators, Heikin-Ashi bars.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSession, until, watchPage } from './quorvel.mjs';
+import { suiteSession, until } from './quorvel.mjs';
 
-let session;
+const session = suiteSession();
 
-before(async () => {
-  session = await startSession();
-});
-
-after(async () => {
-  await session?.close();
-});
-
-async function withPage(body) {
-  const { context, origin } = session;
-  const page = await context.newPage();
-  const problems = await watchPage(page, origin);
-  try {
-    await page.goto(`${origin}/`);
+// A fresh load of the page, once the first candle request has been answered.
+function withPage(body) {
+  return session.withPage(async ({ page }) => {
     await page.getByTestId('chart-pane').waitFor();
     await until('the first candle answer', () => page.evaluate(() => !window.__quorvelStore.getState().loading));
     await body(page);
-  } finally {
-    await page.close();
-  }
-  assert.deepEqual(problems, [], 'the page reported problems');
+  });
 }
 
 // Puts the back end's demo bars of the chart context on the chart as a candle answer

@@ -4,6 +4,8 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const root = resolve(import.meta.dirname, '../..');
@@ -70,40 +72,85 @@ export function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args });
 }
 
-// Collects what a page does wrong: page errors, console errors, and any request to
-// anything but the binary at `origin` (which is refused).
-export async function watchPage(page, origin) {
-  const problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
-  await page.route('**/*', (route) => {
-    const url = route.request().url();
-    if (url.startsWith(`${origin}/`) || url.startsWith('data:')) return route.continue();
-    problems.push(`outside request: ${url}`);
-    return route.abort();
-  });
-  return problems;
+// Fresh loads of the page served at `origin` in `context`: `body` gets the page, the bridge
+// socket's frames both ways as parsed messages (`frames.sent`, `frames.received`) and the
+// load's response. The page fails the test when it throws, logs an error, breaks its
+// content-security policy or reaches anything but the binary.
+export function pageRunner(context, origin) {
+  return async function withPage(body) {
+    const page = await context.newPage();
+    const problems = [];
+    const frames = { sent: [], received: [] };
+    page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+    page.on('console', (msg) => {
+      if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
+    });
+    page.on('websocket', (ws) => {
+      ws.on('framesent', (f) => frames.sent.push(JSON.parse(String(f.payload))));
+      ws.on('framereceived', (f) => frames.received.push(JSON.parse(String(f.payload))));
+    });
+    await page.route('**/*', (route) => {
+      const url = route.request().url();
+      if (url.startsWith(`${origin}/`) || url.startsWith('data:')) return route.continue();
+      problems.push(`outside request: ${url}`);
+      return route.abort();
+    });
+    await page.addInitScript(() => {
+      document.addEventListener('securitypolicyviolation', (e) => {
+        console.error(`csp violation: ${e.violatedDirective} ${e.blockedURI}`);
+      });
+    });
+    try {
+      const response = await page.goto(`${origin}/`);
+      await page.getByTestId('app-shell').waitFor();
+      await until('the bridge', () => page.evaluate(() => typeof window.__quorvelBridge?.invoke === 'function'));
+      await body({ page, frames, response });
+    } finally {
+      await page.close();
+    }
+    assert.deepEqual(problems, [], 'the page reported problems');
+  };
 }
 
-// The binary in browser mode and one browser context holding its session cookie (the
-// one-time ticket is spent on a first page); `close()` ends both.
-export async function startSession(env = {}) {
+// The answer frame to the page's first call of `cmd` since `from` frames were sent.
+export function answerTo(frames, cmd, from = 0) {
+  const call = frames.sent.slice(from).find((f) => f.cmd === cmd);
+  return call && frames.received.find((f) => f.id === call.id);
+}
+
+// One session for the tests of a file: started before them, stopped after them.
+export function suiteSession(env = {}) {
+  const session = {};
+  before(async () => Object.assign(session, await startSession(env)));
+  after(() => session.stop?.());
+  return session;
+}
+
+// The binary in browser mode and a Chromium context holding its session cookie (the
+// one-time ticket is spent on a first page); `withPage` runs a body on a fresh load.
+export async function startSession(env = {}, viewport = { width: 1440, height: 900 }) {
   const run = await startQuorvel(env);
-  const browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'zh-CN' });
-  const first = await context.newPage();
-  await first.goto(run.url);
-  await first.close();
-  return {
-    run,
-    browser,
-    context,
-    origin: new URL(run.url).origin,
-    async close() {
-      await browser.close();
-      run.stop();
-    },
-  };
+  const origin = new URL(run.url).origin;
+  let browser;
+  try {
+    browser = await launchBrowser();
+    const context = await browser.newContext({ viewport, locale: 'zh-CN' });
+    const first = await context.newPage();
+    await first.goto(run.url);
+    await first.close();
+    return {
+      run,
+      origin,
+      context,
+      withPage: pageRunner(context, origin),
+      async stop() {
+        await browser.close();
+        run.stop();
+      },
+    };
+  } catch (e) {
+    await browser?.close();
+    run.stop();
+    throw e;
+  }
 }

@@ -38,6 +38,21 @@ export interface ChartContext {
 
 export const PREVIEW_FUNDAMENTALS_NOTE = '请在桌面端配置扶摇 API Key 后查看财务与估值数据';
 
+// A fundamentals answer with every section empty.
+export function emptyFundamentalOverview(thscode: string, note: string | null): FundamentalOverview {
+  return {
+    thscode,
+    reportPeriod: null,
+    valuation: null,
+    indicatorGroups: [],
+    incomeRows: [],
+    balanceRows: [],
+    cashflowRows: [],
+    valuationBasis: [],
+    note,
+  };
+}
+
 export function createBridge(invoke: Invoke, hasHost: boolean) {
   // Commands the browser preview answers itself.
   function call<T>(cmd: string, args: Record<string, unknown>, preview: () => T): Promise<T> {
@@ -134,17 +149,9 @@ export function createBridge(invoke: Invoke, hasHost: boolean) {
     transformCandles: (c: ChartContext, style: string, cutoffIndex: number | null = null) =>
       call<Candle[]>('transform_candles', { ...ctxArgs(c), style, cutoffIndex }, none),
     getFundamentalOverview: (thscode: string) =>
-      call<FundamentalOverview>('get_fundamental_overview', { thscode }, () => ({
-        thscode,
-        reportPeriod: null,
-        valuation: null,
-        indicatorGroups: [],
-        incomeRows: [],
-        balanceRows: [],
-        cashflowRows: [],
-        valuationBasis: [],
-        note: PREVIEW_FUNDAMENTALS_NOTE,
-      })),
+      call<FundamentalOverview>('get_fundamental_overview', { thscode }, () =>
+        emptyFundamentalOverview(thscode, PREVIEW_FUNDAMENTALS_NOTE),
+      ),
 
     // Host plugins (the process restart and the updater).
     restartProcess: () => send<null>('plugin:process|restart'),

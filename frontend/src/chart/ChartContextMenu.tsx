@@ -6,7 +6,7 @@ import { Check, ChevronRight } from 'lucide-react';
 import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { appStore, useAppStore } from '../store/appStore';
 import { formatPrice, roundPrice } from './precision';
-import { useDismiss } from './useDismiss';
+import { useDismiss } from '../panels/common/useDismiss';
 
 export interface ContextMenuState {
   clientX: number;

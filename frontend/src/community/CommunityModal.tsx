@@ -1,6 +1,6 @@
-import { X } from 'lucide-react';
 import { useState } from 'react';
 import { COMMUNITY_PAGE_URL, COMMUNITY_QR_URL } from '../config/endpoints';
+import { ModalHead } from '../shell/ModalHead';
 
 export interface CommunityModalProps {
   open: boolean;
@@ -20,12 +20,7 @@ function CommunityPanel({ onClose }: { onClose(): void }) {
   return (
     <div className="modal-backdrop community-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div className="modal community-modal" role="dialog" aria-modal="true" aria-label="Quorvel 交流群">
-        <header className="modal-head">
-          <div className="modal-title">Quorvel 交流群</div>
-          <button type="button" className="icon-button" title="关闭" onClick={onClose}>
-            <X size={16} />
-          </button>
-        </header>
+        <ModalHead onClose={onClose}>Quorvel 交流群</ModalHead>
         <div className="community-body">
           <div className="qr-frame">
             {state === 'failed' ? (

@@ -1,6 +1,7 @@
-import { Activity, CircleCheck, CircleX, KeyRound, LoaderCircle, RefreshCw, X } from 'lucide-react';
+import { Activity, CircleCheck, CircleX, KeyRound, LoaderCircle, RefreshCw } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 import { FUYAO_ADMIN_URL } from '../config/endpoints';
+import { ModalHead } from '../shell/ModalHead';
 import { appStore, useAppStore } from '../store/appStore';
 import { errorText } from '../store/storeKit';
 import type { ConnectionTestResult, ProviderHealthStatus } from '../types';
@@ -274,14 +275,9 @@ export default function SettingsModal({ updater, onClose }: SettingsModalProps) 
   return (
     <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div className="modal settings-modal" role="dialog" aria-modal="true" aria-label="数据源与终端设置" data-testid="settings-modal">
-        <header className="modal-head">
-          <div className="modal-title">
-            <KeyRound size={16} /> 数据源与终端设置
-          </div>
-          <button type="button" className="icon-button" title="关闭" onClick={onClose}>
-            <X size={16} />
-          </button>
-        </header>
+        <ModalHead onClose={onClose}>
+          <KeyRound size={16} /> 数据源与终端设置
+        </ModalHead>
         <div className="modal-body">
           <ProviderHealthSection />
 

@@ -1,7 +1,12 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { BottomBar } from '../panels/footer/BottomBar';
+import { ReplayBar } from '../panels/replay/ReplayBar';
+import { RightPanel } from '../panels/rightpanel/RightPanel';
 import { appStore, useAppStore } from '../store/appStore';
+import { TopToolbar } from '../toolbar/TopToolbar';
 import { useUpdater } from '../updater/useUpdater';
 import { AlertToasts } from './AlertToasts';
+import { lazyDialog } from './lazyDialog';
 import { ChartArea } from './ChartArea';
 import { MobileTabBar, type MobileTab } from './MobileTabBar';
 import { MountPoint } from './MountPoint';
@@ -15,6 +20,10 @@ let started = false;
 
 // Dialogs load their module when first shown.
 const SettingsModal = lazy(() => import('../settings/SettingsModal'));
+const SymbolSearchModal = lazyDialog(() => import('../toolbar/SymbolSearchModal'));
+const CompareSymbolModal = lazyDialog(() => import('../toolbar/CompareSymbolModal'));
+const IndicatorsModal = lazyDialog(() => import('../indicators/dialogs/IndicatorsModal'));
+const IndicatorSettingsModal = lazyDialog(() => import('../indicators/dialogs/IndicatorSettingsModal'));
 
 function useMobileTabs(narrow: boolean) {
   const [tab, setTab] = useState<MobileTab>('chart');
@@ -54,10 +63,13 @@ export function AppShell() {
   const narrow = useNarrowLayout();
   const updater = useUpdater();
   const { tab, select } = useMobileTabs(narrow);
-  const rightPanel = useAppStore((s) => s.rightPanel);
   const showPineDrawer = useAppStore((s) => s.showPineDrawer);
   const showStrategyTester = useAppStore((s) => s.showStrategyTester);
   const showSettingsModal = useAppStore((s) => s.showSettingsModal);
+  const showSearchModal = useAppStore((s) => s.showSearchModal);
+  const showCompareModal = useAppStore((s) => s.showCompareModal);
+  const showIndicatorsModal = useAppStore((s) => s.showIndicatorsModal);
+  const editingIndicator = useAppStore((s) => s.editingIndicatorId !== null);
 
   useEffect(() => {
     if (started) return;
@@ -71,20 +83,29 @@ export function AppShell() {
 
   return (
     <div className={`app-shell${narrow ? ' narrow' : ''}`} data-testid="app-shell" data-layout={narrow ? 'narrow' : 'desktop'}>
-      <MountPoint name="top-toolbar" className="top-toolbar" />
+      <MountPoint name="top-toolbar" className="top-toolbar">
+        <TopToolbar />
+      </MountPoint>
       <div className="app-row">
         {(!narrow || overlay === 'drawings') && (
           <MountPoint name="drawing-toolbar" className={overlay === 'drawings' ? 'narrow-overlay' : 'drawing-toolbar'} />
         )}
         <main className="main-column">
           <ChartArea narrow={narrow} />
-          <MountPoint name="replay-bar" />
+          <MountPoint name="replay-bar">
+            <ReplayBar />
+          </MountPoint>
           {showStrategyTester && <MountPoint name="strategy-tester" />}
-          <MountPoint name="bottom-bar" />
+          <MountPoint name="bottom-bar">
+            <BottomBar />
+          </MountPoint>
         </main>
         {showPineDrawer && <MountPoint name="pine-drawer" className="pine-drawer" />}
-        {((!narrow && rightPanel !== null) || overlay === 'watchlist' || overlay === 'alerts') && (
-          <MountPoint name="right-panel" className={overlay ? 'narrow-overlay' : 'right-panel'} />
+        {/* The desktop always shows the panel's rail; the narrow layout shows a tab as an overlay. */}
+        {(!narrow || overlay === 'watchlist' || overlay === 'alerts') && (
+          <MountPoint name="right-panel" className={overlay ? 'narrow-overlay' : 'right-panel'}>
+            <RightPanel narrow={narrow} />
+          </MountPoint>
         )}
       </div>
       {narrow && <MobileTabBar tab={tab} onSelect={select} />}
@@ -96,6 +117,10 @@ export function AppShell() {
           />
         )}
       </Suspense>
+      {showSearchModal && <SymbolSearchModal />}
+      {showCompareModal && <CompareSymbolModal />}
+      {showIndicatorsModal && <IndicatorsModal />}
+      {editingIndicator && <IndicatorSettingsModal />}
       <AlertToasts />
       <UpdateNotice updater={updater} />
     </div>

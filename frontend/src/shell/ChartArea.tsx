@@ -1,8 +1,12 @@
+import { lazy, Suspense } from 'react';
 import { ChartPane } from '../chart/ChartPane';
 import { useAppStore } from '../store/appStore';
 import { useActionToast } from './actionToast';
 import { MountPoint } from './MountPoint';
 import { PANE_COUNT, paneInstruments } from './paneInstruments';
+
+// The small charts load their module with the first split layout.
+const MiniChartPane = lazy(() => import('../panels/minichart/MiniChartPane'));
 
 // The active pane's full chart; its data attributes tell what the chart shows.
 function ActiveChart() {
@@ -44,15 +48,16 @@ export function ChartArea({ narrow }: { narrow: boolean }) {
             <ActiveChart />
           </div>
         ) : (
-          <div
-            key={i}
-            className="pane-cell"
-            data-pane={i}
-            data-symbol={pane.symbol.thscode}
-            data-timeframe={pane.timeframe}
-            onClick={() => void selectPane(i, { ...pane.symbol, currency: 'CNY' })}
-          >
-            <MountPoint name="mini-chart" className="fill" />
+          <div key={i} className="pane-cell" data-pane={i} data-symbol={pane.symbol.thscode} data-timeframe={pane.timeframe}>
+            <MountPoint name="mini-chart" className="fill">
+              <Suspense fallback={null}>
+                <MiniChartPane
+                  item={pane.symbol}
+                  snapshot={paneStates[i]}
+                  onSelect={() => void selectPane(i, { ...pane.symbol, currency: 'CNY' })}
+                />
+              </Suspense>
+            </MountPoint>
           </div>
         ),
       )}

@@ -26,7 +26,7 @@ export function isTypingTarget(target: EventTarget | null): boolean {
   return el.isContentEditable === true || !!el.closest?.('[contenteditable]:not([contenteditable="false"])');
 }
 
-function anyDialogOpen(s: AppStore): boolean {
+export function anyDialogOpen(s: AppStore): boolean {
   return (
     s.showSearchModal ||
     s.showSettingsModal ||

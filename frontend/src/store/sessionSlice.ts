@@ -64,6 +64,8 @@ export interface SessionState {
   compareSeries: CompareSeries[];
   showCompareModal: boolean;
   watchlist: WatchlistItem[];
+  // The flat list came from the back end (until then the empty list means nothing).
+  watchlistLoaded: boolean;
   rightPanel: string | null;
   showPineDrawer: boolean;
   showStrategyTester: boolean;
@@ -187,7 +189,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
   };
   const saveWatchlist = async (items: WatchlistItem[]) => {
     const stored = await bridge.saveWatchlist(items);
-    set({ watchlist: stored });
+    set({ watchlist: stored, watchlistLoaded: true });
   };
   const reloadMarketData = () => Promise.all([get().refreshCandles(true), get().refreshSnapshots()]).then(() => {});
 
@@ -218,6 +220,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
     compareSeries: [],
     showCompareModal: false,
     watchlist: [],
+    watchlistLoaded: false,
     rightPanel: 'watchlist',
     showPineDrawer: false,
     showStrategyTester: false,
@@ -242,6 +245,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
           colorScheme: config.color_scheme === 'cn' ? 'cn' : 'intl',
           favoriteTools,
           watchlist,
+          watchlistLoaded: true,
           activeSymbol,
         });
         tellContext();

@@ -4,6 +4,7 @@
 // from fixtures (or a test's handler, which may hold its answer back) and can push events
 // through window.__quorvelDispatch as the real host does.
 import { readFileSync } from 'node:fs';
+import { makeCatalog, searchCatalog } from './fixtures/catalog.mjs';
 
 const fixture = (name) => JSON.parse(readFileSync(new URL(`./fixtures/${name}`, import.meta.url), 'utf8'));
 
@@ -20,6 +21,9 @@ function preview(key) {
   if (!k) return '';
   return k.length >= 8 ? `${k.slice(0, 4)}••••${k.slice(-4)}` : '••••••••';
 }
+
+let generated;
+const catalog = () => (generated ??= makeCatalog());
 
 export class FakeHost {
   constructor() {
@@ -54,6 +58,7 @@ export class FakeHost {
       this.handlers.set(cmd, () => null);
     }
     this.on('plugin:updater|check', () => null);
+    this.on('search_tickers', (a) => searchCatalog(catalog(), a.query));
   }
 
   config() {

@@ -140,6 +140,8 @@ TEST_F(Startup, FailuresStopWithTheirMessage) {
       {"port taken", {"--browser", "--port", taken}, {}, 1,
        "failed to run the application: cannot listen on 127.0.0.1:" + taken + ": Address already in use\n"},
       {"unknown flag", {"--bogus"}, {}, 2, "unknown argument `--bogus`\nusage: quorvel [--browser] [--port N]\n"},
+      {"a provider client cannot be built", {"--browser"}, {{"QUORVEL_SINA_FUTURES_BASE_URL", "ftp://mirror"}}, 1,
+       "failed to build the HTTP client of SinaGlobalClient: invalid base address (QUORVEL_SINA_FUTURES_BASE_URL)\n"},
   };
   for (const auto& c : cases) {
     const Outcome o = run_program(c.args, env(c.env));

@@ -1,0 +1,161 @@
+import {
+  CandlestickSeries,
+  ColorType,
+  createChart,
+  HistogramSeries,
+  LineSeries,
+  type IChartApi,
+  type Time,
+  type UTCTimestamp,
+} from 'lightweight-charts';
+import { useEffect, useRef, useState } from 'react';
+import { upDownColors } from '../../constants';
+import type { PaneState } from '../../store/sessionSlice';
+import { useAppStore } from '../../store/appStore';
+import type { Candle, IndicatorResult, WatchlistItem } from '../../types';
+import { miniChartDate } from './miniChartTime';
+import { useMiniChartData } from './useMiniChartData';
+import '../common/panel.css';
+import './minichart.css';
+
+export interface MiniChartPaneProps {
+  item: WatchlistItem;
+  snapshot?: PaneState;
+  onSelect(): void;
+}
+
+const TIMEFRAMES = [
+  { id: '1d', label: '日' },
+  { id: '1w', label: '周' },
+  { id: '1M', label: '月' },
+] as const;
+
+const theme = (dark: boolean) =>
+  dark
+    ? { bg: '#131722', text: '#d1d4dc', grid: '#1e222d', border: '#2a2e39' }
+    : { bg: '#ffffff', text: '#131722', grid: '#f0f3fa', border: '#e0e3eb' };
+
+// Builds the whole chart from scratch; answers a function that removes it.
+function buildChart(box: HTMLElement, candles: Candle[], results: IndicatorResult[], dark: boolean, scheme: string): IChartApi {
+  const t = theme(dark);
+  const { upColor, downColor } = upDownColors(scheme);
+  const chart = createChart(box, {
+    autoSize: true,
+    layout: { background: { type: ColorType.Solid, color: t.bg }, textColor: t.text, fontSize: 10, attributionLogo: false },
+    grid: { vertLines: { color: t.grid }, horzLines: { color: t.grid } },
+    rightPriceScale: { borderColor: t.border },
+    timeScale: { borderColor: t.border, timeVisible: false, secondsVisible: false },
+    localization: { locale: 'zh-CN', timeFormatter: (time: Time) => miniChartDate(time) },
+    handleScroll: false,
+    handleScale: false,
+  });
+  const main = chart.addSeries(CandlestickSeries, {
+    upColor,
+    downColor,
+    borderUpColor: upColor,
+    borderDownColor: downColor,
+    wickUpColor: upColor,
+    wickDownColor: downColor,
+  });
+  main.setData(candles.map((c) => ({ time: c.time as UTCTimestamp, open: c.open, high: c.high, low: c.low, close: c.close })));
+  let sub = 0;
+  for (const r of results) {
+    const series = (Array.isArray(r.series) ? r.series : []).filter((s) => Array.isArray(s.data) && s.data.length > 0);
+    if (series.length === 0) continue;
+    const pane = r.pane === 'sub' ? ++sub : 0;
+    for (const s of series) {
+      const data = s.data.map((p) =>
+        typeof p.value === 'number' && Number.isFinite(p.value)
+          ? { time: p.time as UTCTimestamp, value: p.value, ...(p.color ? { color: p.color } : {}) }
+          : { time: p.time as UTCTimestamp },
+      );
+      const common = { priceLineVisible: false, lastValueVisible: false, color: s.color };
+      if (s.style === 'histogram') {
+        chart.addSeries(HistogramSeries, common, pane).setData(data);
+      } else {
+        const width = Math.min(4, Math.max(1, Math.round(s.line_width || 1))) as 1 | 2 | 3 | 4;
+        chart.addSeries(LineSeries, { ...common, lineWidth: width, crosshairMarkerVisible: false }, pane).setData(data);
+      }
+    }
+  }
+  const n = candles.length;
+  if (n > 100) chart.timeScale().setVisibleLogicalRange({ from: n - 100, to: n + 4 });
+  else chart.timeScale().fitContent();
+  return chart;
+}
+
+function Watermark({ dark }: { dark: boolean }) {
+  const glyph = dark ? '#d1d4dc' : '#131722';
+  return (
+    <svg className="mini-watermark" viewBox="44 150 426 214" height={16} aria-hidden="true">
+      <circle cx="138" cy="250" r="70" fill="none" stroke={glyph} strokeWidth="42" />
+      <path d="M178 292l52 54" stroke={glyph} strokeWidth="40" />
+      <path fill={glyph} d="M282 158h52l40 134 40-134h52l-69 200h-46z" />
+      <circle cx="255" cy="256" r="22" fill="#F23645" stroke={dark ? '#131722' : '#ffffff'} strokeWidth="26" paintOrder="stroke" />
+    </svg>
+  );
+}
+
+// A small read-only chart of a split pane that is not the active one.
+export function MiniChartPane({ item, snapshot, onSelect }: MiniChartPaneProps) {
+  const adjust = useAppStore((s) => s.adjust);
+  const dark = useAppStore((s) => s.theme) === 'dark';
+  const colorScheme = useAppStore((s) => s.colorScheme);
+  const symbol = snapshot?.symbol ?? item;
+  const [timeframe, setTimeframe] = useState(snapshot?.timeframe ?? '1d');
+  const storedTimeframe = snapshot?.timeframe;
+  useEffect(() => {
+    if (storedTimeframe) setTimeframe(storedTimeframe);
+  }, [storedTimeframe]);
+  const indicators = snapshot?.indicators ?? [];
+  const { candles, results } = useMiniChartData(symbol.thscode, timeframe, adjust, indicators, colorScheme);
+  const box = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!box.current) return;
+    const chart = buildChart(box.current, candles, results, dark, colorScheme);
+    return () => chart.remove();
+  }, [candles, results, dark, colorScheme]);
+
+  const visible = indicators.filter((i) => i.visible).length;
+  const last = candles.at(-1);
+  return (
+    <div
+      className="mini-chart"
+      data-testid="mini-chart"
+      data-symbol={symbol.thscode}
+      data-timeframe={timeframe}
+      data-bars={candles.length}
+      title="点击选中此窗口以添加指标或切换标的"
+      onClick={onSelect}
+    >
+      <div className="mini-head">
+        <span className="mini-title">
+          {symbol.name} ({symbol.ticker}){last ? ` · ${last.close.toFixed(2)}` : ''}
+        </span>
+        {visible > 0 && <span className="tag mini-badge">{visible} 指标</span>}
+        <span className="spacer" />
+        {TIMEFRAMES.map((tf) => (
+          <button
+            key={tf.id}
+            type="button"
+            className={`flat-toggle mini-tf${timeframe === tf.id ? ' on' : ''}`}
+            aria-pressed={timeframe === tf.id}
+            onClick={(e) => {
+              e.stopPropagation();
+              setTimeframe(tf.id);
+            }}
+          >
+            {tf.label}
+          </button>
+        ))}
+      </div>
+      <div className="mini-body">
+        <div ref={box} className="mini-canvas" />
+        <Watermark dark={dark} />
+      </div>
+    </div>
+  );
+}
+
+export default MiniChartPane;

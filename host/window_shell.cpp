@@ -11,6 +11,7 @@
 
 #include "host/bridge_messages.hpp"
 #include "host/navigation_policy.hpp"
+#include "host/window_downloads.hpp"
 
 namespace quorvel::host {
 namespace {
@@ -249,6 +250,7 @@ WindowShell::WindowShell(const AppContext& context, CommandCore& core, EventBus&
   g_object_unref(store);
   static const char* const kLanguages[] = {"zh-CN", "en-US", nullptr};
   webkit_web_context_set_preferred_languages(d->web, kLanguages);
+  install_download_handler(d->web);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(d->web);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);

@@ -43,6 +43,12 @@ export interface Candle {
   turnover: number;
 }
 
+// The bar under the crosshair, with its change from the previous close.
+export interface HoveredBar extends Candle {
+  change: number;
+  changePct: number;
+}
+
 export interface CandlesResponse {
   thscode: string;
   timeframe: string;

@@ -1,4 +1,5 @@
 import { lazy, Suspense } from 'react';
+import { ChartPane } from '../chart/ChartPane';
 import { useAppStore } from '../store/appStore';
 import { useActionToast } from './actionToast';
 import { MountPoint } from './MountPoint';
@@ -15,7 +16,9 @@ function ActiveChart() {
   const toast = useActionToast();
   return (
     <div className="chart-host" data-testid="chart" data-context={contextKey} data-bars={barCount} data-loading={loading}>
-      <MountPoint name="chart-pane" className="fill" />
+      <MountPoint name="chart-pane" className="fill">
+        <ChartPane />
+      </MountPoint>
       {toast && <div className="action-toast">{toast}</div>}
     </div>
   );

@@ -1,10 +1,12 @@
 // The page's keyboard shortcuts, all handled by one listener on the window so that each key
 // press acts once.
 
+import { handleChartKey } from '../chart/chartKeys';
 import type { AppStore } from '../store/appStore';
 
 export interface KeyLike {
   key: string;
+  code?: string; // the physical key ("KeyR")
   ctrlKey: boolean;
   metaKey: boolean;
   altKey: boolean;
@@ -84,6 +86,7 @@ export function handleGlobalKey(e: KeyLike, s: AppStore, env: KeyEnv): boolean {
     return true;
   }
   if (typing) return false;
+  if (handleChartKey(e, s, env)) return true;
 
   // With a dialog open, focus sits on its controls: the drawing keys are not meant for the chart.
   if (!anyDialogOpen(s) && drawingKey(e, key, mod, s, env)) return true;

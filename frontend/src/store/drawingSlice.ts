@@ -7,7 +7,7 @@ import type {
   DrawingRecord,
   DrawingStyle,
 } from '../types';
-import { chartContextOf, replayCutoff } from './chartGuard';
+import { chartContextOf, contextKey, replayCutoff } from './chartGuard';
 import { deepCopy, swallow, type SliceCreator } from './storeKit';
 
 export type MagnetMode = 'off' | 'weak' | 'strong';
@@ -19,6 +19,8 @@ const DAY_SECS = 86_400;
 export interface DrawingState {
   drawings: DrawingRecord[];
   drawingAnalytics: Record<string, DrawingAnalyticsResult>;
+  // The chart context the analytics were computed for.
+  drawingAnalyticsContext: string;
   selectedDrawingId: string | null;
   editingTextId: string | null;
   textModalId: string | null;
@@ -105,6 +107,7 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
   return {
     drawings: [],
     drawingAnalytics: {},
+    drawingAnalyticsContext: '',
     selectedDrawingId: null,
     editingTextId: null,
     textModalId: null,
@@ -124,15 +127,16 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
       const current = guard.begin('drawingAnalytics', 'cut');
       const requests = s.candles.length > 0 ? analyticsRequests(s.drawings) : [];
       if (requests.length === 0) {
-        set({ drawingAnalytics: {} });
+        if (Object.keys(s.drawingAnalytics).length > 0) set({ drawingAnalytics: {} });
         return;
       }
+      const context = contextKey(s);
       try {
         const results = await bridge.computeDrawingAnalytics(chartContextOf(s), requests, replayCutoff(s));
         if (!current()) return;
         const drawingAnalytics: Record<string, DrawingAnalyticsResult> = {};
         for (const r of results) drawingAnalytics[r.id] = r;
-        set({ drawingAnalytics });
+        set({ drawingAnalytics, drawingAnalyticsContext: context });
       } catch {
         /* the previous results stay */
       }

@@ -2,7 +2,7 @@ import { upDownColors } from '../constants';
 import { INDICATOR_BY_KIND, PAGE_DRAWN_KINDS } from '../indicators/catalog';
 import { indicatorInstanceId } from '../lib/ids';
 import type { IndicatorInstance, IndicatorResult } from '../types';
-import { chartContextOf, replayCutoff } from './chartGuard';
+import { chartContextOf, contextKey, replayCutoff } from './chartGuard';
 import type { SliceCreator } from './storeKit';
 
 export interface IndicatorState {
@@ -10,6 +10,9 @@ export interface IndicatorState {
   showEvents: boolean;
   indicators: IndicatorInstance[];
   computedIndicators: Record<string, IndicatorResult>;
+  // The chart context the results were computed for: the chart draws them only over bars
+  // of that context.
+  computedIndicatorsContext: string;
   editingIndicatorId: string | null;
 }
 
@@ -36,6 +39,7 @@ export const createIndicatorSlice: SliceCreator<IndicatorSlice> = (set, get, { b
     showEvents: true,
     indicators: [],
     computedIndicators: {},
+    computedIndicatorsContext: '',
     editingIndicatorId: null,
 
     toggleVolume: () => set((s) => ({ showVolume: !s.showVolume })),
@@ -99,17 +103,18 @@ export const createIndicatorSlice: SliceCreator<IndicatorSlice> = (set, get, { b
       const current = guard.begin('indicators', 'cut');
       const instances = s.indicators.filter((i) => i.visible && !PAGE_DRAWN_KINDS.has(i.kind));
       if (s.candles.length === 0 || instances.length === 0) {
-        set({ computedIndicators: {} });
+        if (Object.keys(s.computedIndicators).length > 0) set({ computedIndicators: {} });
         return;
       }
       const { upColor, downColor } = upDownColors(s.colorScheme);
+      const context = contextKey(s);
       try {
         const results = await bridge.computeIndicators(chartContextOf(s), instances, upColor, downColor, replayCutoff(s));
         if (!current()) return;
         const live = new Set(get().indicators.map((i) => i.id));
         const computedIndicators: Record<string, IndicatorResult> = {};
         for (const r of results) if (live.has(r.id)) computedIndicators[r.id] = r;
-        set({ computedIndicators });
+        set({ computedIndicators, computedIndicatorsContext: context });
       } catch {
         /* the previous results stay */
       }

@@ -1,4 +1,4 @@
-import type { Candle, CandlesResponse, ChartEvent, LiveBarPayload, QuoteSnapshot } from '../types';
+import type { Candle, CandlesResponse, ChartEvent, HoveredBar, LiveBarPayload, QuoteSnapshot } from '../types';
 import { chartContextOf, contextKey, replayCutoff } from './chartGuard';
 import { errorText, runFourRecomputations, type SliceCreator } from './storeKit';
 
@@ -11,6 +11,8 @@ export interface MarketDataState {
   candles: Candle[];
   candlesContextKey: string;
   transformedCandles: Candle[] | null;
+  // The chart context the transformed bars were computed for.
+  transformedCandlesContext: string;
   events: ChartEvent[];
   dataSource: string;
   dataSourceLiveMerged: boolean;
@@ -19,7 +21,7 @@ export interface MarketDataState {
   loadingMoreHistory: boolean;
   hasMoreHistory: boolean;
   error: string | null;
-  hoveredBar: Candle | null;
+  hoveredBar: HoveredBar | null;
   rangeRequest: RangeRequest | null;
   screenshotNonce: number;
   resetViewNonce: number;
@@ -34,7 +36,7 @@ export interface MarketDataActions {
   applyLiveBarEvent(payload: LiveBarPayload): void;
   applyCandlesUpdatedEvent(payload: CandlesResponse): void;
   recomputeTransformedCandles(): Promise<void>;
-  setHoveredBar(bar: Candle | null): void;
+  setHoveredBar(bar: HoveredBar | null): void;
   requestRange(preset: string): void;
   triggerScreenshot(): void;
   triggerResetView(): void;
@@ -61,6 +63,7 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
     candles: [],
     candlesContextKey: '',
     transformedCandles: null,
+    transformedCandlesContext: '',
     events: [],
     dataSource: 'demo',
     dataSourceLiveMerged: false,
@@ -192,9 +195,10 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
         return;
       }
       const style = s.chartStyle;
+      const context = contextKey(s);
       try {
         const bars = await bridge.transformCandles(chartContextOf(s), style, replayCutoff(s));
-        if (current() && get().chartStyle === style) set({ transformedCandles: bars });
+        if (current() && get().chartStyle === style) set({ transformedCandles: bars, transformedCandlesContext: context });
       } catch {
         /* swallowed */
       }

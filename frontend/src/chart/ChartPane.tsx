@@ -1,0 +1,132 @@
+// The full interactive chart of the active pane, with its overlays: legend, event card,
+// restore-view button, error banner, loading badge, menus and the watermark.
+
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { showActionToast } from '../shell/actionToast';
+import { appStore, useAppStore } from '../store/appStore';
+import { ChartContextMenu, type ContextMenuState } from './ChartContextMenu';
+import { ChartController } from './chartController';
+import { registerChartDebug } from './chartDebug';
+import { ChartLegend } from './ChartLegend';
+import { ChartWatermark } from './ChartWatermark';
+import { pricePrecision } from './precision';
+import { PriceScaleMenu } from './PriceScaleMenu';
+import { visibleCandlesOf } from './seriesPlan';
+import { useChartPointer, type HoveredBadge } from './useChartPointer';
+import './chart.css';
+
+function EventCard({ hovered, width }: { hovered: HoveredBadge; width: number }) {
+  const ev = hovered.badge.event;
+  const left = Math.max(12, Math.min(hovered.x - 95, (width || 600) - 240));
+  const dividend = ev.kind === 'D';
+  return (
+    <div className="event-card" data-testid="event-card" style={{ left }}>
+      <span className="event-card-kind" style={{ background: dividend ? '#2962ff' : '#089981' }}>
+        {ev.kind || 'E'}
+      </span>
+      <div className="event-card-body">
+        <div className="event-card-title">{ev.title}</div>
+        {ev.detail && <div className="event-card-detail">{ev.detail}</div>}
+      </div>
+    </div>
+  );
+}
+
+export function ChartPane() {
+  const paneRef = useRef<HTMLDivElement>(null);
+  const chartRef = useRef<HTMLDivElement>(null);
+  const [controller, setController] = useState<ChartController | null>(null);
+  const [paneTops, setPaneTops] = useState<Record<string, number>>({});
+  const [boxZoomed, setBoxZoomed] = useState(false);
+  const [menu, setMenu] = useState<ContextMenuState | null>(null);
+  const [lockCrosshair, setLockCrosshair] = useState(false);
+  const [hoveredBadge, setHoveredBadge] = useState<HoveredBadge | null>(null);
+
+  const candles = useAppStore((s) => s.candles);
+  const replay = useAppStore((s) => s.replay);
+  const theme = useAppStore((s) => s.theme);
+  const priceScalePosition = useAppStore((s) => s.priceScalePosition);
+  const activeTool = useAppStore((s) => s.activeTool);
+  const error = useAppStore((s) => s.error);
+  const loading = useAppStore((s) => s.loading);
+  const loadingMore = useAppStore((s) => s.loadingMoreHistory);
+
+  const visible = useMemo(() => visibleCandlesOf(candles, replay), [candles, replay]);
+  const precision = useMemo(() => pricePrecision(visible), [visible]);
+
+  useEffect(() => {
+    const el = chartRef.current;
+    if (!el) return;
+    const c = new ChartController(el, appStore, {
+      onPaneTops: setPaneTops,
+      onToast: showActionToast,
+      onBoxZoomReset: () => setBoxZoomed(false),
+    });
+    setController(c);
+    const unregister = registerChartDebug(c);
+    return () => {
+      unregister();
+      c.dispose();
+      setController(null);
+    };
+  }, []);
+
+  const closeMenu = useCallback(() => setMenu(null), []);
+  useChartPointer(controller, chartRef, { onMenu: setMenu, onHoverBadge: setHoveredBadge });
+
+  const toggleLock = useCallback(() => {
+    setLockCrosshair((on) => {
+      const next = !on;
+      controller?.setLockCrosshair(next);
+      showActionToast(next ? '已按时间锁定垂直光标线' : '已取消锁定垂直光标线');
+      return next;
+    });
+  }, [controller]);
+
+  const last = visible[visible.length - 1];
+
+  return (
+    <div ref={paneRef} className={`chart-pane${activeTool !== 'crosshair' ? ' drawing' : ''}`} data-testid="chart-pane">
+      <div ref={chartRef} className="chart-canvas" data-testid="chart-canvas" />
+      <ChartLegend candles={visible} paneTops={paneTops} precision={precision} />
+      {/* Pine tables (PineTablesOverlay) and the drawing toolbars sit here. */}
+      {hoveredBadge && <EventCard hovered={hoveredBadge} width={paneRef.current?.clientWidth ?? 600} />}
+      {boxZoomed && activeTool === 'crosshair' && (
+        <button
+          type="button"
+          className="restore-view"
+          onClick={() => {
+            controller?.fitAll();
+            setBoxZoomed(false);
+          }}
+        >
+          恢复视野
+        </button>
+      )}
+      {error && (
+        <div className="chart-error" role="alert" data-testid="chart-error">
+          {error}
+        </div>
+      )}
+      {(loadingMore || loading) && (
+        <div className="chart-loading" data-testid="chart-loading">
+          {loadingMore ? '正在加载更早历史 K 线...' : '正在加载行情...'}
+        </div>
+      )}
+      {menu && controller && (
+        <ChartContextMenu
+          menu={menu}
+          lockCrosshair={lockCrosshair}
+          lastClose={last ? last.close : null}
+          precision={precision}
+          onClose={closeMenu}
+          onResetView={() => controller.resetView()}
+          onToggleLockCrosshair={toggleLock}
+          onNotify={showActionToast}
+        />
+      )}
+      <PriceScaleMenu onNotify={showActionToast} />
+      <ChartWatermark dark={theme === 'dark'} scaleOnLeft={priceScalePosition === 'left'} />
+    </div>
+  );
+}

@@ -1,0 +1,664 @@
+// Owns the chart of one pane: creates it, follows the store, rebuilds every series from
+// scratch when what they show changes (at most once per animation frame), keeps the
+// visible range steady across rebuilds, lays out sub-panes, and hosts the five drawing
+// primitives of the main series.
+
+import {
+  AreaSeries,
+  BarSeries,
+  BaselineSeries,
+  CandlestickSeries,
+  createChart,
+  createSeriesMarkers,
+  HistogramSeries,
+  LineSeries,
+  type IChartApi,
+  type ISeriesApi,
+  type ISeriesMarkersPluginApi,
+  type ISeriesPrimitive,
+  type LogicalRange,
+  type MouseEventParams,
+  type SeriesMarker,
+  type SeriesType,
+  type Time,
+} from 'lightweight-charts';
+import type { AppStore, AppStoreApi } from '../store/appStore';
+import { contextKey } from '../store/chartGuard';
+import type { Candle, HoveredBar } from '../types';
+import { appearanceOptions, creationOptions } from './chartAppearance';
+import { fromChartTime, toChartTime } from './chinaTime';
+import { saveCanvasAsPng, screenshotFileName } from './download';
+import { pricePrecision } from './precision';
+import { DrawingsPrimitive } from './primitives/DrawingsPrimitive';
+import { EventBadgesPrimitive } from './primitives/EventBadgesPrimitive';
+import { PineOverlayPrimitive } from './primitives/PineOverlayPrimitive';
+import { PriceLinesPrimitive } from './primitives/PriceLinesPrimitive';
+import { VolumeProfilePrimitive } from './primitives/VolumeProfilePrimitive';
+import { buildSeriesPlan, resultsForBars, visibleCandlesOf, type PlannedSeries, type SeriesKind } from './seriesPlan';
+import { capturedFractions, loadFractions, saveFractions, stretchFactors, type Fractions } from './subpanes';
+import { barsOf, type ChartBar } from './tradingTime';
+import { defaultPlacement, placeAfterRebuild, presetPlacement, type RangePlacement, type ViewMemory } from './viewRange';
+
+const DEFINITIONS = {
+  Candlestick: CandlestickSeries,
+  Bar: BarSeries,
+  Line: LineSeries,
+  Area: AreaSeries,
+  Baseline: BaselineSeries,
+  Histogram: HistogramSeries,
+} as const;
+
+// What the Pine overlays add to a rebuild: bar colours, markers on the main series and
+// plot series from the given pane number on (the Pine integration fills this in).
+export interface PineChartLayer {
+  barColors(s: AppStore): ReadonlyMap<number, string>;
+  markers(s: AppStore): SeriesMarker<Time>[];
+  plotSeries(s: AppStore, firstPane: number): { series: PlannedSeries[]; paneKeys: string[] };
+}
+
+export interface ChartHooks {
+  // Measured tops of the sub-panes by key, relative to the container.
+  onPaneTops(tops: Record<string, number>): void;
+  onToast(text: string): void;
+  onBoxZoomReset(): void;
+  now?: () => number;
+}
+
+export interface BarLookupEntry {
+  candle: Candle;
+  prevClose: number;
+}
+
+// Everything a rebuild reads; a change of any of them rebuilds.
+const REBUILD_KEYS = [
+  'activeSymbol', 'timeframe', 'adjust', 'candles', 'candlesContextKey', 'transformedCandles',
+  'transformedCandlesContext', 'events', 'chartStyle', 'showVolume', 'showEvents', 'indicators',
+  'computedIndicators', 'computedIndicatorsContext', 'mountedScripts', 'compareSeries', 'replay',
+  'priceScalePosition', 'scalePriceOnly', 'showLastValueLabel', 'showPriceLine', 'colorScheme', 'theme',
+] as const satisfies readonly (keyof AppStore)[];
+
+const APPEARANCE_KEYS = [
+  'theme', 'timeframe', 'priceScaleMode', 'autoScale', 'invertScale', 'lockPriceToBarRatio',
+  'priceScalePosition', 'showGridLines',
+] as const satisfies readonly (keyof AppStore)[];
+
+const PRICE_LINE_KEYS = [
+  'alerts', 'positions', 'snapshots', 'showAlertLines', 'showPositionLine', 'activeSymbol', 'colorScheme', 'theme',
+] as const satisfies readonly (keyof AppStore)[];
+
+const DRAWING_KEYS = [
+  'drawings', 'drawingAnalytics', 'drawingAnalyticsContext', 'selectedDrawingId', 'editingTextId',
+  'drawingsHidden', 'activeTool', 'magnetMode',
+] as const satisfies readonly (keyof AppStore)[];
+
+// Bars kept before the view in series that hold a window of their points.
+const WINDOW_MARGIN_BARS = 1500;
+const WINDOW_STEP = 500;
+
+const changed = (a: AppStore, b: AppStore, keys: readonly (keyof AppStore)[]) => keys.some((k) => a[k] !== b[k]);
+
+export interface SeriesInfo {
+  role: PlannedSeries['role'];
+  kind: SeriesKind;
+  pane: number;
+  priceScaleId: string;
+  points: number;
+  owner?: string;
+  precision?: number;
+  firstTime?: number;
+  lastTime?: number;
+  lastValue?: number;
+}
+
+export class ChartController {
+  readonly chart: IChartApi;
+  readonly volumeProfile = new VolumeProfilePrimitive();
+  readonly pineOverlay = new PineOverlayPrimitive();
+  readonly eventBadges = new EventBadgesPrimitive();
+  readonly drawings = new DrawingsPrimitive();
+  readonly priceLines = new PriceLinesPrimitive();
+  pineLayer: PineChartLayer | null = null;
+
+  mainSeries: ISeriesApi<SeriesType> | null = null;
+  private volumeSeries: ISeriesApi<SeriesType> | null = null;
+  private extraSeries: { series: ISeriesApi<SeriesType>; plan: PlannedSeries }[] = [];
+  private mainPlan: PlannedSeries | null = null;
+  private markers: ISeriesMarkersPluginApi<Time> | null = null;
+  private paneKeys: string[] = ['main'];
+  private fractions: Fractions;
+  private memory: ViewMemory | null = null;
+  private paneTops: Record<string, number> = {};
+  private bars: ChartBar[] = [];
+  private visible: Candle[] = [];
+  // Built on the first hover after a rebuild.
+  private lookup: Map<number, BarLookupEntry> | null = null;
+  private precision = 2;
+  private lockCrosshair = false;
+  private pendingRange: { from: number; to: number } | null = null;
+  private windowed: { series: ISeriesApi<SeriesType>; data: Record<string, unknown>[] }[] = [];
+  private windowStart = 0;
+  private rebuilding = false;
+  private disposed = false;
+  private lastRangeNonce = 0;
+  private pendingPreset: string | null = null;
+  private dirty = false;
+  private frameBusy = false;
+  private unsubscribe: () => void;
+  private resizeObserver: ResizeObserver | null = null;
+  private rafIds = new Set<number>();
+  rebuildCount = 0;
+
+  constructor(
+    private readonly container: HTMLElement,
+    private readonly store: AppStoreApi,
+    private readonly hooks: ChartHooks,
+  ) {
+    this.fractions = loadFractions();
+    this.chart = createChart(container, {
+      ...creationOptions(),
+      width: container.clientWidth || 600,
+      height: container.clientHeight || 400,
+    });
+    this.applyAppearance();
+    this.chart.timeScale().subscribeVisibleLogicalRangeChange(this.onRangeChange);
+    this.chart.subscribeCrosshairMove(this.onCrosshairMove);
+    if (typeof ResizeObserver !== 'undefined') {
+      this.resizeObserver = new ResizeObserver((entries) => {
+        const box = entries[entries.length - 1]?.contentRect;
+        if (!box || box.width <= 0 || box.height <= 0) return;
+        this.chart.resize(Math.floor(box.width), Math.floor(box.height));
+        this.onFrame(() => this.measurePaneTops());
+      });
+      this.resizeObserver.observe(container);
+    }
+    container.addEventListener('pointerup', this.onPointerUp);
+    container.addEventListener('pointermove', this.onPointerMove);
+
+    // Range requests made before this pane existed are not for it.
+    this.lastRangeNonce = store.getState().rangeRequest?.nonce ?? 0;
+    this.unsubscribe = store.subscribe((next, prev) => this.onStoreChange(next, prev));
+    this.pushPriceLines();
+    this.requestRebuild();
+  }
+
+  dispose(): void {
+    this.disposed = true;
+    this.unsubscribe();
+    this.resizeObserver?.disconnect();
+    this.container.removeEventListener('pointerup', this.onPointerUp);
+    this.container.removeEventListener('pointermove', this.onPointerMove);
+    for (const id of this.rafIds) cancelAnimationFrame(id);
+    this.rafIds.clear();
+    this.mainSeries = null;
+    this.volumeSeries = null;
+    this.extraSeries = [];
+    this.markers = null;
+    this.chart.remove();
+  }
+
+  // ---- store ----
+
+  private onStoreChange(next: AppStore, prev: AppStore): void {
+    if (changed(next, prev, REBUILD_KEYS)) this.requestRebuild();
+    if (changed(next, prev, APPEARANCE_KEYS)) this.applyAppearance();
+    if (changed(next, prev, PRICE_LINE_KEYS)) this.pushPriceLines();
+    if (changed(next, prev, DRAWING_KEYS)) this.pushDrawingState();
+    if (next.rangeRequest && next.rangeRequest.nonce !== this.lastRangeNonce) {
+      this.lastRangeNonce = next.rangeRequest.nonce;
+      this.pendingPreset = next.rangeRequest.preset;
+      this.applyPendingPreset();
+    }
+    if (next.resetViewNonce !== prev.resetViewNonce && next.resetViewNonce > 0) this.resetView();
+    if (next.screenshotNonce !== prev.screenshotNonce && next.screenshotNonce !== 0) void this.screenshot();
+  }
+
+  // A rebuild runs in a microtask (so a burst of changes in one task costs one), and at
+  // most once per animation frame: changes while a frame is busy wait for the next one.
+  requestRebuild(): void {
+    this.dirty = true;
+    if (this.frameBusy) return;
+    queueMicrotask(() => this.flush());
+  }
+
+  private flush(): void {
+    if (!this.dirty || this.disposed || this.frameBusy) return;
+    this.dirty = false;
+    this.frameBusy = true;
+    this.onFrame(() => {
+      this.frameBusy = false;
+      if (this.dirty) this.flush();
+    });
+    this.rebuild();
+  }
+
+  private onFrame(f: () => void): void {
+    if (typeof requestAnimationFrame === 'undefined') {
+      setTimeout(f, 16);
+      return;
+    }
+    const id = requestAnimationFrame(() => {
+      this.rafIds.delete(id);
+      if (!this.disposed) f();
+    });
+    this.rafIds.add(id);
+  }
+
+  // ---- rebuild ----
+
+  private rebuild(): void {
+    const s = this.store.getState();
+    const key = contextKey(s);
+    const visible = visibleCandlesOf(s.candles, s.replay);
+    if (visible.length === 0 || (s.candlesContextKey && s.candlesContextKey !== key)) return;
+    this.rebuildCount++;
+    this.rebuilding = true;
+    try {
+      this.captureShares();
+      const prevRange = this.currentRange();
+      this.removeSeries();
+
+      if (visible !== this.visible) this.bars = barsOf(visible);
+      this.visible = visible;
+      this.lookup = null;
+      this.precision = pricePrecision(visible);
+      const results = resultsForBars(s);
+
+      const plan = buildSeriesPlan({
+        chartStyle: s.chartStyle,
+        colorScheme: s.colorScheme,
+        priceScalePosition: s.priceScalePosition,
+        showLastValueLabel: s.showLastValueLabel,
+        showPriceLine: s.showPriceLine,
+        scalePriceOnly: s.scalePriceOnly,
+        showVolume: s.showVolume,
+        replayActive: s.replay.active,
+        visibleCandles: visible,
+        bars: this.bars,
+        transformedCandles: results.transformedCandles,
+        indicators: s.indicators,
+        computedIndicators: results.computedIndicators,
+        compareSeries: s.compareSeries,
+        barColors: this.pineLayer?.barColors(s) ?? new Map(),
+        precision: this.precision,
+      });
+
+      // Where the view goes: the series that follow the bars get their data from a little
+      // before it (see windowFor).
+      const viewKey = `${key}|${s.replay.active ? 'R' : 'N'}`;
+      const placement = placeAfterRebuild(this.memory, prevRange, viewKey, this.bars);
+      this.windowStart = placement.kind === 'fit' ? 0 : this.windowFor(placement.from, placement.to - placement.from);
+
+      // Main series with its primitives, in this order.
+      this.mainPlan = plan.main;
+      this.mainSeries = this.addPlanned(plan.main);
+      for (const p of this.primitiveOrder()) this.mainSeries.attachPrimitive(p);
+      this.pushDrawingState();
+      this.pushPrimitiveState(s);
+
+      // Pine markers, sorted by time.
+      const markers = this.pineLayer?.markers(s) ?? [];
+      if (markers.length > 0) {
+        this.markers = createSeriesMarkers(this.mainSeries, [...markers].sort((a, b) => Number(a.time) - Number(b.time)));
+      }
+
+      if (plan.volume) {
+        this.volumeSeries = this.addWindowed(plan.volume);
+        this.volumeSeries.priceScale().applyOptions({ scaleMargins: { top: 0.8, bottom: 0 } });
+      }
+      const extras = [...plan.compare, ...plan.indicators];
+      // Pine plot series take the sub-panes after the built-in indicators.
+      const pine = this.pineLayer?.plotSeries(s, plan.paneKeys.length) ?? { series: [], paneKeys: [] };
+      extras.push(...pine.series);
+      for (const p of extras) {
+        this.extraSeries.push({ series: p.role === 'compare' ? this.addPlanned(p) : this.addWindowed(p), plan: p });
+      }
+
+      this.paneKeys = [...plan.paneKeys, ...pine.paneKeys];
+      this.applyPaneHeights();
+      this.onFrame(() => this.measurePaneTops());
+
+      this.place(placement);
+      this.memory = { viewKey, firstTime: this.bars[0].ts, count: this.bars.length, bars: this.bars };
+      this.pushPriceLines();
+    } finally {
+      this.rebuilding = false;
+    }
+    this.applyPendingPreset();
+  }
+
+  private primitiveOrder(): ISeriesPrimitive<Time>[] {
+    return [this.volumeProfile, this.pineOverlay, this.eventBadges, this.drawings, this.priceLines];
+  }
+
+  private addPlanned(p: PlannedSeries): ISeriesApi<SeriesType> {
+    const series = this.chart.addSeries(DEFINITIONS[p.kind] as never, p.options as never, p.pane) as ISeriesApi<SeriesType>;
+    series.setData(p.data as never);
+    return series;
+  }
+
+  // Series whose points follow the bars (volume, indicators, Pine plots) hold only the
+  // points from `windowStart` on: the chart's cost of a first paint grows with every point
+  // it holds, and the view rarely reaches far back. Scrolling towards the window's start
+  // widens it (windowFor leaves a wide margin, so that happens a few times at most).
+  private addWindowed(p: PlannedSeries): ISeriesApi<SeriesType> {
+    const series = this.addPlanned({ ...p, data: this.windowOf(p.data) });
+    this.windowed.push({ series, data: p.data });
+    return series;
+  }
+
+  private windowFor(from: number, width: number): number {
+    const margin = Math.max(WINDOW_MARGIN_BARS, 4 * Math.max(10, width));
+    return Math.max(0, Math.floor((from - margin) / WINDOW_STEP) * WINDOW_STEP);
+  }
+
+  private windowOf(data: Record<string, unknown>[]): Record<string, unknown>[] {
+    if (this.windowStart <= 0 || this.windowStart >= this.bars.length) return data;
+    const start = toChartTime(this.bars[this.windowStart].ts);
+    let lo = 0;
+    let hi = data.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if ((data[mid].time as number) < start) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo === 0 ? data : data.slice(lo);
+  }
+
+  private widenWindow(from: number, width: number): void {
+    if (this.windowStart <= 0 || from >= this.windowStart + Math.max(200, width)) return;
+    const next = this.windowFor(from, width);
+    if (next >= this.windowStart) return;
+    this.windowStart = next;
+    const rebuilding = this.rebuilding;
+    this.rebuilding = true;
+    try {
+      for (const w of this.windowed) w.series.setData(this.windowOf(w.data) as never);
+    } finally {
+      this.rebuilding = rebuilding;
+    }
+  }
+
+  private removeSeries(): void {
+    const main = this.mainSeries;
+    if (main) {
+      for (const p of this.primitiveOrder()) {
+        try {
+          main.detachPrimitive(p);
+        } catch {
+          /* already gone with its series */
+        }
+      }
+    }
+    try {
+      this.markers?.detach();
+    } catch {
+      /* gone */
+    }
+    this.markers = null;
+    for (const s of [main, this.volumeSeries, ...this.extraSeries.map((e) => e.series)]) {
+      if (!s) continue;
+      try {
+        this.chart.removeSeries(s);
+      } catch {
+        /* already removed */
+      }
+    }
+    this.mainSeries = null;
+    this.volumeSeries = null;
+    this.extraSeries = [];
+    this.windowed = [];
+  }
+
+  private pushPrimitiveState(s: AppStore): void {
+    const dark = s.theme === 'dark';
+    this.volumeProfile.setState({
+      candles: this.visible,
+      timeframe: s.timeframe,
+      indicators: s.indicators,
+      colorScheme: s.colorScheme,
+      isDark: dark,
+    });
+    this.pineOverlay.setState({ bars: this.bars, scripts: s.mountedScripts });
+    this.eventBadges.setState({ events: s.events, barTimes: this.bars.map((b) => b.ts), visible: s.showEvents, isDark: dark });
+  }
+
+  private pushDrawingState(): void {
+    const s = this.store.getState();
+    this.drawings.setDrawingState({
+      bars: this.bars,
+      drawings: s.drawings,
+      analytics: s.drawingAnalyticsContext === s.candlesContextKey ? s.drawingAnalytics : {},
+      selectedId: s.selectedDrawingId,
+      editingTextId: s.editingTextId,
+      hidden: s.drawingsHidden,
+      activeTool: s.activeTool,
+      magnetMode: s.magnetMode,
+    });
+  }
+
+  // The last price: the active instrument's quote when usable, else the last bar's close.
+  lastPrice(): number | null {
+    const s = this.store.getState();
+    const q = s.snapshots[s.activeSymbol.thscode];
+    if (q && Number.isFinite(q.last_price) && q.last_price > 0) return q.last_price;
+    const last = this.visible[this.visible.length - 1];
+    return last ? last.close : null;
+  }
+
+  private pushPriceLines(): void {
+    const s = this.store.getState();
+    const code = s.activeSymbol.thscode;
+    this.priceLines.setData({
+      alerts: s.alerts.filter((a) => a.symbol === code),
+      position: s.positions[code] ?? null,
+      lastPrice: this.lastPrice(),
+      showAlertLines: s.showAlertLines,
+      showPositionLine: s.showPositionLine,
+      colorScheme: s.colorScheme,
+      isDark: s.theme === 'dark',
+      precision: this.precision,
+    });
+  }
+
+  // ---- appearance ----
+
+  private applyAppearance(): void {
+    const s = this.store.getState();
+    this.chart.applyOptions(appearanceOptions(s, this.lockCrosshair));
+  }
+
+  setLockCrosshair(on: boolean): void {
+    this.lockCrosshair = on;
+    this.applyAppearance();
+  }
+
+  // ---- visible range ----
+
+  // The chart applies a range at its next paint; until then the range asked for is the
+  // one that counts (a second rebuild within the same frame must not read the old one).
+  private place(p: RangePlacement): void {
+    const n = this.bars.length;
+    const target = p.kind === 'fit' ? { from: 0, to: n - 1 + this.chart.timeScale().options().rightOffset } : p;
+    this.widenWindow(target.from, target.to - target.from);
+    if (p.kind === 'fit') this.chart.timeScale().fitContent();
+    else this.chart.timeScale().setVisibleLogicalRange({ from: p.from, to: p.to });
+    this.pendingRange = { from: target.from, to: target.to };
+  }
+
+  private currentRange(): { from: number; to: number } | null {
+    return this.pendingRange ?? this.chart.timeScale().getVisibleLogicalRange();
+  }
+
+  private applyPendingPreset(): void {
+    if (this.pendingPreset === null || this.bars.length === 0 || !this.mainSeries) return;
+    const preset = this.pendingPreset;
+    this.pendingPreset = null;
+    this.hooks.onBoxZoomReset();
+    this.place(presetPlacement(preset, this.bars.length));
+  }
+
+  resetView(): void {
+    this.hooks.onBoxZoomReset();
+    this.chart.priceScale('right').applyOptions({ autoScale: true });
+    if (this.bars.length > 0) this.place(defaultPlacement(this.bars.length));
+    this.hooks.onToast('已重置图表视图');
+  }
+
+  fitAll(): void {
+    this.chart.timeScale().fitContent();
+  }
+
+  private onRangeChange = (range: LogicalRange | null) => {
+    if (this.rebuilding) return;
+    // The chart has applied what was asked for (or the user moved it since).
+    this.pendingRange = null;
+    if (!range || this.bars.length === 0) return;
+    this.widenWindow(range.from, range.to - range.from);
+    if (range.from < 20) void this.store.getState().loadMoreHistory();
+  };
+
+  // ---- screenshot ----
+
+  private async screenshot(): Promise<void> {
+    try {
+      const s = this.store.getState();
+      const canvas = this.chart.takeScreenshot();
+      await saveCanvasAsPng(canvas, screenshotFileName(s.activeSymbol.ticker, s.timeframe, (this.hooks.now ?? Date.now)()));
+    } catch {
+      /* a failed screenshot is ignored */
+    }
+  }
+
+  // ---- sub-panes ----
+
+  private applyPaneHeights(): void {
+    const panes = this.chart.panes();
+    if (panes.length !== this.paneKeys.length) return;
+    const factors = stretchFactors(this.paneKeys, this.fractions);
+    panes.forEach((pane, i) => pane.setStretchFactor(factors[i]));
+  }
+
+  private captureShares(): void {
+    const panes = this.chart.panes();
+    if (panes.length < 2 || panes.length !== this.paneKeys.length) return;
+    const next = capturedFractions(this.paneKeys, panes.map((p) => p.getStretchFactor()), this.fractions);
+    if (next) {
+      this.fractions = next;
+      saveFractions(next);
+    }
+  }
+
+  private measurePaneTops(): void {
+    const panes = this.chart.panes();
+    const tops: Record<string, number> = {};
+    const base = this.container.getBoundingClientRect().top;
+    let sum = 0;
+    panes.forEach((pane, i) => {
+      const el = pane.getHTMLElement();
+      const h = pane.getHeight();
+      if (i > 0 && i < this.paneKeys.length) {
+        const top = el && el.getBoundingClientRect().height > 0 ? el.getBoundingClientRect().top - base : sum;
+        tops[this.paneKeys[i]] = Math.round(top);
+      }
+      sum += h;
+    });
+    const keys = Object.keys(tops);
+    const old = this.paneTops;
+    const same = keys.length === Object.keys(old).length && keys.every((k) => k in old && Math.abs(old[k] - tops[k]) <= 0.5);
+    if (same) return;
+    this.paneTops = tops;
+    this.hooks.onPaneTops(tops);
+  }
+
+  private onPointerUp = () => {
+    this.captureShares();
+    this.measurePaneTops();
+  };
+
+  private onPointerMove = (e: PointerEvent) => {
+    if ((e.buttons & 1) === 1 && this.paneKeys.length > 1) this.measurePaneTops();
+  };
+
+  // ---- crosshair ----
+
+  private onCrosshairMove = (param: MouseEventParams<Time>) => {
+    const set = this.store.getState().setHoveredBar;
+    if (param.time === undefined || typeof param.time !== 'number') {
+      if (this.store.getState().hoveredBar !== null) set(null);
+      return;
+    }
+    const entry = this.barLookup().get(fromChartTime(param.time));
+    if (!entry) return;
+    set(hoveredBarOf(entry));
+  };
+
+  // ---- what the pane's overlays and tests read ----
+
+  visibleBars(): readonly ChartBar[] {
+    return this.bars;
+  }
+
+  visibleCandleList(): readonly Candle[] {
+    return this.visible;
+  }
+
+  barLookup(): ReadonlyMap<number, BarLookupEntry> {
+    if (!this.lookup) {
+      const v = this.visible;
+      this.lookup = new Map(v.map((c, i) => [c.time, { candle: c, prevClose: i > 0 ? v[i - 1].close : c.open }]));
+    }
+    return this.lookup;
+  }
+
+  pricePrecision(): number {
+    return this.precision;
+  }
+
+  keys(): readonly string[] {
+    return this.paneKeys;
+  }
+
+  seriesInfo(): SeriesInfo[] {
+    const info = (series: ISeriesApi<SeriesType>, plan: PlannedSeries): SeriesInfo => {
+      const data = series.data();
+      const opts = series.options() as { priceScaleId?: string; priceFormat?: { precision?: number } };
+      return {
+        role: plan.role,
+        kind: plan.kind,
+        pane: series.getPane().paneIndex(),
+        priceScaleId: opts.priceScaleId ?? '',
+        points: data.length,
+        owner: plan.owner,
+        precision: opts.priceFormat?.precision,
+        firstTime: data.length > 0 ? fromChartTime(Number(data[0].time)) : undefined,
+        lastTime: data.length > 0 ? fromChartTime(Number(data[data.length - 1].time)) : undefined,
+        lastValue: lastValueOf(data[data.length - 1]),
+      };
+    };
+    const out: SeriesInfo[] = [];
+    if (this.mainSeries && this.mainPlan) out.push(info(this.mainSeries, this.mainPlan));
+    if (this.volumeSeries) out.push(info(this.volumeSeries, { role: 'volume', kind: 'Histogram', pane: 0, options: {}, data: [] }));
+    for (const e of this.extraSeries) out.push(info(e.series, e.plan));
+    return out;
+  }
+
+  paneLayout(): { key: string; height: number; stretch: number; top: number | null }[] {
+    return this.chart.panes().map((p, i) => ({
+      key: this.paneKeys[i] ?? `?${i}`,
+      height: p.getHeight(),
+      stretch: p.getStretchFactor(),
+      top: i === 0 ? 0 : this.paneTops[this.paneKeys[i]] ?? null,
+    }));
+  }
+}
+
+function lastValueOf(point: unknown): number | undefined {
+  const p = point as { close?: number; value?: number } | undefined;
+  return p?.close ?? p?.value;
+}
+
+export function hoveredBarOf({ candle, prevClose }: BarLookupEntry): HoveredBar {
+  const change = candle.close - prevClose;
+  return { ...candle, change, changePct: prevClose > 0 ? (change / prevClose) * 100 : 0 };
+}
+

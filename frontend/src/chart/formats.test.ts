@@ -1,0 +1,96 @@
+import { TickMarkType } from 'lightweight-charts';
+import { describe, expect, it } from 'vitest';
+import { formatChartTime, fromChartTime, tickLabel, toChartTime } from './chinaTime';
+import { formatLegendVolume, formatSignedAmount, indicatorParamText, pineInputText, sourceBadgeText, timeframeLabel } from './legendFormat';
+import { formatPrice, priceFormatOf, pricePrecision, roundPrice } from './precision';
+
+const cn = (y: number, m: number, d: number, h = 0, mi = 0) => Date.UTC(y, m - 1, d, h, mi) / 1000 - 8 * 3600;
+
+describe('China time on the chart', () => {
+  it('labels a 09:30 bar 09:30 and a China-midnight daily bar with its own date', () => {
+    const open = cn(2024, 3, 4, 9, 30);
+    expect(formatChartTime(open, true)).toBe('周一 2024-03-04 09:30');
+    expect(formatChartTime(cn(2024, 3, 4), false)).toBe('周一 2024-03-04');
+    expect(tickLabel(toChartTime(open), TickMarkType.Time)).toBe('09:30');
+    expect(tickLabel(toChartTime(cn(2024, 3, 1)), TickMarkType.Month)).toBe('3月');
+    expect(tickLabel(toChartTime(cn(2024, 1, 1)), TickMarkType.Year)).toBe('2024');
+    expect(tickLabel(toChartTime(cn(2024, 3, 4)), TickMarkType.DayOfMonth)).toBe('4');
+    expect(fromChartTime(toChartTime(open))).toBe(open);
+  });
+
+  it.each([
+    [{ year: 2024, month: 3, day: 10 }, '周日 2024-03-10'],
+    ['2024-03-10', '2024-03-10'],
+    [undefined, ''],
+  ])('formats %j as %s', (value, text) => {
+    expect(formatChartTime(value, true)).toBe(text);
+  });
+});
+
+describe('price precision', () => {
+  const bars = (...closes: number[]) => closes.map((c) => ({ open: c, high: c, low: c, close: c }));
+  it.each([
+    ['A-share', bars(12.34, 12.5, 13), 2],
+    ['ETF', bars(3.912, 3.9), 3],
+    ['EURUSD', bars(1.09234, 1.0921), 5],
+    ['EURUSD in 4 decimals', bars(1.0923, 1.092), 4],
+    ['USDJPY', bars(149.523, 149.6), 3],
+    ['BTC', bars(43012.5, 43100), 2],
+    ['a small coin', bars(0.00001234, 0.0000125), 8],
+    ['unrounded adjusted prices', bars(12.3456789, 12.987654321), 4],
+    ['nothing usable', bars(NaN, 0), 2],
+    ['no bars', [], 2],
+  ])('%s -> %d decimals', (_name, list, decimals) => {
+    expect(pricePrecision(list)).toBe(decimals);
+  });
+
+  it('formats, rounds and describes prices with those decimals', () => {
+    expect(formatPrice(1.092346, 5)).toBe('1.09235');
+    expect(formatPrice(NaN, 2)).toBe('--');
+    expect(roundPrice(1.0923449, 5)).toBe(1.09234);
+    expect(priceFormatOf(5)).toEqual({ type: 'price', precision: 5, minMove: 0.00001 });
+  });
+});
+
+describe('legend texts', () => {
+  it.each([
+    [123_456_789, '1.23亿'],
+    [1_234_567, '1.23M'],
+    [12_345, '1.23万'],
+    [9_999, '9999'],
+    [NaN, '--'],
+  ])('volume %d reads %s', (v, text) => expect(formatLegendVolume(v)).toBe(text));
+
+  it.each([
+    ['demo', true, '演示行情 · 网络异常'],
+    ['cache', true, '缓存 · 含实时'],
+    ['cache', false, '本地缓存'],
+    ['tencent', false, '腾讯日K'],
+    ['binance', false, 'Binance/OKX 实时'],
+    ['mystery', true, 'mystery'],
+  ])('source %s (live %s) reads %s', (source, live, text) => expect(sourceBadgeText(source, live)).toBe(text));
+
+  it.each([
+    [400, '+400'],
+    [-12_345, '-1.23万'],
+    [250_000_000, '+2.50亿'],
+  ])('signed amount %d reads %s', (v, text) => expect(formatSignedAmount(v)).toBe(text));
+
+  it('names timeframes and lists parameters', () => {
+    expect([timeframeLabel('60m'), timeframeLabel('1d'), timeframeLabel('7x')]).toEqual(['1小时', '1天', '7x']);
+    expect(indicatorParamText('MA', { p1: 5, p2: 10 })).toBe('5 10');
+    expect(indicatorParamText('VRVP', {})).toBe('24行 VA 70%');
+    expect(indicatorParamText('SVP', { rowSize: 48, vaPercent: 68 })).toBe('48行 VA 68%');
+  });
+
+  it('lists the first twelve Pine inputs, current values over defaults, without booleans or empties', () => {
+    const metas = [
+      { id: 'len', defval: 14 },
+      { id: 'src', defval: 'close' },
+      { id: 'show', defval: true },
+      { id: 'label', defval: '' },
+      ...Array.from({ length: 12 }, (_, i) => ({ id: `x${i}`, defval: i })),
+    ];
+    expect(pineInputText(metas, { len: 21, show: false })).toBe('21 close 0 1 2 3 4 5 6 7');
+  });
+});

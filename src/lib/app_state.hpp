@@ -9,8 +9,10 @@
 #include "lib/runtime.hpp"
 #include "lib/wake_notify.hpp"
 #include "providers/candle_series_cache.hpp"
+#include "providers/fuyao/fuyao_client.hpp"
 #include "providers/provider_health.hpp"
 #include "providers/snapshot_cache.hpp"
+#include "providers/tickflow/tickflow_client.hpp"
 #include "storage/storage.hpp"
 
 namespace quorvel {
@@ -21,6 +23,9 @@ struct AppState {
   explicit AppState(std::shared_ptr<Storage> store, boost::asio::any_io_executor ex)
       : storage(std::move(store)), monitor_wake(ex) {}
 
+  // The provider clients, built once by start-up in this order.
+  std::unique_ptr<FuyaoClient> fuyao_client;
+  std::unique_ptr<TickFlowClient> tickflow_client;
   std::shared_ptr<Storage> storage;
   ProviderHealth provider_health;
   CandleSeriesCache candle_cache;

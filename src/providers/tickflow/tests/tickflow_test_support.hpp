@@ -16,7 +16,7 @@
 namespace quorvel::testing {
 
 inline std::string tickflow_fixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(QUORVEL_FIXTURE_DIR) / name, std::ios::binary);
+  std::ifstream in(std::filesystem::path(QUORVEL_SOURCE_DIR) / "src/providers/tickflow/tests/fixtures" / name, std::ios::binary);
   if (!in) throw std::runtime_error("missing fixture " + name);
   std::ostringstream s;
   s << in.rdbuf();

@@ -19,13 +19,20 @@ bool has_control(std::string_view s) {
   return false;
 }
 
-// The service's message, placed in our texts: printable and of bounded length.
-std::string service_message(const std::optional<std::string>& m) {
-  return m ? http::body_excerpt(*m, 300) : std::string("未知业务错误");
+// The service's message, placed in our texts: printable, of bounded length, and without
+// the key should the service echo it.
+std::string service_message(const std::optional<std::string>& m, std::string_view api_key) {
+  if (!m) return "未知业务错误";
+  std::string text = *m;
+  if (!api_key.empty())
+    for (auto at = text.find(api_key); at != std::string::npos; at = text.find(api_key, at + 3))
+      text.replace(at, api_key.size(), "***");
+  return http::body_excerpt(text, 300);
 }
 
-std::string business_error(std::int32_t code, const std::optional<std::string>& message) {
-  const std::string m = service_message(message);
+std::string business_error(std::int32_t code, const std::optional<std::string>& message,
+                           std::string_view api_key) {
+  const std::string m = service_message(message, api_key);
   switch (code) {
     case 2001: return fmt::format("API Key 无效或缺失 (code=2001): {}", m);
     case 2003: return fmt::format("API Key 无权访问此接口 (code=2003): {}", m);
@@ -108,7 +115,7 @@ boost::asio::awaitable<Result<void>> fuyao_request(const FuyaoClient& client, st
       if (!head.has_data) co_return err("扶摇 API 返回空 data 字段");
       co_return Result<void>{};
     }
-    co_return err(business_error(head.code, head.message));
+    co_return err(business_error(head.code, head.message, api_key));
   }
 }
 

@@ -5,8 +5,11 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
+#include "lib/tests/test_app.hpp"
 #include "providers/catalog_sync/catalog_sync.hpp"
 #include "providers/tickflow/tests/tickflow_test_support.hpp"
 #include "providers/tickflow/tests/wire_samples.hpp"
@@ -14,6 +17,7 @@
 
 using namespace quorvel;
 using namespace quorvel::testing;
+using FakeReply = quorvel::testing::Reply;
 using namespace std::chrono_literals;
 
 namespace {
@@ -35,7 +39,7 @@ protected:
     client = tickflow_client_for(server.base_url(), waits, [] { return kLoadedAt; });
   }
 
-  void serve(const std::string& group, Reply reply) {
+  void serve(const std::string& group, FakeReply reply) {
     server.on_get("/v1/exchanges/" + group + "/instruments", std::move(reply));
   }
   void run(std::int64_t now_ms) {
@@ -96,7 +100,7 @@ TEST_F(CatalogSync, FreshGroupsAreNotDownloaded) {
   EXPECT_TRUE(log.empty());
   EXPECT_TRUE(in_memory().empty());
 
-  for (const char* g : {"SH", "SZ", "BJ", "HK", "US"}) serve(g, Reply::json(tickflow_fixture("instruments_SH.json")));
+  for (const char* g : {"SH", "SZ", "BJ", "HK", "US"}) serve(g, FakeReply::json(tickflow_fixture("instruments_SH.json")));
   run(newest + 86'400'001);  // every group a millisecond past a day
   EXPECT_EQ(server.request_count(), 5u);
 }
@@ -104,10 +108,10 @@ TEST_F(CatalogSync, FreshGroupsAreNotDownloaded) {
 TEST_F(CatalogSync, StaleGroupsAreStoredAndKeptInMemory) {
   ASSERT_TRUE(store_->upsert_instruments("SH", {TickerInfo{"600519.SH"}}));
   const std::int64_t now = stored_at("SH") + 86'400'000;  // SH fresh, the rest without rows
-  serve("SZ", Reply::status_only(503));  // both attempts
-  serve("BJ", Reply::json(tickflow_fixture("instruments_empty.json")));
-  serve("HK", Reply::json(tickflow_fixture("instruments_HK.json")));
-  serve("US", Reply::json(instrument_list_body("US", 5000)));
+  serve("SZ", FakeReply::status_only(503));  // both attempts
+  serve("BJ", FakeReply::json(tickflow_fixture("instruments_empty.json")));
+  serve("HK", FakeReply::json(tickflow_fixture("instruments_HK.json")));
+  serve("US", FakeReply::json(instrument_list_body("US", 5000)));
   run(now);
 
   EXPECT_EQ(log, (std::vector<std::string>{
@@ -151,7 +155,7 @@ TEST_F(CatalogSync, AllDownloadsFailingDefersOnceAndStoresNothing) {
 TEST_F(CatalogSync, StoreFailuresAreQuietAndTheListsStillServeSearch) {
   // Every catalogue statement now fails: lookups count as stale, writes are dropped.
   exec("ALTER TABLE instruments_catalog RENAME TO moved_away");
-  for (const char* g : {"SH", "SZ", "BJ", "HK", "US"}) serve(g, Reply::json(tickflow_fixture("instruments_SH.json")));
+  for (const char* g : {"SH", "SZ", "BJ", "HK", "US"}) serve(g, FakeReply::json(tickflow_fixture("instruments_SH.json")));
   run(1'700'000'000'000);
   EXPECT_EQ(server.request_count(), 5u);
   EXPECT_TRUE(log.empty());
@@ -159,7 +163,7 @@ TEST_F(CatalogSync, StoreFailuresAreQuietAndTheListsStillServeSearch) {
 }
 
 TEST_F(CatalogSync, WaitsForALoaderHoldingTheLoadLock) {
-  serve("SH", Reply::json(tickflow_fixture("instruments_SH.json")));
+  serve("SH", FakeReply::json(tickflow_fixture("instruments_SH.json")));
   for (const char* g : {"SZ", "BJ", "HK", "US"})
     ASSERT_TRUE(store_->upsert_instruments(g, {TickerInfo{std::string("X.") + g}}));
   const std::int64_t now = stored_at("US");
@@ -177,4 +181,37 @@ TEST_F(CatalogSync, WaitsForALoaderHoldingTheLoadLock) {
   EXPECT_EQ(seen_while_held, 0u);
   EXPECT_EQ(requested(), std::vector<std::string>{"/v1/exchanges/SH/instruments"});
   EXPECT_EQ(in_memory(), std::vector<std::string>{"SH:5"});
+}
+
+// The task as start-up runs it, against the closed port every test of the binary uses:
+// one line per group and the deferral, then it ends, without spinning.
+TEST_F(CatalogSync, TheStartUpTaskDefersQuietlyWhenNothingAnswers) {
+  std::string closed;
+  {
+    FakeServer gone;
+    closed = gone.base_url();
+  }
+  TestApp t(store_);
+  t.state.tickflow_client = tickflow_client_for(closed, TickFlowWaits{}, &std::chrono::steady_clock::now);
+  t.state.tickflow_client->wait = timer_wait();  // the real 350 ms pause
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  ::testing::internal::CaptureStderr();
+  auto done = boost::asio::co_spawn(t.runtime.executor(), catalog_sync_task(t.app), boost::asio::use_future);
+  ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+  done.get();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  const auto cpu_ms = [](const rusage& r) {
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
+  };
+  EXPECT_LT(cpu_ms(after) - cpu_ms(before), 1500);
+  std::string expected;
+  for (const char* g : {"SH", "SZ", "BJ", "HK", "US"})
+    expected += std::string("tickflow background catalog sync ") + g + " failed: 拉取 " + g +
+                " 标的列表失败: could not connect to server\n";
+  expected += "startup catalog sync deferred: 拉取 US 标的列表失败: could not connect to server\n";
+  EXPECT_EQ(err, expected);
+  EXPECT_EQ(*store_->count_instruments(), 0);
 }

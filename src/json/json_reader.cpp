@@ -173,29 +173,66 @@ bool JsonReader::read_bool() {
 }
 
 JsonReader::Number JsonReader::scan_number() {
-  const std::size_t start = pos_;
-  bool integral = true;
-  if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
-  if (pos_ >= s_.size() || !is_digit(s_[pos_])) fail("invalid number");
-  if (s_[pos_] == '0') {
-    ++pos_;
+  // Local cursor: the loop stays in registers instead of writing pos_ back per byte.
+  const char* const begin = s_.data() + pos_;
+  const char* const end = s_.data() + s_.size();
+  const char* p = begin;
+  const auto invalid = [&] {
+    pos_ = static_cast<std::size_t>(p - s_.data());
+    fail("invalid number");
+  };
+  Number n;
+  n.integral = true;
+  int counted = 0;  // significant digits accumulated
+  const auto take = [&](char c) {
+    if (n.digits == 0 && c == '0') return;  // leading zeros add nothing
+    if (counted < 19) {
+      n.digits = n.digits * 10 + static_cast<unsigned>(c - '0');
+      ++counted;
+    } else {
+      counted = 20;  // too long for the fast path
+    }
+  };
+  if (p < end && *p == '-') {
+    n.negative = true;
+    ++p;
+  }
+  if (p >= end || !is_digit(*p)) invalid();
+  if (*p == '0') {
+    ++p;
   } else {
-    while (pos_ < s_.size() && is_digit(s_[pos_])) ++pos_;
+    while (p < end && is_digit(*p)) take(*p++);
   }
-  if (pos_ < s_.size() && s_[pos_] == '.') {
-    integral = false;
-    ++pos_;
-    if (pos_ >= s_.size() || !is_digit(s_[pos_])) fail("invalid number");
-    while (pos_ < s_.size() && is_digit(s_[pos_])) ++pos_;
+  int fraction = 0;
+  if (p < end && *p == '.') {
+    n.integral = false;
+    ++p;
+    if (p >= end || !is_digit(*p)) invalid();
+    while (p < end && is_digit(*p)) {
+      take(*p++);
+      ++fraction;
+    }
   }
-  if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-    integral = false;
-    ++pos_;
-    if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-    if (pos_ >= s_.size() || !is_digit(s_[pos_])) fail("invalid number");
-    while (pos_ < s_.size() && is_digit(s_[pos_])) ++pos_;
+  int exponent = 0;
+  bool exponent_ok = true;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    n.integral = false;
+    ++p;
+    bool minus = false;
+    if (p < end && (*p == '+' || *p == '-')) minus = *p++ == '-';
+    if (p >= end || !is_digit(*p)) invalid();
+    while (p < end && is_digit(*p)) {
+      if (exponent < 10000) exponent = exponent * 10 + (*p - '0');
+      else exponent_ok = false;
+      ++p;
+    }
+    if (minus) exponent = -exponent;
   }
-  return {s_.substr(start, pos_ - start), integral};
+  n.text = std::string_view(begin, static_cast<std::size_t>(p - begin));
+  pos_ = static_cast<std::size_t>(p - s_.data());
+  n.simple = counted <= 19 && exponent_ok;
+  n.exp10 = exponent - fraction;
+  return n;
 }
 
 namespace {
@@ -272,6 +309,16 @@ double JsonReader::read_f64() {
   if (peek() != Type::Number) fail_type("f64");
   const std::size_t at = pos_;
   const Number n = scan_number();
+  // Digits and a power of ten that are both exact doubles: one division or multiplication
+  // rounds correctly, as the full conversion below would.
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (n.simple && n.digits <= (std::uint64_t{1} << 53) && n.exp10 >= -22 && n.exp10 <= 22) {
+    const double m = static_cast<double>(n.digits);
+    const double v = n.exp10 < 0 ? m / kPow10[-n.exp10] : m * kPow10[n.exp10];
+    return n.negative ? -v : v;
+  }
   double v = 0;
   const auto r = std::from_chars(n.text.data(), n.text.data() + n.text.size(), v);
   if (r.ec == std::errc::result_out_of_range) {

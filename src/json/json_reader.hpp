@@ -82,6 +82,12 @@ private:
   struct Number {
     std::string_view text;
     bool integral = false;
+    // The value as digits x 10^exp10 when the digits fit 19 decimal places (for the exact
+    // fast path of short numbers).
+    bool simple = false;
+    bool negative = false;
+    std::uint64_t digits = 0;
+    int exp10 = 0;
   };
 
   void skip_ws();

@@ -111,7 +111,7 @@ TEST_F(CatalogSync, StaleGroupsAreStoredAndKeptInMemory) {
   serve("SZ", FakeReply::status_only(503));  // both attempts
   serve("BJ", FakeReply::json(tickflow_fixture("instruments_empty.json")));
   serve("HK", FakeReply::json(tickflow_fixture("instruments_HK.json")));
-  serve("US", FakeReply::json(instrument_list_body("US", 5000)));
+  serve("US", FakeReply::text(instrument_list_body("US", 5000), "application/json; charset=utf-8"));
   run(now);
 
   EXPECT_EQ(log, (std::vector<std::string>{

@@ -266,6 +266,18 @@ std::vector<IndicatorGroup> indicator_groups(const Json& data) {
 
 using Rows = Result<ItemsContainer<Json>>;
 
+// Valuation snapshot, income statements, balance sheets, cash-flow statements.
+std::vector<boost::asio::awaitable<Rows>> first_requests(const FuyaoClient& client, const std::string& api_key,
+                                                         const std::string& code) {
+  const http::QueryPairs statements{{"thscode", code}, {"period", "quarterly"}, {"limit", "20"}};
+  std::vector<boost::asio::awaitable<Rows>> out;
+  out.push_back(fuyao_get<Json>(client, api_key, "/api/a-share/valuations/snapshot", {{"thscodes", code}}));
+  out.push_back(fuyao_get<Json>(client, api_key, "/api/a-share/financials/income-statements", statements));
+  out.push_back(fuyao_get<Json>(client, api_key, "/api/a-share/financials/balance-sheets", statements));
+  out.push_back(fuyao_get<Json>(client, api_key, "/api/a-share/financials/cash-flow-statements", statements));
+  return out;
+}
+
 }  // namespace
 
 std::optional<double> first_number(const Json& row, const std::vector<std::string_view>& keys) {
@@ -339,25 +351,14 @@ std::string fuyao_ability_label(std::string_view ability) {
   return std::string(ability);
 }
 
-boost::asio::awaitable<FundamentalOverview> fetch_fuyao_fundamentals(const FuyaoClient& client,
-                                                                     std::string api_key,
-                                                                     std::string thscode) {
-  FundamentalOverview o;
-  o.thscode = normalize_code(thscode);
-  if (is_fund_code(o.thscode)) {
-    o.note = kFundNote;
-    co_return o;
-  }
+namespace {
 
-  const http::QueryPairs statement_query{{"thscode", o.thscode}, {"period", "quarterly"}, {"limit", "20"}};
-  std::vector<boost::asio::awaitable<Rows>> first;
-  first.push_back(fuyao_get<Json>(client, api_key, "/api/a-share/valuations/snapshot", {{"thscodes", o.thscode}}));
-  first.push_back(fuyao_get<Json>(client, api_key, "/api/a-share/financials/income-statements", statement_query));
-  first.push_back(fuyao_get<Json>(client, api_key, "/api/a-share/financials/balance-sheets", statement_query));
-  first.push_back(fuyao_get<Json>(client, api_key, "/api/a-share/financials/cash-flow-statements", statement_query));
-  auto results = co_await join_all(std::move(first));
+// Everything after the fund check: four requests together, the sections, then the
+// indicators and the note.
+boost::asio::awaitable<void> fill_overview(const FuyaoClient& client, std::string api_key, FundamentalOverview& o) {
+  auto results = co_await join_all(first_requests(client, api_key, o.thscode));
   for (auto& r : results)
-    if (!r) throw std::runtime_error("a fundamentals request ended abnormally");
+    if (!r) r.emplace(err("request ended abnormally"));
   Rows& valuation = *results[0];
   Rows& income = *results[1];
   Rows& balance = *results[2];
@@ -391,6 +392,17 @@ boost::asio::awaitable<FundamentalOverview> fetch_fuyao_fundamentals(const Fuyao
     for (const auto& n : notes) joined += (joined.empty() ? "" : "；") + n;
     o.note = std::move(joined);
   }
+}
+
+}  // namespace
+
+boost::asio::awaitable<FundamentalOverview> fetch_fuyao_fundamentals(const FuyaoClient& client,
+                                                                     std::string api_key,
+                                                                     std::string thscode) {
+  FundamentalOverview o;
+  o.thscode = normalize_code(thscode);
+  if (!is_fund_code(o.thscode)) co_await fill_overview(client, std::move(api_key), o);
+  else o.note = kFundNote;
   co_return o;
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <type_traits>
 
 #include "json/json_depth.hpp"
 
@@ -266,44 +267,24 @@ bool underflows(std::string_view text) {
 
 }  // namespace
 
-std::int64_t JsonReader::read_i64() {
-  if (peek() != Type::Number) fail_type("i64");
+template <class Int>
+Int JsonReader::read_integer(std::string_view name) {
+  if (peek() != Type::Number) fail_type(name);
   const std::size_t at = pos_;
   const Number n = scan_number();
-  std::int64_t v = 0;
-  if (!n.integral || !parse_int(n.text, v)) {
+  Int v = 0;
+  const bool sign_ok = std::is_signed_v<Int> || !n.negative;
+  if (!n.integral || !sign_ok || !parse_int(n.text, v)) {
     pos_ = at;
-    if (!n.integral) fail_type("i64");
-    fail("invalid value: integer `" + std::string(n.text) + "`, expected i64");
+    if (!n.integral) fail_type(name);
+    fail("invalid value: integer `" + std::string(n.text) + "`, expected " + std::string(name));
   }
   return v;
 }
 
-std::int32_t JsonReader::read_i32() {
-  if (peek() != Type::Number) fail_type("i32");
-  const std::size_t at = pos_;
-  const Number n = scan_number();
-  std::int32_t v = 0;
-  if (!n.integral || !parse_int(n.text, v)) {
-    pos_ = at;
-    if (!n.integral) fail_type("i32");
-    fail("invalid value: integer `" + std::string(n.text) + "`, expected i32");
-  }
-  return v;
-}
-
-std::uint64_t JsonReader::read_u64() {
-  if (peek() != Type::Number) fail_type("u64");
-  const std::size_t at = pos_;
-  const Number n = scan_number();
-  std::uint64_t v = 0;
-  if (!n.integral || n.text.starts_with('-') || !parse_int(n.text, v)) {
-    pos_ = at;
-    if (!n.integral) fail_type("u64");
-    fail("invalid value: integer `" + std::string(n.text) + "`, expected u64");
-  }
-  return v;
-}
+std::int32_t JsonReader::read_i32() { return read_integer<std::int32_t>("i32"); }
+std::int64_t JsonReader::read_i64() { return read_integer<std::int64_t>("i64"); }
+std::uint64_t JsonReader::read_u64() { return read_integer<std::uint64_t>("u64"); }
 
 double JsonReader::read_f64() {
   if (peek() != Type::Number) fail_type("f64");

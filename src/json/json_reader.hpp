@@ -90,6 +90,8 @@ private:
     int exp10 = 0;
   };
 
+  template <class Int>
+  Int read_integer(std::string_view name);
   void skip_ws();
   char next_char();
   void expect_literal(std::string_view lit);

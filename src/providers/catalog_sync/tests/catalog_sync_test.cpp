@@ -66,7 +66,7 @@ protected:
   std::int64_t stored_at(const char* group) { return store_->catalog_last_updated(group)->value(); }
 
   FakeServer server;
-  TickFlowWaits waits;
+  RecordedWaits waits;
   std::unique_ptr<TickFlowClient> client;
   std::mutex mu;
   std::vector<std::string> log;
@@ -192,7 +192,7 @@ TEST_F(CatalogSync, TheStartUpTaskDefersQuietlyWhenNothingAnswers) {
     closed = gone.base_url();
   }
   TestApp t(store_);
-  t.state.tickflow_client = tickflow_client_for(closed, TickFlowWaits{}, &std::chrono::steady_clock::now);
+  t.state.tickflow_client = tickflow_client_for(closed, RecordedWaits{}, &std::chrono::steady_clock::now);
   t.state.tickflow_client->wait = timer_wait();  // the real 350 ms pause
   rusage before{};
   ::getrusage(RUSAGE_SELF, &before);

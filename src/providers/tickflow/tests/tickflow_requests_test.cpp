@@ -91,7 +91,7 @@ TEST(TickFlowExchangeList, OneRetryAfterAPause) {
   server.on_get("/v1/exchanges/HK/instruments", Reply::json(tickflow_fixture("instruments_missing_code.json")));
   server.on("GET", "/v1/exchanges/US/instruments",
             {Reply::json(tickflow_fixture("instruments_US.json")), Reply::status_only(500)});
-  TickFlowWaits waits;
+  RecordedWaits waits;
   const auto client = tickflow_client_for(server, waits);
 
   const auto sh = list(*client, "SH");

@@ -91,6 +91,10 @@ TEST(TickFlowRecords, UnreadableAnswers) {
     EXPECT_EQ(r.error(), l.error) << l.body;
   }
   EXPECT_TRUE(parse_exchange_instruments_response(R"({"total":0})")->data.empty());
+  EXPECT_EQ(parse_exchange_instruments_response(tickflow_fixture("instruments_trailing_text.json")).error(),
+            "trailing characters at line 2 column 1");
+  EXPECT_EQ(parse_batch_kline_response(tickflow_fixture("klines_batch_duplicate_symbol.json")).error(),
+            "duplicate field `600519.SH` at line 3 column 1");
 
   const auto exchanges = parse_exchanges_response(tickflow_fixture("exchanges.json"));
   ASSERT_TRUE(exchanges) << exchanges.error();

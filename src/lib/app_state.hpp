@@ -10,10 +10,12 @@
 #include "lib/wake_notify.hpp"
 #include "providers/candle_series_cache.hpp"
 #include "providers/crypto/crypto_client.hpp"
+#include "providers/fuyao/fuyao_client.hpp"
 #include "providers/provider_health.hpp"
 #include "providers/sina_global/sina_global_client.hpp"
 #include "providers/snapshot_cache.hpp"
 #include "providers/tencent/tencent_client.hpp"
+#include "providers/tickflow/tickflow_client.hpp"
 #include "providers/yahoo/yahoo_client.hpp"
 #include "storage/storage.hpp"
 #include "util/result.hpp"
@@ -35,7 +37,10 @@ struct AppState {
   explicit AppState(std::shared_ptr<Storage> store, boost::asio::any_io_executor ex)
       : storage(std::move(store)), monitor_wake(ex) {}
 
-  // The provider clients, built once in this order as the state is made.
+  // The provider clients, built once in this order: Fuyao and TickFlow by start-up just
+  // before the state (tests put fakes in their place), the others as the state is made.
+  std::unique_ptr<FuyaoClient> fuyao_client;
+  std::unique_ptr<TickFlowClient> tickflow_client;
   TencentQuoteClient tencent_client = required_client(build_tencent_client());
   YahooFinanceClient yahoo_client = required_client(build_yahoo_client());
   CryptoClient crypto_client = required_client(build_crypto_client());

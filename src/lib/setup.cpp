@@ -3,6 +3,7 @@
 
 #include "commands/register_all.hpp"
 #include "lib/application.hpp"
+#include "providers/catalog_sync/catalog_sync.hpp"
 
 namespace quorvel {
 
@@ -12,13 +13,20 @@ std::unique_ptr<Application> setup_app(const std::filesystem::path& data_dir) {
     std::fprintf(stderr, "failed to open sqlite storage: %s\n", storage.error().c_str());
     std::exit(1);
   }
+  // The provider clients, in their start-up order.
+  auto fuyao = required_client(build_fuyao_client());
+  auto tickflow = required_client(build_tickflow_client());
   auto app = std::make_unique<Application>();
   std::shared_ptr<Storage> store = std::move(*storage);
   app->state = std::make_unique<AppState>(store, app->runtime.executor());
+  app->state->fuyao_client = std::make_unique<FuyaoClient>(std::move(fuyao));
+  app->state->tickflow_client = std::move(tickflow);
   app->state->active_symbol.set(initial_active_symbol(*store));
   app->app = std::make_unique<App>(App{*app->state, app->runtime, app->events});
   app->dispatcher = std::make_unique<Dispatcher>(*app->app);
   register_all_commands(*app->dispatcher);
+  // Background tasks, detached: the market monitor starts first, then this.
+  app->runtime.spawn(catalog_sync_task(*app->app), "catalog sync");
   return app;
 }
 

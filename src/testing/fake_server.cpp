@@ -153,6 +153,7 @@ void FakeServer::start(bool tls) {
     rec.path = req.path;
     rec.target = req.target;
     rec.body = req.body;
+    rec.received_at = std::chrono::steady_clock::now();
     for (const auto& [k, v] : req.params) rec.params.emplace(k, v);
     for (const auto& [k, v] : req.headers) rec.headers.emplace_back(k, v);
     {
@@ -179,6 +180,8 @@ void FakeServer::start(bool tls) {
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("fake server could not bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A stop before the loop runs would be lost and the destructor would wait forever.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void FakeServer::stop() {

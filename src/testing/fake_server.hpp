@@ -44,6 +44,7 @@ struct RecordedRequest {
   std::multimap<std::string, std::string> params;  // decoded query pairs
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::chrono::steady_clock::time_point received_at;
 
   // The first header of that name (case-insensitive), or none.
   std::optional<std::string> header(std::string_view name) const;

@@ -1,7 +1,7 @@
 // Texts of the chart legend: volumes, the data-source badge, timeframe labels and the
 // parameter text of indicator and Pine rows.
 
-import type { PineRecord } from '../pine/pineTypes';
+import type { PineInputMeta } from '../pine/pineTypes';
 
 export function formatLegendVolume(v: number): string {
   if (!Number.isFinite(v)) return '--';
@@ -43,10 +43,10 @@ export function indicatorParamText(kind: string, params: Readonly<Record<string,
 
 // The first twelve inputs of a Pine script (values keyed by the input's id), the current
 // value else the default; booleans and empty values are left out.
-export function pineInputText(metas: readonly PineRecord[], inputs: Readonly<Record<string, unknown>>): string {
+export function pineInputText(metas: readonly Pick<PineInputMeta, 'id' | 'defval'>[], inputs: Readonly<Record<string, unknown>>): string {
   const parts: string[] = [];
   for (const meta of metas.slice(0, 12)) {
-    const id = typeof meta.id === 'string' ? meta.id : '';
+    const id = meta.id;
     const value = id && id in inputs ? inputs[id] : meta.defval;
     if (typeof value === 'boolean' || value === undefined || value === null) continue;
     const text = String(value);

@@ -1,0 +1,143 @@
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "json/json_reader.hpp"
+
+using quorvel::json::JsonReader;
+using quorvel::json::JsonReadError;
+
+namespace {
+
+struct Row {
+  std::int32_t code = 0;
+  std::optional<std::string> message;
+  std::optional<double> price;
+};
+
+// A record of three known keys; every other key is skipped.
+Row read_row(std::string_view text) {
+  JsonReader r(text);
+  Row row;
+  bool has_code = false;
+  r.read_object([&](std::string_view key) {
+    if (key == "code") {
+      row.code = r.read_i32();
+      has_code = true;
+    } else if (key == "message") {
+      row.message = r.read_opt_string();
+    } else if (key == "price") {
+      row.price = r.read_opt_f64();
+    } else {
+      r.skip();
+    }
+  });
+  if (!has_code) r.fail_missing("code");
+  r.finish();
+  return row;
+}
+
+std::string error_of(std::string_view text) {
+  try {
+    read_row(text);
+  } catch (const JsonReadError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(JsonReader, ReadsRecordsAndSkipsUnknownKeys) {
+  const Row r = read_row(
+      " {\"extra\": {\"deep\": [1, 2.5, \"x\", null, true, {\"k\": []}]}, \"code\": -7,"
+      " \"message\": \"\\u4f60\\u597d \\ud83d\\ude00 \\\"q\\\" \\n\", \"price\": 12} \r\n");
+  EXPECT_EQ(r.code, -7);
+  EXPECT_EQ(r.message, "你好 😀 \"q\" \n");
+  EXPECT_EQ(r.price, 12.0);
+
+  const Row nulls = read_row(R"({"code":0,"message":null,"price":null})");
+  EXPECT_FALSE(nulls.message);
+  EXPECT_FALSE(nulls.price);
+  EXPECT_EQ(read_row(R"({"code":1,"price":-1.5e-3})").price, -1.5e-3);
+  EXPECT_EQ(read_row(R"({"code":1,"price":1e-400})").price, 0.0);
+}
+
+TEST(JsonReader, RefusesWhatDoesNotFitTheRecord) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {R"({"code":"0"})", "invalid type: string \"0\", expected i32 at line 1 column 9"},
+      {R"({"code":1.0})", "invalid type: floating point `1.0`, expected i32 at line 1 column 9"},
+      {R"({"code":2147483648})", "invalid value: integer `2147483648`, expected i32 at line 1 column 9"},
+      {R"({"code":0,"code":1})", "duplicate field `code` at line 1 column 11"},
+      {R"({"code":0,"x":1,"x":2})", "duplicate field `x` at line 1 column 17"},
+      {R"({"code":0,"\u0063ode":1})", "duplicate field `code` at line 1 column 11"},
+      {R"({"message":"m"})", "missing field `code` at line 1 column 16"},
+      {R"({"code":0} {"code":1})", "trailing characters at line 1 column 12"},
+      {R"({"code":0}x)", "trailing characters at line 1 column 11"},
+      {R"({"code":0,})", "trailing comma at line 1 column 11"},
+      {R"({"code":0)", "EOF while parsing an object at line 1 column 10"},
+      {R"([])", "invalid type: sequence, expected a map at line 1 column 1"},
+      {"", "EOF while parsing a value at line 1 column 1"},
+      {R"({"code":01})", "expected `,` or `}` at line 1 column 10"},
+      {R"({"code":0,"price":1e999})", "number out of range at line 1 column 19"},
+      {R"({"code":0,"price":"1.5"})", "invalid type: string \"1.5\", expected f64 at line 1 column 19"},
+      {"{\"code\":0,\"message\":\"a\nb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 23"},
+      {"{\"code\":0,\"message\":\"\xff\"}", "invalid unicode code point at line 1 column 22"},
+      {R"({"code":0,"message":"\ud800"})", "lone leading surrogate in hex escape at line 1 column 28"},
+      {"{\n\"code\": true}", "invalid type: boolean `true`, expected i32 at line 2 column 9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+}
+
+TEST(JsonReader, UntypedValuesKeepNumbersAndRefuseRepeatedKeys) {
+  JsonReader r(R"({"a":[1,-2,18446744073709551615,2.50,"t",null,false],"b":{"c":{}}})");
+  const auto v = r.read_value();
+  r.finish();
+  EXPECT_TRUE(v["a"][0].is_number_integer());
+  EXPECT_EQ(v["a"][1].get<std::int64_t>(), -2);
+  EXPECT_TRUE(v["a"][2].is_number_unsigned());
+  EXPECT_TRUE(v["a"][3].is_number_float());
+  EXPECT_EQ(v.dump(), R"({"a":[1,-2,18446744073709551615,2.5,"t",null,false],"b":{"c":{}}})");
+
+  JsonReader dup(R"({"rows":[{"k":1,"k":2}]})");
+  EXPECT_THROW(dup.read_value(), JsonReadError);
+  // Nesting beyond any real answer is refused instead of exhausting the stack.
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  JsonReader deep_reader(deep);
+  EXPECT_THROW(deep_reader.read_value(), JsonReadError);
+  JsonReader deep_skip("{\"code\":0,\"x\":" + deep + "}");
+  EXPECT_THROW(deep_skip.skip(), JsonReadError);
+}
+
+TEST(JsonReader, NumbersReadExactlyAsTheFullConversion) {
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  const auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = 1 + static_cast<int>(next() % 20);
+    std::string text = (next() % 4 == 0) ? "-" : "";
+    std::string mantissa;
+    for (int d = 0; d < digits; ++d) mantissa += static_cast<char>('0' + next() % 10);
+    mantissa.erase(0, std::min(mantissa.find_first_not_of('0'), mantissa.size() - 1));
+    const std::size_t dot = next() % (mantissa.size() + 1);
+    text += dot == 0 || dot == mantissa.size() ? mantissa : mantissa.substr(0, dot) + "." + mantissa.substr(dot);
+    if (next() % 3 == 0) text += "e" + std::to_string(static_cast<int>(next() % 60) - 30);
+    double expected = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
+    ASSERT_EQ(r.ec, std::errc()) << text;
+    JsonReader reader(text);
+    const double got = reader.read_f64();
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+  }
+}

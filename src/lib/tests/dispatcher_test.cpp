@@ -67,7 +67,12 @@ TEST(Dispatcher, ErrorTextsFollowTheCommandConventions) {
       {"compute_indicators", R"({"cutoffIndex":null})", true, "null"},
       {"compute_indicators", R"({"cutoffIndex":7})", true, "7"},
       {"save_theme", "{\"theme\":" + std::string(300, '[') + std::string(300, ']') + "}", false,
-       "invalid args for command `save_theme`: the argument object is not a JSON object"},
+       "invalid args for command `save_theme`: the argument object nests deeper than 256 levels"},
+      {"save_theme", R"({"theme":1e400})", false,
+       "invalid args for command `save_theme`: a number in the argument object is out of range"},
+      {"save_theme", R"({"theme":)", false,
+       "invalid args for command `save_theme`: the argument object is not valid JSON"},
+      {"save_theme", "[1]", false, "invalid args for command `save_theme`: the argument object is not a JSON object"},
   };
   for (const auto& c : cases) {
     const auto a = t.call(c.name, c.args);

@@ -50,7 +50,7 @@ struct Routing {
     if (counts_against_health(classify_provider_error(text).kind))
       state.provider_health.record_failure(provider, scope, text);
   }
-  bool available(const char* provider, const char* scope) const {
+  bool available(const char* provider, std::optional<std::string_view> scope) const {
     return state.provider_health.is_available(provider, scope);
   }
 
@@ -73,7 +73,7 @@ struct Routing {
   asio::awaitable<void> crypto(const Codes& codes) {
     Codes pending = codes;
     bool answered = false;
-    if (available("binance", nullptr)) {
+    if (available("binance", std::nullopt)) {
       const auto started = Clock::now();
       auto r = co_await fetch_binance_tickers(state.crypto_client, codes);
       if (!r) {

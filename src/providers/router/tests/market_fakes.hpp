@@ -74,6 +74,7 @@ protected:
     point_clients_at(app->state, server.base_url(), std::chrono::seconds(5));
   }
   void TearDown() override {
+    app->runtime.stop();  // background refreshes end before the state goes
     app.reset();
     TempStore::TearDown();
   }

@@ -20,10 +20,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-std::string fixture(const std::string& provider, const std::string& name) {
-  return read_fixture_file(std::filesystem::path(QUORVEL_SOURCE_DIR) / "src/providers" / provider / "tests/fixtures" / name);
-}
-
 class MarketCommands : public MarketFakes {
 protected:
   void SetUp() override {
@@ -114,7 +110,7 @@ TEST_F(MarketCommands, OlderHistoryWalksTheFourProviderChain) {
                 FakeReply::json(fmt::format(R"({{"code":0,"data":{{"item":[{{"date_ms":{},"open_price":10,"high_price":11,)"
                                             R"("low_price":9,"close_price":10.5}}]}}}})",
                                             before)));
-  server.on_get("/v8/finance/chart/600519.SS", FakeReply::json(fixture("yahoo", "chart_AAPL_2020-01-02_daily.json")));
+  server.on_get("/v8/finance/chart/600519.SS", FakeReply::json(provider_fixture("yahoo", "chart_AAPL_2020-01-02_daily.json")));
   const auto r = call_ok("load_more_candles",
                          {{"thscode", "600519.SH"}, {"timeframe", "1d"}, {"adjust", "forward"}, {"beforeMs", before}});
   EXPECT_EQ(requests_to("/v1/klines") - requests_to("/v1/klines/batch"), 0u);
@@ -148,8 +144,8 @@ TEST_F(MarketCommands, OlderDailyBarsAreNotCachedUnderAnIntradayKey) {
 // Demo bars are never extended: real older bars replace them whole.
 TEST_F(MarketCommands, OlderHistoryNeverMergesIntoDemoBars) {
   server.on_get("/api/v3/klines", FakeReply::status_only(503));
-  server.on_get("/api/v5/market/history-candles", FakeReply::json(fixture("crypto", "okx_candles_doc.json")));
-  server.on_get("/api/v5/market/candles", FakeReply::json(fixture("crypto", "okx_candles_doc.json")));
+  server.on_get("/api/v5/market/history-candles", FakeReply::json(provider_fixture("crypto", "okx_candles_doc.json")));
+  server.on_get("/api/v5/market/candles", FakeReply::json(provider_fixture("crypto", "okx_candles_doc.json")));
   const Json args{{"thscode", "BTCUSDT.CRYPTO"}, {"timeframe", "5m"}, {"adjust", "forward"}, {"beforeMs", today_}};
   const auto r = call_ok("load_more_candles", args);  // known: demo bars (nothing stored, no key)
   ASSERT_FALSE(r["candles"].empty());
@@ -160,7 +156,7 @@ TEST_F(MarketCommands, OlderHistoryNeverMergesIntoDemoBars) {
 // ---- get_snapshots -----------------------------------------------------------------
 
 TEST_F(MarketCommands, ACodeDifferingInCaseOrBlanksGetsOneLiveQuote) {
-  server.on_get("/q=sh600519", FakeReply::text(fixture("tencent", "quotes_sh_sz_hk.gbk.txt"), "text/plain; charset=GBK"));
+  server.on_get("/q=sh600519", FakeReply::text(provider_fixture("tencent", "quotes_sh_sz_hk.gbk.txt"), "text/plain; charset=GBK"));
   const auto quotes = call_ok("get_snapshots", {{"thscodes", {" 600519.sh", "600519.SH"}}});
   ASSERT_EQ(quotes.size(), 1u);
   EXPECT_EQ(quotes[0]["thscode"], "600519.SH");
@@ -182,7 +178,7 @@ TEST_F(MarketCommands, SearchAnswersFromTheStoreWithoutAskingTheNetwork) {
 TEST_F(MarketCommands, AaplWithoutAUsListFindsTheFallbackRowAndSkipsYahoo) {
   for (const char* ex : {"SH", "SZ", "BJ", "HK"})
     server.on_get(std::string("/v1/exchanges/") + ex + "/instruments",
-                  FakeReply::json(fixture("tickflow", std::string("instruments_") + (std::string(ex) == "HK" ? "HK" : "SH") + ".json")));
+                  FakeReply::json(provider_fixture("tickflow", std::string("instruments_") + (std::string(ex) == "HK" ? "HK" : "SH") + ".json")));
   server.on_get("/v1/exchanges/US/instruments", FakeReply::status_only(503));
   const auto r = call_ok("search_tickers", {{"query", "AAPL"}});
   ASSERT_FALSE(r.empty());
@@ -193,7 +189,7 @@ TEST_F(MarketCommands, AaplWithoutAUsListFindsTheFallbackRowAndSkipsYahoo) {
 
 TEST_F(MarketCommands, TwoConcurrentSearchesDownloadEachListOnce) {
   for (const char* ex : {"SH", "SZ", "BJ", "HK", "US"}) {
-    FakeReply list = FakeReply::json(fixture("tickflow", std::string("instruments_") + (std::string(ex) == "US" ? "US" : "SH") + ".json"));
+    FakeReply list = FakeReply::json(provider_fixture("tickflow", std::string("instruments_") + (std::string(ex) == "US" ? "US" : "SH") + ".json"));
     list.delay = std::chrono::milliseconds(200);
     server.on_get(std::string("/v1/exchanges/") + ex + "/instruments", list);
   }
@@ -227,7 +223,7 @@ TEST_F(MarketCommands, TickFlowBusyLatencyExcludesTheBody) {
   EXPECT_EQ(r["message"], "TickFlow HTTP 503: busy");
   EXPECT_LT(r["latency_ms"].get<int>(), 500);
 
-  server.on_get("/v1/exchanges", FakeReply::json(fixture("tickflow", "exchanges.json")));
+  server.on_get("/v1/exchanges", FakeReply::json(provider_fixture("tickflow", "exchanges.json")));
   const auto ok = call_ok("test_tickflow_connection", Json::object());
   EXPECT_EQ(ok["message"], "TickFlow 免费接口连通正常，共 19940 标的 [SH(2318) / SZ(2851) / BJ(252) / HK(2643) / US(11876)]");
 }
@@ -235,7 +231,7 @@ TEST_F(MarketCommands, TickFlowBusyLatencyExcludesTheBody) {
 TEST_F(MarketCommands, FuyaoConnectionTest) {
   const auto none = call_ok("test_fuyao_connection", {{"apiKey", "   "}});
   EXPECT_EQ(none, (Json{{"ok", false}, {"message", "请先输入同花顺扶摇 API Key"}, {"latency_ms", 0}}));
-  server.on_get(FUYAO_TICKER_SEARCH_PATH, FakeReply::json(fixture("fuyao", "envelope_code_2001.json")));
+  server.on_get(FUYAO_TICKER_SEARCH_PATH, FakeReply::json(provider_fixture("fuyao", "envelope_code_2001.json")));
   const auto bad = call_ok("test_fuyao_connection", {{"apiKey", " fy-key-1 "}});
   EXPECT_EQ(bad["ok"], false);
   EXPECT_EQ(bad["message"].get<std::string>().rfind("API Key 无效或缺失 (code=2001)", 0), 0u) << bad["message"];

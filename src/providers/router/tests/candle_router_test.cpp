@@ -21,10 +21,6 @@ namespace {
 
 constexpr const char* kCode = "600519.SH";
 
-std::string crypto_fixture(const std::string& name) {
-  return read_fixture_file(std::filesystem::path(QUORVEL_SOURCE_DIR) / "src/providers/crypto/tests/fixtures" / name);
-}
-
 class CandleRouter : public MarketFakes {
 protected:
   void SetUp() override {
@@ -183,8 +179,8 @@ TEST_F(CandleRouter, AnAShareMinuteRequestFallsFromYahooToTheDailyChain) {
 }
 
 TEST_F(CandleRouter, CryptoBarsFromTheFallbackExchangeStillSayBinance) {
-  server.on_get("/api/v3/klines", FakeReply::json(crypto_fixture("binance_418_banned.json"), 418));
-  server.on_get("/api/v5/market/candles", FakeReply::json(crypto_fixture("okx_candles_doc.json")));
+  server.on_get("/api/v3/klines", FakeReply::json(provider_fixture("crypto", "binance_418_banned.json"), 418));
+  server.on_get("/api/v5/market/candles", FakeReply::json(provider_fixture("crypto", "okx_candles_doc.json")));
   const auto r = route("BTCUSDT.CRYPTO", "1d");
   EXPECT_EQ(r.source, "binance");
   EXPECT_TRUE(r.live_merged);

@@ -103,6 +103,11 @@ protected:
   std::unique_ptr<TestApp> app;
 };
 
+// A fixture file of a provider client's tests ("tencent", "quotes_sh_sz_hk.gbk.txt").
+inline std::string provider_fixture(const std::string& provider, const std::string& name) {
+  return read_fixture_file(std::filesystem::path(QUORVEL_SOURCE_DIR) / "src/providers" / provider / "tests/fixtures" / name);
+}
+
 // Daily bars at 00:00 China time, one a calendar day, ending on `last_day_ms`.
 inline CandleList daily_bars(std::int64_t last_day_ms, int count, double first_close = 10.0) {
   CandleList out;

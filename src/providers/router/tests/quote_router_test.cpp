@@ -13,10 +13,6 @@ using FakeReply = quorvel::testing::Reply;
 
 namespace {
 
-std::string tencent_fixture(const std::string& name) {
-  return read_fixture_file(std::filesystem::path(QUORVEL_SOURCE_DIR) / "src/providers/tencent/tests/fixtures" / name);
-}
-
 // Binance's 24-hour ticker answer (its documented fields) for the given pairs.
 std::string binance_tickers(std::initializer_list<const char*> symbols) {
   std::string out = "[";
@@ -79,7 +75,7 @@ TEST_F(QuoteRouter, AnAShareEverySourceFailsForGetsOneDemoQuoteOnly) {
 }
 
 TEST_F(QuoteRouter, ALiveQuoteIsCachedAndServesTheNextLookupWithoutARequest) {
-  server.on_get("/q=sh600519", FakeReply::text(tencent_fixture("quotes_sh_sz_hk.gbk.txt"), "text/plain; charset=GBK"));
+  server.on_get("/q=sh600519", FakeReply::text(provider_fixture("tencent", "quotes_sh_sz_hk.gbk.txt"), "text/plain; charset=GBK"));
   const auto q = run(live_snapshot_for_code(app->state, "600519.SH"));
   ASSERT_TRUE(q);
   EXPECT_EQ(q->thscode, "600519.SH");

@@ -16,7 +16,7 @@ boost::asio::awaitable<Reply> get_candles(App& app, CommandArgs args) {
   static const CandleRouteFn route = default_candle_route();
   auto r = co_await request_candles(app, std::move(thscode), std::move(timeframe), std::move(adjust), force, route);
   if (!r) co_return reply_error(r.error());
-  co_return reply_json(serialize_candles_response(*r));
+  co_return reply_json(serialize_candles_response(r->response, r->candles()));
 }
 
 boost::asio::awaitable<Reply> load_more(App& app, CommandArgs args) {

@@ -31,6 +31,11 @@ std::optional<std::string> intraday_note(bool intraday) {
   return std::string(INTRADAY_DAILY_NOTE);
 }
 
+Result<CandlesAnswer> owned(CandlesResult r) {
+  if (!r) return Error{r.error()};
+  return CandlesAnswer{std::move(*r), nullptr};
+}
+
 }  // namespace
 
 CandleRouteFn default_candle_route() {
@@ -41,40 +46,36 @@ CandleRouteFn default_candle_route() {
   };
 }
 
-std::optional<CandlesResponse> in_memory_candles(App& app, const std::string& thscode,
-                                                 const std::string& timeframe, const std::string& adjust) {
+std::optional<CandlesAnswer> in_memory_candles(App& app, const std::string& thscode,
+                                               const std::string& timeframe, const std::string& adjust) {
   AppState& state = app.state;
-  const SharedCandles hit = get_candle_series_cache(state, thscode, timeframe, adjust);
+  SharedCandles hit = get_candle_series_cache(state, thscode, timeframe, adjust);
   if (!hit || hit->empty()) return std::nullopt;
-  CandleList candles = *hit;
   const Market market = classify_market(thscode);
   const bool intraday = is_intraday_timeframe(timeframe);
   const bool minute_source = intraday && has_minute_source(market, timeframe);
   bool live = market == Market::Crypto || market == Market::Fx || market == Market::Metal ||
               (intraday && minute_source);
   const bool stock_market = market == Market::Cn || market == Market::Hk || market == Market::Us;
+  const std::string source(cached_series_source(hit));
   if (!intraday && adjust != "backward" && stock_market) {
     // Quotes are kept under the canonical code, whatever case or blanks the chart sent.
     if (auto quote = get_snapshot_cache(state, normalize_code(thscode), LIVE_MERGE_SNAPSHOT_MAX_AGE)) {
-      auto merged = merge_live_snapshot(std::move(candles), quote, timeframe, adjust);
-      candles = std::move(merged.candles);
+      auto merged = merge_live_snapshot(*hit, quote, timeframe, adjust);
       if (merged.live_merged) {
-        insert_candle_series_cache(state, thscode, timeframe, adjust, share_candles_like(hit, candles));
+        hit = insert_candle_series_cache(state, thscode, timeframe, adjust,
+                                         share_candles_like(hit, std::move(merged.candles)));
         live = true;
       }
     }
   }
-  return CandlesResponse{thscode,
-                         timeframe,
-                         adjust,
-                         std::string(cached_series_source(hit)),
-                         live,
-                         intraday && !minute_source ? intraday_note(true) : std::nullopt,
-                         std::move(candles)};
+  CandlesResponse head{thscode, timeframe, adjust, source, live,
+                       intraday && !minute_source ? intraday_note(true) : std::nullopt, {}};
+  return CandlesAnswer{std::move(head), std::move(hit)};
 }
 
-asio::awaitable<CandlesResult> request_candles(App& app, std::string thscode, std::string timeframe,
-                                               std::string adjust, bool force, const CandleRouteFn& route) {
+asio::awaitable<Result<CandlesAnswer>> request_candles(App& app, std::string thscode, std::string timeframe,
+                                                       std::string adjust, bool force, const CandleRouteFn& route) {
   const bool intraday = is_intraday_timeframe(timeframe);
   if (!force) {
     if (auto answer = in_memory_candles(app, thscode, timeframe, adjust)) co_return std::move(*answer);
@@ -95,9 +96,10 @@ asio::awaitable<CandlesResult> request_candles(App& app, std::string thscode, st
   }
 
   if (following) {
-    if (auto delivered = co_await following->receive()) co_return std::move(*delivered);
+    auto delivered = co_await following->receive();
     // The leader ended without a result: route alone, registering nothing.
-    co_return co_await route(app, thscode, timeframe, adjust, false, intraday, intraday_note(intraday));
+    if (!delivered) delivered = co_await route(app, thscode, timeframe, adjust, false, intraday, intraday_note(intraday));
+    co_return owned(std::move(*delivered));
   }
 
   // Closes the fetch without a result should this task end before sending.
@@ -115,7 +117,7 @@ asio::awaitable<CandlesResult> request_candles(App& app, std::string thscode, st
     inflight.map.erase(key);
   }
   sender.send(*result);
-  co_return std::move(*result);
+  co_return owned(std::move(*result));
 }
 
 }  // namespace quorvel

@@ -14,6 +14,7 @@
 #include "commands/register_all.hpp"
 #include "lib/tests/test_app.hpp"
 #include "providers/china_time.hpp"
+#include "providers/market_json.hpp"
 #include "providers/router/tests/market_fakes.hpp"
 #include "providers/state_caches.hpp"
 
@@ -34,7 +35,7 @@ std::shared_ptr<Storage> open_store(const std::filesystem::path& dir) {
 
 host::Answer call(TestApp& app, const std::string& name, const std::string& args) { return app.call(name, args); }
 
-// A cached series of 8,500 daily bars, a live quote of 10 s ago merged into it.
+// A cached series of 8,500 daily bars; with range(0) 1 a live quote is merged into it.
 void BM_GetCandlesCached8500(benchmark::State& state) {
   const auto dir = temp_dir("cached");
   TestApp app(open_store(dir));
@@ -45,7 +46,7 @@ void BM_GetCandlesCached8500(benchmark::State& state) {
   q.thscode = "600519.SH";
   q.last_price = 190.5;
   q.timestamp = unix_now_ms();
-  insert_snapshot_cache(app.state, {q}, {"600519.SH"});
+  if (state.range(0) == 1) insert_snapshot_cache(app.state, {q}, {"600519.SH"});
   const std::string args = R"({"thscode":"600519.SH","timeframe":"1d","adjust":"forward"})";
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -55,18 +56,30 @@ void BM_GetCandlesCached8500(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["answer_bytes"] = static_cast<double>(bytes);
+  state.SetLabel(state.range(0) == 1 ? "live quote merged" : "no quote");
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_GetCandlesCached8500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Writing the answer alone (the bulk of the above).
+void BM_SerializeCandles8500(benchmark::State& state) {
+  const CandlesResponse r{"600519.SH", "1d", "forward", "cache", false, std::nullopt,
+                          daily_bars(china_day_start_ms(unix_now_ms()), 8500, 100.0)};
+  for (auto _ : state) benchmark::DoNotOptimize(serialize_candles_response(r));
+}
+BENCHMARK(BM_SerializeCandles8500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetCandlesCached8500)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static int kColdBars = std::getenv("COLD_BARS") ? std::atoi(std::getenv("COLD_BARS")) : 2500;
 // Nothing cached or stored; TickFlow answers 2,500 bars after `delay` ms; the quote
 // sources answer 404 at once. Each iteration asks a code nobody asked before.
 void cold(benchmark::State& state, int concurrent) {
   const auto delay = std::chrono::milliseconds(state.range(0));
   const auto dir = temp_dir("cold");
   FakeServer server;
-  quorvel::testing::Reply bars = quorvel::testing::Reply::json(tickflow_klines_body("600519.SH", daily_bars(china_day_start_ms(unix_now_ms()), 2500), true));
+  quorvel::testing::Reply bars = quorvel::testing::Reply::json(tickflow_klines_body("600519.SH", daily_bars(china_day_start_ms(unix_now_ms()), kColdBars), true));
   bars.delay = delay;
+  // A type the fake does not compress: brotli on the fake's side would dwarf the rest.
+  bars.content_type = "application/octet-stream";
   server.on_get("/v1/klines", bars);
   TestApp app(open_store(dir));
   point_clients_at(app.state, server.base_url(), std::chrono::seconds(5));
@@ -85,8 +98,9 @@ void cold(benchmark::State& state, int concurrent) {
       if (const auto a = f.get(); !a.ok) state.SkipWithError(a.body.c_str());
   }
   state.counters["fake_delay_ms"] = static_cast<double>(delay.count());
+  const auto requests = server.requests();
   state.counters["upstream_klines"] =
-      static_cast<double>(std::count_if(server.requests().begin(), server.requests().end(),
+      static_cast<double>(std::count_if(requests.begin(), requests.end(),
                                         [](const auto& r) { return r.path == "/v1/klines"; })) /
       static_cast<double>(state.iterations());
   std::filesystem::remove_all(dir);

@@ -47,18 +47,19 @@ struct FakeRouter {
 class SharedFetch : public ::testing::Test {
 protected:
   // `n` identical requests started together; their answers in start order.
-  std::vector<CandlesResult> concurrent(int n, const CandleRouteFn& route, bool force = false) {
-    std::vector<std::future<CandlesResult>> futures;
+  using Answer = Result<CandlesAnswer>;
+  std::vector<Answer> concurrent(int n, const CandleRouteFn& route, bool force = false) {
+    std::vector<std::future<Answer>> futures;
     for (int i = 0; i < n; ++i) futures.push_back(start(route, force));
-    std::vector<CandlesResult> out;
+    std::vector<Answer> out;
     for (auto& f : futures) out.push_back(f.get());
     return out;
   }
-  std::future<CandlesResult> start(const CandleRouteFn& route, bool force = false) {
-    auto p = std::make_shared<std::promise<CandlesResult>>();
+  std::future<Answer> start(const CandleRouteFn& route, bool force = false) {
+    auto p = std::make_shared<std::promise<Answer>>();
     auto f = p->get_future();
     auto body = [](App& app, CandleRouteFn route, bool force,
-                   std::shared_ptr<std::promise<CandlesResult>> p) -> asio::awaitable<void> {
+                   std::shared_ptr<std::promise<Answer>> p) -> asio::awaitable<void> {
       p->set_value(co_await request_candles(app, "600519.SH", "1d", "forward", force, route));
     };
     asio::co_spawn(t.runtime.executor(), body(t.app, route, force, p), asio::detached);
@@ -73,7 +74,7 @@ TEST_F(SharedFetch, FiftyIdenticalRequestsShareOneRoute) {
   EXPECT_EQ(*router.calls, 1);
   for (const auto& a : answers) {
     ASSERT_TRUE(a) << a.error();
-    EXPECT_EQ(*a, *answers.front());
+    EXPECT_EQ(a->response, answers.front()->response);
   }
   EXPECT_TRUE(t.state.inflight_candle_fetches.map.empty());
 }
@@ -107,8 +108,8 @@ TEST_F(SharedFetch, AForcedRequestRoutesAlone) {
   EXPECT_EQ(*router.calls, 2);
   EXPECT_EQ(*router.forced, 1);
   ASSERT_TRUE(a && b && c);
-  EXPECT_EQ(*a, *b);
-  EXPECT_NE(a->candles, c->candles);  // answered by its own route
+  EXPECT_EQ(a->response, b->response);
+  EXPECT_NE(a->candles(), c->candles());  // answered by its own route
 }
 
 // An entry whose leader went away without a result (a cancelled task) holds nobody
@@ -136,13 +137,13 @@ TEST_F(SharedFetch, AnInMemorySeriesIsAnsweredWithItsOwnOrigin) {
   FakeRouter router;
   const auto demo = concurrent(1, router.fn()).front();
   ASSERT_TRUE(demo);
-  EXPECT_EQ(demo->source, "demo");  // a cached demo series never claims to be stored data
+  EXPECT_EQ(demo->response.source, "demo");  // a cached demo series never claims to be stored data
   EXPECT_EQ(*router.calls, 0);
   insert_candle_series_cache(t.state, "600519.SH", "1d", "forward", daily_bars(86'400'000, 5));
-  EXPECT_EQ(concurrent(1, router.fn()).front()->source, "cache");
+  EXPECT_EQ(concurrent(1, router.fn()).front()->response.source, "cache");
   // An empty cached list is a miss.
   insert_candle_series_cache(t.state, "600519.SH", "1d", "forward", CandleList{});
-  EXPECT_EQ(concurrent(1, router.fn()).front()->source, "tickflow");
+  EXPECT_EQ(concurrent(1, router.fn()).front()->response.source, "tickflow");
 }
 
 // The quote merged into an in-memory series is looked up under the canonical code, so a
@@ -157,8 +158,10 @@ TEST_F(SharedFetch, TheLiveMergeFindsTheQuoteOfTheCanonicalCode) {
   insert_snapshot_cache(t.state, {q}, {"600519.SH"});
   const auto answer = in_memory_candles(t.app, " 600519.sh", "1d", "forward");
   ASSERT_TRUE(answer);
-  EXPECT_TRUE(answer->live_merged);
-  EXPECT_DOUBLE_EQ(answer->candles.back().close, 99.5);
+  EXPECT_TRUE(answer->response.live_merged);
+  EXPECT_DOUBLE_EQ(answer->candles().back().close, 99.5);
+  // The merged copy replaced the cached series, which keeps its origin.
+  EXPECT_EQ(get_candle_series_cache(t.state, " 600519.sh", "1d", "forward"), answer->shared);
   EXPECT_FALSE(in_memory_candles(t.app, " 600519.sh", "1d", "backward"));  // other key
 }
 

@@ -101,7 +101,7 @@ TEST_F(SharedFetch, AForcedRequestRoutesAlone) {
   FakeRouter router;
   const auto route = router.fn();
   auto leader = start(route);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (*router.calls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // it leads
   auto follower = start(route);
   auto forced = start(route, true);
   const auto a = leader.get(), b = follower.get(), c = forced.get();

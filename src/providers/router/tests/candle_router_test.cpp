@@ -189,6 +189,33 @@ TEST_F(CandleRouter, CryptoBarsFromTheFallbackExchangeStillSayBinance) {
   EXPECT_FALSE(store_->load_candles("BTCUSDT.CRYPTO", "forward", "crypto")->empty());
 }
 
+// FX "5m" comes from the forex minute source; "2m" (base "1m") has none and answers the
+// day line with its note; both stored day lines serve when the source fails.
+TEST_F(CandleRouter, ForexMinuteAndDailyBars) {
+  server.on_get("/forex/api/jsonp.php/var/NewForexService.getMinKLine",
+                FakeReply::text(R"(var _fx=([{"d":"2024-03-05 10:00:00","o":"7.19","h":"7.2","l":"7.18","c":"7.195"},)"
+                                R"({"d":"2024-03-05 10:05:00","o":"7.195","h":"7.21","l":"7.19","c":"7.2"}]);)",
+                                "application/javascript"));
+  server.on_get("/forex/api/jsonp.php/var/NewForexService.getDayKLine",
+                FakeReply::text(provider_fixture("sina_global", "fx_day_var.txt"), "application/javascript"));
+  const auto minutes = route("USDCNY.FX", "5m");
+  EXPECT_EQ(minutes.source, "sina_global");
+  EXPECT_EQ(minutes.candles.size(), 2u);
+  EXPECT_EQ(server.requests().front().param("scale"), "5");
+  EXPECT_EQ(server.requests().front().header("Referer"), "https://finance.sina.com.cn/");
+
+  const auto two = route("USDCNY.FX", "2m");
+  EXPECT_EQ(requests_to("/forex/api/jsonp.php/var/NewForexService.getMinKLine"), 1u);  // not asked again
+  EXPECT_EQ(two.source, "sina_global");
+  EXPECT_EQ(two.note, std::string(METALS_DAILY_NOTE));
+  EXPECT_FALSE(store_->load_candles("USDCNY.FX", "forward", "sina_global")->empty());
+
+  server.on_get("/forex/api/jsonp.php/var/NewForexService.getDayKLine", FakeReply::status_only(502));
+  const auto stored = route("USDCNY.FX", "1d");
+  EXPECT_EQ(stored.source, "cache");
+  EXPECT_EQ(stored.note, std::string(GLOBAL_CACHE_NOTE));
+}
+
 TEST_F(CandleRouter, WithEveryChainProviderCoolingADemoAnswerAsksNoDailyProvider) {
   for (const char* p : {"tickflow", "tencent", "yahoo"})
     for (int i = 0; i < 2; ++i) app->state.provider_health.record_failure(p, "cn", "x");

@@ -15,6 +15,7 @@
 #include "lib/tests/test_app.hpp"
 #include "providers/china_time.hpp"
 #include "providers/market_json.hpp"
+#include "providers/router/ticker_lists.hpp"
 #include "providers/router/tests/market_fakes.hpp"
 #include "providers/state_caches.hpp"
 
@@ -174,6 +175,19 @@ void BM_SearchTickers30000(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SearchTickers30000)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The in-memory ranking of the TickFlow lists over 30,000 entries (the search's second
+// source), for comparison with the store's scan.
+void BM_FilterTickers30000(benchmark::State& state) {
+  std::vector<TickerInfo> rows;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string ticker = fmt::format("{:06}", 300000 + i);
+    rows.push_back({ticker + ".SZ", ticker, fmt::format("测试公司{}号", i), "SZSE", "a-share", "CNY"});
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(filter_tickers_by_query(rows, state.range(0) ? "测试公司123" : "300519", 40));
+  state.SetLabel(state.range(0) ? "name" : "code");
+}
+BENCHMARK(BM_FilterTickers30000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The store's scan alone, for comparison.
 void BM_StoreSearch30000(benchmark::State& state) {

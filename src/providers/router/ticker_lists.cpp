@@ -79,17 +79,59 @@ TickerQuery::TickerQuery(std::string_view query) {
   digits_ = !upper_.empty() && upper_.find_first_not_of("0123456789") == std::string::npos && !no_zeros_.empty();
 }
 
+namespace {
+
+// Comparisons of a text folded byte by byte (ASCII letters only) against a query already
+// folded the same way: no copies of the 30,000 entries a search may walk.
+char ascii_up(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char ascii_down(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+template <char (*Fold)(char)>
+bool equal_at(std::string_view s, std::size_t at, std::string_view q) {
+  for (std::size_t i = 0; i < q.size(); ++i)
+    if (Fold(s[at + i]) != q[i]) return false;
+  return true;
+}
+template <char (*Fold)(char)>
+bool folded_equals(std::string_view s, std::string_view q) {
+  return s.size() == q.size() && equal_at<Fold>(s, 0, q);
+}
+template <char (*Fold)(char)>
+bool folded_starts(std::string_view s, std::string_view q) {
+  return s.size() >= q.size() && equal_at<Fold>(s, 0, q);
+}
+template <char (*Fold)(char)>
+bool folded_contains(std::string_view s, std::string_view q) {
+  if (q.size() > s.size()) return false;
+  for (std::size_t at = 0; at + q.size() <= s.size(); ++at)
+    if (equal_at<Fold>(s, at, q)) return true;
+  return false;
+}
+
+std::string_view without_zeros(std::string_view s) {
+  const std::size_t first = s.find_first_not_of('0');
+  return first == std::string_view::npos ? std::string_view() : s.substr(first);
+}
+
+}  // namespace
+
 std::optional<int> TickerQuery::rank(const TickerInfo& t) const {
-  const std::string T = ascii_upper(t.ticker);
-  const std::string C = ascii_upper(t.thscode);
-  if (C == upper_ || T == upper_) return 0;
-  if (digits_ && strip_zeros(T) == no_zeros_) return 1;
-  if (T.starts_with(upper_) || C.starts_with(upper_)) return 2;
-  const std::string N = unicode_lower(t.name);
-  if (N == lower_) return 3;
-  if (N.starts_with(lower_)) return 4;
-  if (contains(T, upper_) || contains(C, upper_)) return 5;
-  if (contains(N, lower_)) return 6;
+  const std::string_view T = t.ticker, C = t.thscode;
+  if (folded_equals<ascii_up>(C, upper_) || folded_equals<ascii_up>(T, upper_)) return 0;
+  if (digits_ && folded_equals<ascii_up>(without_zeros(T), no_zeros_)) return 1;
+  if (folded_starts<ascii_up>(T, upper_) || folded_starts<ascii_up>(C, upper_)) return 2;
+  // Names of ASCII and CJK text fold byte by byte; others go through full lower-casing.
+  std::string lowered;
+  std::string_view N = t.name;
+  const bool bytewise = only_ascii_or_caseless(N);
+  if (!bytewise) N = lowered = unicode_lower(N);
+  auto name_equals = [&](std::string_view q) { return bytewise ? folded_equals<ascii_down>(N, q) : N == q; };
+  auto name_starts = [&](std::string_view q) { return bytewise ? folded_starts<ascii_down>(N, q) : N.starts_with(q); };
+  auto name_contains = [&](std::string_view q) { return bytewise ? folded_contains<ascii_down>(N, q) : contains(N, q); };
+  if (name_equals(lower_)) return 3;
+  if (name_starts(lower_)) return 4;
+  if (folded_contains<ascii_up>(T, upper_) || folded_contains<ascii_up>(C, upper_)) return 5;
+  if (name_contains(lower_)) return 6;
   return std::nullopt;
 }
 

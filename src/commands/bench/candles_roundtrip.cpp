@@ -2,7 +2,8 @@
 // bridge (WebKitGTK; needs a display, e.g. xvfb-run) or browser mode (prints its address
 // for tests/browser/candles_bench.mjs). The real back end and the real page; every
 // outside address should point at a closed port (run with tests/offline.env). Not a test.
-//   commands_candles_roundtrip window [calls] | browser | script [calls]
+//   commands_candles_roundtrip window [calls] | browser | script [calls] | seed DIR
+// `seed DIR` writes the stored series into DIR's store, for the real binary.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,8 +81,12 @@ int main(int argc, char** argv) {
     std::fputs(timing_script(calls).c_str(), stdout);
     return 0;
   }
+  if (mode == "seed" && argc > 2) {
+    seed_store(argv[2]);
+    return 0;
+  }
   if (mode != "window" && mode != "browser") {
-    std::fprintf(stderr, "usage: %s window [calls] | browser | script [calls]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s window [calls] | browser | script [calls] | seed DIR\n", argv[0]);
     return 2;
   }
   const auto dir = std::filesystem::temp_directory_path() / ("quorvel-candles-roundtrip-" + std::to_string(getpid()));

@@ -1,9 +1,11 @@
 // Paints what Pine scripts draw freely, as a primitive on the main series: background
 // colours, fills and boxes beneath the series; lines, shapes and labels above everything.
-// All text is drawn as canvas text.
+// All text is drawn as canvas text. Its state holds real Unix seconds; the chart holds
+// chart times (China time, see chinaTime.ts), converted here.
 
 import type { CanvasRenderingTarget2D } from 'fancy-canvas';
 import type { IChartApi, IPrimitivePaneRenderer, IPrimitivePaneView, ISeriesApi, ISeriesPrimitive, SeriesAttachedParameter, SeriesType, Time } from 'lightweight-charts';
+import { fromChartTime, toChartTime } from '../chart/chinaTime';
 import type { PineOverlay } from '../store/pineSlice';
 import { computeBundle, emptyBundle, type Bundle, type LabelPx, type PaneBar, type ShapePx } from './overlayBundle';
 
@@ -209,8 +211,8 @@ export class PineOverlayPrimitive implements ISeriesPrimitive<Time> {
   private chart: IChartApi | null = null;
   private series: ISeriesApi<SeriesType> | null = null;
   private requestUpdate: (() => void) | null = null;
-  private bars: PaneBar[] = [];
-  private scripts: PineOverlay[] = [];
+  private bars: readonly PaneBar[] = [];
+  private scripts: readonly PineOverlay[] = [];
   private readonly views = [new LayerView(this, 'bottom'), new LayerView(this, 'top')];
 
   attached(p: SeriesAttachedParameter<Time>) {
@@ -226,7 +228,7 @@ export class PineOverlayPrimitive implements ISeriesPrimitive<Time> {
     this.requestUpdate = null;
   }
 
-  setState(bars: PaneBar[], scripts: PineOverlay[]) {
+  setState(bars: readonly PaneBar[], scripts: readonly PineOverlay[]) {
     this.bars = bars;
     this.scripts = scripts;
     this.updateAllViews();
@@ -247,9 +249,9 @@ export class PineOverlayPrimitive implements ISeriesPrimitive<Time> {
       height: el.clientHeight,
       bars: this.bars,
       scripts: this.scripts,
-      timeToX: (t) => chart.timeScale().timeToCoordinate(t as Time),
+      timeToX: (t) => chart.timeScale().timeToCoordinate(toChartTime(t) as Time),
       priceToY: (p) => series.priceToCoordinate(p),
-      visibleRange: range ? { from: Number(range.from), to: Number(range.to) } : null,
+      visibleRange: range ? { from: fromChartTime(Number(range.from)), to: fromChartTime(Number(range.to)) } : null,
     });
   }
 

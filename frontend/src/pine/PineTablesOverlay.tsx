@@ -100,7 +100,7 @@ function TableBox({ table, title }: { table: PineTable; title: string }) {
   );
 }
 
-export function PineTablesOverlay({ scripts }: { scripts: PineOverlay[] }) {
+export function PineTablesOverlay({ scripts }: { scripts: readonly PineOverlay[] }) {
   const boxes = scripts.filter((s) => s.visible).flatMap((s) => s.tables.map((t) => ({ key: `${s.id}:${t.id}`, table: t, title: s.shortTitle || s.name })));
   if (boxes.length === 0) return null;
   return (

@@ -21,7 +21,7 @@ const plot = (style: PinePlot['style'], values: (number | null)[], over: Partial
   ...over,
 });
 const overlay = (over: Partial<PineOverlay> = {}): PineOverlay => ({
-  id: 'ov_1', scriptId: null, name: 'S', shortTitle: 'S', code: '', visible: true, overlay: true, running: false, error: null, revision: 1, inputs: {},
+  id: 'ov_1', scriptId: null, name: 'S', shortTitle: 'S', code: '', visible: true, overlay: true, running: false, error: null, revision: 1, inputs: {}, context: 'A|1d|forward',
   ...emptyPineOutputs(),
   ...over,
 });

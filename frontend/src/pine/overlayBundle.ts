@@ -16,8 +16,8 @@ export interface PaneBar {
 export interface BundleInput {
   width: number;
   height: number;
-  bars: PaneBar[];
-  scripts: PineOverlay[];
+  bars: readonly PaneBar[];
+  scripts: readonly PineOverlay[];
   timeToX(time: number): number | null;
   priceToY(price: number): number | null;
   visibleRange: { from: number; to: number } | null;

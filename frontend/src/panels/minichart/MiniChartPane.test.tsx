@@ -9,13 +9,13 @@ import { MiniChartPane } from './MiniChartPane';
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 // The chart library draws on a canvas jsdom lacks: a stand-in records what the pane hands it.
-const made: { options: DeepPartial<ChartOptions>; data: { time: Time }[][] }[] = [];
+const made: { options: ChartOptions; data: { time: Time }[][] }[] = [];
 vi.mock('lightweight-charts', async (original) => {
   const lib = await original<typeof import('lightweight-charts')>();
   return {
     ...lib,
     createChart: (_el: HTMLElement, options: DeepPartial<ChartOptions>) => {
-      const chart = { options, data: [] as { time: Time }[][] };
+      const chart = { options: options as ChartOptions, data: [] as { time: Time }[][] };
       made.push(chart);
       return {
         addSeries: () => ({ setData: (d: { time: Time }[]) => chart.data.push(d) }),
@@ -48,9 +48,9 @@ describe('mini chart', () => {
     const chart = made.at(-1)!;
     const first = chart.data[0][0].time;
     // The library reads a time as UTC; without its own formatter it labels UTC days.
-    const tick = chart.options.timeScale?.tickMarkFormatter?.(first, TickMarkType.DayOfMonth, 'zh-CN') ?? String(new Date(Number(first) * 1000).getUTCDate());
+    const tick = chart.options.timeScale.tickMarkFormatter?.(first, TickMarkType.DayOfMonth, 'zh-CN') ?? String(new Date(Number(first) * 1000).getUTCDate());
     expect(tick).toBe('2');
-    expect(chart.options.localization?.timeFormatter?.(first)).toBe('周二 2024-01-02');
+    expect(chart.options.localization.timeFormatter?.(first)).toBe('周二 2024-01-02');
     expect(box.querySelector('[data-testid="chart-watermark"]')?.getAttribute('height')).toBe('16');
     act(() => root.unmount());
   });

@@ -617,6 +617,11 @@ export class ChartController {
     return this.precision;
   }
 
+  // The markers on the main series, at their real times.
+  seriesMarkers(): { time: number; text: string }[] {
+    return (this.markers?.markers() ?? []).map((m) => ({ time: fromChartTime(Number(m.time)), text: m.text ?? '' }));
+  }
+
   keys(): readonly string[] {
     return this.paneKeys;
   }

@@ -214,6 +214,7 @@ export class PineOverlayPrimitive implements ISeriesPrimitive<Time> {
   private bars: readonly PaneBar[] = [];
   private scripts: readonly PineOverlay[] = [];
   private readonly views = [new LayerView(this, 'bottom'), new LayerView(this, 'top')];
+  private memo: unknown[] | null = null;
 
   attached(p: SeriesAttachedParameter<Time>) {
     this.chart = p.chart as IChartApi;
@@ -226,6 +227,7 @@ export class PineOverlayPrimitive implements ISeriesPrimitive<Time> {
     this.chart = null;
     this.series = null;
     this.requestUpdate = null;
+    this.memo = null;
   }
 
   setState(bars: readonly PaneBar[], scripts: readonly PineOverlay[]) {
@@ -240,17 +242,29 @@ export class PineOverlayPrimitive implements ISeriesPrimitive<Time> {
     const series = this.series;
     if (!chart || !series) {
       this.bundle = emptyBundle();
+      this.memo = null;
       return;
     }
     const el = chart.chartElement();
     const range = chart.timeScale().getVisibleRange();
+    const timeToX = (t: number) => chart.timeScale().timeToCoordinate(toChartTime(t) as Time);
+    const priceToY = (p: number) => series.priceToCoordinate(p);
+    // The chart redraws for every crosshair move too; the bundle changes only with the
+    // state, the size and the mapping of times and prices to pixels.
+    const bars = this.bars;
+    const memo = [
+      bars, this.scripts, el.clientWidth, el.clientHeight, range?.from, range?.to,
+      bars.length > 0 ? timeToX(bars[0].ts) : null, bars.length > 0 ? timeToX(bars[bars.length - 1].ts) : null, priceToY(0), priceToY(1),
+    ];
+    if (this.memo && this.memo.every((v, i) => v === memo[i])) return;
+    this.memo = memo;
     this.bundle = computeBundle({
       width: el.clientWidth,
       height: el.clientHeight,
-      bars: this.bars,
+      bars,
       scripts: this.scripts,
-      timeToX: (t) => chart.timeScale().timeToCoordinate(toChartTime(t) as Time),
-      priceToY: (p) => series.priceToCoordinate(p),
+      timeToX,
+      priceToY,
       visibleRange: range ? { from: fromChartTime(Number(range.from)), to: fromChartTime(Number(range.to)) } : null,
     });
   }

@@ -12,6 +12,7 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { TWO_AVERAGES } from '../../frontend/tests/browser/pineScripts.mjs';
 import { bars } from './benchBars.mjs';
 import { launchBrowser, root, startQuorvel, until } from './quorvel.mjs';
 
@@ -28,17 +29,7 @@ const KINDS = [
 ];
 
 const PINE = [
-  `//@version=5
-strategy("MA2", overlay=true, initial_capital=100000, default_qty_value=100)
-fastMA = ta.sma(close, 5)
-slowMA = ta.sma(close, 20)
-plot(fastMA, "fast")
-plot(slowMA, "slow")
-if ta.crossover(fastMA, slowMA)
-    strategy.entry("L", strategy.long)
-if ta.crossunder(fastMA, slowMA)
-    strategy.close("L")
-`,
+  TWO_AVERAGES,
   `//@version=5
 indicator("Kit", overlay=true)
 basis = ta.sma(close, 20)

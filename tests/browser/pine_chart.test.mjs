@@ -7,7 +7,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { showBackEndBars, startSession, suiteSession, until } from './quorvel.mjs';
+import { mountPine, showBackEndBars, startSession, suiteSession, until } from './quorvel.mjs';
 
 const OUTPUT = join(import.meta.dirname, 'output');
 mkdirSync(OUTPUT, { recursive: true });
@@ -78,14 +78,6 @@ function withChart(body, run = session) {
   });
 }
 
-// Mounts a script, waits for its run and answers the overlay.
-const mount = (page, code) =>
-  page.evaluate(async (code) => {
-    const id = window.__quorvelStore.getState().mountPineScript('测试', code, null, {});
-    await window.__quorvelStore.getState().pineRunSettled(id);
-    return JSON.parse(JSON.stringify(window.__quorvelStore.getState().mountedScripts.find((o) => o.id === id)));
-  }, code);
-
 // Waits until the chart holds what `check` looks for in its debug view.
 const drawn = (page, what, check, arg) => until(what, () => page.evaluate(check, arg));
 const pineSeries = (page) => page.evaluate(() => window.__quorvelChart.series().filter((s) => s.role === 'pine'));
@@ -106,7 +98,7 @@ function answerCandlesFromDemo(page) {
 describe('Pine on the chart, on the real back end', () => {
   it('opens a two-average strategy with its trades: plots on the price, markers, the tester', async () => {
     await withChart(async (page, candles) => {
-      const o = await mount(page, MA2);
+      const o = await mountPine(page, MA2);
       assert.equal(o.error, null);
       const trades = o.strategy.trades;
       assert.ok(trades.length >= 4, `${trades.length} orders`);
@@ -145,7 +137,7 @@ describe('Pine on the chart, on the real back end', () => {
     await withChart(async (page) => {
       await page.evaluate(() => window.__quorvelStore.getState().addBuiltInIndicator('MACD'));
       await drawn(page, 'the MACD pane', () => window.__quorvelChart.paneLayout().length === 2);
-      const o = await mount(page, RSI);
+      const o = await mountPine(page, RSI);
       assert.equal(o.error, null);
       await drawn(page, 'the RSI pane', () => window.__quorvelChart.paneLayout().length === 3);
       const keys = await page.evaluate(() => window.__quorvelChart.paneLayout().map((p) => p.key));
@@ -161,7 +153,7 @@ describe('Pine on the chart, on the real back end', () => {
     for (const theme of ['light', 'dark']) {
       await withChart(async (page, candles) => {
         await page.evaluate((t) => window.__quorvelStore.getState().setTheme(t), theme);
-        const o = await mount(page, KIT);
+        const o = await mountPine(page, KIT);
         assert.equal(o.error, null);
         await page.evaluate(() => window.__quorvelStore.getState().requestRange('3M'));
         await drawn(page, 'the overlay', () => {
@@ -187,7 +179,7 @@ describe('Pine on the chart, on the real back end', () => {
       await answerCandlesFromDemo(page);
       const cut = candles.length - 60;
       await page.evaluate((cut) => window.__quorvelStore.getState().enterReplayAtIndex(cut), cut);
-      const o = await mount(page, SECURITY);
+      const o = await mountPine(page, SECURITY);
       assert.equal(o.error, null);
       const asked = await page.evaluate(() => window.__askedCandles);
       assert.deepEqual(asked, [{ thscode: '600519.SH', timeframe: '1w', adjust: 'forward' }]);
@@ -207,7 +199,7 @@ describe('Pine on the chart, on the real back end', () => {
 describe('strategy tester on the real back end', () => {
   it('exports the orders as CSV: byte-order mark, header, doubled quotes, empty PnL on entries, no live formula', async () => {
     await withChart(async (page) => {
-      const o = await mount(page, MA2);
+      const o = await mountPine(page, MA2);
       const tester = page.getByTestId('strategy-tester');
       const [download] = await Promise.all([page.waitForEvent('download'), tester.getByRole('button', { name: 'CSV' }).click()]);
       assert.equal(download.suggestedFilename(), 'MA2_trades.csv');
@@ -225,7 +217,7 @@ describe('strategy tester on the real back end', () => {
 
   it('shows a profit factor of 999.00 without losses', async () => {
     await withChart(async (page) => {
-      const o = await mount(page, WINNER);
+      const o = await mountPine(page, WINNER);
       assert.equal(o.error, null);
       const { totalClosedTrades, losingTrades } = o.strategy;
       assert.ok(totalClosedTrades > 0 && losingTrades === 0, JSON.stringify({ totalClosedTrades, losingTrades }));
@@ -241,7 +233,7 @@ describe('strategy tester on the real back end', () => {
       for (const [run, theme, layout] of cases) {
         await withChart(async (page) => {
           await page.evaluate((t) => window.__quorvelStore.getState().setTheme(t), theme);
-          await mount(page, MA2);
+          await mountPine(page, MA2);
           const tester = page.getByTestId('strategy-tester');
           const curve = tester.getByTestId('tester-curve');
           await curve.waitFor();

@@ -178,3 +178,12 @@ export function showBackEndBars(page) {
     return candles;
   });
 }
+
+// Mounts a Pine script on the chart, waits for its run and answers the overlay.
+export function mountPine(page, code) {
+  return page.evaluate(async (code) => {
+    const id = window.__quorvelStore.getState().mountPineScript('测试', code, null, {});
+    await window.__quorvelStore.getState().pineRunSettled(id);
+    return JSON.parse(JSON.stringify(window.__quorvelStore.getState().mountedScripts.find((o) => o.id === id)));
+  }, code);
+}

@@ -1,7 +1,7 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { appStore } from '../../store/appStore';
+import { renderBox } from '../../testing/renderBox';
 import type { PineOverlay } from '../../store/pineSlice';
 import { emptyPineOutputs, type EquityPoint, type StrategyOrder, type StrategyReport } from '../pineTypes';
 import { curveGeometry, hoveredIndex, samplePoints } from './equityCurve';
@@ -88,32 +88,24 @@ describe('equity curve', () => {
 });
 
 describe('strategy tester', () => {
-  let root: Root;
-  let box: HTMLDivElement;
+  const at = renderBox();
   const initial = appStore.getState();
-  beforeEach(() => {
-    box = document.createElement('div');
-    document.body.append(box);
-    root = createRoot(box);
-  });
   afterEach(() => {
-    act(() => root.unmount());
-    box.remove();
     appStore.setState(initial, true);
     vi.restoreAllMocks();
   });
   const show = (mountedScripts: PineOverlay[]) => {
     act(() => appStore.setState({ mountedScripts, showStrategyTester: true }));
-    act(() => root.render(<StrategyTesterDrawer />));
+    act(() => at.root.render(<StrategyTesterDrawer />));
   };
-  const text = (sel: string) => [...box.querySelectorAll(sel)].map((e) => e.textContent);
+  const text = (sel: string) => [...at.box.querySelectorAll(sel)].map((e) => e.textContent);
   const click = (label: string | RegExp) =>
-    act(() => [...box.querySelectorAll('button')].find((b) => (typeof label === 'string' ? b.textContent === label : label.test(b.textContent ?? '')))!.click());
+    act(() => [...at.box.querySelectorAll('button')].find((b) => (typeof label === 'string' ? b.textContent === label : label.test(b.textContent ?? '')))!.click());
 
   it('shows the headline figures, with 999.00 for gains without losses', () => {
     show([overlay({})]);
     expect(text('.tester-figure-value')).toEqual(['+1.23%(1234.50)', '-3.50%', '-4.20%(5.68万)', '2 笔 · 100.0%', '999.00/ 2.00', '10.12万(0股)']);
-    const [net, hold] = box.querySelectorAll<HTMLElement>('.tester-figure-value');
+    const [net, hold] = at.box.querySelectorAll<HTMLElement>('.tester-figure-value');
     expect([net.style.color, hold.style.color]).toEqual(['rgb(8, 153, 129)', 'rgb(242, 54, 69)']);
     act(() => appStore.setState({ mountedScripts: [overlay({ strategy: report({ totalClosedTrades: 0, winningTrades: 0, winRatePct: 0, profitFactor: 0 }) })] }));
     expect(text('.tester-figure-value').slice(3, 5)).toEqual(['0 笔 · 0.0%', '0.00/ 2.00']);
@@ -122,7 +114,7 @@ describe('strategy tester', () => {
   it('lists orders newest first with China dates, entries without P/L', () => {
     show([overlay({})]);
     click(/^交易清单 \(2\)$/);
-    const rows = [...box.querySelectorAll('[data-testid="tester-trades"] tbody tr')].map((r) => [...r.querySelectorAll('td')].map((c) => c.textContent));
+    const rows = [...at.box.querySelectorAll('[data-testid="tester-trades"] tbody tr')].map((r) => [...r.querySelectorAll('td')].map((c) => c.textContent));
     expect(rows).toEqual([
       ['2', '卖出', '2024-01-05', '12.35', '100', '0.50', '+234.50', '平多'],
       ['1', '买入', '2024-01-02', '10.00', '100', '0.50', '--', '多'],
@@ -132,19 +124,19 @@ describe('strategy tester', () => {
   it('summarises with the average loss in red and opens the properties of the shown strategy', () => {
     show([overlay({ strategy: report({ avgLosingTrade: -150, slippage: 2 }) })]);
     click('性能汇总');
-    const cards = [...box.querySelectorAll('.tester-card')].map((c) => c.textContent);
+    const cards = [...at.box.querySelectorAll('.tester-card')].map((c) => c.textContent);
     expect(cards).toContain('平均盈利 / 平均亏损+617.25 / -150.00');
     expect(cards).toContain('滑点 / 加仓上限2 跳 / 1 次');
     expect(cards).toContain('初始资金¥100,000');
-    const loss = [...box.querySelectorAll<HTMLElement>('.tester-card span')].find((s) => s.textContent === '-150.00')!;
+    const loss = [...at.box.querySelectorAll<HTMLElement>('.tester-card span')].find((s) => s.textContent === '-150.00')!;
     expect(loss.style.color).toBe('rgb(242, 54, 69)');
-    act(() => box.querySelector<HTMLButtonElement>('button[title="策略参数与回测属性设置"]')!.click());
+    act(() => at.box.querySelector<HTMLButtonElement>('button[title="策略参数与回测属性设置"]')!.click());
     expect(appStore.getState().editingPineOverlayId).toBe('ov_1');
   });
 
   it('switches between two strategies and falls back to the first when one goes', () => {
     show([overlay({}), overlay({ id: 'ov_2', shortTitle: '', name: 'RSI 策略', strategy: report({ trades: [] }) })]);
-    const select = box.querySelector('select')!;
+    const select = at.box.querySelector('select')!;
     expect([...select.options].map((o) => o.textContent)).toEqual(['MA2', 'RSI 策略']);
     act(() => {
       select.value = 'ov_2';
@@ -174,7 +166,7 @@ describe('strategy tester', () => {
       names.push(this.download);
     });
     show([overlay({ shortTitle: 'MA/2' })]);
-    act(() => box.querySelector<HTMLButtonElement>('button[title="导出交易清单 CSV"]')!.click());
+    act(() => at.box.querySelector<HTMLButtonElement>('button[title="导出交易清单 CSV"]')!.click());
     expect(names).toEqual(['MA_2_trades.csv']);
     expect(blobs[0].type).toBe('text/csv;charset=utf-8;');
     const text = new TextDecoder('utf-8', { ignoreBOM: true }).decode(await blobs[0].arrayBuffer());

@@ -150,7 +150,7 @@ export default function StrategyTesterDrawer() {
   };
 
   const onHandleDown = (e: PointerEvent<HTMLDivElement>) => {
-    e.currentTarget.setPointerCapture(e.pointerId);
+    e.currentTarget.setPointerCapture?.(e.pointerId);
     drag.current = { y: e.clientY, height };
   };
   const onHandleMove = (e: PointerEvent<HTMLDivElement>) => {

@@ -157,6 +157,24 @@ describe('strategy tester', () => {
     expect(text('[role="status"]')).toEqual(['回测无成交记录，检测到未兼容函数或警告：a；b；c']);
   });
 
+  it('drags its height within 180 to 560 px', () => {
+    show([overlay({})]);
+    const panel = at.box.querySelector<HTMLElement>('[data-testid="strategy-tester"]')!;
+    const handle = at.box.querySelector<HTMLElement>('[title="拖拽调整策略测试器高度"]')!;
+    const drag = (type: string, clientY: number) => act(() => void handle.dispatchEvent(new MouseEvent(type, { bubbles: true, clientY })));
+    expect(panel.style.height).toBe('260px');
+    drag('pointerdown', 500);
+    drag('pointermove', 400);
+    expect(panel.style.height).toBe('360px');
+    drag('pointermove', 0);
+    expect(panel.style.height).toBe('560px');
+    drag('pointermove', 900);
+    expect(panel.style.height).toBe('180px');
+    drag('pointerup', 900);
+    drag('pointermove', 0);
+    expect(panel.style.height).toBe('180px');
+  });
+
   it('exports the orders as CSV with a byte-order mark under the strategy name', async () => {
     const blobs: Blob[] = [];
     URL.createObjectURL = (b: Blob) => (blobs.push(b), 'blob:test/1');

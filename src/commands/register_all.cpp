@@ -3,6 +3,7 @@
 #include "commands/settings_commands.hpp"
 #include "commands/record_commands.hpp"
 #include "commands/indicator_commands.hpp"
+#include "commands/monitor_commands.hpp"
 #include "commands/register_all.hpp"
 
 namespace quorvel {
@@ -13,6 +14,7 @@ void register_all_commands(Dispatcher& d) {
   register_record_commands(d);
   register_drawing_analytics_commands(d);
   register_indicator_commands(d);
+  register_monitor_commands(d);
 }
 
 }  // namespace quorvel

@@ -8,6 +8,7 @@
 #include "lib/guarded.hpp"
 #include "lib/runtime.hpp"
 #include "lib/wake_notify.hpp"
+#include "monitor/quote_seam.hpp"
 #include "providers/candle_series_cache.hpp"
 #include "providers/provider_health.hpp"
 #include "providers/snapshot_cache.hpp"
@@ -19,7 +20,7 @@ inline constexpr const char* kDefaultSymbol = "300750.SZ";
 
 struct AppState {
   explicit AppState(std::shared_ptr<Storage> store, boost::asio::any_io_executor ex)
-      : storage(std::move(store)), monitor_wake(ex) {}
+      : storage(std::move(store)), monitor_wake(ex), monitor(ex) {}
 
   std::shared_ptr<Storage> storage;
   ProviderHealth provider_health;
@@ -29,6 +30,8 @@ struct AppState {
   Guarded<std::string> active_timeframe{"1d"};
   Guarded<std::string> active_adjust{"forward"};
   WakeNotify monitor_wake;
+  // The market monitor's quote router and the gate that keeps its polls apart.
+  MarketMonitorState monitor;
 };
 
 // What commands and background tasks reach: the state, the runtime and the events.

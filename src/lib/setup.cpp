@@ -3,6 +3,7 @@
 
 #include "commands/register_all.hpp"
 #include "lib/application.hpp"
+#include "monitor/market_monitor.hpp"
 
 namespace quorvel {
 
@@ -19,6 +20,9 @@ std::unique_ptr<Application> setup_app(const std::filesystem::path& data_dir) {
   app->app = std::make_unique<App>(App{*app->state, app->runtime, app->events});
   app->dispatcher = std::make_unique<Dispatcher>(*app->app);
   register_all_commands(*app->dispatcher);
+  // The quote router plugs in here; until it is built, the monitor's polls find no quote.
+  app->state->monitor.route_snapshots = no_quote_router;
+  start_market_monitor(*app->app);
   return app;
 }
 

@@ -31,6 +31,14 @@ boost::asio::awaitable<Result<RoutedSnapshots>> no_quote_router(AppState&, std::
 
 namespace {
 
+// A page that cannot be told is not the poll's failure.
+void send_event(App& app, const char* name, const std::string& payload) {
+  try {
+    app.events.emit(name, payload);
+  } catch (...) {
+  }
+}
+
 std::string webhook_url(Storage& storage) {
   auto stored = storage.get_app_kv("alert_webhook_url");
   if (!stored || !stored->has_value()) return {};
@@ -62,8 +70,8 @@ void fire_alerts(App& app, const RoutedSnapshots& routed, std::int64_t now_ms) {
       app.runtime.spawn(webhook_push_task(url, std::move(title), t.message), "alert webhook push");
     }
   }
-  app.events.emit(ALERTS_TRIGGERED_EVENT,
-                  alerts_triggered_event_json(outcome.triggered, outcome.alerts));
+  send_event(app, ALERTS_TRIGGERED_EVENT,
+             alerts_triggered_event_json(outcome.triggered, outcome.alerts));
 }
 
 }  // namespace
@@ -80,11 +88,11 @@ boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> poll_monitor_once(
   if (routed->quotes.empty()) co_return std::vector<QuoteSnapshot>{};
 
   const std::int64_t now_ms = unix_now_ms();
-  app.events.emit(SNAPSHOTS_UPDATED_EVENT, snapshots_event_json(routed->quotes, now_ms));
+  send_event(app, SNAPSHOTS_UPDATED_EVENT, snapshots_event_json(routed->quotes, now_ms));
 
   const auto live = live_quote_map(*routed);
   for (const auto& u : merge_live_series(state.candle_cache, live, now_ms))
-    app.events.emit(LIVE_BAR_UPDATED_EVENT, live_bar_event_json(u.key, u.candle, u.is_new_bar));
+    send_event(app, LIVE_BAR_UPDATED_EVENT, live_bar_event_json(u.key, u.candle, u.is_new_bar));
 
   fire_alerts(app, *routed, now_ms);
   co_return std::move(routed->quotes);

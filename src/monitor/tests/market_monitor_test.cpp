@@ -140,6 +140,8 @@ TEST_F(Monitor, APollPublishesMergesAndFiresLiveAlertsOnce) {
   app_->state.candle_cache.insert({"600519.SH", "1d", "forward"}, CandleList{last});
   const auto demo_series = share_demo_candles(CandleList{last});
   app_->state.candle_cache.insert_shared({"300750.SZ", "1d", "forward"}, demo_series);
+  // Never merged, while the alert on its code still fires.
+  const auto intraday = app_->state.candle_cache.insert({"000001.SZ", "5m", "forward"}, CandleList{last});
 
   router_.answer = [](const std::vector<std::string>&) -> Result<RoutedSnapshots> {
     RoutedSnapshots r;
@@ -168,6 +170,7 @@ TEST_F(Monitor, APollPublishesMergesAndFiresLiveAlertsOnce) {
   EXPECT_EQ(bar["candle"]["close"], 111.0);
   EXPECT_EQ(app_->state.candle_cache.get({"600519.SH", "1d", "forward"})->size(), 2u);
   EXPECT_EQ(app_->state.candle_cache.get({"300750.SZ", "1d", "forward"}), demo_series);
+  EXPECT_EQ(app_->state.candle_cache.get({"000001.SZ", "5m", "forward"}), intraday);
 
   const auto fired = json::parse(events_->payloads("alerts-triggered").at(0));
   ASSERT_EQ(fired["triggered"].size(), 2u);

@@ -61,6 +61,9 @@ public:
   // Price alerts, newest created first.
   Result<std::vector<AlertRecord>> list_alerts();
   Result<void> upsert_alert(const AlertRecord& alert);
+  // Disarms an alert that fired (enabled false, triggered_at = fired_at) only while its
+  // row is still exactly `as_read`; false when it was deleted or changed meanwhile.
+  Result<bool> mark_alert_fired(const AlertRecord& as_read, std::int64_t fired_at);
   Result<void> delete_alert(std::string_view id);
 
   // Drawings of one symbol, oldest created first.

@@ -1,0 +1,73 @@
+#include "host/memory_release.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <malloc.h>
+
+namespace quorvel::host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Quiet time after the last large call before releasing; a steady stream of large calls
+// still releases at least this often.
+constexpr auto kQuiet = 200ms;
+constexpr auto kAtMost = 2s;
+
+struct Releaser {
+  std::mutex mu;
+  std::condition_variable wake;
+  std::optional<Clock::time_point> first, last;
+
+  void request() {
+    {
+      std::lock_guard lock(mu);
+      const auto now = Clock::now();
+      if (!first) first = now;
+      last = now;
+    }
+    wake.notify_one();
+  }
+
+  [[noreturn]] void run() {
+    std::unique_lock lock(mu);
+    for (;;) {
+      wake.wait(lock, [&] { return last.has_value(); });
+      const auto due = std::min(*last + kQuiet, *first + kAtMost);
+      if (Clock::now() < due) {
+        wake.wait_until(lock, due);
+        continue;
+      }
+      first.reset();
+      last.reset();
+      lock.unlock();
+      release_free_memory();
+      lock.lock();
+    }
+  }
+};
+
+// Started on first use and never destroyed: it may be asked until the process ends.
+Releaser& releaser() {
+  static Releaser* r = [] {
+    auto* made = new Releaser();
+    std::thread([made] { made->run(); }).detach();
+    return made;
+  }();
+  return *r;
+}
+
+}  // namespace
+
+void release_memory_after(std::size_t transient_bytes) {
+  if (transient_bytes >= kLargeCallBytes) releaser().request();
+}
+
+bool release_free_memory() { return malloc_trim(0) != 0; }
+
+}  // namespace quorvel::host

@@ -235,12 +235,12 @@ asio::awaitable<void> BrowserServer::Impl::accept_loop() {
     // Small writes go out at once: no wait for the peer's delayed acknowledgement.
     beast::error_code nodelay;
     socket.set_option(tcp::no_delay(true), nodelay);
+    ++http_connections;  // serve() counts it down
     asio::co_spawn(*io, serve(std::move(socket)), asio::detached);
   }
 }
 
 asio::awaitable<void> BrowserServer::Impl::serve(tcp::socket socket) {
-  ++http_connections;
   struct Counted {
     std::size_t* count;
     void release() {

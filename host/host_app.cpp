@@ -13,6 +13,7 @@
 #include "host/browser_server.hpp"
 #include "host/command_router.hpp"
 #include "host/data_dir.hpp"
+#include "host/memory_release.hpp"
 #include "host/shell_options.hpp"
 #include "host/test_event_plugin.hpp"
 #include "host/window_shell.hpp"
@@ -154,6 +155,7 @@ HostBuilder& HostBuilder::setup(SetupHook hook) {
 }
 
 int HostBuilder::run(int argc, char** argv, std::span<const EmbeddedAsset> assets) {
+  set_process_memory_policy();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::vector<std::string> args(argv, argv + argc);
   auto options = parse_shell_options(argc, argv);

@@ -64,6 +64,11 @@ Releaser& releaser() {
 
 }  // namespace
 
+void set_process_memory_policy() {
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappingBytes));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kOwnMappingBytes));
+}
+
 void release_memory_after(std::size_t transient_bytes) {
   if (transient_bytes >= kLargeCallBytes) releaser().request();
 }

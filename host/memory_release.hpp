@@ -10,6 +10,14 @@
 
 namespace quorvel::host {
 
+// The allocator settings of the process, set once at start before any thread: blocks of
+// 1 MiB and more (answers, call frames, candle and point arrays) are mapped on their own
+// and unmapped when freed. glibc's default raises that threshold to the largest block
+// freed so far (up to 32 MiB), after which every large answer is carved from a thread's
+// arena, whose top it never hands back to the system from there.
+inline constexpr std::size_t kOwnMappingBytes = 1u << 20;
+void set_process_memory_policy();
+
 // Calls that held at least this much (frame plus answer) ask for a release.
 inline constexpr std::size_t kLargeCallBytes = 1u << 20;
 

@@ -163,6 +163,10 @@ int HostBuilder::run(int argc, char** argv, std::span<const EmbeddedAsset> asset
     std::fprintf(stderr, "%s\n%s\n", options.error().c_str(), kUsage);
     return 2;
   }
+  if (options->help) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
 
   std::optional<AppContext> context;
   std::string failure;

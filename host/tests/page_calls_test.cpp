@@ -123,6 +123,7 @@ TEST(ShellOptions, Flags) {
     const char* error;  // empty: parses
     bool browser;
     int port;
+    bool help = false;
   } cases[] = {
       {{"quorvel"}, true, "", false, 0},
       {{"quorvel"}, false, "", true, 0},
@@ -134,6 +135,9 @@ TEST(ShellOptions, Flags) {
       {{"quorvel", "--port", "-1"}, true, "--port needs a number from 0 to 65535, got `-1`", false, 0},
       {{"quorvel", "--port", "80x"}, true, "--port needs a number from 0 to 65535, got `80x`", false, 0},
       {{"quorvel", "--window"}, true, "unknown argument `--window`", false, 0},
+      {{"quorvel", "--help"}, true, "", false, 0, true},
+      {{"quorvel", "-h", "--browser"}, true, "", true, 0, true},
+      {{"quorvel", "--help", "--bogus"}, true, "unknown argument `--bogus`", false, 0},
   };
   for (const auto& c : cases) {
     auto o = parse_shell_options(static_cast<int>(c.argv.size()), c.argv.data(),
@@ -146,8 +150,12 @@ TEST(ShellOptions, Flags) {
       ASSERT_TRUE(o) << what << ": " << o.error();
       EXPECT_EQ(o->browser, c.browser) << what;
       EXPECT_EQ(o->port, c.port) << what;
+      EXPECT_EQ(o->help, c.help) << what;
     }
   }
+  // The help names the real data folder.
+  const auto context = build_app_context(embedded_assets(), testing::fake_env({}));
+  EXPECT_NE(std::string_view(kHelp).find("/" + context.identifier + "/tamsek.sqlite3"), std::string_view::npos);
   auto wayland = parse_shell_options(1, std::vector<const char*>{"quorvel"}.data(),
                                      testing::fake_env({{"WAYLAND_DISPLAY", "wayland-0"}}));
   ASSERT_TRUE(wayland);

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/list_caps.hpp"
 #include "json/json_writer.hpp"
 #include "util/text.hpp"
 
@@ -93,6 +94,8 @@ Result<AppConfig> build_app_config(AppState& state) {
   std::optional<std::vector<std::string>> list;
   if (tools->has_value()) list = parse_string_list(**tools);
   c.favorite_tools = list && !list->empty() ? std::move(*list) : default_favorite_tools();
+  // Stored by a version without the cap: the first ones, not an answer of megabytes.
+  if (c.favorite_tools.size() > kMaxFavoriteTools) c.favorite_tools.resize(kMaxFavoriteTools);
   // An address that cannot be decrypted reads as none: the user enters it again.
   if (webhook->unreadable) std::fprintf(stderr, "%s\n", webhook->unreadable->c_str());
   c.alert_webhook_url = trimmed(webhook->value.value_or(""));

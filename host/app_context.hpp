@@ -41,7 +41,7 @@ struct AppContext {
   std::string content_security_policy;
   std::vector<PluginGrant> grants;
   UpdaterSettings updater;
-  bool test_events = false;  // the test-only "plugin:test|emit"
+  bool test_events = false;  // the test-only "plugin:test|emit" and "plugin:test|echo"
   AssetTable assets;
 
   bool allows(std::string_view plugin, std::string_view operation) const;

@@ -23,8 +23,8 @@ namespace {
 
 // Test only (QUORVEL_SMOKE_TEST=1): after the page loads, one round trip through the
 // page's bridge (get_config, else get_provider_health) and, with test events on, one
-// event back; the result is printed as "smoke: {json}". A red square is then drawn at the
-// top left for the snapshot.
+// event back and a 10 MiB argument echoed whole; the result is printed as
+// "smoke: {json}". A red square is then drawn at the top left for the snapshot.
 constexpr const char* kSmokeScript = R"js(
 for (let i = 0; !window.__quorvelBridge && i < 200; i++) await new Promise((r) => setTimeout(r, 50));
 const bridge = window.__quorvelBridge;
@@ -50,12 +50,19 @@ if (withEvents) {
     call('plugin:test|emit', {event: 'smoke-test', payload: {n: 1}});
   });
 }
+let large = null;
+if (withEvents) {
+  const text = '\u884c'.repeat(1 << 20) + 'x'.repeat(7 << 20);  // 10 MiB as UTF-8
+  const echoed = await call('plugin:test|echo', {text, list: [1, 2.5, null, true]});
+  large = {ok: echoed.ok, bytes: new TextEncoder().encode(text).length,
+           whole: echoed.ok && echoed.value.text === text && JSON.stringify(echoed.value.list) === '[1,2.5,null,true]'};
+}
 // A marker the snapshot must show: the view really paints.
 const mark = document.createElement('div');
 mark.style.cssText = 'position:fixed;left:0;top:0;width:48px;height:48px;background:#f23645;z-index:2147483647';
 document.body.appendChild(mark);
 await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-return JSON.stringify({title: document.title, result, event});
+return JSON.stringify({title: document.title, result, event, large});
 )js";
 
 bool env_is(const char* key, std::string_view value) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Window smoke test under Xvfb: the window loads the embedded page, makes a bridge round
-# trip and receives an event (QUORVEL_SMOKE_TEST=1 prints "smoke: {json}"), and its
-# snapshot shows what the page drew (a red marker square the smoke script adds).
+# trip, receives an event and has a 10 MiB argument echoed whole (QUORVEL_SMOKE_TEST=1
+# prints "smoke: {json}"), and its snapshot shows what the page drew (a red marker square
+# the smoke script adds).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../binary.sh"
@@ -30,6 +31,7 @@ if (r.result.cmd === 'get_config') {
     ['provider', 'available', 'consecutive_failures', 'cooldown_remaining_secs', 'last_latency_ms', 'last_error']);
 }
 assert.deepEqual(r.event, { event: 'smoke-test', payload: { n: 1 } });
+assert.deepEqual(r.large, { ok: true, bytes: 10485760, whole: true }, 'a 10 MiB argument and answer cross whole');
 JS
 read -r width height colours < <(identify -format '%w %h %k\n' "$tmp/window.png")
 marker=$(convert "$tmp/window.png" -format '%[hex:p{20,20}]' info:)

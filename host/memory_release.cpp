@@ -66,7 +66,7 @@ Releaser& releaser() {
 
 void set_process_memory_policy() {
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappingBytes));
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kOwnMappingBytes));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimOnFreeBytes));
 }
 
 void release_memory_after(std::size_t transient_bytes) {

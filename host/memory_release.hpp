@@ -14,8 +14,11 @@ namespace quorvel::host {
 // 1 MiB and more (answers, call frames, candle and point arrays) are mapped on their own
 // and unmapped when freed. glibc's default raises that threshold to the largest block
 // freed so far (up to 32 MiB), after which every large answer is carved from a thread's
-// arena, whose top it never hands back to the system from there.
+// arena, whose top it then keeps (malloc_trim does not shrink the top of a thread's
+// arena). Free memory at the top of an arena is handed back by free() once it passes
+// 8 MiB, not on every free while a large parsed call is being torn down.
 inline constexpr std::size_t kOwnMappingBytes = 1u << 20;
+inline constexpr std::size_t kTrimOnFreeBytes = 8u << 20;
 void set_process_memory_policy();
 
 // Calls that held at least this much (frame plus answer) ask for a release.

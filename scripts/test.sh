@@ -11,7 +11,7 @@ run() {
   echo "== $*"
   "$@" || status=1
 }
-run ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" --timeout 600
+run ctest --test-dir "$root/build" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600
 if [ -f "$root/frontend/package.json" ]; then
   run bash -c "cd '$root/frontend' && npm test --silent"
 fi

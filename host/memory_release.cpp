@@ -14,22 +14,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Quiet time after the last large call before releasing; a steady stream of large calls
-// still releases at least this often.
-constexpr auto kQuiet = 200ms;
-constexpr auto kAtMost = 2s;
+// Quiet time after the last large call before releasing. Large calls that follow each
+// other closely reuse the memory instead: releasing between them would only make the
+// next one fault its pages in again (and the release holds each arena's lock while it
+// walks it, some 100 ms after a 16 MB call).
+constexpr auto kQuiet = 1s;
 
 struct Releaser {
   std::mutex mu;
   std::condition_variable wake;
-  std::optional<Clock::time_point> first, last;
+  std::optional<Clock::time_point> last;
 
   void request() {
     {
       std::lock_guard lock(mu);
-      const auto now = Clock::now();
-      if (!first) first = now;
-      last = now;
+      last = Clock::now();
     }
     wake.notify_one();
   }
@@ -38,12 +37,11 @@ struct Releaser {
     std::unique_lock lock(mu);
     for (;;) {
       wake.wait(lock, [&] { return last.has_value(); });
-      const auto due = std::min(*last + kQuiet, *first + kAtMost);
+      const auto due = *last + kQuiet;
       if (Clock::now() < due) {
         wake.wait_until(lock, due);
         continue;
       }
-      first.reset();
       last.reset();
       lock.unlock();
       release_free_memory();

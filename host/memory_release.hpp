@@ -3,8 +3,8 @@
 // arguments and its answer are freed into the allocator's arenas, and glibc hands freed
 // memory back on its own only from the top of the main heap: without help the process
 // keeps the peak of its largest calls for the rest of the run. The shells report each
-// large call once it has been answered; shortly after the last one, when calls have
-// stopped for a moment, the free memory of every arena is released (malloc_trim).
+// large call once it has been answered; a second after the last one, the free memory of
+// every arena is released (malloc_trim).
 
 #include <cstddef>
 
@@ -15,10 +15,10 @@ namespace quorvel::host {
 // and unmapped when freed. glibc's default raises that threshold to the largest block
 // freed so far (up to 32 MiB), after which every large answer is carved from a thread's
 // arena, whose top it then keeps (malloc_trim does not shrink the top of a thread's
-// arena). Free memory at the top of an arena is handed back by free() once it passes
-// 8 MiB, not on every free while a large parsed call is being torn down.
+// arena). free() hands back the top of an arena once it passes 32 MiB, not again and
+// again while a large parsed call is torn down; the release below does the rest.
 inline constexpr std::size_t kOwnMappingBytes = 1u << 20;
-inline constexpr std::size_t kTrimOnFreeBytes = 8u << 20;
+inline constexpr std::size_t kTrimOnFreeBytes = 32u << 20;
 void set_process_memory_policy();
 
 // Calls that held at least this much (frame plus answer) ask for a release.

@@ -70,6 +70,7 @@ if (withPine) {
   await new Promise((r) => setTimeout(r, 300));
   const csp = await job('//@version=5\nindicator("csp")\nplot(str.constructor.constructor("return self.__ran ? -1 : (self.__csp || []).length")())\n');
   pine = {header, rsi, probe, csp};
+}
 let large = null;
 if (withEvents) {
   const text = '\u884c'.repeat(1 << 20) + 'x'.repeat(7 << 20);  // 10 MiB as UTF-8

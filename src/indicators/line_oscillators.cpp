@@ -53,7 +53,10 @@ TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_peri
     for (std::size_t i = 0; i < len; ++i) {
       missing += std::isnan(r[i]);
       if (i >= stoch_period) missing -= std::isnan(r[i - stoch_period]);
-      if (i + 1 >= stoch_period && missing == 0) raw[i] = stochastic_position(r[i], hi[i], lo[i]);
+      if (i + 1 < stoch_period || missing != 0) continue;
+      // An RSI that is flat in exact arithmetic still wobbles in its last bits.
+      const bool flat = !spread_above_noise(hi[i] - lo[i], std::max(std::fabs(hi[i]), std::fabs(lo[i])));
+      raw[i] = flat ? 50.0 : stochastic_position(r[i], hi[i], lo[i]);
     }
   }
   Values sk = sma(raw, k);
@@ -101,16 +104,21 @@ Values cci_values(const PriceColumns& bars, Period n) {
   if (window_too_long(n, len)) return ma;  // all NaN
   const double nd = static_cast<double>(n);
   struct Acc {
-    double mean, sum;
+    double mean, sum, scale;
   };
-  // sum_abs_deviation of each window against this bar's average, side by side; emit
-  // overwrites ma[i] only after init(i) has read it.
+  // sum_abs_deviation of each window against this bar's average, side by side, and the
+  // window's largest magnitude; emit overwrites ma[i] only after init(i) has read it.
+  // The carried average of a flat window keeps a residue, so a mean deviation within
+  // rounding noise of the window's scale gives no value.
   sum_windows(
-      n - 1, len, n, [&](std::size_t i) { return Acc{ma[i], 0.0}; },
-      [&](Acc& a, std::size_t j, std::size_t) { a.sum += std::fabs(tp[j] - a.mean); },
+      n - 1, len, n, [&](std::size_t i) { return Acc{ma[i], 0.0, 0.0}; },
+      [&](Acc& a, std::size_t j, std::size_t) {
+        a.sum += std::fabs(tp[j] - a.mean);
+        a.scale = std::max(a.scale, std::fabs(tp[j]));
+      },
       [&](std::size_t i, const Acc& a) {
         const double md = a.sum / nd;
-        ma[i] = md > 0 ? (tp[i] - a.mean) / (0.015 * md) : kNaN;
+        ma[i] = spread_above_noise(md, a.scale) ? (tp[i] - a.mean) / (0.015 * md) : kNaN;
       });
   return ma;
 }

@@ -9,6 +9,7 @@
 
 #include "indicators/series.hpp"
 #include "json/json_writer.hpp"
+#include "json/number_text.hpp"
 
 namespace quorvel::indicators {
 namespace {
@@ -58,7 +59,7 @@ char* put_entry(char* p, std::uint64_t entry) {
 
 char* put_whole(char* p, std::uint64_t v) {
   if (v < 10000) return put_entry(p, kDigits.whole[v]);
-  return std::to_chars(p, p + 20, v).ptr;
+  return json::put_uint(p, v);
 }
 
 // Most point values lie on the 0.0001 grid. For 0.0001 <= |v| < 1e11 a whole number k of
@@ -113,7 +114,7 @@ public:
 private:
   static char* put_time(char* p, std::int64_t time) {
     p = put(p, R"(,{"time":)");
-    p = std::to_chars(p, p + 20, time).ptr;
+    p = json::put_int(p, time);
     return put(p, R"(,"value":)");
   }
 
@@ -140,7 +141,7 @@ public:
       colors_.push_back(std::move(key));
     }
     // One point at most: a prefix slot, the value, the colour and "}".
-    const std::size_t point_bound = TimePrefixes::kSlot + 40 + longest_color + 16;
+    const std::size_t point_bound = TimePrefixes::kSlot + json::kMaxNumberChars + longest_color + 16;
     if (buf_.size() < kBatch + point_bound) buf_.resize(kBatch + point_bound);
     // The grid test first, in a loop of its own, so that its divisions overlap.
     ticks_.resize(s.data.size());
@@ -154,10 +155,7 @@ public:
       if (ticks_[i] >= 0) {
         p = put_grid_value(p, std::signbit(pt.value), static_cast<std::uint64_t>(ticks_[i]));
       } else {
-        other_.clear();
-        json::write_double(other_, pt.value);
-        std::memcpy(p, other_.data(), other_.size());
-        p += other_.size();
+        p = json::put_double(p, pt.value);
       }
       if (pt.color >= 0) {
         const std::string& c = colors_[static_cast<std::size_t>(pt.color)];
@@ -177,7 +175,7 @@ public:
 private:
   static constexpr std::size_t kBatch = 16 * 1024;
   TimePrefixes prefixes_;
-  std::string buf_, other_;
+  std::string buf_;
   std::vector<std::int64_t> ticks_;
   std::vector<std::string> colors_;
 };

@@ -50,16 +50,28 @@ Values smma(ValuesView values, Period n) {
   return out;
 }
 
+namespace {
+
+[[gnu::always_inline]] inline void wma_windows_body(const double* x, std::size_t len, std::size_t n, double* out) {
+  const double d = static_cast<double>(n * (n + 1) / 2);
+  // NaN in a window makes its sum NaN, which is the answer for such a window.
+  sum_windows<4>(
+      n - 1, len, n, [](auto zero, std::size_t) { return zero; },
+      [&](auto& acc, std::size_t j, std::size_t k) {
+        acc += simd::splat(static_cast<double>(k + 1), acc) * simd::load(x + j, acc);
+      },
+      [&](std::size_t i, auto acc) { simd::store(out + i, acc / d); });
+}
+
+QUORVEL_KERNEL_VERSIONS(wma_windows, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))
+
+}  // namespace
+
 Values wma(ValuesView values, Period n) {
   const std::size_t len = values.size();
   Values out = nan_values(len);
   if (window_too_long(n, len)) return out;
-  const double d = static_cast<double>(n * (n + 1) / 2);
-  // NaN in a window makes its sum NaN, which is the answer for such a window.
-  sum_windows(
-      n - 1, len, n, [](std::size_t) { return 0.0; },
-      [&](double& acc, std::size_t j, std::size_t k) { acc += static_cast<double>(k + 1) * values[j]; },
-      [&](std::size_t i, double acc) { out[i] = acc / d; });
+  wma_windows(values.data(), len, n, out.data());
   return out;
 }
 

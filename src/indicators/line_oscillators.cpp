@@ -97,29 +97,42 @@ Values willr_values(const PriceColumns& bars, Period n) {
   return out;
 }
 
-Values cci_values(const PriceColumns& bars, Period n) {
-  const Values tp = typical_price(bars);
-  Values ma = sma(tp, n);
-  const std::size_t len = tp.size();
-  if (window_too_long(n, len)) return ma;  // all NaN
+namespace {
+
+// CCI from bar n - 1 on, written over the averages `ma`.
+[[gnu::always_inline]] inline void cci_windows_body(const double* tp, std::size_t len, std::size_t n, double* ma) {
   const double nd = static_cast<double>(n);
-  struct Acc {
-    double mean, sum, scale;
-  };
   // sum_abs_deviation of each window against this bar's average, side by side, and the
   // window's largest magnitude; emit overwrites ma[i] only after init(i) has read it.
   // The carried average of a flat window keeps a residue, so a mean deviation within
   // rounding noise of the window's scale gives no value.
-  sum_windows(
-      n - 1, len, n, [&](std::size_t i) { return Acc{ma[i], 0.0, 0.0}; },
-      [&](Acc& a, std::size_t j, std::size_t) {
-        a.sum += std::fabs(tp[j] - a.mean);
-        a.scale = std::max(a.scale, std::fabs(tp[j]));
+  sum_windows<2>(
+      n - 1, len, n, [&](auto zero, std::size_t i) { return Sums3<decltype(zero)>{simd::load(ma + i, zero), zero, zero}; },
+      [&](auto& s, std::size_t j, std::size_t) {
+        const auto t = simd::load(tp + j, s.a);
+        s.b += simd::abs(t - s.a);
+        s.c = simd::max(s.c, simd::abs(t));
       },
-      [&](std::size_t i, const Acc& a) {
-        const double md = a.sum / nd;
-        ma[i] = spread_above_noise(md, a.scale) ? (tp[i] - a.mean) / (0.015 * md) : kNaN;
+      [&](std::size_t i, const auto& s) {
+        each_lane(
+            i,
+            [&](std::size_t at, double mean, double sum, double scale) {
+              const double md = sum / nd;
+              ma[at] = spread_above_noise(md, scale) ? (tp[at] - mean) / (0.015 * md) : kNaN;
+            },
+            s.a, s.b, s.c);
       });
+}
+
+QUORVEL_KERNEL_VERSIONS(cci_windows, (const double* tp, std::size_t len, std::size_t n, double* ma), (tp, len, n, ma))
+
+}  // namespace
+
+Values cci_values(const PriceColumns& bars, Period n) {
+  const Values tp = typical_price(bars);
+  Values ma = sma(tp, n);
+  if (window_too_long(n, tp.size())) return ma;  // all NaN
+  cci_windows(tp.data(), tp.size(), n, ma.data());
   return ma;
 }
 
@@ -157,6 +170,24 @@ TwoLines psy_lines(ValuesView closes, Period n, Period ma) {
   return {std::move(psy), std::move(psyma)};
 }
 
+namespace {
+
+// Sum of a / sum of b over the n elements ending at each i from first_end on.
+[[gnu::always_inline]] inline void ratio_windows_body(const double* a, const double* b, std::size_t len, std::size_t n,
+                                  std::size_t first_end, double* out) {
+  sum_windows<2>(
+      first_end, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
+      [&](auto& s, std::size_t j, std::size_t) {
+        s.a += simd::load(a + j, s.a);
+        s.b += simd::load(b + j, s.b);
+      },
+      [&](std::size_t i, const auto& s) { simd::store(out + i, s.a / s.b); });
+}
+
+QUORVEL_KERNEL_VERSIONS(ratio_windows, (const double* a, const double* b, std::size_t len, std::size_t n, std::size_t first_end, double* out), (a, b, len, n, first_end, out))
+
+}  // namespace
+
 Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
   const std::size_t len = bars.size();
   Values out = nan_values(len);
@@ -174,16 +205,7 @@ Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
   // a_p: sum of bp / sum of tr over the p bars ending at each bar from `longest` on.
   const auto average = [&](Period p) {
     Values a(len, kNaN);
-    struct Acc {
-      double bp, tr;
-    };
-    sum_windows(
-        longest, len, p, [](std::size_t) { return Acc{0.0, 0.0}; },
-        [&](Acc& acc, std::size_t j, std::size_t) {
-          acc.bp += bp[j];
-          acc.tr += tr[j];
-        },
-        [&](std::size_t i, const Acc& acc) { a[i] = acc.bp / acc.tr; });
+    ratio_windows(bp.data(), tr.data(), len, p, longest, a.data());
     return a;
   };
   const Values a1 = average(p1), a2 = average(p2), a3 = average(p3);

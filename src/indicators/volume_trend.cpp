@@ -1,6 +1,7 @@
 #include "indicators/volume_trend.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <fmt/format.h>
 
 #include "indicators/averages.hpp"
@@ -41,6 +42,66 @@ Values aroon_line(ValuesView v, Period n) {
   }
   return out;
 }
+
+// The sums of a and of b over the n elements ending at each i from first_end on, handed
+// to emit(i, sum of a, sum of b).
+template <class Emit>
+[[gnu::always_inline]] inline void two_sums_body(const double* a, const double* b, std::size_t len, std::size_t n,
+                                                 std::size_t first_end, Emit& emit) {
+  sum_windows<2>(
+      first_end, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
+      [&](auto& s, std::size_t j, std::size_t) {
+        s.a += simd::load(a + j, s.a);
+        s.b += simd::load(b + j, s.b);
+      },
+      [&](std::size_t i, const auto& s) { each_lane(i, emit, s.a, s.b); });
+}
+
+// The kernels are built for each instruction set; the emits are plain functions of the
+// lanes, called through a reference.
+using Emit2 = std::function<void(std::size_t, double, double)>;
+using Emit3 = std::function<void(std::size_t, double, double, double)>;
+
+[[gnu::always_inline]] inline void two_sums_kernel_body(const double* a, const double* b, std::size_t len, std::size_t n,
+                                    std::size_t first_end, const Emit2& emit) {
+  two_sums_body(a, b, len, n, first_end, emit);
+}
+
+QUORVEL_KERNEL_VERSIONS(two_sums_kernel, (const double* a, const double* b, std::size_t len, std::size_t n, std::size_t first_end, const Emit2& emit), (a, b, len, n, first_end, emit))
+
+template <class F>
+void two_sums(const double* a, const double* b, std::size_t len, std::size_t n, std::size_t first_end, F f) {
+  two_sums_kernel(a, b, len, n, first_end, Emit2(f));
+}
+
+[[gnu::always_inline]] inline void three_sums_kernel_body(const double* a, const double* b, const double* c, std::size_t len,
+                                      std::size_t n, std::size_t first_end, const Emit3& emit) {
+  sum_windows<2>(
+      first_end, len, n, [](auto zero, std::size_t) { return Sums3<decltype(zero)>{zero, zero, zero}; },
+      [&](auto& s, std::size_t j, std::size_t) {
+        s.a += simd::load(a + j, s.a);
+        s.b += simd::load(b + j, s.b);
+        s.c += simd::load(c + j, s.c);
+      },
+      [&](std::size_t i, const auto& s) { each_lane(i, emit, s.a, s.b, s.c); });
+}
+
+QUORVEL_KERNEL_VERSIONS(three_sums_kernel, (const double* a, const double* b, const double* c, std::size_t len, std::size_t n, std::size_t first_end, const Emit3& emit), (a, b, c, len, n, first_end, emit))
+
+template <class F>
+void three_sums(const double* a, const double* b, const double* c, std::size_t len, std::size_t n,
+                std::size_t first_end, F f) {
+  three_sums_kernel(a, b, c, len, n, first_end, Emit3(f));
+}
+
+[[gnu::always_inline]] inline void sum_each_window_body(const double* x, std::size_t len, std::size_t n, double* out) {
+  sum_windows<4>(
+      n - 1, len, n, [](auto zero, std::size_t) { return zero; },
+      [&](auto& acc, std::size_t j, std::size_t) { acc += simd::load(x + j, acc); },
+      [&](std::size_t i, auto acc) { simd::store(out + i, acc); });
+}
+
+QUORVEL_KERNEL_VERSIONS(sum_each_window, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))
 
 }  // namespace
 
@@ -95,16 +156,9 @@ Values cmf_values(const PriceColumns& bars, Period n) {
   // Adding the 0 of a bar without range changes no sum that starts at +0.
   Values flow(len);
   for (std::size_t i = 0; i < len; ++i) flow[i] = money_flow_volume(bars, i);
-  struct Acc {
-    double volume, flow;
-  };
-  sum_windows(
-      n - 1, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
-      [&](Acc& a, std::size_t j, std::size_t) {
-        a.volume += bars.volumes[j];
-        a.flow += flow[j];
-      },
-      [&](std::size_t i, const Acc& a) { out[i] = a.volume > 0 ? a.flow / a.volume : kNaN; });
+  two_sums(bars.volumes.data(), flow.data(), len, n, n - 1, [&](std::size_t i, double volume, double f) {
+    out[i] = volume > 0 ? f / volume : kNaN;
+  });
   return out;
 }
 
@@ -119,16 +173,9 @@ Values mfi_values(const PriceColumns& bars, Period n) {
     if (tp[j] > tp[j - 1]) pos[j] = flow;
     else if (tp[j] < tp[j - 1]) neg[j] = flow;
   }
-  struct Acc {
-    double pos, neg;
-  };
-  sum_windows(
-      n, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
-      [&](Acc& a, std::size_t j, std::size_t) {
-        a.pos += pos[j];
-        a.neg += neg[j];
-      },
-      [&](std::size_t i, const Acc& a) { out[i] = a.neg == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + a.pos / a.neg); });
+  two_sums(pos.data(), neg.data(), len, n, n, [&](std::size_t i, double p, double m) {
+    out[i] = m == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + p / m);
+  });
   return out;
 }
 
@@ -141,20 +188,10 @@ VrLines vr_lines(const PriceColumns& bars, Period n, Period ma) {
       const double c = bars.closes[j], pc = bars.closes[j - 1];
       (c > pc ? up : c < pc ? down : flat)[j] = bars.volumes[j];
     }
-    struct Acc {
-      double up, down, flat;
-    };
-    sum_windows(
-        n, len, n, [](std::size_t) { return Acc{0.0, 0.0, 0.0}; },
-        [&](Acc& a, std::size_t j, std::size_t) {
-          a.up += up[j];
-          a.down += down[j];
-          a.flat += flat[j];
-        },
-        [&](std::size_t i, const Acc& a) {
-          const double d = a.down + a.flat / 2.0;
-          vr[i] = d > 1e-12 ? (a.up + a.flat / 2.0) / d * 100.0 : kNaN;
-        });
+    three_sums(up.data(), down.data(), flat.data(), len, n, n, [&](std::size_t i, double u, double dn, double f) {
+      const double d = dn + f / 2.0;
+      vr[i] = d > 1e-12 ? (u + f / 2.0) / d * 100.0 : kNaN;
+    });
   }
   Values mavr = sma(vr, ma);
   return {std::move(vr), std::move(mavr)};
@@ -199,12 +236,12 @@ Values chop_values(const PriceColumns& bars, Period n) {
   const Values hh = window_highest(bars.highs, n);
   const Values ll = window_lowest(bars.lows, n);
   const double log_n = std::log10(static_cast<double>(n));
-  sum_windows(
-      n - 1, len, n, [](std::size_t) { return 0.0; },
-      [&](double& s, std::size_t j, std::size_t) { s += tr[j]; },
-      [&](std::size_t i, double s) {
-        if (s > 0 && hh[i] > ll[i]) out[i] = 100.0 * std::log10(s / (hh[i] - ll[i])) / log_n;
-      });
+  Values sums(len);
+  sum_each_window(tr.data(), len, n, sums.data());
+  for (std::size_t i = n - 1; i < len; ++i) {
+    const double s = sums[i];
+    if (s > 0 && hh[i] > ll[i]) out[i] = 100.0 * std::log10(s / (hh[i] - ll[i])) / log_n;
+  }
   return out;
 }
 

@@ -7,27 +7,34 @@
 
 namespace quorvel::indicators {
 
+namespace {
+
+[[gnu::always_inline]] inline void stdev_windows_body(const double* x, std::size_t len, std::size_t n, double* out) {
+  const double nd = static_cast<double>(n);
+  // First pass: the window means (kept in out); second: the squared deviations.
+  // NaN anywhere in a window makes both passes NaN.
+  sum_windows<4>(
+      n - 1, len, n, [](auto zero, std::size_t) { return zero; },
+      [&](auto& acc, std::size_t j, std::size_t) { acc += simd::load(x + j, acc); },
+      [&](std::size_t i, auto acc) { simd::store(out + i, acc / nd); });
+  sum_windows<2>(
+      n - 1, len, n, [&](auto zero, std::size_t i) { return Sums2<decltype(zero)>{simd::load(out + i, zero), zero}; },
+      [&](auto& s, std::size_t j, std::size_t) {
+        const auto d = simd::load(x + j, s.a) - s.a;
+        s.b += d * d;
+      },
+      [&](std::size_t i, const auto& s) { simd::store(out + i, simd::sqrt(s.b / nd)); });
+}
+
+QUORVEL_KERNEL_VERSIONS(stdev_windows, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))
+
+}  // namespace
+
 Values rolling_stdev(ValuesView values, Period n) {
   const std::size_t len = values.size();
   Values out = nan_values(len);
   if (window_too_long(n, len)) return out;
-  const double nd = static_cast<double>(n);
-  // First pass: the window means (kept in out); second: the squared deviations.
-  // NaN anywhere in a window makes both passes NaN.
-  sum_windows(
-      n - 1, len, n, [](std::size_t) { return 0.0; },
-      [&](double& acc, std::size_t j, std::size_t) { acc += values[j]; },
-      [&](std::size_t i, double acc) { out[i] = acc / nd; });
-  struct Acc {
-    double mean, sum;
-  };
-  sum_windows(
-      n - 1, len, n, [&](std::size_t i) { return Acc{out[i], 0.0}; },
-      [&](Acc& a, std::size_t j, std::size_t) {
-        const double d = values[j] - a.mean;
-        a.sum += d * d;
-      },
-      [&](std::size_t i, const Acc& a) { out[i] = std::sqrt(a.sum / nd); });
+  stdev_windows(values.data(), len, n, out.data());
   return out;
 }
 
@@ -130,29 +137,41 @@ double linreg_endpoint(ValuesView values, std::size_t i, Period n) {
   return linreg_finish(c, sy, sxy);
 }
 
+namespace {
+
+[[gnu::always_inline]] inline void linreg_windows_body(const double* x, std::size_t len, std::size_t n, const LinregConstants& c,
+                                   double* out) {
+  sum_windows<2>(
+      n - 1, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
+      [&](auto& s, std::size_t j, std::size_t k) {
+        const auto v = simd::load(x + j, s.a);
+        s.a += v;
+        s.b += simd::splat(static_cast<double>(k), v) * v;
+      },
+      [&](std::size_t i, const auto& s) {  // linreg_finish, lane by lane
+        const auto slope = (c.n * s.b - c.sx * s.a) / c.den;
+        simd::store(out + i, (s.a - slope * c.sx) / c.n + slope * (c.n - 1.0));
+      });
+}
+
+QUORVEL_KERNEL_VERSIONS(linreg_windows, (const double* x, std::size_t len, std::size_t n, const LinregConstants& c, double* out), (x, len, n, c, out))
+
+}  // namespace
+
 Values linreg_values(ValuesView values, Period n) {
   const std::size_t len = values.size();
   Values out = nan_values(len);
   if (window_too_long(n, len)) return out;
   const LinregConstants c = linreg_constants(n);
-  // Non-finite values in each window, counted as the window slides.
-  std::vector<unsigned char> bad(len, 0);
+  if (!(std::fabs(c.den) > 1e-12)) return out;
+  linreg_windows(values.data(), len, n, c, out.data());
+  // A window holding a non-finite value has no value; counted as the window slides.
   std::size_t non_finite = 0;
   for (std::size_t i = 0; i < len; ++i) {
     non_finite += !std::isfinite(values[i]);
     if (i >= n) non_finite -= !std::isfinite(values[i - n]);
-    bad[i] = non_finite != 0;
+    if (non_finite != 0) out[i] = kNaN;
   }
-  struct Acc {
-    double sy, sxy;
-  };
-  sum_windows(
-      n - 1, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
-      [&](Acc& a, std::size_t j, std::size_t k) {
-        a.sy += values[j];
-        a.sxy += static_cast<double>(k) * values[j];
-      },
-      [&](std::size_t i, const Acc& a) { out[i] = bad[i] ? kNaN : linreg_finish(c, a.sy, a.sxy); });
   return out;
 }
 

@@ -26,11 +26,14 @@ template <std::size_t Unroll = 2, class Init, class Add, class Emit>
   std::size_t i = first_end;
   for (; i + Unroll * W <= len; i += Unroll * W) {
     using Acc = decltype(init(V8{}, i));
-    Acc a[Unroll];
+    Acc a[Unroll];  // unrolled loops keep the accumulators in registers
+#pragma GCC unroll 8
     for (std::size_t u = 0; u < Unroll; ++u) a[u] = init(V8{}, i + u * W);
     const std::size_t s = i + 1 - n;
     for (std::size_t k = 0; k < n; ++k)
+#pragma GCC unroll 8
       for (std::size_t u = 0; u < Unroll; ++u) add(a[u], s + k + u * W, k);
+#pragma GCC unroll 8
     for (std::size_t u = 0; u < Unroll; ++u) emit(i + u * W, a[u]);
   }
   for (; i + W <= len; i += W) {

@@ -28,7 +28,7 @@ bool next_average_line(const KindInput& in, std::size_t& pos, IndicatorSeries& l
     if (it == in.params.end()) continue;
     const Period p = truncated_period(it->second);
     if (p == 0) continue;
-    line = values_line(in.bars, fmt::format("{}{}", prefix, p), std::string(keys[pos].color), 1,
+    line = values_line(in.cols.times, fmt::format("{}{}", prefix, p), std::string(keys[pos].color), 1,
                        average(in.cols.closes, p));
     ++pos;
     return true;

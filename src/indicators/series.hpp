@@ -29,12 +29,14 @@ inline double round4(double v) { return round_half_away(v * 10000.0) / 10000.0 +
 
 // One point per bar whose value is finite, rounded to 4 decimals, no colour.
 SeriesPoints series_points(std::span<const Candle> candles, std::span<const double> values);
+// The same from the bar times.
+SeriesPoints series_points(std::span<const std::int64_t> times, std::span<const double> values);
 
 IndicatorSeries line_series(std::string label, std::string color, std::uint8_t width,
                             SeriesPoints data);
 
-// line_series of series_points(candles, values).
-IndicatorSeries values_line(std::span<const Candle> candles, std::string label, std::string color,
+// line_series of series_points(times, values).
+IndicatorSeries values_line(std::span<const std::int64_t> times, std::string label, std::string color,
                             std::uint8_t width, std::span<const double> values);
 
 // A series without points yet, for kinds that build their points themselves.

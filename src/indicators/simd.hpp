@@ -88,4 +88,17 @@ private:
   return __builtin_ia32_sqrtpd(V2{x, x})[0];
 }
 
+// round(x), half away from zero, lane by lane: bit for bit std::round (and
+// round_half_away of series.hpp); lanes of 2^52 and above, infinities and NaN unchanged.
+[[gnu::always_inline]] inline V8 round_half_away(V8 x) {
+  using I8 = long long __attribute__((vector_size(64)));
+  const V8 a = abs(x);
+  const V8 two52 = V8{} + 4503599627370496.0;
+  V8 t = (a + two52) - two52;    // a rounded to an integer, ties to even
+  t = t > a ? t - 1.0 : t;        // floor(a)
+  const V8 r = t + (a - t >= 0.5 ? V8{} + 1.0 : V8{});
+  const V8 signed_r = reinterpret_cast<V8>(reinterpret_cast<I8>(r) | (reinterpret_cast<I8>(x) & (I8{} + (1LL << 63))));
+  return a < two52 ? signed_r : x;
+}
+
 }  // namespace quorvel::indicators::simd

@@ -1,7 +1,6 @@
 #include "indicators/volume_trend.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <fmt/format.h>
 
 #include "indicators/averages.hpp"
@@ -43,56 +42,57 @@ Values aroon_line(ValuesView v, Period n) {
   return out;
 }
 
-// The sums of a and of b over the n elements ending at each i from first_end on, handed
-// to emit(i, sum of a, sum of b).
+// The sums of a and of b (and c) over the n elements ending at each i from first_end on,
+// handed to emit(i, sums) with lanes of the type the sums have.
 template <class Emit>
-[[gnu::always_inline]] inline void two_sums_body(const double* a, const double* b, std::size_t len, std::size_t n,
-                                                 std::size_t first_end, Emit& emit) {
+[[gnu::always_inline]] inline void two_sums(const double* a, const double* b, std::size_t len, std::size_t n,
+                                            std::size_t first_end, Emit emit) {
   sum_windows<2>(
       first_end, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
       [&](auto& s, std::size_t j, std::size_t) {
         s.a += simd::load(a + j, s.a);
         s.b += simd::load(b + j, s.b);
       },
-      [&](std::size_t i, const auto& s) { each_lane(i, emit, s.a, s.b); });
+      emit);
 }
 
-// The kernels are built for each instruction set; the emits are plain functions of the
-// lanes, called through a reference.
-using Emit2 = std::function<void(std::size_t, double, double)>;
-using Emit3 = std::function<void(std::size_t, double, double, double)>;
-
-[[gnu::always_inline]] inline void two_sums_kernel_body(const double* a, const double* b, std::size_t len, std::size_t n,
-                                    std::size_t first_end, const Emit2& emit) {
-  two_sums_body(a, b, len, n, first_end, emit);
+[[gnu::always_inline]] inline void cmf_windows_body(const double* volumes, const double* flow, std::size_t len,
+                                                    std::size_t n, double* out) {
+  two_sums(volumes, flow, len, n, n - 1, [&](std::size_t i, const auto& s) {
+    const auto ratio = s.b / s.a;
+    simd::store(out + i, s.a > 0.0 ? ratio : simd::splat(kNaN, ratio));
+  });
 }
 
-QUORVEL_KERNEL_VERSIONS(two_sums_kernel, (const double* a, const double* b, std::size_t len, std::size_t n, std::size_t first_end, const Emit2& emit), (a, b, len, n, first_end, emit))
+QUORVEL_KERNEL_VERSIONS(cmf_windows, (const double* volumes, const double* flow, std::size_t len, std::size_t n, double* out), (volumes, flow, len, n, out))
 
-template <class F>
-void two_sums(const double* a, const double* b, std::size_t len, std::size_t n, std::size_t first_end, F f) {
-  two_sums_kernel(a, b, len, n, first_end, Emit2(f));
+[[gnu::always_inline]] inline void mfi_windows_body(const double* pos, const double* neg, std::size_t len,
+                                                    std::size_t n, double* out) {
+  two_sums(pos, neg, len, n, n, [&](std::size_t i, const auto& s) {
+    const auto mfi = 100.0 - 100.0 / (1.0 + s.a / s.b);
+    simd::store(out + i, s.b == 0.0 ? simd::splat(100.0, mfi) : mfi);
+  });
 }
 
-[[gnu::always_inline]] inline void three_sums_kernel_body(const double* a, const double* b, const double* c, std::size_t len,
-                                      std::size_t n, std::size_t first_end, const Emit3& emit) {
+QUORVEL_KERNEL_VERSIONS(mfi_windows, (const double* pos, const double* neg, std::size_t len, std::size_t n, double* out), (pos, neg, len, n, out))
+
+[[gnu::always_inline]] inline void vr_windows_body(const double* up, const double* down, const double* flat,
+                                                   std::size_t len, std::size_t n, double* out) {
   sum_windows<2>(
-      first_end, len, n, [](auto zero, std::size_t) { return Sums3<decltype(zero)>{zero, zero, zero}; },
+      n, len, n, [](auto zero, std::size_t) { return Sums3<decltype(zero)>{zero, zero, zero}; },
       [&](auto& s, std::size_t j, std::size_t) {
-        s.a += simd::load(a + j, s.a);
-        s.b += simd::load(b + j, s.b);
-        s.c += simd::load(c + j, s.c);
+        s.a += simd::load(up + j, s.a);
+        s.b += simd::load(down + j, s.b);
+        s.c += simd::load(flat + j, s.c);
       },
-      [&](std::size_t i, const auto& s) { each_lane(i, emit, s.a, s.b, s.c); });
+      [&](std::size_t i, const auto& s) {
+        const auto d = s.b + s.c / 2.0;
+        const auto vr = (s.a + s.c / 2.0) / d * 100.0;
+        simd::store(out + i, d > 1e-12 ? vr : simd::splat(kNaN, vr));
+      });
 }
 
-QUORVEL_KERNEL_VERSIONS(three_sums_kernel, (const double* a, const double* b, const double* c, std::size_t len, std::size_t n, std::size_t first_end, const Emit3& emit), (a, b, c, len, n, first_end, emit))
-
-template <class F>
-void three_sums(const double* a, const double* b, const double* c, std::size_t len, std::size_t n,
-                std::size_t first_end, F f) {
-  three_sums_kernel(a, b, c, len, n, first_end, Emit3(f));
-}
+QUORVEL_KERNEL_VERSIONS(vr_windows, (const double* up, const double* down, const double* flat, std::size_t len, std::size_t n, double* out), (up, down, flat, len, n, out))
 
 [[gnu::always_inline]] inline void sum_each_window_body(const double* x, std::size_t len, std::size_t n, double* out) {
   sum_windows<4>(
@@ -156,9 +156,7 @@ Values cmf_values(const PriceColumns& bars, Period n) {
   // Adding the 0 of a bar without range changes no sum that starts at +0.
   Values flow(len);
   for (std::size_t i = 0; i < len; ++i) flow[i] = money_flow_volume(bars, i);
-  two_sums(bars.volumes.data(), flow.data(), len, n, n - 1, [&](std::size_t i, double volume, double f) {
-    out[i] = volume > 0 ? f / volume : kNaN;
-  });
+  cmf_windows(bars.volumes.data(), flow.data(), len, n, out.data());
   return out;
 }
 
@@ -173,9 +171,7 @@ Values mfi_values(const PriceColumns& bars, Period n) {
     if (tp[j] > tp[j - 1]) pos[j] = flow;
     else if (tp[j] < tp[j - 1]) neg[j] = flow;
   }
-  two_sums(pos.data(), neg.data(), len, n, n, [&](std::size_t i, double p, double m) {
-    out[i] = m == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + p / m);
-  });
+  mfi_windows(pos.data(), neg.data(), len, n, out.data());
   return out;
 }
 
@@ -188,10 +184,7 @@ VrLines vr_lines(const PriceColumns& bars, Period n, Period ma) {
       const double c = bars.closes[j], pc = bars.closes[j - 1];
       (c > pc ? up : c < pc ? down : flat)[j] = bars.volumes[j];
     }
-    three_sums(up.data(), down.data(), flat.data(), len, n, n, [&](std::size_t i, double u, double dn, double f) {
-      const double d = dn + f / 2.0;
-      vr[i] = d > 1e-12 ? (u + f / 2.0) / d * 100.0 : kNaN;
-    });
+    vr_windows(up.data(), down.data(), flat.data(), len, n, vr.data());
   }
   Values mavr = sma(vr, ma);
   return {std::move(vr), std::move(mavr)};

@@ -9,6 +9,7 @@
 #include "indicators/indicator_json.hpp"
 #include "indicators/kind_registry.hpp"
 #include "indicators/series.hpp"
+#include "indicators/simd.hpp"
 #include "indicators/tests/kind_test_support.hpp"
 #include "json/json_writer.hpp"
 
@@ -52,6 +53,17 @@ TEST(AnswerJson, RoundingMatchesTheLibrary) {
     const double want = std::round(x), got = round_half_away(x);
     if (std::isnan(want)) EXPECT_TRUE(std::isnan(got));
     else ASSERT_TRUE(same_bits(got, want)) << x << ": " << got << " vs " << want;
+  }
+  // Eight lanes at a time too.
+  xs.resize(xs.size() / simd::kLanes * simd::kLanes);
+  for (std::size_t i = 0; i < xs.size(); i += simd::kLanes) {
+    double got[simd::kLanes];
+    simd::store(got, simd::round_half_away(simd::load(&xs[i], simd::V8{})));
+    for (std::size_t l = 0; l < simd::kLanes; ++l) {
+      const double want = std::round(xs[i + l]);
+      if (std::isnan(want)) EXPECT_TRUE(std::isnan(got[l]));
+      else ASSERT_TRUE(same_bits(got[l], want)) << xs[i + l] << ": " << got[l] << " vs " << want;
+    }
   }
 }
 

@@ -171,10 +171,14 @@ TEST(FasterKernels, BitForBitAsBefore) {
 TEST(FasterKernels, PointsAsBefore) {
   const CandleList bars = awkward_bars(420);
   const PriceColumns cols(bars);
+  for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512})
   for (std::size_t len = 0; len <= 70; ++len) {
+    const simd::ScopedIsa use(isa);
     const std::span<const Candle> some(bars.data(), len);
     for (const Values& v : {cols.closes, sma(cols.closes, 3), rolling_stdev(cols.highs, 2)}) {
-      const SeriesPoints got = series_points(some, v), want = previous::series_points(some, v);
+      const SeriesPoints got = series_points(std::span(cols.times).first(len), v),
+                         want = previous::series_points(some, v);
+      ASSERT_EQ(series_points(some, v).size(), want.size());
       ASSERT_EQ(got.size(), want.size()) << len;
       for (std::size_t i = 0; i < got.size(); ++i) {
         ASSERT_EQ(got[i].time, want[i].time);

@@ -132,8 +132,8 @@ private:
     return put(p, R"(,"value":)");
   }
 
-  std::vector<std::int64_t> times_;
-  std::vector<char> text_;
+  ScratchVector<std::int64_t> times_;
+  ScratchVector<char> text_;
 };
 
 // Writes the data array of one series. Points are put together in a small buffer that

@@ -25,6 +25,8 @@ public:
 
   void* allocate(std::size_t bytes);  // 16-byte aligned
   void reset();                       // keeps the blocks for reuse
+  // reset(), then gives back blocks from the last one on until at most `bytes` are kept.
+  void reset_keeping(std::size_t bytes);
 
 private:
   struct Block {

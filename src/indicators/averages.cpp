@@ -4,49 +4,94 @@
 
 namespace quorvel::indicators {
 
+namespace {
+
+// v, or 0 for a missing value: adding 0 to a running sum that starts at +0 changes
+// nothing (the sum is never -0).
+inline double present_or_zero(double v) { return std::isnan(v) ? 0.0 : v; }
+
+}  // namespace
+
 Values sma(ValuesView values, Period n) {
   const std::size_t len = values.size();
-  Values out = nan_values(len);
-  if (window_too_long(n, len)) return out;
+  if (window_too_long(n, len)) return nan_values(len);
+  Values out(len);
+  const double* const x = values.data();
+  double* const o = out.data();
   const double nd = static_cast<double>(n);
+  // One pass without branches: the carried sum (a chain of an addition and a
+  // subtraction per bar, nothing else on it) and the count of missing values.
   double sum = 0;
   std::size_t missing = 0;
-  for (std::size_t i = 0; i < len; ++i) {
-    const double v = values[i];
-    if (std::isnan(v)) ++missing;
-    else sum += v;
-    if (i >= n) {
-      const double old = values[i - n];
-      if (std::isnan(old)) --missing;
-      else sum -= old;
-    }
-    if (i >= n - 1 && missing == 0) out[i] = sum / nd;
+  for (std::size_t i = 0; i < n; ++i) {
+    sum += present_or_zero(x[i]);
+    missing += std::isnan(x[i]);
+    o[i] = kNaN;
+  }
+  o[n - 1] = missing == 0 ? sum / nd : kNaN;
+  for (std::size_t i = n; i < len; ++i) {
+    const double v = x[i], old = x[i - n];
+    sum = (sum + present_or_zero(v)) - present_or_zero(old);
+    missing = missing + std::isnan(v) - std::isnan(old);
+    o[i] = missing == 0 ? sum / nd : kNaN;
   }
   return out;
 }
 
 Values ema(ValuesView values, Period n) {
   const std::size_t len = values.size();
-  Values out = nan_values(len);
-  if (n == 0) return out;
+  if (n == 0) return nan_values(len);
+  Values out(len);
+  const double* const x = values.data();
+  double* const o = out.data();
   const double alpha = 2.0 / (static_cast<double>(n) + 1.0);
   const double beta = 1.0 - alpha;
-  double prev = kNaN;
-  for (std::size_t i = 0; i < len; ++i) {
-    const double v = values[i];
-    if (std::isnan(v)) continue;
-    prev = std::isnan(prev) ? v : (beta * prev) + (alpha * v);
-    out[i] = prev;
+  std::size_t i = 0;
+  for (; i < len && std::isnan(x[i]); ++i) o[i] = kNaN;
+  if (i == len) return out;
+  double prev = o[i] = x[i];  // the first present value seeds the average
+  // Bars without a missing value need no test on the chain (a product and a sum).
+  for (++i; i < len; ++i) {
+    const double v = x[i];
+    if (std::isnan(v)) {
+      o[i] = kNaN;  // a gap keeps the average
+      continue;
+    }
+    prev = (beta * prev) + (alpha * v);
+    o[i] = prev;
   }
   return out;
 }
 
 Values smma(ValuesView values, Period n) {
   const std::size_t len = values.size();
-  Values out = nan_values(len);
-  if (window_too_long(n, len)) return out;
-  WilderAverage avg(n);
-  for (std::size_t i = 0; i < len; ++i) out[i] = avg.step(values[i]);
+  if (window_too_long(n, len)) return nan_values(len);
+  Values out(len);
+  const double* const x = values.data();
+  double* const o = out.data();
+  const double nd = static_cast<double>(n);
+  const double r = 1.0 / nd, q = 1.0 - r;
+  // Seed: the mean of the first n present values (WilderAverage, one step at a time).
+  std::size_t i = 0;
+  Period seen = 0;
+  double sum = 0;
+  for (; i < len && seen < n; ++i) {
+    o[i] = kNaN;
+    if (std::isnan(x[i])) continue;
+    sum += x[i];
+    ++seen;
+  }
+  if (seen < n) return out;
+  double avg = o[i - 1] = sum / nd;
+  for (; i < len; ++i) {
+    const double v = x[i];
+    if (std::isnan(v)) {
+      o[i] = kNaN;  // passed over
+      continue;
+    }
+    avg = (avg * q) + (v * r);
+    o[i] = avg;
+  }
   return out;
 }
 

@@ -5,8 +5,8 @@
 // for bit the scalar one. The build forbids contraction (-ffp-contract=off), so no
 // multiply and add are ever fused, in any instruction set.
 //
-// A kernel is built three times, for AVX-512, for AVX2 and for the x86-64 baseline
-// (QUORVEL_KERNEL_VERSIONS), and each call runs the best version the processor has, so
+// A kernel is built three times, for AVX-512 (F, DQ, VL, BW), for AVX2 and for the x86-64
+// baseline (QUORVEL_KERNEL_VERSIONS), and each call runs the best version the processor has, so
 // the program runs on any x86-64; the eight lanes become one, two or four registers.
 // Tests lower the version in use to compare all three.
 
@@ -41,7 +41,7 @@ private:
 #define QUORVEL_KERNEL_VERSIONS(name, params, args)                                                   \
   [[gnu::flatten]] void name##_baseline params { name##_body args; }                                  \
   [[gnu::target("avx2"), gnu::flatten]] void name##_avx2 params { name##_body args; }                 \
-  [[gnu::target("avx512f"), gnu::flatten]] void name##_avx512 params { name##_body args; }            \
+  [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw"), gnu::flatten]] void name##_avx512 params { name##_body args; } \
   void name params {                                                                                  \
     switch (::quorvel::indicators::simd::isa_in_use()) {                                              \
       case ::quorvel::indicators::simd::Isa::avx512: return name##_avx512 args;                       \
@@ -86,6 +86,15 @@ private:
 [[gnu::always_inline]] inline double sqrt(double x) {
   using V2 = double __attribute__((vector_size(16)));
   return __builtin_ia32_sqrtpd(V2{x, x})[0];
+}
+
+// out[i] = f(zero, i) for i in [first, last), eight at a time: f is generic over the lane
+// type (double, or V8 for the bars i ... i + 7), which it receives as `zero`.
+template <class F>
+[[gnu::always_inline]] inline void map_lanes(std::size_t first, std::size_t last, double* out, F f) {
+  std::size_t i = first;
+  for (; i + kLanes <= last; i += kLanes) store(out + i, f(V8{}, i));
+  for (; i < last; ++i) out[i] = f(0.0, i);
 }
 
 // round(x), half away from zero, lane by lane: bit for bit std::round (and

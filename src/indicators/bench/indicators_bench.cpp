@@ -140,6 +140,7 @@ const int registered = [] {
       {"MFI14", [](const PriceColumns& c) { return mfi_values(c, 14); }},
       {"MACD", [](const PriceColumns& c) { return macd_lines(c.closes, 12, 26, 9).hist; }},
       {"SMMA14", [](const PriceColumns& c) { return smma(c.closes, 14); }},
+      {"TRUE_RANGE", [](const PriceColumns& c) { return true_range(c); }},
       {"DEMA20", [](const PriceColumns& c) { const Values e = ema(c.closes, 20); return dema_combine(e, ema(e, 20)); }},
       {"TEMA20", [](const PriceColumns& c) {
          const Values e1 = ema(c.closes, 20), e2 = ema(e1, 20);

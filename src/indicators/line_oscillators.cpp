@@ -136,20 +136,41 @@ Values cci_values(const PriceColumns& bars, Period n) {
   return ma;
 }
 
+namespace {
+
+[[gnu::always_inline]] inline void mom_lanes_body(const double* c, std::size_t len, std::size_t n, double* out) {
+  simd::map_lanes(n, len, out, [&](auto zero, std::size_t i) { return simd::load(c + i, zero) - simd::load(c + i - n, zero); });
+}
+
+QUORVEL_KERNEL_VERSIONS(mom_lanes, (const double* c, std::size_t len, std::size_t n, double* out), (c, len, n, out))
+
+[[gnu::always_inline]] inline void roc_lanes_body(const double* c, std::size_t len, std::size_t n, double* out) {
+  simd::map_lanes(n, len, out, [&](auto zero, std::size_t i) {
+    const auto prev = simd::load(c + i - n, zero);
+    const auto roc = ((simd::load(c + i, zero) - prev) / prev) * 100.0;
+    return prev != 0.0 ? roc : simd::splat(kNaN, zero);
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(roc_lanes, (const double* c, std::size_t len, std::size_t n, double* out), (c, len, n, out))
+
+}  // namespace
+
 Values mom_values(ValuesView closes, Period n) {
   const std::size_t len = closes.size();
-  Values out = nan_values(len);
-  for (std::size_t i = n; i < len; ++i) out[i] = closes[i] - closes[i - n];
+  if (n >= len) return nan_values(len);
+  Values out(len);
+  for (std::size_t i = 0; i < n; ++i) out[i] = kNaN;
+  mom_lanes(closes.data(), len, n, out.data());
   return out;
 }
 
 Values roc_values(ValuesView closes, Period n) {
   const std::size_t len = closes.size();
-  Values out = nan_values(len);
-  for (std::size_t i = n; i < len; ++i) {
-    const double prev = closes[i - n];
-    if (prev != 0) out[i] = ((closes[i] - prev) / prev) * 100.0;
-  }
+  if (n >= len) return nan_values(len);
+  Values out(len);
+  for (std::size_t i = 0; i < n; ++i) out[i] = kNaN;
+  roc_lanes(closes.data(), len, n, out.data());
   return out;
 }
 

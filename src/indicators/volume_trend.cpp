@@ -6,7 +6,7 @@
 #include "indicators/averages.hpp"
 #include "indicators/elementwise.hpp"
 #include "indicators/kind_series.hpp"
-#include "indicators/monotonic_window.hpp"
+#include "indicators/keep_best.hpp"
 #include "indicators/ranges.hpp"
 #include "indicators/window_stats.hpp"
 #include "indicators/window_sums.hpp"
@@ -23,20 +23,50 @@ double money_flow_volume(const PriceColumns& b, std::size_t i) {
 }
 
 // Position of the bar picked by `Keep` in the window of n + 1 bars ending at i,
-// counted from the window's first bar, which stays picked when its value is NaN.
+// counted from the window's first bar, which stays picked when its value is NaN. Of
+// equal values the latest is picked, as a scan from the oldest bar with "not below"
+// (or "not above") would; NaN never is.
+//
+// Without data-dependent branches, in three passes (as window_extreme, with positions):
+// the bars are cut into blocks of n + 1; in each block the pick from its start to every
+// bar (later wins a tie) and from every bar to its end (scanned backwards, so later wins
+// a tie too); a window is the end part of one block followed by the start part of the
+// next, and the later part wins a tie.
 template <class Keep>
 Values aroon_line(ValuesView v, Period n) {
   const std::size_t len = v.size();
   Values out = nan_values(len);
   if (n >= len) return out;
+  const std::size_t m = n + 1;
+  constexpr std::ptrdiff_t kNone = -1;
+  ScratchVector<std::ptrdiff_t> from_start(len), to_end(len);
+  for (std::size_t b = 0; b < len; b += m) {
+    const std::size_t e = std::min(b + m, len);
+    std::ptrdiff_t pick = kNone;
+    double best = 0;
+    for (std::size_t i = b; i < e; ++i) {
+      const double x = v[i];
+      const bool take = !std::isnan(x) && (pick == kNone || Keep::replaces(x, best));
+      pick = take ? static_cast<std::ptrdiff_t>(i) : pick;
+      best = take ? x : best;
+      from_start[i] = pick;
+    }
+    pick = kNone;
+    for (std::size_t i = e; i-- > b;) {
+      const double x = v[i];
+      const bool take = !std::isnan(x) && (pick == kNone || Keep::strictly_better(x, best));
+      pick = take ? static_cast<std::ptrdiff_t>(i) : pick;
+      best = take ? x : best;
+      to_end[i] = pick;
+    }
+  }
   const double nd = static_cast<double>(n);
-  MonotonicWindow<Keep> w(v, n + 1);
-  for (std::size_t i = 0; i < n; ++i) w.push(i);
   for (std::size_t i = n; i < len; ++i) {
-    w.push(i);
     const std::size_t first = i - n;
-    w.drop_before(first);
-    const std::size_t pos = std::isnan(v[first]) ? 0 : w.best_index() - first;
+    const std::ptrdiff_t early = to_end[first], late = from_start[i];  // early >= 0 unless v[first] is NaN
+    const bool take_late = late != kNone && (early == kNone || Keep::replaces(v[late], v[early]));
+    const std::ptrdiff_t pick = take_late ? late : early;
+    const std::size_t pos = std::isnan(v[first]) ? 0 : static_cast<std::size_t>(pick) - first;
     out[i] = (static_cast<double>(pos) / nd) * 100.0;
   }
   return out;
@@ -127,25 +157,56 @@ Values rolling_volume(const PriceColumns& bars, Period n) {
   return out;
 }
 
+namespace {
+
+// The change of OBV at each bar from 1 on: +volume, -volume, or 0 for equal (or missing)
+// closes. (0 - v is -v, and for a volume of +0 adding +0 or -0 to the sum is the same.)
+[[gnu::always_inline]] inline void obv_steps_body(const double* c, const double* v, std::size_t len, double* out) {
+  simd::map_lanes(1, len, out, [&](auto zero, std::size_t i) {
+    const auto close = simd::load(c + i, zero), prev = simd::load(c + i - 1, zero), vol = simd::load(v + i, zero);
+    const auto falling = close < prev ? 0.0 - vol : zero;
+    return close > prev ? vol : falling;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(obv_steps, (const double* c, const double* v, std::size_t len, double* out), (c, v, len, out))
+
+// What each bar adds to A/D: its money flow volume where its range is positive, else 0.
+[[gnu::always_inline]] inline void ad_steps_body(const double* h, const double* l, const double* c, const double* v,
+                                                 std::size_t len, double* out) {
+  simd::map_lanes(0, len, out, [&](auto zero, std::size_t i) {
+    const auto hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), close = simd::load(c + i, zero);
+    const auto range = hi - lo;
+    const auto flow = ((close - lo) - (hi - close)) / range * simd::load(v + i, zero);
+    return range > 0.0 ? flow : zero;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(ad_steps, (const double* h, const double* l, const double* c, const double* v, std::size_t len, double* out), (h, l, c, v, len, out))
+
+// Running sums of the steps in place, from +0: a single addition per bar on the chain,
+// and adding 0 to a sum that starts at +0 changes nothing (the sum is never -0).
+void running_sum(double* x, std::size_t len) {
+  double s = 0;
+  for (std::size_t i = 0; i < len; ++i) x[i] = s += x[i];
+}
+
+}  // namespace
+
 Values obv_values(const PriceColumns& bars) {
   const std::size_t len = bars.size();
   Values out(len);
   if (len == 0) return out;
   out[0] = 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    const double c = bars.closes[i], pc = bars.closes[i - 1];
-    out[i] = c > pc ? out[i - 1] + bars.volumes[i] : c < pc ? out[i - 1] - bars.volumes[i] : out[i - 1];
-  }
+  obv_steps(bars.closes.data(), bars.volumes.data(), len, out.data());
+  running_sum(out.data(), len);
   return out;
 }
 
 Values ad_values(const PriceColumns& bars) {
   Values out(bars.size());
-  double acc = 0;
-  for (std::size_t i = 0; i < bars.size(); ++i) {
-    if (bars.highs[i] - bars.lows[i] > 0) acc += money_flow_volume(bars, i);
-    out[i] = acc;
-  }
+  ad_steps(bars.highs.data(), bars.lows.data(), bars.closes.data(), bars.volumes.data(), bars.size(), out.data());
+  running_sum(out.data(), out.size());
   return out;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "indicators/monotonic_window.hpp"
+#include "indicators/keep_best.hpp"
 #include "indicators/window_sums.hpp"
 
 namespace quorvel::indicators {

@@ -159,18 +159,6 @@ Values rolling_volume(const PriceColumns& bars, Period n) {
 
 namespace {
 
-// The change of OBV at each bar from 1 on: +volume, -volume, or 0 for equal (or missing)
-// closes. (0 - v is -v, and for a volume of +0 adding +0 or -0 to the sum is the same.)
-[[gnu::always_inline]] inline void obv_steps_body(const double* c, const double* v, std::size_t len, double* out) {
-  simd::map_lanes(1, len, out, [&](auto zero, std::size_t i) {
-    const auto close = simd::load(c + i, zero), prev = simd::load(c + i - 1, zero), vol = simd::load(v + i, zero);
-    const auto falling = close < prev ? 0.0 - vol : zero;
-    return close > prev ? vol : falling;
-  });
-}
-
-QUORVEL_KERNEL_VERSIONS(obv_steps, (const double* c, const double* v, std::size_t len, double* out), (c, v, len, out))
-
 // What each bar adds to A/D: its money flow volume where its range is positive, else 0.
 [[gnu::always_inline]] inline void ad_steps_body(const double* h, const double* l, const double* c, const double* v,
                                                  std::size_t len, double* out) {
@@ -197,9 +185,16 @@ Values obv_values(const PriceColumns& bars) {
   const std::size_t len = bars.size();
   Values out(len);
   if (len == 0) return out;
-  out[0] = 0;
-  obv_steps(bars.closes.data(), bars.volumes.data(), len, out.data());
-  running_sum(out.data(), len);
+  // One pass: the step is chosen off the chain, which is one addition per bar (adding
+  // 0 to a sum that starts at +0 changes nothing).
+  const double* const c = bars.closes.data();
+  const double* const v = bars.volumes.data();
+  double obv = out[0] = 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    const double falling = c[i] < c[i - 1] ? 0.0 - v[i] : 0.0;
+    obv += c[i] > c[i - 1] ? v[i] : falling;
+    out[i] = obv;
+  }
   return out;
 }
 
@@ -251,29 +246,88 @@ VrLines vr_lines(const PriceColumns& bars, Period n, Period ma) {
   return {std::move(vr), std::move(mavr)};
 }
 
+namespace {
+
+// +DM and -DM from bar 1 on.
+[[gnu::always_inline]] inline void directional_moves_body(const double* h, const double* l, std::size_t len,
+                                                          double* plus, double* minus) {
+  simd::map_lanes(1, len, plus, [&](auto zero, std::size_t i) {
+    const auto up = simd::load(h + i, zero) - simd::load(h + i - 1, zero);
+    const auto down = simd::load(l + i - 1, zero) - simd::load(l + i, zero);
+    const auto plus_dm = up > down ? up : zero;
+    const auto minus_dm = down > up ? down : zero;
+    simd::store(minus + i, down > 0.0 ? minus_dm : zero);
+    return up > 0.0 ? plus_dm : zero;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(directional_moves, (const double* h, const double* l, std::size_t len, double* plus, double* minus), (h, l, len, plus, minus))
+
+// +DI, -DI (in place of the smoothed moves) and DX where the true range average is
+// positive; NaN elsewhere.
+[[gnu::always_inline]] inline void directional_index_body(const double* atr, std::size_t len, double* plus,
+                                                          double* minus, double* dx) {
+  simd::map_lanes(0, len, dx, [&](auto zero, std::size_t i) {
+    const auto a = simd::load(atr + i, zero);
+    const auto p = simd::load(plus + i, zero) * 100.0 / a;
+    const auto m = simd::load(minus + i, zero) * 100.0 / a;
+    const auto nan = simd::splat(kNaN, zero);
+    const auto positive = a > 0.0;
+    simd::store(plus + i, positive ? p : nan);
+    simd::store(minus + i, positive ? m : nan);
+    const auto d = p - m;
+    const auto x = (d < 0.0 ? 0.0 - d : d) * 100.0 / (p + m);  // |d|, as p and m are never -0
+    return positive ? (p + m > 0.0 ? x : nan) : nan;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(directional_index, (const double* atr, std::size_t len, double* plus, double* minus, double* dx), (atr, len, plus, minus, dx))
+
+// smma of the true range and of both moves, for bars whose true range is never missing
+// (the moves never are): all three seed at bar n - 1 and then run side by side, three
+// independent chains.
+void smooth_three(const double* tr, double* plus, double* minus, std::size_t len, Period n, double* atr) {
+  const double nd = static_cast<double>(n);
+  const double r = 1.0 / nd, q = 1.0 - r;
+  double st = 0, sp = 0, sm = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    st += tr[i];
+    sp += plus[i];
+    sm += minus[i];
+    atr[i] = plus[i] = minus[i] = kNaN;
+  }
+  double t = atr[n - 1] = st / nd, p = plus[n - 1] = sp / nd, m = minus[n - 1] = sm / nd;
+  for (std::size_t i = n; i < len; ++i) {
+    atr[i] = t = (t * q) + (tr[i] * r);
+    plus[i] = p = (p * q) + (plus[i] * r);
+    minus[i] = m = (m * q) + (minus[i] * r);
+  }
+}
+
+}  // namespace
+
 AdxLines adx_lines(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
-  Values plus_dm(len, 0.0), minus_dm(len, 0.0);
-  for (std::size_t i = 1; i < len; ++i) {
-    const double up = bars.highs[i] - bars.highs[i - 1];
-    const double down = bars.lows[i - 1] - bars.lows[i];
-    if (up > 0 && up > down) plus_dm[i] = up;
-    if (down > up && down > 0) minus_dm[i] = down;
+  Values plus_dm(len), minus_dm(len);
+  plus_dm[0] = minus_dm[0] = 0;
+  directional_moves(bars.highs.data(), bars.lows.data(), len, plus_dm.data(), minus_dm.data());
+  const Values tr = true_range(bars);
+  bool gaps = false;
+  for (const double t : tr) gaps |= std::isnan(t);
+  AdxLines out{{}, {}, {}};
+  Values atr;
+  if (gaps || window_too_long(n, len)) {
+    atr = smma(tr, n);
+    out.plus_di = smma(plus_dm, n);
+    out.minus_di = smma(minus_dm, n);
+  } else {
+    atr = Values(len);
+    smooth_three(tr.data(), plus_dm.data(), minus_dm.data(), len, n, atr.data());
+    out.plus_di = std::move(plus_dm);
+    out.minus_di = std::move(minus_dm);
   }
-  const Values atr = smma(true_range(bars), n);
-  AdxLines out{nan_values(len), smma(plus_dm, n), smma(minus_dm, n)};
-  Values dx = nan_values(len);
-  for (std::size_t i = 0; i < len; ++i) {
-    if (!(atr[i] > 0)) {
-      out.plus_di[i] = out.minus_di[i] = kNaN;
-      continue;
-    }
-    const double p = out.plus_di[i] * 100.0 / atr[i];
-    const double m = out.minus_di[i] * 100.0 / atr[i];
-    out.plus_di[i] = p;
-    out.minus_di[i] = m;
-    if (p + m > 0) dx[i] = std::fabs(p - m) * 100.0 / (p + m);
-  }
+  Values dx(len);
+  directional_index(atr.data(), len, out.plus_di.data(), out.minus_di.data(), dx.data());
   out.adx = smma(dx, n);
   return out;
 }

@@ -20,26 +20,24 @@ Values sma(ValuesView values, Period n) {
   double* const o = out.data();
   const double nd = static_cast<double>(n);
   // Leading missing values (a warm-up) only delay the first window; with none after
-  // them the carried sum needs no test at all: an addition and a subtraction per bar.
+  // them the carried sum needs no test at all: an addition and a subtraction per bar. A
+  // missing value later makes the sum NaN from there on, and then the values are worked
+  // out again below, passing over the gaps.
   std::size_t first = 0;
   while (first < len && std::isnan(x[first])) ++first;
-  bool gaps = false;
-  for (std::size_t i = first; i < len; ++i) gaps |= std::isnan(x[i]);
-  if (!gaps) {
-    if (window_too_long(n, len - first)) return nan_values(len);
-    for (std::size_t i = 0; i < first + n - 1; ++i) o[i] = kNaN;
-    double sum = 0;
-    for (std::size_t i = first; i < first + n; ++i) sum += x[i];
-    o[first + n - 1] = sum / nd;
-    for (std::size_t i = first + n; i < len; ++i) {
-      sum = (sum + x[i]) - x[i - n];
-      o[i] = sum / nd;
-    }
-    return out;
+  if (window_too_long(n, len - first)) return nan_values(len);
+  for (std::size_t i = 0; i < first + n - 1; ++i) o[i] = kNaN;
+  double sum = 0;
+  for (std::size_t i = first; i < first + n; ++i) sum += x[i];
+  o[first + n - 1] = sum / nd;
+  for (std::size_t i = first + n; i < len; ++i) {
+    sum = (sum + x[i]) - x[i - n];
+    o[i] = sum / nd;
   }
+  if (!std::isnan(sum)) return out;
   // With gaps: the carried sum passes over them (one pass without branches) and a
   // window holding one has no value.
-  double sum = 0;
+  sum = 0;
   std::size_t missing = 0;
   for (std::size_t i = 0; i < n; ++i) {
     sum += present_or_zero(x[i]);

@@ -19,6 +19,29 @@ double stochastic_position(double x, double hi, double lo) {
   return hi > lo ? ((x - lo) / (hi - lo)) * 100.0 : 50.0;
 }
 
+// stochastic_position and its Williams form for the bars from `first` on, eight at a time.
+[[gnu::always_inline]] inline void stochastic_positions_body(const double* c, const double* hi, const double* lo,
+                                                             std::size_t first, std::size_t len, double* out) {
+  simd::map_lanes(first, len, out, [&](auto zero, std::size_t i) {
+    const auto h = simd::load(hi + i, zero), l = simd::load(lo + i, zero);
+    const auto at = ((simd::load(c + i, zero) - l) / (h - l)) * 100.0;
+    return h > l ? at : simd::splat(50.0, zero);
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(stochastic_positions, (const double* c, const double* hi, const double* lo, std::size_t first, std::size_t len, double* out), (c, hi, lo, first, len, out))
+
+[[gnu::always_inline]] inline void willr_positions_body(const double* c, const double* hi, const double* lo,
+                                                        std::size_t first, std::size_t len, double* out) {
+  simd::map_lanes(first, len, out, [&](auto zero, std::size_t i) {
+    const auto h = simd::load(hi + i, zero), l = simd::load(lo + i, zero);
+    const auto at = ((h - simd::load(c + i, zero)) * -100.0) / (h - l);
+    return h > l ? at : simd::splat(-50.0, zero);
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(willr_positions, (const double* c, const double* hi, const double* lo, std::size_t first, std::size_t len, double* out), (c, hi, lo, first, len, out))
+
 SeriesList two_line_series(const KindInput& in, const TwoLines& l, std::string_view label1,
                            std::string_view label2) {
   SeriesList out;
@@ -35,7 +58,7 @@ TwoLines stoch_lines(const PriceColumns& bars, Period k, Period smooth, Period d
   if (!window_too_long(k, len)) {
     const Values hi = window_highest(bars.highs, k);
     const Values lo = window_lowest(bars.lows, k);
-    for (std::size_t i = k - 1; i < len; ++i) raw[i] = stochastic_position(bars.closes[i], hi[i], lo[i]);
+    stochastic_positions(bars.closes.data(), hi.data(), lo.data(), k - 1, len, raw.data());
   }
   Values pk = sma(raw, smooth);
   Values pd = sma(pk, d);
@@ -92,8 +115,7 @@ Values willr_values(const PriceColumns& bars, Period n) {
   if (window_too_long(n, len)) return out;
   const Values hi = window_highest(bars.highs, n);
   const Values lo = window_lowest(bars.lows, n);
-  for (std::size_t i = n - 1; i < len; ++i)
-    out[i] = hi[i] > lo[i] ? ((hi[i] - bars.closes[i]) * -100.0) / (hi[i] - lo[i]) : -50.0;
+  willr_positions(bars.closes.data(), hi.data(), lo.data(), n - 1, len, out.data());
   return out;
 }
 

@@ -118,6 +118,25 @@ Values alma_values(ValuesView closes, Period w, double offset, double sigma) {
   return out;
 }
 
+namespace {
+
+// sc of every bar from n + 1 on (into sc, which held the steps), from the change over n
+// bars and the window's volatility.
+[[gnu::always_inline]] inline void kama_constants_body(const double* c, const double* volatility, std::size_t len,
+                                                       std::size_t n, double fast_sc, double slow_sc, double* sc) {
+  simd::map_lanes(n + 1, len, sc, [&](auto zero, std::size_t i) {
+    const auto change = simd::load(c + i, zero) - simd::load(c + i - n, zero);
+    const auto vol = simd::load(volatility + i, zero);
+    const auto er = vol > 1e-12 ? simd::abs(change) / vol : zero;
+    const auto s = er * (fast_sc - slow_sc) + slow_sc;
+    return s * s;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(kama_constants, (const double* c, const double* volatility, std::size_t len, std::size_t n, double fast_sc, double slow_sc, double* sc), (c, volatility, len, n, fast_sc, slow_sc, sc))
+
+}  // namespace
+
 Values kama_values(ValuesView closes, Period n, Period fast, Period slow) {
   const std::size_t len = closes.size();
   Values out = nan_values(len);
@@ -130,15 +149,11 @@ Values kama_values(ValuesView closes, Period n, Period fast, Period slow) {
   for (std::size_t j = 1; j < len; ++j) steps[j] = std::fabs(closes[j] - closes[j - 1]);
   Values volatility(len, kNaN);
   if (n + 1 < len) plain_sums(steps.data(), len, n, n + 1, volatility.data());
+  // The smoothing constant of every bar first, eight bars at a time, so that the chain
+  // (a subtraction, a product and a sum per bar) runs alone.
+  kama_constants(closes.data(), volatility.data(), len, n, fast_sc, slow_sc, steps.data());
   out[n] = closes[n];
-  for (std::size_t i = n + 1; i < len; ++i) {
-    const double change = closes[i] - closes[i - n];
-    const double vol = volatility[i];
-    const double er = vol > 1e-12 ? std::fabs(change) / vol : 0.0;
-    double sc = er * (fast_sc - slow_sc) + slow_sc;
-    sc = sc * sc;
-    out[i] = out[i - 1] + sc * (closes[i] - out[i - 1]);
-  }
+  for (std::size_t i = n + 1; i < len; ++i) out[i] = out[i - 1] + steps[i] * (closes[i] - out[i - 1]);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "indicators/window_stats.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "indicators/keep_best.hpp"
 #include "indicators/window_sums.hpp"
@@ -55,43 +56,67 @@ std::pair<double, double> window_high_low(ValuesView highs, ValuesView lows, std
 
 namespace {
 
-// Sliding extremes in three passes without data-dependent branches (van Herk and
-// Gil-Werman): the array is cut into blocks of n; within each block a running extreme
-// from the left (prefix) and from the right (suffix); a window is the suffix part of
-// one block followed by the prefix part of the next. Scanning with "not below replaces"
-// (the later of equal values wins, NaN never enters) is reproduced by letting equal
-// values win from the left and lose from the right, and the later part win a tie.
+// Sliding extremes by doubling, eight bars at a time: the extreme of the 2s elements
+// ending at i is that of the s ending at i - s and the s ending at i, the later part
+// winning a tie; a window of n is covered by two overlapping runs of the largest power
+// of two p <= n. Scanning with "not below replaces" (the later of equal values wins, NaN
+// never enters) gives the value of the latest extreme, and so does this: NaN is taken
+// as `none`, which any present value replaces.
 template <class Keep>
-Values window_extreme(ValuesView values, Period n, double none) {
+[[gnu::always_inline]] inline auto later_wins(auto earlier, auto later) {
+  if constexpr (std::is_same_v<Keep, KeepHighest>) return later >= earlier ? later : earlier;
+  else return later <= earlier ? later : earlier;
+}
+
+template <class Keep>
+[[gnu::always_inline]] inline void window_extreme_body(const double* v, std::size_t len, std::size_t n, double none,
+                                                       double* a, double* b, double* out) {
+  simd::map_lanes(0, len, a, [&](auto zero, std::size_t i) {
+    const auto x = simd::load(v + i, zero);
+    return x != x ? simd::splat(none, zero) : x;
+  });
+  std::size_t span = 1;
+  for (; 2 * span <= n; span *= 2) {
+    const std::size_t s = span;
+    for (std::size_t i = 0; i < s && i < len; ++i) b[i] = a[i];  // partial runs, never read for a window
+    simd::map_lanes(s, len, b, [&](auto zero, std::size_t i) {
+      return later_wins<Keep>(simd::load(a + i - s, zero), simd::load(a + i, zero));
+    });
+    std::swap(a, b);
+  }
+  const std::size_t back = n - span;  // the earlier run ends `back` bars before i
+  simd::map_lanes(n - 1, len, out, [&](auto zero, std::size_t i) {
+    return later_wins<Keep>(simd::load(a + i - back, zero), simd::load(a + i, zero));
+  });
+}
+
+[[gnu::always_inline]] inline void window_highest_lanes_body(const double* v, std::size_t len, std::size_t n,
+                                                             double* a, double* b, double* out) {
+  window_extreme_body<KeepHighest>(v, len, n, -kInf, a, b, out);
+}
+[[gnu::always_inline]] inline void window_lowest_lanes_body(const double* v, std::size_t len, std::size_t n,
+                                                            double* a, double* b, double* out) {
+  window_extreme_body<KeepLowest>(v, len, n, kInf, a, b, out);
+}
+
+QUORVEL_KERNEL_VERSIONS(window_highest_lanes, (const double* v, std::size_t len, std::size_t n, double* a, double* b, double* out), (v, len, n, a, b, out))
+QUORVEL_KERNEL_VERSIONS(window_lowest_lanes, (const double* v, std::size_t len, std::size_t n, double* a, double* b, double* out), (v, len, n, a, b, out))
+
+template <class Keep>
+Values window_extreme(ValuesView values, Period n) {
   const std::size_t len = values.size();
   Values out = nan_values(len);
   if (window_too_long(n, len)) return out;
-  Values suffix(len);
-  for (std::size_t b = 0; b < len; b += n) {
-    const std::size_t e = std::min<std::size_t>(b + n, len);
-    double cur = none;
-    for (std::size_t i = b; i < e; ++i) {
-      cur = Keep::replaces(values[i], cur) ? values[i] : cur;
-      out[i] = cur;  // prefix
-    }
-    cur = none;
-    for (std::size_t i = e; i-- > b;) {
-      cur = Keep::strictly_better(values[i], cur) ? values[i] : cur;
-      suffix[i] = cur;
-    }
-  }
-  for (std::size_t i = len; i-- > n - 1;) {
-    const double later = out[i], earlier = suffix[i + 1 - n];
-    out[i] = Keep::replaces(later, earlier) ? later : earlier;
-  }
-  for (std::size_t i = 0; i + 1 < n; ++i) out[i] = kNaN;
+  Values a(len), b(len);
+  if constexpr (std::is_same_v<Keep, KeepHighest>) window_highest_lanes(values.data(), len, n, a.data(), b.data(), out.data());
+  else window_lowest_lanes(values.data(), len, n, a.data(), b.data(), out.data());
   return out;
 }
 
 }  // namespace
 
-Values window_highest(ValuesView values, Period n) { return window_extreme<KeepHighest>(values, n, -kInf); }
-Values window_lowest(ValuesView values, Period n) { return window_extreme<KeepLowest>(values, n, kInf); }
+Values window_highest(ValuesView values, Period n) { return window_extreme<KeepHighest>(values, n); }
+Values window_lowest(ValuesView values, Period n) { return window_extreme<KeepLowest>(values, n); }
 
 Values donchian_midline(ValuesView highs, ValuesView lows, Period n) {
   Values hh = window_highest(highs, n);

@@ -189,3 +189,32 @@ TEST(FasterKernels, PointsAsBefore) {
     }
   }
 }
+
+// Window extremes and AROON's picks where only the rules for ties, signed zeros,
+// infinities and NaN tell the answers apart.
+TEST(FasterKernels, ExtremesOfTiesZerosAndNaN) {
+  const double few[] = {0.0, -0.0, 1.0, -1.0, kInf, -kInf, kNaN, 1.0, 0.0, -0.0};
+  std::uint64_t s = 99;
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t len = 1 + static_cast<std::size_t>(round % 60);
+    CandleList bars(len);
+    for (auto& b : bars) {
+      s = s * 6364136223846793005ull + 1442695040888963407ull;
+      b.high = few[(s >> 33) % 10];
+      b.low = few[(s >> 45) % 10];
+    }
+    const PriceColumns cols(bars);
+    for (const Period n : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17}) {
+      for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
+        if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;
+        const simd::ScopedIsa use(isa);
+        const std::string what = "len " + std::to_string(len) + " n " + std::to_string(n);
+        expect_same(window_highest(cols.highs, n), previous::window_highest(cols.highs, n), "highest " + what);
+        expect_same(window_lowest(cols.lows, n), previous::window_lowest(cols.lows, n), "lowest " + what);
+        expect_same(aroon_lines(cols, n).up, previous::aroon_lines(cols, n).up, "aroon up " + what);
+        expect_same(aroon_lines(cols, n).down, previous::aroon_lines(cols, n).down, "aroon down " + what);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}

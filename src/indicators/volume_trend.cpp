@@ -22,55 +22,39 @@ double money_flow_volume(const PriceColumns& b, std::size_t i) {
   return range > 0 ? ((c - l) - (h - c)) / range * b.volumes[i] : 0.0;
 }
 
-// Position of the bar picked by `Keep` in the window of n + 1 bars ending at i,
-// counted from the window's first bar, which stays picked when its value is NaN. Of
-// equal values the latest is picked, as a scan from the oldest bar with "not below"
-// (or "not above") would; NaN never is.
-//
-// Without data-dependent branches, in three passes (as window_extreme, with positions):
-// the bars are cut into blocks of n + 1; in each block the pick from its start to every
-// bar (later wins a tie) and from every bar to its end (scanned backwards, so later wins
-// a tie too); a window is the end part of one block followed by the start part of the
-// next, and the later part wins a tie.
-template <class Keep>
-Values aroon_line(ValuesView v, Period n) {
-  const std::size_t len = v.size();
-  Values out = nan_values(len);
-  if (n >= len) return out;
-  const std::size_t m = n + 1;
-  constexpr std::ptrdiff_t kNone = -1;
-  ScratchVector<std::ptrdiff_t> from_start(len), to_end(len);
-  for (std::size_t b = 0; b < len; b += m) {
-    const std::size_t e = std::min(b + m, len);
-    std::ptrdiff_t pick = kNone;
-    double best = 0;
-    for (std::size_t i = b; i < e; ++i) {
-      const double x = v[i];
-      const bool take = !std::isnan(x) && (pick == kNone || Keep::replaces(x, best));
-      pick = take ? static_cast<std::ptrdiff_t>(i) : pick;
-      best = take ? x : best;
-      from_start[i] = pick;
-    }
-    pick = kNone;
-    for (std::size_t i = e; i-- > b;) {
-      const double x = v[i];
-      const bool take = !std::isnan(x) && (pick == kNone || Keep::strictly_better(x, best));
-      pick = take ? static_cast<std::ptrdiff_t>(i) : pick;
-      best = take ? x : best;
-      to_end[i] = pick;
-    }
-  }
-  const double nd = static_cast<double>(n);
-  for (std::size_t i = n; i < len; ++i) {
-    const std::size_t first = i - n;
-    const std::ptrdiff_t early = to_end[first], late = from_start[i];  // early >= 0 unless v[first] is NaN
-    const bool take_late = late != kNone && (early == kNone || Keep::replaces(v[late], v[early]));
-    const std::ptrdiff_t pick = take_late ? late : early;
-    const std::size_t pos = std::isnan(v[first]) ? 0 : static_cast<std::size_t>(pick) - first;
-    out[i] = (static_cast<double>(pos) / nd) * 100.0;
-  }
-  return out;
+// x = (x / d) * 100 for the elements [first, len).
+[[gnu::always_inline]] inline void percent_of_body(double* x, std::size_t first, std::size_t len, double d) {
+  simd::map_lanes(first, len, x, [&](auto zero, std::size_t i) { return (simd::load(x + i, zero) / d) * 100.0; });
 }
+
+QUORVEL_KERNEL_VERSIONS(percent_of, (double* x, std::size_t first, std::size_t len, double d), (x, first, len, d))
+
+// The pick of `Keep` in the windows of n + 1 bars, carried from window to window: a new
+// bar replaces it by the scan's own rule (of equal values the latest is picked, as a scan
+// from the oldest bar with "not below" or "not above" would; NaN never is), and only when
+// it leaves the window is the window scanned again.
+template <class Keep>
+class CarriedPick {
+public:
+  explicit CarriedPick(ValuesView v) : v_(v) {}
+  // The pick of the window [first, i], after that of [first - 1, i - 1] (or none).
+  std::size_t step(std::size_t first, std::size_t i) {
+    if (pick_ != kNone && pick_ < first) pick_ = scan(first, i - 1);
+    if (!std::isnan(v_[i]) && (pick_ == kNone || Keep::replaces(v_[i], v_[pick_]))) pick_ = i;
+    return pick_;
+  }
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+private:
+  std::size_t scan(std::size_t from, std::size_t to) const {
+    std::size_t p = kNone;
+    for (std::size_t j = from; j <= to; ++j)
+      if (!std::isnan(v_[j]) && (p == kNone || Keep::replaces(v_[j], v_[p]))) p = j;
+    return p;
+  }
+  ValuesView v_;
+  std::size_t pick_ = kNone;
+};
 
 // The sums of a and of b (and c) over the n elements ending at each i from first_end on,
 // handed to emit(i, sums) with lanes of the type the sums have.
@@ -333,7 +317,30 @@ AdxLines adx_lines(const PriceColumns& bars, Period n) {
 }
 
 AroonLines aroon_lines(const PriceColumns& bars, Period n) {
-  return {aroon_line<KeepHighest>(bars.highs, n), aroon_line<KeepLowest>(bars.lows, n)};
+  // Both lines in one walk; a line's value is the position of its pick in the window of
+  // n + 1 bars ending at i, counted from the window's first bar, which stays picked when
+  // its value is NaN.
+  const std::size_t len = bars.size();
+  AroonLines out{nan_values(len), nan_values(len)};
+  if (n >= len) return out;
+  const double* const h = bars.highs.data();
+  const double* const l = bars.lows.data();
+  CarriedPick<KeepHighest> high(bars.highs);
+  CarriedPick<KeepLowest> low(bars.lows);
+  for (std::size_t i = 0; i < n; ++i) {
+    high.step(0, i);
+    low.step(0, i);
+  }
+  for (std::size_t i = n; i < len; ++i) {
+    const std::size_t first = i - n;
+    const std::size_t hp = high.step(first, i), lp = low.step(first, i);
+    out.up[i] = static_cast<double>(std::isnan(h[first]) ? 0 : hp - first);
+    out.down[i] = static_cast<double>(std::isnan(l[first]) ? 0 : lp - first);
+  }
+  const double nd = static_cast<double>(n);
+  percent_of(out.up.data(), n, len, nd);  // the divisions eight at a time
+  percent_of(out.down.data(), n, len, nd);
+  return out;
 }
 
 Values chop_values(const PriceColumns& bars, Period n) {

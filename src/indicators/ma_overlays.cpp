@@ -120,11 +120,11 @@ Values alma_values(ValuesView closes, Period w, double offset, double sigma) {
 
 namespace {
 
-// sc of every bar from n + 1 on (into sc, which held the steps), from the change over n
-// bars and the window's volatility.
+// sc of the bars [first, len), from the change over n bars and the window's volatility.
 [[gnu::always_inline]] inline void kama_constants_body(const double* c, const double* volatility, std::size_t len,
-                                                       std::size_t n, double fast_sc, double slow_sc, double* sc) {
-  simd::map_lanes(n + 1, len, sc, [&](auto zero, std::size_t i) {
+                                                       std::size_t first, std::size_t n, double fast_sc,
+                                                       double slow_sc, double* sc) {
+  simd::map_lanes(first, len, sc, [&](auto zero, std::size_t i) {
     const auto change = simd::load(c + i, zero) - simd::load(c + i - n, zero);
     const auto vol = simd::load(volatility + i, zero);
     const auto er = vol > 1e-12 ? simd::abs(change) / vol : zero;
@@ -133,27 +133,30 @@ namespace {
   });
 }
 
-QUORVEL_KERNEL_VERSIONS(kama_constants, (const double* c, const double* volatility, std::size_t len, std::size_t n, double fast_sc, double slow_sc, double* sc), (c, volatility, len, n, fast_sc, slow_sc, sc))
+QUORVEL_KERNEL_VERSIONS(kama_constants, (const double* c, const double* volatility, std::size_t len, std::size_t first, std::size_t n, double fast_sc, double slow_sc, double* sc), (c, volatility, len, first, n, fast_sc, slow_sc, sc))
 
 }  // namespace
 
 Values kama_values(ValuesView closes, Period n, Period fast, Period slow) {
   const std::size_t len = closes.size();
-  Values out = nan_values(len);
-  if (len <= n) return out;
+  if (len <= n) return nan_values(len);
   const double fast_sc = 2.0 / (static_cast<double>(fast) + 1.0);
   const double slow_sc = 2.0 / (static_cast<double>(slow) + 1.0);
-  // Volatility of the window ending at i: sum of |close[j] - close[j-1]| over its n
-  // steps, oldest first, afresh per window.
-  Values steps(len, 0.0);
-  for (std::size_t j = 1; j < len; ++j) steps[j] = std::fabs(closes[j] - closes[j - 1]);
-  Values volatility(len, kNaN);
-  if (n + 1 < len) plain_sums(steps.data(), len, n, n + 1, volatility.data());
-  // The smoothing constant of every bar first, eight bars at a time, so that the chain
-  // (a subtraction, a product and a sum per bar) runs alone.
-  kama_constants(closes.data(), volatility.data(), len, n, fast_sc, slow_sc, steps.data());
+  Values out(len);
+  for (std::size_t i = 0; i < n; ++i) out[i] = kNaN;
   out[n] = closes[n];
-  for (std::size_t i = n + 1; i < len; ++i) out[i] = out[i - 1] + steps[i] * (closes[i] - out[i - 1]);
+  // Volatility of the window ending at i: sum of |close[j] - close[j-1]| over its n
+  // steps, oldest first, afresh per window. The window sums and the smoothing constants
+  // eight bars at a time, then the chain alone: a subtraction, a product and a sum per
+  // bar.
+  Values steps(len);
+  steps[0] = 0;
+  for (std::size_t j = 1; j < len; ++j) steps[j] = std::fabs(closes[j] - closes[j - 1]);
+  Values volatility(len), sc(len);
+  plain_sums(steps.data(), len, n, n + 1, volatility.data());
+  kama_constants(closes.data(), volatility.data(), len, n + 1, n, fast_sc, slow_sc, sc.data());
+  double kama = closes[n];  // carried in a register, not read back from memory
+  for (std::size_t i = n + 1; i < len; ++i) out[i] = kama = kama + sc[i] * (closes[i] - kama);
   return out;
 }
 

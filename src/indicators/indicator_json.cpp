@@ -174,15 +174,46 @@ public:
       *p++ = '}';
       return p;
     };
+    // The common case, rounded values: nonzero values below 1e11 are whole numbers of
+    // ten-thousandths, written from the digit tables without further tests.
+    const auto put_rounded_point = [&](char* p, const SeriesPoint& pt) {
+      const double a = std::fabs(pt.value);
+      if (!(a >= 1e-4 && a < 1e11)) return put_point(p, pt);
+      p = prefix.put(p, pt.time);
+      const auto ticks = static_cast<std::uint64_t>(a * 10000.0 + 0.5);
+      *p = '-';
+      p += std::signbit(pt.value);
+      const std::uint64_t whole = ticks / 10000;
+      p = whole < 10000 ? put_entry(p, kDigits.whole[whole]) : json::put_uint(p, whole);
+      *p++ = '.';
+      p = put_entry(p, kDigits.decimals[ticks - whole * 10000]);
+      if (coloured && pt.color >= 0) {
+        const std::string& c = colors[static_cast<std::size_t>(pt.color)];
+        std::memcpy(p, c.data(), c.size());
+        p += c.size();
+      }
+      *p++ = '}';
+      return p;
+    };
     if (buf_.size() < kBatch + point_bound) buf_.resize(kBatch + point_bound);
     char* const begin = buf_.data();
     char* const flush_at = begin + kBatch;
     char* p = begin;
-    for (std::size_t i = 0; i < n; ++i) {
-      p = put_point(p, points[i]);
+    const auto flush_if_full = [&] {
       if (p >= flush_at) {
         w.raw(std::string_view(begin + 1, static_cast<std::size_t>(p - begin - 1)));
         p = begin;
+      }
+    };
+    if (rounded) {
+      for (std::size_t i = 0; i < n; ++i) {
+        p = put_rounded_point(p, points[i]);
+        flush_if_full();
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        p = put_point(p, points[i]);
+        flush_if_full();
       }
     }
     if (p != begin) w.raw(std::string_view(begin + 1, static_cast<std::size_t>(p - begin - 1)));

@@ -80,6 +80,20 @@ template <class Emit>
 
 QUORVEL_KERNEL_VERSIONS(cmf_windows, (const double* volumes, const double* flow, std::size_t len, std::size_t n, double* out), (volumes, flow, len, n, out))
 
+// The money flow of each bar from 1 on, as positive flow where the typical price rose
+// and as negative flow where it fell (0 on the other side, and on both when unchanged).
+[[gnu::always_inline]] inline void money_flows_body(const double* tp, const double* v, std::size_t len, double* pos,
+                                                    double* neg) {
+  simd::map_lanes(1, len, pos, [&](auto zero, std::size_t j) {
+    const auto t = simd::load(tp + j, zero), prev = simd::load(tp + j - 1, zero);
+    const auto flow = simd::load(v + j, zero) * t;
+    simd::store(neg + j, t < prev ? flow : zero);
+    return t > prev ? flow : zero;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(money_flows, (const double* tp, const double* v, std::size_t len, double* pos, double* neg), (tp, v, len, pos, neg))
+
 [[gnu::always_inline]] inline void mfi_windows_body(const double* pos, const double* neg, std::size_t len,
                                                     std::size_t n, double* out) {
   two_sums(pos, neg, len, n, n, [&](std::size_t i, const auto& s) {
@@ -205,12 +219,9 @@ Values mfi_values(const PriceColumns& bars, Period n) {
   Values out = nan_values(len);
   if (n >= len) return out;
   const Values tp = typical_price(bars);
-  Values pos(len, 0.0), neg(len, 0.0);
-  for (std::size_t j = 1; j < len; ++j) {
-    const double flow = bars.volumes[j] * tp[j];
-    if (tp[j] > tp[j - 1]) pos[j] = flow;
-    else if (tp[j] < tp[j - 1]) neg[j] = flow;
-  }
+  Values pos(len), neg(len);
+  pos[0] = neg[0] = 0;
+  money_flows(tp.data(), bars.volumes.data(), len, pos.data(), neg.data());
   mfi_windows(pos.data(), neg.data(), len, n, out.data());
   return out;
 }

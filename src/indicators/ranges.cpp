@@ -21,6 +21,21 @@ namespace {
 
 QUORVEL_KERNEL_VERSIONS(rsi_from_averages, (const double* ag, const double* al, std::size_t first, std::size_t len, double* out), (ag, al, first, len, out))
 
+// The gain and loss of bars [from, m) of a block whose bar k is x[k]: d = x[k] - x[k - 1],
+// a gain d and loss 0 when d > 0, else gain 0 and loss -d.
+[[gnu::always_inline]] inline void gains_and_losses_body(const double* x, std::size_t from, std::size_t m,
+                                                         double* gains, double* losses) {
+  simd::map_lanes(from, m, gains, [&](auto zero, std::size_t k) {
+    const auto d = simd::load(x + k, zero) - simd::load(x + k - 1, zero);
+    // 0 - d is -d but for d = +0, whose losses +0 and -0 add the same to the average
+    // (which is never -0).
+    simd::store(losses + k, d > 0.0 ? zero : 0.0 - d);
+    return d > 0.0 ? d : zero;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(gains_and_losses, (const double* x, std::size_t from, std::size_t m, double* gains, double* losses), (x, from, m, gains, losses))
+
 // rsi_wilder where no value is missing: both averages seed at bar n and then run side by
 // side, two independent chains; the divisions follow a block at a time, while the block
 // is still in the cache.
@@ -37,19 +52,20 @@ Values rsi_without_gaps(const double* x, std::size_t len, Period n) {
   }
   double g = sg / nd, l = sl / nd;
   for (std::size_t i = 0; i < n; ++i) out[i] = kNaN;
+  // A block at a time: the gains and losses chosen eight at a time (no branch on the
+  // direction), the two chains, then the divisions.
   constexpr std::size_t kBlock = 512;
-  double losses[kBlock];
+  double gains[kBlock], losses[kBlock];
+  out[n] = g;
+  losses[0] = l;
   for (std::size_t b = n; b < len; b += kBlock) {
     const std::size_t m = std::min(kBlock, len - b);
-    for (std::size_t k = 0; k < m; ++k) {
-      const std::size_t i = b + k;
-      if (i > n) {
-        const double d = x[i] - x[i - 1];
-        const bool up = d > 0;
-        g = (g * q) + ((up ? d : 0.0) * r);
-        l = (l * q) + ((up ? 0.0 : -d) * r);
-      }
-      out[i] = g;
+    const std::size_t from = b == n ? 1 : 0;  // bar n is the seed
+    gains_and_losses(x + b, from, m, gains, losses);
+    for (std::size_t k = from; k < m; ++k) {
+      g = (g * q) + (gains[k] * r);
+      l = (l * q) + (losses[k] * r);
+      out[b + k] = g;
       losses[k] = l;
     }
     rsi_from_averages(out.data() + b, losses, 0, m, out.data() + b);

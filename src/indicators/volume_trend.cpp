@@ -157,6 +157,18 @@ Values rolling_volume(const PriceColumns& bars, Period n) {
 
 namespace {
 
+// The change of OBV at each bar from 1 on: +volume, -volume, or 0 for equal (or missing)
+// closes. (0 - v is -v, and for a volume of +0 adding +0 or -0 to the sum is the same.)
+[[gnu::always_inline]] inline void obv_steps_body(const double* c, const double* v, std::size_t len, double* out) {
+  simd::map_lanes(1, len, out, [&](auto zero, std::size_t i) {
+    const auto close = simd::load(c + i, zero), prev = simd::load(c + i - 1, zero), vol = simd::load(v + i, zero);
+    const auto falling = close < prev ? 0.0 - vol : zero;
+    return close > prev ? vol : falling;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(obv_steps, (const double* c, const double* v, std::size_t len, double* out), (c, v, len, out))
+
 // What each bar adds to A/D: its money flow volume where its range is positive, else 0.
 [[gnu::always_inline]] inline void ad_steps_body(const double* h, const double* l, const double* c, const double* v,
                                                  std::size_t len, double* out) {
@@ -183,16 +195,11 @@ Values obv_values(const PriceColumns& bars) {
   const std::size_t len = bars.size();
   Values out(len);
   if (len == 0) return out;
-  // One pass: the step is chosen off the chain, which is one addition per bar (adding
-  // 0 to a sum that starts at +0 changes nothing).
-  const double* const c = bars.closes.data();
-  const double* const v = bars.volumes.data();
-  double obv = out[0] = 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    const double falling = c[i] < c[i - 1] ? 0.0 - v[i] : 0.0;
-    obv += c[i] > c[i - 1] ? v[i] : falling;
-    out[i] = obv;
-  }
+  // The step of every bar is chosen eight at a time (no branch on the direction), then
+  // summed: one addition per bar on the chain.
+  out[0] = 0;
+  obv_steps(bars.closes.data(), bars.volumes.data(), len, out.data());
+  running_sum(out.data(), len);
   return out;
 }
 

@@ -13,11 +13,6 @@
 #include <cstddef>
 #include <cstring>
 
-// Eight-lane values are passed only between inlined functions, never across a call
-// between builds for different instruction sets, so the compiler's note that their
-// calling convention differs between those builds does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace quorvel::indicators::simd {
 
 using V8 = double __attribute__((vector_size(64)));

@@ -250,40 +250,64 @@ VrLines vr_lines(const PriceColumns& bars, Period n, Period ma) {
 
 namespace {
 
-// +DM and -DM from bar 1 on.
-[[gnu::always_inline]] inline void directional_moves_body(const double* h, const double* l, std::size_t len,
-                                                          double* plus, double* minus) {
-  simd::map_lanes(1, len, plus, [&](auto zero, std::size_t i) {
-    const auto up = simd::load(h + i, zero) - simd::load(h + i - 1, zero);
-    const auto down = simd::load(l + i - 1, zero) - simd::load(l + i, zero);
-    const auto plus_dm = up > down ? up : zero;
-    const auto minus_dm = down > up ? down : zero;
-    simd::store(minus + i, down > 0.0 ? minus_dm : zero);
-    return up > 0.0 ? plus_dm : zero;
-  });
+// +DM and -DM from bar 1 on, and +DI, -DI (in place of the smoothed moves) and DX where
+// the true range average is positive (NaN elsewhere). Their selects need the mask
+// instructions of the build they run in, so the code is written into each build itself
+// rather than inlined from a function built for the baseline.
+#define QUORVEL_DIRECTIONAL_MOVE(T)                                            \
+  {                                                                            \
+    const T zero{};                                                            \
+    const T up = simd::load(h + i, zero) - simd::load(h + i - 1, zero);       \
+    const T down = simd::load(l + i - 1, zero) - simd::load(l + i, zero);     \
+    simd::store(plus + i, ((up > 0.0) & (up > down)) ? up : zero);             \
+    simd::store(minus + i, ((down > up) & (down > 0.0)) ? down : zero);        \
+  }
+#define QUORVEL_DIRECTIONAL_INDEX(T)                                           \
+  {                                                                            \
+    const T zero{};                                                            \
+    const T a = simd::load(atr + i, zero);                                     \
+    const T p = simd::load(plus + i, zero) * 100.0 / a;                        \
+    const T m = simd::load(minus + i, zero) * 100.0 / a;                       \
+    const T nan = simd::splat(kNaN, zero);                                     \
+    simd::store(plus + i, a > 0.0 ? p : nan);                                  \
+    simd::store(minus + i, a > 0.0 ? m : nan);                                 \
+    const T d = p - m;                                                         \
+    const T x = (d < 0.0 ? 0.0 - d : d) * 100.0 / (p + m); /* |d|: p, m >= +0 */ \
+    simd::store(dx + i, ((a > 0.0) & (p + m > 0.0)) ? x : nan);                \
+  }
+#define QUORVEL_DIRECTIONAL_KERNELS(suffix, ...)                                                             \
+  __VA_ARGS__ void directional_moves_##suffix(const double* h, const double* l, std::size_t len, double* plus,   \
+                                         double* minus) {                                                   \
+    std::size_t i = 1;                                                                                      \
+    for (; i + simd::kLanes <= len; i += simd::kLanes) QUORVEL_DIRECTIONAL_MOVE(simd::V8)                   \
+    for (; i < len; ++i) QUORVEL_DIRECTIONAL_MOVE(double)                                                   \
+  }                                                                                                         \
+  __VA_ARGS__ void directional_index_##suffix(const double* atr, std::size_t len, double* plus, double* minus,   \
+                                         double* dx) {                                                      \
+    std::size_t i = 0;                                                                                      \
+    for (; i + simd::kLanes <= len; i += simd::kLanes) QUORVEL_DIRECTIONAL_INDEX(simd::V8)                  \
+    for (; i < len; ++i) QUORVEL_DIRECTIONAL_INDEX(double)                                                  \
+  }
+
+QUORVEL_DIRECTIONAL_KERNELS(baseline, [[gnu::flatten]])
+QUORVEL_DIRECTIONAL_KERNELS(avx2, [[gnu::target("avx2"), gnu::flatten]])
+QUORVEL_DIRECTIONAL_KERNELS(avx512, [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw"), gnu::flatten]])
+
+void directional_moves(const double* h, const double* l, std::size_t len, double* plus, double* minus) {
+  switch (simd::isa_in_use()) {
+    case simd::Isa::avx512: return directional_moves_avx512(h, l, len, plus, minus);
+    case simd::Isa::avx2: return directional_moves_avx2(h, l, len, plus, minus);
+    default: return directional_moves_baseline(h, l, len, plus, minus);
+  }
 }
 
-QUORVEL_KERNEL_VERSIONS(directional_moves, (const double* h, const double* l, std::size_t len, double* plus, double* minus), (h, l, len, plus, minus))
-
-// +DI, -DI (in place of the smoothed moves) and DX where the true range average is
-// positive; NaN elsewhere.
-[[gnu::always_inline]] inline void directional_index_body(const double* atr, std::size_t len, double* plus,
-                                                          double* minus, double* dx) {
-  simd::map_lanes(0, len, dx, [&](auto zero, std::size_t i) {
-    const auto a = simd::load(atr + i, zero);
-    const auto p = simd::load(plus + i, zero) * 100.0 / a;
-    const auto m = simd::load(minus + i, zero) * 100.0 / a;
-    const auto nan = simd::splat(kNaN, zero);
-    const auto positive = a > 0.0;
-    simd::store(plus + i, positive ? p : nan);
-    simd::store(minus + i, positive ? m : nan);
-    const auto d = p - m;
-    const auto x = (d < 0.0 ? 0.0 - d : d) * 100.0 / (p + m);  // |d|, as p and m are never -0
-    return positive ? (p + m > 0.0 ? x : nan) : nan;
-  });
+void directional_index(const double* atr, std::size_t len, double* plus, double* minus, double* dx) {
+  switch (simd::isa_in_use()) {
+    case simd::Isa::avx512: return directional_index_avx512(atr, len, plus, minus, dx);
+    case simd::Isa::avx2: return directional_index_avx2(atr, len, plus, minus, dx);
+    default: return directional_index_baseline(atr, len, plus, minus, dx);
+  }
 }
-
-QUORVEL_KERNEL_VERSIONS(directional_index, (const double* atr, std::size_t len, double* plus, double* minus, double* dx), (atr, len, plus, minus, dx))
 
 // smma of the true range and of both moves, for bars whose true range is never missing
 // (the moves never are): all three seed at bar n - 1 and then run side by side, three

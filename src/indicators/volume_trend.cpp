@@ -1,6 +1,8 @@
 #include "indicators/volume_trend.hpp"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 #include <fmt/format.h>
 
 #include "indicators/averages.hpp"
@@ -358,7 +360,104 @@ AdxLines adx_lines(const PriceColumns& bars, Period n) {
   return out;
 }
 
+namespace {
+
+// AROON's picks by doubling, eight bars at a time: the pick of the 2s bars ending at i
+// is that of the s ending at i - s or of the s ending at i, the later part winning a
+// tie; a window of w bars is covered by two overlapping runs of the largest power of
+// two p <= w. A pick is a value with its bar index, -1 for none (NaN never is one). The
+// later pick is taken when it exists and is not worse (or the earlier does not exist),
+// which is the rule of a scan from the oldest bar with "not below" (or "not above"). As
+// in the ADX kernels, the selects are written into each build.
+#define QUORVEL_PICK_STEP(T, not_worse, out_v, out_x, ev, ex, lv, lx)                  \
+  {                                                                                    \
+    const T later_v = lv, later_x = lx, earlier_v = ev, earlier_x = ex;                \
+    const auto take = (later_x >= 0.0) & ((later_v not_worse earlier_v) | (earlier_x < 0.0)); \
+    out_v = take ? later_v : earlier_v;                                               \
+    out_x = take ? later_x : earlier_x;                                               \
+  }
+#define QUORVEL_PICK_PASS(not_worse, from, to, back, av, ax, bv, bx)                                     \
+  {                                                                                                    \
+    std::size_t i = from;                                                                              \
+    for (; i + simd::kLanes <= to; i += simd::kLanes) {                                                \
+      simd::V8 v, x;                                                                                   \
+      QUORVEL_PICK_STEP(simd::V8, not_worse, v, x, simd::load(av + i - (back), simd::V8{}),              \
+                        simd::load(ax + i - (back), simd::V8{}), simd::load(av + i, simd::V8{}),         \
+                        simd::load(ax + i, simd::V8{}))                                                \
+      simd::store(bv + i, v);                                                                          \
+      simd::store(bx + i, x);                                                                          \
+    }                                                                                                  \
+    for (; i < to; ++i) QUORVEL_PICK_STEP(double, not_worse, bv[i], bx[i], av[i - (back)], ax[i - (back)], av[i], ax[i]) \
+  }
+// pos[i] for i >= n: the pick's position in the window of n + 1 bars ending at i.
+#define QUORVEL_PICK_KERNEL(name, not_worse, ...)                                                        \
+  __VA_ARGS__ void name(const double* v, std::size_t len, std::size_t n, double* av, double* ax,       \
+                        double* bv, double* bx, double* pos) {                                         \
+    for (std::size_t i = 0; i < len; ++i) {                                                            \
+      av[i] = v[i];                                                                                    \
+      ax[i] = std::isnan(v[i]) ? -1.0 : static_cast<double>(i);                                        \
+    }                                                                                                  \
+    const std::size_t w = n + 1;                                                                       \
+    std::size_t span = 1;                                                                              \
+    for (; 2 * span <= w; span *= 2) {                                                                 \
+      for (std::size_t i = 0; i < span && i < len; ++i) {                                              \
+        bv[i] = av[i];                                                                                 \
+        bx[i] = ax[i];                                                                                 \
+      }                                                                                                \
+      QUORVEL_PICK_PASS(not_worse, span, len, span, av, ax, bv, bx)                                    \
+      std::swap(av, bv);                                                                               \
+      std::swap(ax, bx);                                                                               \
+    }                                                                                                  \
+    QUORVEL_PICK_PASS(not_worse, n, len, w - span, av, ax, bv, bx)                                     \
+    for (std::size_t i = n; i < len; ++i) /* a NaN first bar stays the pick */                         \
+      pos[i] = std::isnan(v[i - n]) ? 0.0 : bx[i] - static_cast<double>(i - n);                         \
+  }
+
+QUORVEL_PICK_KERNEL(highest_picks_baseline, >=, [[gnu::flatten]])
+QUORVEL_PICK_KERNEL(highest_picks_avx2, >=, [[gnu::target("avx2"), gnu::flatten]])
+QUORVEL_PICK_KERNEL(highest_picks_avx512, >=, [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw"), gnu::flatten]])
+QUORVEL_PICK_KERNEL(lowest_picks_baseline, <=, [[gnu::flatten]])
+QUORVEL_PICK_KERNEL(lowest_picks_avx2, <=, [[gnu::target("avx2"), gnu::flatten]])
+QUORVEL_PICK_KERNEL(lowest_picks_avx512, <=, [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw"), gnu::flatten]])
+
+// A block of bars at a time (with the n bars before it), so that the passes stay in the
+// cache; positions are counted within each window, so a block's are the whole run's.
+template <class Keep>
+void aroon_positions(ValuesView v, std::size_t n, double* pos) {
+  const std::size_t len = v.size();
+  const std::size_t block = std::max<std::size_t>(1024, n);
+  const std::size_t room = std::min(len, block + n);
+  Values av(room), ax(room), bv(room), bx(room), at(room);
+  const bool high = std::is_same_v<Keep, KeepHighest>;
+  const auto kernel = [&] {
+    switch (simd::isa_in_use()) {
+      case simd::Isa::avx512: return high ? highest_picks_avx512 : lowest_picks_avx512;
+      case simd::Isa::avx2: return high ? highest_picks_avx2 : lowest_picks_avx2;
+      default: return high ? highest_picks_baseline : lowest_picks_baseline;
+    }
+  }();
+  for (std::size_t b = n; b < len; b += block) {
+    const std::size_t m = std::min(block, len - b);
+    kernel(v.data() + b - n, m + n, n, av.data(), ax.data(), bv.data(), bx.data(), at.data());
+    std::copy(at.begin() + static_cast<std::ptrdiff_t>(n), at.begin() + static_cast<std::ptrdiff_t>(n + m), pos + b);
+  }
+}
+
+}  // namespace
+
 AroonLines aroon_lines(const PriceColumns& bars, Period n) {
+  const std::size_t len = bars.size();
+  AroonLines out{nan_values(len), nan_values(len)};
+  if (n >= len) return out;
+  aroon_positions<KeepHighest>(bars.highs, n, out.up.data());
+  aroon_positions<KeepLowest>(bars.lows, n, out.down.data());
+  const double nd = static_cast<double>(n);
+  percent_of(out.up.data(), n, len, nd);  // the divisions eight at a time
+  percent_of(out.down.data(), n, len, nd);
+  return out;
+}
+
+AroonLines aroon_lines_carried(const PriceColumns& bars, Period n) {
   // Both lines in one walk; a line's value is the position of its pick in the window of
   // n + 1 bars ending at i, counted from the window's first bar, which stays picked when
   // its value is NaN.

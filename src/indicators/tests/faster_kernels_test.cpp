@@ -81,9 +81,8 @@ struct Pair {
 
 }  // namespace
 
-TEST(FasterKernels, BitForBitAsBefore) {
-  const CandleList all = awkward_bars(420);
-  const Pair kernels[] = {
+std::vector<Pair> kernel_pairs() {
+  return {
       {"sma", [](const PriceColumns& c, Period n) { return sma(c.closes, n); },
        [](const PriceColumns& c, Period n) { return previous::sma(c.closes, n); }, 1, -1},
       {"ema", [](const PriceColumns& c, Period n) { return ema(c.closes, n); },
@@ -148,7 +147,12 @@ TEST(FasterKernels, BitForBitAsBefore) {
        [](const PriceColumns& c, Period n) { return previous::adx_lines(c, n).minus_di; }, 1, -1},
       {"chop", [](const PriceColumns& c, Period n) { return chop_values(c, n + 1); },
        [](const PriceColumns& c, Period n) { return previous::chop_values(c, n + 1); }, 1, 0},
-  };
+  };}
+
+TEST(FasterKernels, BitForBitAsBefore) {
+  const CandleList all = awkward_bars(420);
+  const std::vector<Pair> kernels = kernel_pairs();
+
   for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
    if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;  // not on this processor
    const simd::ScopedIsa use(isa);
@@ -216,5 +220,21 @@ TEST(FasterKernels, ExtremesOfTiesZerosAndNaN) {
         if (::testing::Test::HasFatalFailure()) return;
       }
     }
+  }
+}
+
+// Series longer than the kernels' blocks (RSI's 512 bars, AROON's 1,024 and more), so
+// that every block edge is crossed with the state carried over it.
+TEST(FasterKernels, LongSeriesAsBefore) {
+  const CandleList bars = awkward_bars(5000);
+  const PriceColumns cols(bars);
+  for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
+    if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;
+    const simd::ScopedIsa use(isa);
+    for (const Period n : {1, 14, 33, 1500})
+      for (const auto& k : kernel_pairs()) {
+        expect_same(k.now(cols, n), k.before(cols, n), std::string(k.name) + " n = " + std::to_string(n));
+        if (::testing::Test::HasFatalFailure()) return;
+      }
   }
 }

@@ -31,33 +31,6 @@ double money_flow_volume(const PriceColumns& b, std::size_t i) {
 
 QUORVEL_KERNEL_VERSIONS(percent_of, (double* x, std::size_t first, std::size_t len, double d), (x, first, len, d))
 
-// The pick of `Keep` in the windows of n + 1 bars, carried from window to window: a new
-// bar replaces it by the scan's own rule (of equal values the latest is picked, as a scan
-// from the oldest bar with "not below" or "not above" would; NaN never is), and only when
-// it leaves the window is the window scanned again.
-template <class Keep>
-class CarriedPick {
-public:
-  explicit CarriedPick(ValuesView v) : v_(v) {}
-  // The pick of the window [first, i], after that of [first - 1, i - 1] (or none).
-  std::size_t step(std::size_t first, std::size_t i) {
-    if (pick_ != kNone && pick_ < first) pick_ = scan(first, i - 1);
-    if (!std::isnan(v_[i]) && (pick_ == kNone || Keep::replaces(v_[i], v_[pick_]))) pick_ = i;
-    return pick_;
-  }
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-private:
-  std::size_t scan(std::size_t from, std::size_t to) const {
-    std::size_t p = kNone;
-    for (std::size_t j = from; j <= to; ++j)
-      if (!std::isnan(v_[j]) && (p == kNone || Keep::replaces(v_[j], v_[p]))) p = j;
-    return p;
-  }
-  ValuesView v_;
-  std::size_t pick_ = kNone;
-};
-
 // The sums of a and of b (and c) over the n elements ending at each i from first_end on,
 // handed to emit(i, sums) with lanes of the type the sums have.
 template <class Emit>
@@ -451,33 +424,6 @@ AroonLines aroon_lines(const PriceColumns& bars, Period n) {
   if (n >= len) return out;
   aroon_positions<KeepHighest>(bars.highs, n, out.up.data());
   aroon_positions<KeepLowest>(bars.lows, n, out.down.data());
-  const double nd = static_cast<double>(n);
-  percent_of(out.up.data(), n, len, nd);  // the divisions eight at a time
-  percent_of(out.down.data(), n, len, nd);
-  return out;
-}
-
-AroonLines aroon_lines_carried(const PriceColumns& bars, Period n) {
-  // Both lines in one walk; a line's value is the position of its pick in the window of
-  // n + 1 bars ending at i, counted from the window's first bar, which stays picked when
-  // its value is NaN.
-  const std::size_t len = bars.size();
-  AroonLines out{nan_values(len), nan_values(len)};
-  if (n >= len) return out;
-  const double* const h = bars.highs.data();
-  const double* const l = bars.lows.data();
-  CarriedPick<KeepHighest> high(bars.highs);
-  CarriedPick<KeepLowest> low(bars.lows);
-  for (std::size_t i = 0; i < n; ++i) {
-    high.step(0, i);
-    low.step(0, i);
-  }
-  for (std::size_t i = n; i < len; ++i) {
-    const std::size_t first = i - n;
-    const std::size_t hp = high.step(first, i), lp = low.step(first, i);
-    out.up[i] = static_cast<double>(std::isnan(h[first]) ? 0 : hp - first);
-    out.down[i] = static_cast<double>(std::isnan(l[first]) ? 0 : lp - first);
-  }
   const double nd = static_cast<double>(n);
   percent_of(out.up.data(), n, len, nd);  // the divisions eight at a time
   percent_of(out.down.data(), n, len, nd);

@@ -366,9 +366,16 @@ namespace {
 #define QUORVEL_PICK_KERNEL(name, not_worse, ...)                                                        \
   __VA_ARGS__ void name(const double* v, std::size_t len, std::size_t n, double* av, double* ax,       \
                         double* bv, double* bx, double* pos) {                                         \
-    for (std::size_t i = 0; i < len; ++i) {                                                            \
-      av[i] = v[i];                                                                                    \
-      ax[i] = std::isnan(v[i]) ? -1.0 : static_cast<double>(i);                                        \
+    const simd::V8 iota{0, 1, 2, 3, 4, 5, 6, 7};                                                       \
+    std::size_t f = 0;                                                                                 \
+    for (; f + simd::kLanes <= len; f += simd::kLanes) {                                               \
+      const simd::V8 x = simd::load(v + f, simd::V8{});                                                \
+      simd::store(av + f, x);                                                                          \
+      simd::store(ax + f, x != x ? simd::splat(-1.0, x) : iota + static_cast<double>(f));              \
+    }                                                                                                  \
+    for (; f < len; ++f) {                                                                             \
+      av[f] = v[f];                                                                                    \
+      ax[f] = std::isnan(v[f]) ? -1.0 : static_cast<double>(f);                                        \
     }                                                                                                  \
     const std::size_t w = n + 1;                                                                       \
     std::size_t span = 1;                                                                              \
@@ -382,8 +389,14 @@ namespace {
       std::swap(ax, bx);                                                                               \
     }                                                                                                  \
     QUORVEL_PICK_PASS(not_worse, n, len, w - span, av, ax, bv, bx)                                     \
-    for (std::size_t i = n; i < len; ++i) /* a NaN first bar stays the pick */                         \
-      pos[i] = std::isnan(v[i - n]) ? 0.0 : bx[i] - static_cast<double>(i - n);                         \
+    /* the position within the window; a NaN first bar stays the pick */                              \
+    std::size_t i = n;                                                                                 \
+    for (; i + simd::kLanes <= len; i += simd::kLanes) {                                               \
+      const simd::V8 first = simd::load(v + i - n, simd::V8{});                                        \
+      const simd::V8 at = simd::load(bx + i, simd::V8{}) - (iota + static_cast<double>(i - n));       \
+      simd::store(pos + i, first != first ? simd::V8{} : at);                                          \
+    }                                                                                                  \
+    for (; i < len; ++i) pos[i] = std::isnan(v[i - n]) ? 0.0 : bx[i] - static_cast<double>(i - n);     \
   }
 
 QUORVEL_PICK_KERNEL(highest_picks_baseline, >=, [[gnu::flatten]])

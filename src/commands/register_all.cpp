@@ -7,6 +7,7 @@
 #include "commands/candle_commands.hpp"
 #include "commands/market_query_commands.hpp"
 #include "commands/connection_test_commands.hpp"
+#include "commands/monitor_commands.hpp"
 #include "commands/register_all.hpp"
 
 namespace quorvel {
@@ -21,6 +22,7 @@ void register_all_commands(Dispatcher& d) {
   register_candle_commands(d);
   register_market_query_commands(d);
   register_connection_test_commands(d);
+  register_monitor_commands(d);
 }
 
 }  // namespace quorvel

@@ -98,16 +98,25 @@ void Dispatcher::add_async(std::string_view name, AsyncCommand body) {
 bool Dispatcher::has(std::string_view name) const { return table_.count(std::string(name)) != 0; }
 
 void Dispatcher::invoke(std::string name, std::string args_json, host::AnswerFn answer) {
+  std::string refused;
+  decode::Json args = parse_args(args_json, refused);
+  if (!refused.empty() && table_.count(name) != 0) {
+    answer(host::Answer{false, fmt::format("invalid args for command `{}`: {}", name, refused)});
+    return;
+  }
+  if (!refused.empty()) args = decode::Json(decode::Json::value_t::discarded);
+  invoke_parsed(std::move(name), std::move(args), std::move(answer));
+}
+
+void Dispatcher::invoke_parsed(std::string name, decode::Json args, host::AnswerFn answer) {
   auto it = table_.find(name);
   if (it == table_.end()) {
     answer(host::Answer{false, fmt::format("Command {} not found", name)});
     return;
   }
-  std::string refused;
-  decode::Json args = parse_args(args_json, refused);
-  if (refused.empty() && !(args.is_object() || args.is_null())) refused = "the argument object is not a JSON object";
-  if (!refused.empty()) {
-    answer(host::Answer{false, fmt::format("invalid args for command `{}`: {}", name, refused)});
+  if (args.is_discarded() || !(args.is_object() || args.is_null())) {
+    answer(host::Answer{false, fmt::format("invalid args for command `{}`: the argument "
+                                           "object is not a JSON object", name)});
     return;
   }
   if (args.is_null()) args = decode::Json::object();

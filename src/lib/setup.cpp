@@ -4,6 +4,8 @@
 #include "commands/register_all.hpp"
 #include "lib/application.hpp"
 #include "providers/catalog_sync/catalog_sync.hpp"
+#include "monitor/market_monitor.hpp"
+#include "providers/router/quote_router.hpp"
 
 namespace quorvel {
 
@@ -25,7 +27,10 @@ std::unique_ptr<Application> setup_app(const std::filesystem::path& data_dir) {
   app->app = std::make_unique<App>(App{*app->state, app->runtime, app->events});
   app->dispatcher = std::make_unique<Dispatcher>(*app->app);
   register_all_commands(*app->dispatcher);
-  // Background tasks, detached: the market monitor starts first, then this.
+  // The monitor asks the quote router; it acts only on the codes in `live_codes`.
+  app->state->monitor.route_snapshots = route_snapshots;
+  start_market_monitor(*app->app);
+  // Then the catalogue synchronisation, detached.
   app->runtime.spawn(catalog_sync_task(*app->app), "catalog sync");
   return app;
 }

@@ -65,6 +65,19 @@ protected:
     asio::co_spawn(t.runtime.executor(), body(t.app, route, force, p), asio::detached);
     return f;
   }
+  // How many hold the pending fetch of the series (read under the map's own lock): one
+  // more once a follower has joined.
+  long entry_holders() {
+    auto p = std::make_shared<std::promise<long>>();
+    auto f = p->get_future();
+    auto body = [](InFlightCandleFetches& inflight, std::shared_ptr<std::promise<long>> p) -> asio::awaitable<void> {
+      auto guard = co_await inflight.mu.lock();
+      const auto it = inflight.map.find({"600519.SH", "1d", "forward"});
+      p->set_value(it == inflight.map.end() ? 0 : it->second.use_count());
+    };
+    asio::co_spawn(t.runtime.executor(), body(t.state.inflight_candle_fetches, p), asio::detached);
+    return f.get();
+  }
   TestApp t;
 };
 
@@ -102,7 +115,9 @@ TEST_F(SharedFetch, AForcedRequestRoutesAlone) {
   const auto route = router.fn();
   auto leader = start(route);
   while (*router.calls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // it leads
+  const long holders = entry_holders();
   auto follower = start(route);
+  while (entry_holders() == holders) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // it follows
   auto forced = start(route, true);
   const auto a = leader.get(), b = follower.get(), c = forced.get();
   EXPECT_EQ(*router.calls, 2);

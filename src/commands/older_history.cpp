@@ -100,9 +100,11 @@ asio::awaitable<Answer> chain_branch(AppState& state, Market market, std::int64_
 
   auto stored = state.storage->merge_unified_candles(thscode, adjust, older, false);
   if (!stored) co_return Error{stored.error()};
+  // The chain gives daily bars only: they are stored, but an intraday chart keeps its
+  // minute bars and has no older ones to get here.
+  if (is_intraday_timeframe(timeframe)) co_return unchanged(std::move(known));
   CandleList series = aggregate_daily_candles(*stored, timeframe);
-  // Daily bars never go into an intraday chart's cache entry (its minute bars stay).
-  if (!is_intraday_timeframe(timeframe)) insert_candle_series_cache(state, thscode, timeframe, adjust, series);
+  insert_candle_series_cache(state, thscode, timeframe, adjust, series);
   const std::size_t added = grown_by(series.size(), known.real_size());
   const bool has_more = !stored->empty() && stored->front().date_ms > floor && series.size() > known.real_size();
   co_return LoadMoreCandlesResponse{std::move(series), added, has_more};

@@ -1,48 +1,14 @@
 // The chart pane in headless Chromium against the fake host, read through the page's
-// chart handle (window.__quorvelChart) and looked at in screenshots.
+// chart handle (window.__quorvelChart) and looked at in screenshots: what the real back end
+// cannot be made to answer (events, long or odd series, failures, bursts, races). The paths
+// it can answer are tested on the binary (tests/browser/chart.test.mjs).
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { deferred, OUTPUT, waitFor, withShell } from './harness.mjs';
+import { dailyBars } from './bars.mjs';
+import { OUTPUT, withShell } from './harness.mjs';
 
 const DAY = 86_400;
-// Unix seconds of a China wall-clock time.
-const cn = (y, m, d, h = 0, mi = 0) => Date.UTC(y, m - 1, d, h, mi) / 1000 - 8 * 3600;
-
-// `count` weekday bars at China midnight ending on `last`, prices rounded to `decimals`.
-export function dailyBars(count, { last = cn(2024, 6, 28), base = 100, amp = 5, decimals = 2 } = {}) {
-  const times = [];
-  for (let t = last; times.length < count; t -= DAY) {
-    const wd = new Date((t + 8 * 3600) * 1000).getUTCDay();
-    if (wd !== 0 && wd !== 6) times.unshift(t);
-  }
-  const r = (v) => Number(v.toFixed(decimals));
-  return times.map((time, i) => {
-    const close = r(base + Math.sin(i / 6) * amp + Math.cos(i / 17) * amp * 0.6);
-    const open = r(close - Math.sin(i / 2) * amp * 0.15);
-    return {
-      time, date_ms: time * 1000, open, close,
-      high: r(Math.max(open, close) + amp * 0.12), low: r(Math.min(open, close) - amp * 0.12),
-      volume: 1e6 + (i % 7) * 2e5, turnover: 1e8,
-    };
-  });
-}
-
-// Five-minute A-share bars (09:35-11:30, 13:05-15:00) of the given China days.
-function fiveMinuteBars(days) {
-  const out = [];
-  for (const [y, m, d] of days) {
-    for (const [h, mi] of [[9, 30], [13, 0]]) {
-      for (let k = 1; k <= 24; k++) {
-        const time = cn(y, m, d, h, mi) + k * 300;
-        const close = Number((50 + Math.sin(out.length / 5)).toFixed(2));
-        out.push({ time, date_ms: time * 1000, open: close, high: close + 0.1, low: close - 0.1, close, volume: 5e4, turnover: 0 });
-      }
-    }
-  }
-  return out;
-}
 
 const answer = (a, candles, source = 'tencent') => ({
   thscode: a.thscode, timeframe: a.timeframe, adjust: a.adjust, source, live_merged: false, note: null, candles,
@@ -58,101 +24,8 @@ async function drawn(page, minRebuilds = 1) {
 }
 
 const range = (page) => chart(page, () => window.__quorvelChart.logicalRange());
-const near = (a, b, eps = 1e-6) => Math.abs(a - b) <= eps;
 
 describe('chart pane', () => {
-  it('shows the last 140 bars of 500 and fits 100', async () => {
-    let count = 500;
-    await withShell({ setup: (h) => h.on('get_candles', (a) => answer(a, dailyBars(count))) }, async ({ page }) => {
-      await drawn(page);
-      assert.deepEqual(await range(page), { from: 360, to: 506 });
-      count = 100;
-      await page.reload();
-      await drawn(page);
-      const r = await range(page);
-      assert.ok(r.from <= 0 && r.to >= 99, JSON.stringify(r));
-    });
-  });
-
-  it('asks for older history at the left edge and keeps the same bars on screen when 300 arrive', async () => {
-    const all = dailyBars(800);
-    const held = deferred();
-    await withShell({
-      setup: (h) => {
-        h.on('get_candles', (a) => answer(a, all.slice(300)));
-        h.on('load_more_candles', async (a) => {
-          await held.promise;
-          return { ...answer(a, all), added_count: 300, has_more: true };
-        });
-      },
-    }, async ({ page, host }) => {
-      await drawn(page);
-      const box = await page.getByTestId('chart-canvas').boundingBox();
-      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-      for (let i = 0; i < 40 && host.callsOf('load_more_candles').length === 0; i++) {
-        await page.mouse.wheel(-400, 0);
-        await page.waitForTimeout(30);
-      }
-      await waitFor(() => host.callsOf('load_more_candles').length > 0, 'the history request');
-      assert.deepEqual(host.callsOf('load_more_candles')[0], {
-        thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', beforeMs: all[300].date_ms,
-      });
-      await page.getByTestId('chart-loading').filter({ hasText: '正在加载更早历史 K 线...' }).waitFor();
-      const before = await range(page);
-      assert.ok(before.from < 20, JSON.stringify(before));
-      const rebuilds = await chart(page, () => window.__quorvelChart.rebuilds());
-      held.resolve();
-      await drawn(page, rebuilds + 1);
-      const after = await range(page);
-      assert.ok(near(after.from, before.from + 300) && near(after.to, before.to + 300), `${JSON.stringify(before)} -> ${JSON.stringify(after)}`);
-    });
-  });
-
-  it('keeps a dragged sub-pane share after a reload', async () => {
-    await withShell({
-      setup: (h) => {
-        h.on('get_candles', (a) => answer(a, dailyBars(300)));
-        h.on('compute_indicators', (a) => a.requests.map((r) => ({
-          id: r.id, kind: r.kind, pane: r.pane,
-          series: [{ label: 'DIF', color: '#2962ff', style: 'line', line_width: 1, data: dailyBars(300).map((b, i) => ({ time: b.time, value: Math.sin(i / 9) })) }],
-        })));
-      },
-    }, async ({ page }) => {
-      await store(page, () => window.__quorvelStore.getState().addBuiltInIndicator('MACD'));
-      await page.waitForFunction(() => window.__quorvelChart?.paneLayout().length === 2);
-      await drawn(page);
-      const [main, sub] = await chart(page, () => window.__quorvelChart.paneLayout());
-      assert.equal(sub.key.startsWith('ind:ind_MACD_'), true);
-      assert.ok(near(sub.stretch / (main.stretch + sub.stretch), 0.18, 1e-6));
-      const box = await page.getByTestId('chart-canvas').boundingBox();
-      const y = box.y + main.height + 0.5;
-      await page.mouse.move(box.x + 300, y);
-      await page.mouse.down();
-      await page.mouse.move(box.x + 300, y - 60, { steps: 6 });
-      await page.mouse.move(box.x + 300, y - 120, { steps: 6 });
-      await page.mouse.up();
-      const dragged = await chart(page, () => window.__quorvelChart.paneLayout());
-      const share = dragged[1].height / (dragged[0].height + dragged[1].height);
-      assert.ok(share > 0.25, `share after the drag: ${share}`);
-      const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('tamsek_subpane_fractions')));
-      assert.ok(near(stored[sub.key], share, 0.01), JSON.stringify({ stored, share }));
-
-      // The instance is a new one after a reload; give it the same id through the layout state.
-      await page.reload();
-      await store(page, (key) => {
-        const id = key.slice(4);
-        const s = window.__quorvelStore.getState();
-        window.__quorvelStore.setState({ indicators: [{ id, kind: 'MACD', name: 'MACD', pane: 'sub', visible: true, params: {} }] });
-        return s.recomputeIndicators();
-      }, sub.key);
-      await page.waitForFunction(() => window.__quorvelChart?.paneLayout().length === 2);
-      await drawn(page);
-      const again = await chart(page, () => window.__quorvelChart.paneLayout());
-      const reloaded = again[1].height / (again[0].height + again[1].height);
-      assert.ok(near(reloaded, share, 0.01), `${reloaded} vs ${share}`);
-    });
-  });
-
   it('holds the points of long indicator series from a little before the view, and all of them once the view goes back', async () => {
     const bars = dailyBars(6000);
     await withShell({
@@ -188,36 +61,6 @@ describe('chart pane', () => {
     });
   });
 
-  it('toggles percent with Alt+P and shows its toast', async () => {
-    await withShell({ setup: (h) => h.on('get_candles', (a) => answer(a, dailyBars(200))) }, async ({ page }) => {
-      await drawn(page);
-      await page.getByTestId('chart-canvas').click({ position: { x: 400, y: 300 } });
-      await page.keyboard.press('Alt+KeyP');
-      await page.locator('.action-toast', { hasText: '已切换为百分比坐标' }).waitFor();
-      assert.equal(await store(page, () => window.__quorvelStore.getState().priceScaleMode), 'percent');
-      assert.equal(await chart(page, () => window.__quorvelChart.scaleMode()), 2);
-      await page.keyboard.press('Alt+KeyP');
-      await page.locator('.action-toast', { hasText: '已切换为常规坐标' }).waitFor();
-      assert.equal(await chart(page, () => window.__quorvelChart.scaleMode()), 0);
-    });
-  });
-
-  it('saves the screenshot as {ticker}_{timeframe}_{ms}.png', async () => {
-    await withShell({ setup: (h) => h.on('get_candles', (a) => answer(a, dailyBars(200))) }, async ({ page }) => {
-      await drawn(page);
-      const before = Date.now();
-      const [download] = await Promise.all([
-        page.waitForEvent('download'),
-        store(page, () => window.__quorvelStore.getState().triggerScreenshot()),
-      ]);
-      const m = /^300750_1d_(\d{13})\.png$/.exec(download.suggestedFilename());
-      assert.ok(m, download.suggestedFilename());
-      assert.ok(Number(m[1]) >= before && Number(m[1]) <= Date.now());
-      const png = readFileSync(await download.path());
-      assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-    });
-  });
-
   it('draws two badges on one bar with E on the left, and one per bar and kind', async () => {
     const bars = dailyBars(200);
     const t = bars[190].time;
@@ -246,34 +89,6 @@ describe('chart pane', () => {
     });
   });
 
-  it('shows alerts off the top as four pills and the position line with its profit', async () => {
-    const bars = dailyBars(200, { base: 11, amp: 1 });
-    const alert = (i, threshold, condition = 'price_above') => ({
-      id: `alt_${i}`, symbol: '300750.SZ', name: '宁德时代', condition, threshold, note: '', enabled: true, triggered_at: null, created_at: i,
-    });
-    await withShell({
-      setup: (h) => {
-        h.on('get_candles', (a) => answer(a, bars));
-        h.on('get_alerts', () => [...[30, 25, 40, 28, 35, 50].map((p, i) => alert(i, p)), alert(9, 11.5, 'price_below'), alert(10, 99, 'pct_above')]);
-        h.on('get_positions', () => [{ symbol: '300750.SZ', cost_price: 10, quantity: 200, note: '', updated_at: 0 }]);
-        h.on('poll_snapshots_now', () => [{
-          thscode: '300750.SZ', ticker: '300750', last_price: 12, price_change: 0, price_change_ratio_pct: 0, open_price: 12,
-          high_price: 12, low_price: 12, prev_price: 12, volume: 0, turnover: 0, timestamp: Date.now(),
-        }]);
-      },
-    }, async ({ page }) => {
-      await page.waitForFunction(() => window.__quorvelChart?.priceLines().above.length === 4);
-      const layout = await chart(page, () => window.__quorvelChart.priceLines());
-      assert.deepEqual(layout.above.map((l) => l.price), [25, 28, 30, 35]);
-      assert.deepEqual(layout.drawn.map((l) => [l.kind, l.label, l.subLabel]), [
-        ['position', '持仓成本 10.00', '+20.00% (+400)'],
-        ['alert_below', '🔔 ↓ 11.50', '-4.2%'],
-      ]);
-      assert.equal(layout.below.length, 0);
-      await page.screenshot({ path: join(OUTPUT, 'chart-price-lines.png') });
-    });
-  });
-
   it('keeps the context menu inside the window near its edges', async () => {
     await withShell({ setup: (h) => h.on('get_candles', (a) => answer(a, dailyBars(200))) }, async ({ page }) => {
       await drawn(page);
@@ -298,24 +113,6 @@ describe('chart pane', () => {
       await menu.getByText('对象树').click();
       await menu.waitFor({ state: 'detached' });
       assert.equal(await store(page, () => window.__quorvelStore.getState().rightPanel), 'objects');
-    });
-  });
-
-  it('labels intraday axis ticks and the crosshair in China time, and daily bars with their own date', async () => {
-    const intraday = fiveMinuteBars([[2024, 3, 7], [2024, 3, 8]]);
-    await withShell({ setup: (h) => h.on('get_candles', (a) => answer(a, a.timeframe === '5m' ? intraday : dailyBars(100))) }, async ({ page }) => {
-      await drawn(page);
-      const first = await store(page, () => window.__quorvelStore.getState().candles[0].time);
-      const daily = await chart(page, () => window.__quorvelChart.timeLabels(0));
-      const d = new Date((first + 8 * 3600) * 1000);
-      const date = `${d.getUTCFullYear()}-${String(d.getUTCMonth() + 1).padStart(2, '0')}-${String(d.getUTCDate()).padStart(2, '0')}`;
-      assert.ok(daily.crosshair.endsWith(date), `${daily.crosshair} for ${date}`);
-      await store(page, () => window.__quorvelStore.getState().setTimeframe('5m'));
-      await page.waitForFunction(() => window.__quorvelChart?.series()[0]?.points === 96);
-      await drawn(page);
-      assert.deepEqual(await chart(page, () => window.__quorvelChart.timeLabels(0)), { tick: '09:35', crosshair: '周四 2024-03-07 09:35' });
-      assert.deepEqual(await chart(page, () => window.__quorvelChart.timeLabels(24)), { tick: '13:05', crosshair: '周四 2024-03-07 13:05' });
-      await page.screenshot({ path: join(OUTPUT, 'chart-intraday.png') });
     });
   });
 

@@ -129,16 +129,23 @@ TEST_F(MarketCommands, OlderHistoryWalksTheFourProviderChain) {
   EXPECT_LT(r["candles"][0]["date_ms"].get<std::int64_t>(), before);
 }
 
-// Daily bars from the chain never replace an intraday chart's cached minute bars.
+// Daily bars from the chain never reach an intraday chart: it is answered its own minute
+// bars, with nothing more to get, however long the stored daily series is.
 TEST_F(MarketCommands, OlderDailyBarsAreNotCachedUnderAnIntradayKey) {
-  const CandleList minutes = daily_bars(today_, 300);  // stands for the chart's minute bars
-  insert_candle_series_cache(app->state, "600519.SH", "5m", "forward", minutes);
-  server.on_get("/v1/klines", FakeReply::json(tickflow_klines_body("600519.SH", daily_bars(today_ - 400 * 86'400'000LL, 50), true)));
-  const auto r = call_ok("load_more_candles",
-                         {{"thscode", "600519.SH"}, {"timeframe", "5m"}, {"adjust", "forward"}, {"beforeMs", today_ - 299 * 86'400'000LL}});
-  EXPECT_EQ(r["added_count"], 0);
-  EXPECT_EQ(get_candle_series_cache(app->state, "600519.SH", "5m", "forward")->size(), 300u);
-  EXPECT_EQ(store_->load_candles("600519.SH", "forward", "unified")->size(), 50u);  // stored as daily bars
+  for (const int daily : {50, 500}) {
+    const CandleList minutes = daily_bars(today_, 300);  // stands for the chart's minute bars
+    insert_candle_series_cache(app->state, "600519.SH", "5m", "forward", minutes);
+    server.on_get("/v1/klines",
+                  FakeReply::json(tickflow_klines_body("600519.SH", daily_bars(today_ - 400 * 86'400'000LL, daily), true)));
+    const auto r = call_ok("load_more_candles",
+                           {{"thscode", "600519.SH"}, {"timeframe", "5m"}, {"adjust", "forward"}, {"beforeMs", today_ - 299 * 86'400'000LL}});
+    EXPECT_EQ(r["added_count"], 0) << daily;
+    EXPECT_EQ(r["has_more"], false) << daily;
+    EXPECT_EQ(r["candles"].size(), 300u) << daily;
+    EXPECT_EQ(r["candles"][0]["date_ms"], minutes[0].date_ms) << daily;
+    EXPECT_EQ(get_candle_series_cache(app->state, "600519.SH", "5m", "forward")->size(), 300u);
+    EXPECT_EQ(store_->load_candles("600519.SH", "forward", "unified")->size(), static_cast<std::size_t>(daily));  // stored as daily
+  }
 }
 
 // Demo bars are never extended: real older bars replace them whole.

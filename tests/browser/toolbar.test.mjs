@@ -1,12 +1,12 @@
-// The toolbar and the indicator dialogs on the real back end in browser mode. What the
-// back end already serves: the chart context, layouts, Pine scripts, settings. Searching
-// instruments and loading candles wait for the market-data commands, so instruments are
-// switched through the store here.
+// The toolbar and the indicator dialogs on the real back end in browser mode: the chart
+// context, layouts, Pine scripts, settings, the instrument search (the built-in instruments
+// offline) and the candles of what it opens (demo bars offline). Races with late search
+// answers are tested against the page's fake host (frontend/tests/browser).
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { suiteSession, until } from './quorvel.mjs';
+import { answerTo, suiteSession, until } from './quorvel.mjs';
 
 const OUTPUT = join(import.meta.dirname, 'output');
 const PINS_KEY = 'tamsek_favorite_timeframes';
@@ -21,6 +21,21 @@ const buttons = (page) =>
 function lastAnswer(frames, cmd) {
   const call = frames.sent.filter((f) => f.cmd === cmd).at(-1);
   return call && frames.received.find((f) => f.id === call.id) && { call, answer: frames.received.find((f) => f.id === call.id) };
+}
+const sentArgs = (frames, cmd) => frames.sent.filter((f) => f.cmd === cmd).map((f) => f.args);
+// The page's first candle answer drawn.
+const firstBars = (page, frames) =>
+  until('the first candle answer', () => answerTo(frames, 'get_candles')).then(() =>
+    page.locator('[data-testid="chart"][data-context="300750.SZ|1d|forward"][data-bars="520"]').waitFor());
+
+// Opens an instrument through the search dialog: the code typed and Enter pressed at once.
+async function openBySearch(page, code) {
+  await page.getByTestId('toolbar-symbol').click();
+  const field = page.getByTestId('symbol-search').getByLabel('搜索标的');
+  await until('the focused field', () => field.evaluate((el) => el === document.activeElement));
+  await field.pressSequentially(code, { delay: 10 });
+  await field.press('Enter');
+  await page.getByTestId('symbol-search').waitFor({ state: 'detached' });
 }
 
 describe('toolbar on the real back end', () => {
@@ -63,8 +78,7 @@ describe('toolbar on the real back end', () => {
   });
 
   it('saves a layout in the back end, switches instrument and applies it, also after a reload', async () => {
-    const other = { thscode: '600519.SH', ticker: '600519', name: '贵州茅台', exchange: 'SSE', asset_type: 'a-share', currency: 'CNY' };
-    const switchAway = (page) => page.evaluate((t) => window.__quorvelStore.getState().setSymbol(t), other);
+    const switchAway = (page) => openBySearch(page, '600519');
     const symbol = (page) => page.getByTestId('toolbar-symbol');
     await withPage(async ({ page, frames }) => {
       await page.evaluate(() => window.__quorvelStore.getState().addBuiltInIndicator('RSI'));
@@ -92,6 +106,61 @@ describe('toolbar on the real back end', () => {
       await symbol(page).getByText('300750').waitFor();
       assert.deepEqual(await state(page, () => window.__quorvelStore.getState().indicators.map((i) => i.kind)), ['RSI']);
       assert.equal(await page.getByTestId('layout-save').getAttribute('title'), '保存当前布局「宁德日线」');
+    });
+  });
+});
+
+describe('instrument search and compare on the real back end', () => {
+  it('opens "600519" typed with Enter inside the debounce once, also with Enter pressed twice', async () => {
+    await withPage(async ({ page, frames }) => {
+      await firstBars(page, frames);
+      await page.getByTestId('toolbar-symbol').click();
+      const field = page.getByTestId('symbol-search').getByLabel('搜索标的');
+      await until('the focused field', () => field.evaluate((el) => el === document.activeElement));
+      await field.pressSequentially('600519', { delay: 10 });
+      await field.press('Enter');
+      await field.press('Enter').catch(() => {}); // the dialog may already be gone
+      await page.getByTestId('symbol-search').waitFor({ state: 'detached' });
+      await page.locator('[data-testid="chart"][data-context="600519.SH|1d|forward"][data-bars="520"]').waitFor();
+      await page.waitForTimeout(300);
+      assert.deepEqual(sentArgs(frames, 'search_tickers').filter((a) => a.query === '600519'), [{ query: '600519' }], 'one search, no timer after Enter');
+      assert.equal(sentArgs(frames, 'get_candles').filter((a) => a.thscode === '600519.SH').length, 1, 'opened once');
+      assert.equal(await page.getByTestId('toolbar-symbol').textContent(), '600519');
+      assert.equal(lastAnswer(frames, 'set_chart_context').call.args.thscode, '600519.SH');
+    });
+  });
+
+  it('never lists the active instrument for comparing; a compared one switches the scale to percent', async () => {
+    await withPage(async ({ page, frames }) => {
+      await firstBars(page, frames);
+      await page.getByTitle('叠加品种对比（自动切换百分比坐标）').click();
+      const dialog = page.getByTestId('compare-modal');
+      const field = dialog.getByLabel('搜索对比标的');
+      const rows = dialog.getByTestId('compare-results').locator('.search-row');
+      await dialog.locator('[data-testid="compare-results"][data-query=""]').waitFor();
+      const shown = () => rows.evaluateAll((els) => els.map((e) => e.dataset.thscode));
+      const blank = answerTo(frames, 'search_tickers');
+      assert.ok(blank.value.some((t) => t.thscode === '300750.SZ'), 'the back end offers it');
+      assert.deepEqual(await shown(), blank.value.map((t) => t.thscode).filter((c) => c !== '300750.SZ'));
+      await field.fill('300');
+      await dialog.locator('[data-query="300"]').waitFor();
+      const near = await shown();
+      assert.ok(near.length > 0 && !near.includes('300750.SZ'), near.join());
+      await field.fill(' 600519');
+      await dialog.locator('[data-query=" 600519"]').waitFor();
+      assert.ok(sentArgs(frames, 'search_tickers').some((a) => a.query === ' 600519'), 'sent as typed');
+      await rows.first().click();
+      await dialog.getByText('已叠加', { exact: true }).waitFor();
+      assert.deepEqual(sentArgs(frames, 'get_candles').at(-1), { thscode: '600519.SH', timeframe: '1d', adjust: 'forward', forceRefresh: false });
+      assert.equal(await state(page, () => window.__quorvelStore.getState().priceScaleMode), 'percent');
+      const chip = dialog.getByTestId('compare-chips').locator('.compare-chip');
+      assert.equal(await chip.textContent(), '贵州茅台');
+      await until('the compare line', () => page.evaluate(() => window.__quorvelChart.series().some((s) => s.role === 'compare' && s.points === 520)));
+      assert.equal(await page.evaluate(() => window.__quorvelChart.scaleMode()), 2);
+      await chip.getByRole('button', { name: '移除 贵州茅台' }).click();
+      await dialog.getByTestId('compare-chips').waitFor({ state: 'detached' });
+      assert.equal(await state(page, () => window.__quorvelStore.getState().priceScaleMode), 'normal');
+      await until('the line removed', () => page.evaluate(() => !window.__quorvelChart.series().some((s) => s.role === 'compare')));
     });
   });
 });

@@ -237,37 +237,6 @@ describe('symbol search', () => {
   });
 });
 
-describe('compare', () => {
-  it('never lists the active instrument, adds a series in percent and removes it', async () => {
-    await withShell({}, async ({ page, host }) => {
-      await page.getByTitle('叠加品种对比（自动切换百分比坐标）').click();
-      const dialog = page.getByTestId('compare-modal');
-      const field = dialog.getByLabel('搜索对比标的');
-      const rows = dialog.getByTestId('compare-results').locator('.search-row');
-      await rows.first().waitFor();
-      const shown = () => rows.evaluateAll((els) => els.map((e) => e.dataset.thscode));
-      assert.equal((await shown()).includes('300750.SZ'), false, 'the blank search leaves out the active one');
-      await field.fill('30075');
-      await dialog.locator('[data-query="30075"]').waitFor();
-      const near = await shown();
-      assert.ok(near.length > 0 && !near.includes('300750.SZ'), near.join());
-      await field.fill(' 600519');
-      await dialog.locator('[data-query=" 600519"]').waitFor();
-      assert.ok(host.callsOf('search_tickers').some((a) => a.query === ' 600519'), 'sent as typed');
-      await rows.first().click();
-      await dialog.getByText('已叠加', { exact: true }).waitFor();
-      assert.deepEqual(host.callsOf('get_candles').at(-1), { thscode: '600519.SH', timeframe: '1d', adjust: 'forward', forceRefresh: false });
-      assert.equal(await store(page, () => window.__quorvelStore.getState().priceScaleMode), 'percent');
-      const chip = dialog.getByTestId('compare-chips').locator('.compare-chip');
-      assert.equal(await chip.textContent(), '贵州茅台');
-      await shootThemes(page, 'compare');
-      await chip.getByRole('button', { name: '移除 贵州茅台' }).click();
-      await dialog.getByTestId('compare-chips').waitFor({ state: 'detached' });
-      assert.equal(await store(page, () => window.__quorvelStore.getState().priceScaleMode), 'normal');
-    });
-  });
-});
-
 describe('layouts', () => {
   it('saves a layout, switches instrument and brings it back by applying the layout', async () => {
     await withShell({

@@ -1,7 +1,8 @@
 // The side panels on the real back end: watchlist groups, flags and positions, alerts,
-// notes, the panel width and split panes, stored by the binary in a temporary data
-// directory. Paths that need quotes, candles or fundamentals from the providers are tested
-// against the page's fake host (frontend/tests/browser).
+// notes, the panel width, the data window, replay and split panes with their small charts,
+// stored by the binary in a temporary data directory; the bars are the back end's demo
+// series, the indicators its own. Paths that need filled-in fundamentals or quotes from the
+// providers are tested against the page's fake host (frontend/tests/browser).
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { answerTo, suiteSession, until } from './quorvel.mjs';
@@ -14,6 +15,25 @@ const rowCodes = (page) => page.locator('[data-testid="watchlist-rows"] .wl-row'
 const sentCount = (frames, cmd) => frames.sent.filter((f) => f.cmd === cmd).length;
 const openTab = (page, label) => page.getByTestId('right-rail').getByTitle(label, { exact: true }).click();
 const storedJson = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k)), key);
+
+// The page's own first candle answer (the demo series offline), once drawn.
+async function demoBars(page, frames) {
+  const answer = await until('the first candle answer', () => answerTo(frames, 'get_candles'));
+  assert.equal(answer.value.source, 'demo');
+  await page.locator(`[data-testid="chart"][data-bars="${answer.value.candles.length}"]`).waitFor();
+  await until('the drawn bars', () => page.evaluate((n) => window.__quorvelChart?.series()[0]?.points === n, answer.value.candles.length));
+  return answer.value.candles;
+}
+
+// Opens an instrument through the search dialog.
+async function chooseBySearch(page, code) {
+  await page.getByTestId('toolbar-symbol').click();
+  const field = page.getByTestId('symbol-search').getByLabel('搜索标的');
+  await until('the focused field', () => field.evaluate((el) => el === document.activeElement));
+  await field.fill(code);
+  await field.press('Enter');
+  await page.getByTestId('symbol-search').waitFor({ state: 'detached' });
+}
 
 async function watchlistShown(page) {
   const rows = page.locator('[data-testid="watchlist-rows"] .wl-row');
@@ -262,30 +282,118 @@ describe('right panel on the real back end', () => {
     });
   });
 
-  it('shows what the back end answers for fundamentals, an error text as the note', async () => {
+  it('asks the fundamentals of an instrument once, and shows the answer\'s note or an error as the note', async () => {
+    const asked = (frames, code) => frames.sent.filter((f) => f.cmd === 'get_fundamental_overview' && f.args.thscode === code).length;
     await withPage(async ({ page, frames }) => {
       await openTab(page, '数据窗口');
+      const dw = page.getByTestId('data-window');
       const answer = await until('the fundamentals answer', () => answerTo(frames, 'get_fundamental_overview'));
-      const note = answer.ok ? answer.value.note : answer.error;
-      assert.ok(note, JSON.stringify(answer));
-      await page.getByTestId('data-window').getByText(note, { exact: true }).waitFor();
+      assert.equal(answer.ok, true, JSON.stringify(answer));
+      assert.equal(answer.value.note, '未配置同花顺扶摇 API Key，请在右上角设置中填写以加载财务与估值数据');
+      await dw.getByText(answer.value.note, { exact: true }).waitFor();
+      await chooseBySearch(page, '600519');
+      await dw.locator('.dw-symbol-name', { hasText: '贵州茅台' }).waitFor();
+      await until('the second instrument asked', () => asked(frames, '600519.SH') === 1);
+      await chooseBySearch(page, '300750');
+      await dw.locator('.dw-symbol-name', { hasText: '宁德时代' }).waitFor();
+      await dw.getByText(answer.value.note, { exact: true }).waitFor();
+      await page.waitForTimeout(200);
+      assert.equal(asked(frames, '300750.SZ'), 1, 'an instrument seen before is not asked again');
+      // With a key and the service out of reach, the answer names what failed.
+      await invoke(page, 'save_api_key', { apiKey: 'fy-test-0123456789abcdef' });
+    });
+    try {
+      await withPage(async ({ page, frames }) => {
+        await openTab(page, '数据窗口');
+        const answer = await until('the fundamentals answer', () => answerTo(frames, 'get_fundamental_overview'));
+        assert.equal(answer.ok, true, JSON.stringify(answer));
+        assert.match(answer.value.note, /^估值: .+；/);
+        await page.getByTestId('data-window').getByText(answer.value.note, { exact: true }).waitFor();
+      });
+    } finally {
+      await withPage(({ page }) => invoke(page, 'save_api_key', { apiKey: '' }));
+    }
+  });
+});
+
+describe('replay on the real back end', () => {
+  it('+1 three times advances the cut and recomputes; at 10x the replay stops at the last bar', async () => {
+    await withPage(async ({ page, frames }) => {
+      const bars = await demoBars(page, frames);
+      const n = bars.length;
+      await page.evaluate(() => window.__quorvelStore.getState().addBuiltInIndicator('MA'));
+      await until('the averages', () => page.evaluate(() => window.__quorvelChart.series().some((s) => s.role === 'indicator')));
+      await page.evaluate((i) => window.__quorvelStore.getState().enterReplayAtIndex(i), n - 20);
+      const bar = page.getByTestId('replay-bar');
+      assert.match(await bar.getByTestId('replay-progress').textContent(), new RegExp(`^${n - 19}/${n} · .+ · 收 \\d+\\.\\d\\d$`));
+      const cuts = () => frames.sent.filter((f) => f.cmd === 'compute_indicators').map((f) => f.args.cutoffIndex);
+      // The chart ends at the cut, the averages with it.
+      const endsAt = (i) => until(`the chart cut at ${i}`, () => page.evaluate((t) => {
+        const s = window.__quorvelChart.series();
+        return s[0].lastTime === t && s.filter((x) => x.role === 'indicator').every((x) => x.lastTime === t);
+      }, bars[i].time));
+      await endsAt(n - 20);
+      const step = bar.getByTitle('前进 1 根 K 线');
+      for (let i = 0; i < 3; i++) await step.click();
+      await until('three recomputations', () => cuts().includes(n - 17));
+      assert.deepEqual(cuts().filter((c) => c !== null && c > n - 20), [n - 19, n - 18, n - 17]);
+      await endsAt(n - 17);
+      assert.match(await bar.getByTestId('replay-progress').textContent(), new RegExp(`^${n - 16}/${n} `));
+      assert.equal(await bar.getByRole('slider').inputValue(), String(n - 17));
+
+      await bar.getByRole('button', { name: '10x' }).click();
+      await page.evaluate((i) => window.__quorvelStore.getState().setReplayCutoffIndex(i), n - 8);
+      await bar.getByRole('button', { name: '播放' }).click();
+      await bar.getByRole('button', { name: '暂停' }).waitFor();
+      await bar.getByRole('button', { name: '播放' }).waitFor({ timeout: 10000 });
+      assert.equal(await page.evaluate(() => window.__quorvelStore.getState().replay.cutoffIndex), n - 1);
+      assert.equal(await step.isDisabled(), true);
+      assert.match(await bar.getByTestId('replay-progress').textContent(), new RegExp(`^${n}/${n} `));
+      await endsAt(n - 1);
+      const after = cuts().length;
+      await page.waitForTimeout(300);
+      assert.equal(cuts().length, after, 'no steps after the last bar');
+
+      await bar.getByRole('button', { name: '退出回放' }).click();
+      await bar.waitFor({ state: 'detached' });
+      await until('the uncut recomputation', () => cuts().at(-1) === null);
     });
   });
+});
 
-  it('a four-pane split shows four panes', async () => {
-    await withPage(async ({ page }) => {
-      await page.evaluate(() => window.__quorvelStore.getState().setSplitLayout('4'));
-      await page.getByTestId('mini-chart').nth(2).waitFor();
+describe('split panes on the real back end', () => {
+  it('a four-pane split shows four charts; the small ones load their own bars and indicators', async () => {
+    await withPage(async ({ page, frames }) => {
+      await demoBars(page, frames);
+      await page.evaluate(() => {
+        const s = window.__quorvelStore.getState();
+        s.addBuiltInIndicator('MACD');
+        s.setSplitLayout('4');
+      });
+      await page.locator('.pane-cell').nth(3).waitFor();
       assert.equal(await page.locator('.pane-cell').count(), 4);
       assert.equal(await page.locator('.pane-cell.pane-active').count(), 1);
       const list = (await invoke(page, 'get_watchlist')).map((w) => w.thscode);
-      const active = await page.evaluate(() => window.__quorvelStore.getState().activeSymbol.thscode);
-      assert.deepEqual(
-        await page.getByTestId('mini-chart').evaluateAll((els) => els.map((e) => e.dataset.symbol)),
-        list.filter((c) => c !== active).slice(0, 3),
-      );
-      await page.getByTestId('mini-chart').nth(1).locator('.mini-title').click();
-      await page.locator('.pane-cell.pane-active[data-pane="2"]').waitFor();
+      const minis = page.getByTestId('mini-chart');
+      await minis.nth(2).waitFor();
+      const others = list.filter((c) => c !== '300750.SZ').slice(0, 3);
+      assert.deepEqual(await minis.evaluateAll((els) => els.map((e) => e.dataset.symbol)), others);
+      await page.locator('[data-testid="mini-chart"][data-bars="520"]').nth(2).waitFor();
+      assert.equal(await minis.first().locator('canvas').count() > 0, true);
+      assert.match(await minis.first().locator('.mini-title').textContent(), /^贵州茅台 \(600519\) · \d+\.\d\d$/);
+
+      await minis.first().getByRole('button', { name: '周' }).click();
+      await until('the weekly bars', () => frames.sent.some((f) => f.cmd === 'get_candles' && f.args.thscode === others[0] && f.args.timeframe === '1w'));
+      await page.locator(`[data-testid="mini-chart"][data-symbol="${others[0]}"][data-timeframe="1w"]:not([data-bars="0"]):not([data-bars="520"])`).waitFor();
+      assert.equal(await page.evaluate(() => window.__quorvelStore.getState().activePaneIndex), 0, 'a timeframe button does not select the pane');
+
+      const sentBefore = frames.sent.length;
+      await minis.nth(1).click({ position: { x: 120, y: 120 } });
+      await page.locator(`.pane-cell.pane-active[data-pane="2"] [data-testid="chart"][data-context="${others[1]}|1d|forward"][data-bars="520"]`).waitFor();
+      // The first pane is now small and keeps its indicator, computed by the back end.
+      const small = page.locator('.pane-cell[data-pane="0"] [data-testid="mini-chart"]');
+      assert.equal(await small.locator('.mini-badge').textContent(), '1 指标');
+      await until('the small chart\'s indicators', () => frames.sent.some((f) => f.cmd === 'compute_indicators' && f.args.thscode === '300750.SZ' && f.args.cutoffIndex === null && f.args.requests[0]?.kind === 'MACD' && frames.sent.indexOf(f) >= sentBefore));
     });
   });
 });

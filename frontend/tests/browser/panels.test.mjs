@@ -1,7 +1,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitFor, withShell } from './harness.mjs';
-import { fixture, withRecords } from './panelHost.mjs';
+import { withRecords } from './panelHost.mjs';
 
 const rowCodes = (page) => page.locator('[data-testid="watchlist-rows"] .wl-row').evaluateAll((rows) => rows.map((r) => r.dataset.code));
 const activeCode = (store) => store(() => window.__quorvelStore.getState().activeSymbol.thscode);
@@ -202,42 +202,6 @@ describe('data window', () => {
 });
 
 describe('replay bar and footer', () => {
-  it('+1 three times advances the cut and recomputes; at 10x the replay stops at the last bar', async () => {
-    await withShell({ setup: (host) => withRecords(host) }, async ({ page, host, store }) => {
-      await page.locator('[data-testid="chart"][data-bars="120"]').waitFor();
-      await store(() => {
-        const s = window.__quorvelStore.getState();
-        s.addBuiltInIndicator('MA');
-        s.enterReplayAtIndex(100);
-      });
-      const bar = page.getByTestId('replay-bar');
-      assert.match(await bar.getByTestId('replay-progress').textContent(), /^101\/120 · .+ · 收 \d+\.\d\d$/);
-      const cuts = () => host.callsOf('compute_indicators').map((a) => a.cutoffIndex);
-      await waitFor(() => cuts().includes(100), 'the first cut');
-      const step = bar.getByTitle('前进 1 根 K 线');
-      for (let i = 0; i < 3; i++) await step.click();
-      await waitFor(() => cuts().includes(103), 'three recomputations');
-      assert.deepEqual(cuts().filter((c) => c > 100), [101, 102, 103]);
-      assert.match(await bar.getByTestId('replay-progress').textContent(), /^104\/120 /);
-      assert.equal(await bar.getByRole('slider').inputValue(), '103');
-
-      await bar.getByRole('button', { name: '10x' }).click();
-      await store(() => window.__quorvelStore.getState().setReplayCutoffIndex(112));
-      await bar.getByRole('button', { name: '播放' }).click();
-      await bar.getByRole('button', { name: '播放' }).waitFor({ timeout: 5000 });
-      assert.equal(await store(() => window.__quorvelStore.getState().replay.cutoffIndex), 119);
-      assert.equal(await step.isDisabled(), true);
-      assert.match(await bar.getByTestId('replay-progress').textContent(), /^120\/120 /);
-      const after = cuts().length;
-      await page.waitForTimeout(300);
-      assert.equal(cuts().length, after, 'no steps after the last bar');
-
-      await bar.getByRole('button', { name: '退出回放' }).click();
-      await bar.waitFor({ state: 'detached' });
-      await waitFor(() => cuts().at(-1) === null, 'the uncut recomputation');
-    });
-  });
-
   it('picks a start point, offers range presets and the strategy tester switch', async () => {
     await withShell({}, async ({ page, store }) => {
       await store(() => window.__quorvelStore.getState().startReplaySelect());
@@ -256,40 +220,6 @@ describe('replay bar and footer', () => {
       await footer.getByRole('button', { name: '策略测试器' }).click();
       assert.equal(await store(() => window.__quorvelStore.getState().showStrategyTester), true);
       assert.equal(await footer.getByRole('button', { name: '策略测试器' }).getAttribute('aria-pressed'), 'true');
-    });
-  });
-});
-
-describe('split panes', () => {
-  it('a four-pane split shows four charts; the small ones load their own bars and indicators', async () => {
-    await withShell({ setup: (host) => withRecords(host) }, async ({ page, host, store }) => {
-      await store(() => {
-        const s = window.__quorvelStore.getState();
-        s.addBuiltInIndicator('MACD');
-        s.setSplitLayout('4');
-      });
-      await page.locator('.pane-cell').nth(3).waitFor();
-      assert.equal(await page.locator('.pane-cell').count(), 4);
-      const minis = page.getByTestId('mini-chart');
-      await minis.nth(2).waitFor();
-      assert.deepEqual(await minis.evaluateAll((els) => els.map((e) => e.dataset.symbol)), ['600519.SH', '000001.SZ', '00700.HK']);
-      await page.locator('[data-testid="mini-chart"][data-bars="120"]').nth(2).waitFor();
-      assert.equal(await minis.first().locator('canvas').count() > 0, true);
-      assert.match(await minis.first().locator('.mini-title').textContent(), /^贵州茅台 \(600519\) · \d+\.\d\d$/);
-
-      await minis.first().getByRole('button', { name: '周' }).click();
-      await waitFor(() => host.callsOf('get_candles').some((a) => a.thscode === '600519.SH' && a.timeframe === '1w'), 'the weekly bars');
-      assert.equal(await store(() => window.__quorvelStore.getState().activePaneIndex), 0, 'a timeframe button does not select the pane');
-
-      await minis.nth(1).click({ position: { x: 120, y: 120 } });
-      await page.locator('.pane-cell.pane-active[data-pane="2"] [data-testid="chart"][data-context="000001.SZ|1d|forward"]').waitFor();
-      // The first pane is now small and keeps its indicator.
-      const first = page.locator('.pane-cell[data-pane="0"] [data-testid="mini-chart"]');
-      assert.equal(await first.locator('.mini-badge').textContent(), '1 指标');
-      await waitFor(
-        () => host.callsOf('compute_indicators').some((a) => a.thscode === '300750.SZ' && a.cutoffIndex === null && a.requests[0]?.kind === 'MACD'),
-        'the small chart\'s indicators',
-      );
     });
   });
 });

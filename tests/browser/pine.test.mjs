@@ -1,6 +1,6 @@
 // The Pine worker on the real binary in browser mode: the worker file is served under its
 // own policy, a script cannot reach the network, and an endless loop fails alone. The
-// bars come from the page's store (the candle commands arrive later).
+// scripts run on the chart's bars, the back end's demo series offline.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { expectNoNetwork } from '../../frontend/tests/browser/pineProbe.mjs';
@@ -17,25 +17,22 @@ before(async () => {
 
 after(() => session?.stop());
 
-const bars = Array.from({ length: 200 }, (_, i) => {
-  const t = 1_700_006_400 + i * 86_400;
-  const close = 100 + Math.sin(i / 6) * 8 + i * 0.05;
-  return { time: t, date_ms: t * 1000, open: close - 0.5, high: close + 1, low: close - 1, close, volume: 1e6, turnover: 1e8 };
-});
-
+// A fresh page, once the chart holds its own first candle answer.
 async function withPage(body) {
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
   page.on('console', (msg) => {
-    if (msg.type() === 'error' && !/get_candles|Command .* not found/.test(msg.text())) problems.push(`console: ${msg.text()}`);
+    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
   });
   try {
     await page.goto(`${origin}/`);
     await page.getByTestId('app-shell').waitFor();
-    await until('the store', () => page.evaluate(() => !!window.__quorvelStore));
-    await page.evaluate((candles) => window.__quorvelStore.setState({ candles }), bars);
-    await body(page);
+    const bars = await until('the chart bars', () => page.evaluate(() => {
+      const s = window.__quorvelStore?.getState();
+      return s && !s.loading && s.candles.length > 0 && s.candlesContextKey === '300750.SZ|1d|forward' && s.candles;
+    }));
+    await body(page, bars);
   } finally {
     await page.close();
   }
@@ -61,7 +58,7 @@ describe('the Pine worker on the real back end', () => {
   });
 
   it('fails an endless loop with the loop error, and the next run works', async () => {
-    await withPage(async (page) => {
+    await withPage(async (page, bars) => {
       const loop = await mountPine(page, '//@version=5\nindicator("loop")\nx = 0\nwhile true\n    x += 1\nplot(x)\n');
       assert.match(loop.error, /Loop exceeded maximum iterations/);
       const rsi = await mountPine(page, RSI);

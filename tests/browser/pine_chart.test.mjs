@@ -1,13 +1,11 @@
 // Pine scripts on the chart and in the strategy tester, on the real back end in browser
-// mode. Until the back end answers get_candles, the chart is given the back end's own demo
-// series of its context (showBackEndBars) and the bars a script asks for of another
-// timeframe come from the same demo series (answerCandlesFromDemo); both give way to the
-// real candle answer once the command lands.
+// mode: they run on the chart's own candle answer (the demo series offline), and the bars a
+// script asks for of another timeframe come from get_candles as well.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { mountPine, showBackEndBars, startSession, suiteSession, until } from './quorvel.mjs';
+import { mountPine, startSession, suiteSession, until } from './quorvel.mjs';
 
 const OUTPUT = join(import.meta.dirname, 'output');
 mkdirSync(OUTPUT, { recursive: true });
@@ -68,12 +66,21 @@ const MAOTAI = { thscode: '600519.SH', ticker: '600519', name: '贵州茅台', e
 
 const session = suiteSession();
 
-// A fresh page showing the back end's demo bars of the chart context.
+// Waits until the chart shows its context's candle answer; answers the bars.
+async function chartBars(page, frames, context) {
+  const call = await until('the candle request', () => frames.sent.find((f) => f.cmd === 'get_candles' && `${f.args.thscode}|${f.args.timeframe}|${f.args.adjust}` === context));
+  const answer = await until('the candle answer', () => frames.received.find((f) => f.id === call.id));
+  assert.equal(answer.value.source, 'demo');
+  const n = answer.value.candles.length;
+  await page.locator(`[data-testid="chart"][data-context="${context}"][data-bars="${n}"]`).waitFor();
+  await until('the drawn bars', () => page.evaluate((n) => window.__quorvelChart?.series()[0]?.points === n, n));
+  return answer.value.candles;
+}
+
+// A fresh page showing its own first candle answer.
 function withChart(body, run = session) {
   return run.withPage(async ({ page, frames }) => {
-    await page.getByTestId('chart-pane').waitFor();
-    await until('the first candle answer', () => page.evaluate(() => !window.__quorvelStore.getState().loading));
-    const candles = await showBackEndBars(page);
+    const candles = await chartBars(page, frames, '300750.SZ|1d|forward');
     await body(page, candles, frames);
   });
 }
@@ -82,18 +89,6 @@ function withChart(body, run = session) {
 const drawn = (page, what, check, arg) => until(what, () => page.evaluate(check, arg));
 const pineSeries = (page) => page.evaluate(() => window.__quorvelChart.series().filter((s) => s.role === 'pine'));
 const shoot = (page, name) => page.screenshot({ path: join(OUTPUT, `${name}.png`) });
-
-// Bars of another series a script asks for, from the back end's demo series of that context.
-function answerCandlesFromDemo(page) {
-  return page.evaluate(() => {
-    window.__askedCandles = [];
-    window.__quorvelStore.deps.bridge.getCandles = async (ctx) => {
-      window.__askedCandles.push(ctx);
-      const candles = await window.__quorvelBridge.invoke('transform_candles', { ...ctx, style: 'candles', cutoffIndex: null });
-      return { ...ctx, source: 'demo', live_merged: false, note: null, candles };
-    };
-  });
-}
 
 describe('Pine on the chart, on the real back end', () => {
   it('opens a two-average strategy with its trades: plots on the price, markers, the tester', async () => {
@@ -115,8 +110,8 @@ describe('Pine on the chart, on the real back end', () => {
       assert.equal(await tester.locator('[data-testid="tester-trades"] tbody tr').count(), trades.length);
 
       // Another instrument's bars: nothing of the old run is drawn over them, until the
-      // strategy has run on them. (Its candle request is held back here: an answered one
-      // reruns the mounted scripts by itself.)
+      // strategy has run on them. (The page's candle request is held back here and its bars
+      // put in by hand: an answered request reruns the mounted scripts at once.)
       await page.evaluate(() => {
         window.__quorvelStore.deps.bridge.getCandles = () => Promise.reject(new Error('held back'));
       });
@@ -126,9 +121,9 @@ describe('Pine on the chart, on the real back end', () => {
         const store = window.__quorvelStore;
         const s = store.getState();
         const ctx = { thscode: s.activeSymbol.thscode, timeframe: s.timeframe, adjust: s.adjust };
-        const bars = await window.__quorvelBridge.invoke('transform_candles', { ...ctx, style: 'candles', cutoffIndex: null });
+        const { candles } = await window.__quorvelBridge.invoke('get_candles', { ...ctx, forceRefresh: false });
         const rebuilds = window.__quorvelChart.rebuilds();
-        store.setState({ candles: bars, candlesContextKey: `${ctx.thscode}|${ctx.timeframe}|${ctx.adjust}`, error: null });
+        store.setState({ candles, candlesContextKey: `${ctx.thscode}|${ctx.timeframe}|${ctx.adjust}`, error: null });
         return rebuilds;
       });
       await drawn(page, 'the new bars', (n) => window.__quorvelChart.rebuilds() > n, before);
@@ -175,21 +170,16 @@ describe('Pine on the chart, on the real back end', () => {
   });
 
   it('cuts the bars a script asks for at the replay point, and dates 600519.SH in Asia/Shanghai', async () => {
-    await session.withPage(async ({ page }) => {
-      await page.getByTestId('chart-pane').waitFor();
+    await withChart(async (page, _first, frames) => {
       await page.evaluate((t) => window.__quorvelStore.getState().setSymbol(t), MAOTAI);
-      await until('the candle request', () => page.evaluate(() => !window.__quorvelStore.getState().loading));
-      const candles = await showBackEndBars(page);
-      await answerCandlesFromDemo(page);
+      const candles = await chartBars(page, frames, '600519.SH|1d|forward');
       const cut = candles.length - 60;
       await page.evaluate((cut) => window.__quorvelStore.getState().enterReplayAtIndex(cut), cut);
       const o = await mountPine(page, SECURITY);
       assert.equal(o.error, null);
-      const asked = await page.evaluate(() => window.__askedCandles);
-      assert.deepEqual(asked, [{ thscode: '600519.SH', timeframe: '1w', adjust: 'forward' }]);
-      const weekly = await page.evaluate(() =>
-        window.__quorvelBridge.invoke('transform_candles', { thscode: '600519.SH', timeframe: '1w', adjust: 'forward', style: 'candles', cutoffIndex: null }),
-      );
+      const asked = frames.sent.filter((f) => f.cmd === 'get_candles' && f.args.timeframe !== '1d');
+      assert.deepEqual(asked.map((f) => f.args), [{ thscode: '600519.SH', timeframe: '1w', adjust: 'forward', forceRefresh: false }]);
+      const weekly = frames.received.find((f) => f.id === asked[0].id).value.candles;
       const later = new Set(weekly.filter((w) => w.time > candles[cut].time).map((w) => w.close));
       const values = o.plots[0].data.map((p) => p.value).filter((v) => v !== null);
       assert.equal(o.plots[0].data.length, cut + 1);

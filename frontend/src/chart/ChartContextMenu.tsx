@@ -7,6 +7,7 @@ import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { appStore, useAppStore } from '../store/appStore';
 import { formatPrice, roundPrice } from './precision';
 import { useDismiss } from '../panels/common/useDismiss';
+import { shortcutLabel } from '../lib/shortcutLabel';
 
 export interface ContextMenuState {
   clientX: number;
@@ -163,10 +164,10 @@ export function ChartContextMenu({
         <>
           <div className="menu-heading">{labelOf(hit.tool_type) ?? hit.tool_type}</div>
           <Item
-            hint="⌘C"
+            hint={shortcutLabel('Mod+C')}
             onClick={run(() => {
               store().copyDrawing(hit.id);
-              onNotify('已复制画线，可按 ⌘V 或右键粘贴');
+              onNotify(`已复制画线，可按 ${shortcutLabel('Mod+V')} 或右键粘贴`);
             })}
           >
             复制画线
@@ -185,7 +186,7 @@ export function ChartContextMenu({
       <Separator />
       <Item onClick={run(() => void copyPrice())}>复制价格 {pText}</Item>
       <Item
-        hint="⌘V"
+        hint={shortcutLabel('Mod+V')}
         disabled={!copiedDrawing}
         onClick={run(() => {
           if (!copiedDrawing) return;

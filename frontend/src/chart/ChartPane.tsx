@@ -12,7 +12,12 @@ import { ChartWatermark } from './ChartWatermark';
 import { pricePrecision } from './precision';
 import { PriceScaleMenu } from './PriceScaleMenu';
 import { visibleCandlesOf } from './seriesPlan';
-import { useChartPointer, type HoveredBadge } from './useChartPointer';
+import { DrawingHint } from '../drawings/DrawingHint';
+import { DrawingStyleBar } from '../drawings/DrawingStyleBar';
+import { FavoriteToolsBar } from '../drawings/FavoriteToolsBar';
+import { useChartPointer, type HoveredBadge } from '../drawings/pointer/useChartPointer';
+import { TextNoteEditor } from '../drawings/TextNoteEditor';
+import { toolLabel } from '../drawings/catalog';
 import './chart.css';
 
 function EventCard({ hovered, width }: { hovered: HoveredBadge; width: number }) {
@@ -41,6 +46,7 @@ export function ChartPane() {
   const [menu, setMenu] = useState<ContextMenuState | null>(null);
   const [lockCrosshair, setLockCrosshair] = useState(false);
   const [hoveredBadge, setHoveredBadge] = useState<HoveredBadge | null>(null);
+  const [placedCount, setPlacedCount] = useState(0);
 
   const candles = useAppStore((s) => s.candles);
   const replay = useAppStore((s) => s.replay);
@@ -72,7 +78,13 @@ export function ChartPane() {
   }, []);
 
   const closeMenu = useCallback(() => setMenu(null), []);
-  useChartPointer(controller, chartRef, { onMenu: setMenu, onHoverBadge: setHoveredBadge });
+  useChartPointer(controller, chartRef, {
+    onMenu: setMenu,
+    onCloseMenu: closeMenu,
+    onHoverBadge: setHoveredBadge,
+    onBoxZoomed: setBoxZoomed,
+    onPlacedCount: setPlacedCount,
+  });
 
   const toggleLock = useCallback(() => {
     setLockCrosshair((on) => {
@@ -89,8 +101,12 @@ export function ChartPane() {
     <div ref={paneRef} className={`chart-pane${activeTool !== 'crosshair' ? ' drawing' : ''}`} data-testid="chart-pane">
       <div ref={chartRef} className="chart-canvas" data-testid="chart-canvas" />
       <ChartLegend candles={visible} paneTops={paneTops} precision={precision} />
-      {/* Pine tables (PineTablesOverlay) and the drawing toolbars sit here. */}
+      {/* Pine tables (PineTablesOverlay) sit here. */}
+      <FavoriteToolsBar />
+      <DrawingStyleBar />
+      <TextNoteEditor pane={controller} />
       {hoveredBadge && <EventCard hovered={hoveredBadge} width={paneRef.current?.clientWidth ?? 600} />}
+      <DrawingHint placed={placedCount} />
       {boxZoomed && activeTool === 'crosshair' && (
         <button
           type="button"
@@ -119,6 +135,7 @@ export function ChartPane() {
           lockCrosshair={lockCrosshair}
           lastClose={last ? last.close : null}
           precision={precision}
+          toolLabel={toolLabel}
           onClose={closeMenu}
           onResetView={() => controller.resetView()}
           onToggleLockCrosshair={toggleLock}

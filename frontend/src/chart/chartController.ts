@@ -29,7 +29,7 @@ import { appearanceOptions, creationOptions } from './chartAppearance';
 import { fromChartTime, toChartTime } from './chinaTime';
 import { saveCanvasAsPng, screenshotFileName } from './download';
 import { pricePrecision } from './precision';
-import { DrawingsPrimitive } from './primitives/DrawingsPrimitive';
+import { DrawingsPrimitive } from '../drawings/render/DrawingsPrimitive';
 import { EventBadgesPrimitive } from './primitives/EventBadgesPrimitive';
 import { PineOverlayPrimitive } from './primitives/PineOverlayPrimitive';
 import { PriceLinesPrimitive } from './primitives/PriceLinesPrimitive';
@@ -424,15 +424,16 @@ export class ChartController {
 
   private pushDrawingState(): void {
     const s = this.store.getState();
-    this.drawings.setDrawingState({
+    this.drawings.setStoreState({
       bars: this.bars,
       drawings: s.drawings,
-      analytics: s.drawingAnalyticsContext === s.candlesContextKey ? s.drawingAnalytics : {},
+      analyticsMap: s.drawingAnalyticsContext === s.candlesContextKey ? s.drawingAnalytics : {},
       selectedId: s.selectedDrawingId,
       editingTextId: s.editingTextId,
-      hidden: s.drawingsHidden,
-      activeTool: s.activeTool,
-      magnetMode: s.magnetMode,
+      allVisible: !s.drawingsHidden,
+      draftTool: s.activeTool,
+      draftPoints: [],
+      measurePoints: [],
     });
   }
 

@@ -1,0 +1,255 @@
+// Paints the user's drawings of the active symbol, the drawing being placed and the
+// measure ruler on top of the main pane, and answers which drawing is under a point.
+// Screen points are computed whenever the chart updates its views (pans, zooms, new data)
+// or the state changes; painting only reads them.
+
+import type {
+  IChartApi,
+  IPrimitivePaneRenderer,
+  IPrimitivePaneView,
+  ISeriesApi,
+  ISeriesPrimitive,
+  PrimitivePaneViewZOrder,
+  SeriesAttachedParameter,
+  SeriesType,
+  Time,
+} from 'lightweight-charts';
+import type { DrawingAnalyticsResult, DrawingPoint, DrawingRecord } from '../../types';
+import { toChartTime } from '../../chart/chinaTime';
+import { indexOfTime, timeToLogical, type ChartBar } from '../../chart/tradingTime';
+import { hitTestItems, type DrawingHit } from './hitTest';
+import { buildItems, type PaneMapper, type RenderItem } from './items';
+import { paintItem } from './paint';
+import { paintContext } from './paintContext';
+import { canvasMeasure, type MeasureText } from './textLayout';
+
+export interface DrawingsState {
+  drawings: readonly DrawingRecord[];
+  bars: readonly ChartBar[];
+  selectedId: string | null;
+  editingTextId: string | null;
+  allVisible: boolean;
+  draftTool: string;
+  draftPoints: readonly DrawingPoint[];
+  measurePoints: readonly DrawingPoint[];
+  // Drawing id -> the back end's analytics; an update without it keeps the last one.
+  analyticsMap?: Readonly<Record<string, DrawingAnalyticsResult>>;
+}
+
+// What the pointer layer shows while a gesture is under way, over the store's state.
+export interface GestureView {
+  drawings?: readonly DrawingRecord[];
+  draftPoints?: readonly DrawingPoint[];
+  measurePoints?: readonly DrawingPoint[];
+}
+
+const EMPTY: DrawingsState = {
+  drawings: [],
+  bars: [],
+  selectedId: null,
+  editingTextId: null,
+  allVisible: true,
+  draftTool: 'crosshair',
+  draftPoints: [],
+  measurePoints: [],
+};
+
+// Where x goes when the chart can place nothing.
+const NO_PLACE_X = 80;
+const MEMO_LIMIT = 256;
+
+export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
+  private chart: IChartApi | null = null;
+  private series: ISeriesApi<SeriesType> | null = null;
+  private requestUpdate: (() => void) | null = null;
+  private base: DrawingsState = EMPTY;
+  private gesture: GestureView = {};
+  private state: DrawingsState = EMPTY;
+  private analytics: Readonly<Record<string, DrawingAnalyticsResult>> = {};
+  private items: RenderItem[] = [];
+  private memo = new Map<string, unknown>();
+  private memoBars: readonly ChartBar[] | null = null;
+  private map: PaneMapper | null = null;
+  private readonly view: IPrimitivePaneView;
+
+  constructor(private readonly measure: MeasureText = canvasMeasure) {
+    this.view = {
+      zOrder: (): PrimitivePaneViewZOrder => 'top',
+      renderer: () => this.renderer(),
+    };
+  }
+
+  // ---- state ----
+
+  setState(state: DrawingsState): void {
+    this.base = state;
+    this.gesture = {};
+    this.apply();
+  }
+
+  // The store's side of the state (the controller pushes it on every change).
+  setStoreState(state: DrawingsState): void {
+    this.base = state;
+    this.apply();
+  }
+
+  // The gesture's side: replaces the previous gesture view whole ({} shows the store's).
+  setGesture(view: GestureView): void {
+    this.gesture = view;
+    this.apply();
+  }
+
+  currentState(): DrawingsState {
+    return this.state;
+  }
+
+  renderedItems(): readonly RenderItem[] {
+    return this.items;
+  }
+
+  private apply(): void {
+    const g = this.gesture;
+    this.state = {
+      ...this.base,
+      drawings: g.drawings ?? this.base.drawings,
+      draftPoints: g.draftPoints ?? this.base.draftPoints,
+      measurePoints: g.measurePoints ?? this.base.measurePoints,
+    };
+    if (this.base.analyticsMap) this.analytics = this.base.analyticsMap;
+    this.rebuild();
+    this.requestUpdate?.();
+  }
+
+  // ---- hit testing ----
+
+  hitTestDrawing(x: number, y: number, tolerance = 8): DrawingHit | null {
+    if (!this.state.allVisible) return null;
+    return hitTestItems(this.items, x, y, tolerance);
+  }
+
+  // ---- the chart's side ----
+
+  attached(param: SeriesAttachedParameter<Time>): void {
+    this.chart = param.chart as IChartApi;
+    this.series = param.series;
+    this.requestUpdate = param.requestUpdate;
+    this.rebuild();
+  }
+
+  detached(): void {
+    this.chart = null;
+    this.series = null;
+    this.requestUpdate = null;
+    this.items = [];
+    this.map = null;
+  }
+
+  updateAllViews(): void {
+    this.rebuild();
+  }
+
+  paneViews(): readonly IPrimitivePaneView[] {
+    return [this.view];
+  }
+
+  // The pane mapping of the current view (null before the primitive is attached).
+  mapper(): PaneMapper | null {
+    return this.map;
+  }
+
+  private rebuild(): void {
+    if (!this.chart || !this.series) {
+      this.items = [];
+      this.map = null;
+      return;
+    }
+    if (this.memoBars !== this.state.bars) {
+      this.memo.clear();
+      this.memoBars = this.state.bars;
+    }
+    this.map = this.makeMapper(this.chart, this.series, this.state.bars);
+    this.items = buildItems(this.state, this.map, this.measure);
+  }
+
+  private makeMapper(chart: IChartApi, series: ISeriesApi<SeriesType>, bars: readonly ChartBar[]): PaneMapper {
+    const scale = chart.timeScale();
+    const n = bars.length;
+    const xs = new Map<number, number | null>();
+    const barX = (i: number): number | null => {
+      let x = xs.get(i);
+      if (x === undefined) {
+        x = scale.timeToCoordinate(toChartTime(bars[i].ts) as Time) ?? scale.logicalToCoordinate(i as never);
+        xs.set(i, x);
+      }
+      return x;
+    };
+    let spacing: number | null = null;
+    const step = () => {
+      if (spacing === null) {
+        const a = scale.logicalToCoordinate(0 as never);
+        const b = scale.logicalToCoordinate(1 as never);
+        spacing = a !== null && b !== null ? b - a : 0;
+      }
+      return spacing;
+    };
+    const shareOfRange = (t: number): number => {
+      const r = scale.getVisibleRange();
+      const from = Number(r?.from);
+      const to = Number(r?.to);
+      if (!Number.isFinite(from) || !Number.isFinite(to) || to <= from) return NO_PLACE_X;
+      return ((toChartTime(t) - from) / (to - from)) * scale.width();
+    };
+    return {
+      timeToX: (t) => {
+        if (n === 0) return shareOfRange(t);
+        const exact = indexOfTime(bars, t);
+        if (exact >= 0) return barX(exact) ?? shareOfRange(t);
+        const pos = timeToLogical(bars, t);
+        const i = Math.floor(pos);
+        if (i >= 0 && i < n - 1) {
+          const x0 = barX(i);
+          if (x0 === null) return shareOfRange(t);
+          const x1 = barX(i + 1) ?? x0;
+          return x0 + (x1 - x0) * (pos - i);
+        }
+        const at = pos < 0 ? 0 : n - 1;
+        const x0 = barX(at);
+        return x0 === null ? shareOfRange(t) : x0 + (pos - at) * step();
+      },
+      priceToY: (price) => {
+        const y = series.priceToCoordinate(price);
+        return y === null || !Number.isFinite(y) ? null : y;
+      },
+      yToPrice: (y) => {
+        const p = series.coordinateToPrice(y);
+        return p === null || !Number.isFinite(p) ? null : p;
+      },
+    };
+  }
+
+  // ---- painting ----
+
+  private renderer(): IPrimitivePaneRenderer | null {
+    if (!this.chart || !this.map || this.items.length === 0) return null;
+    const items = this.items;
+    const map = this.map;
+    const bars = this.state.bars;
+    const memo = <T,>(key: string, compute: () => T): T => {
+      if (this.memo.has(key)) return this.memo.get(key) as T;
+      // A dragged volume tool asks for a new range every frame.
+      if (this.memo.size > MEMO_LIMIT) this.memo.clear();
+      const v = compute();
+      this.memo.set(key, v);
+      return v;
+    };
+    return {
+      draw: (target) =>
+        target.useMediaCoordinateSpace(({ context, mediaSize }) => {
+          if (mediaSize.width <= 0 || mediaSize.height <= 0) return;
+          for (const item of items) {
+            paintItem(paintContext(context, mediaSize, item, { bars, map, analytics: this.analytics[item.id], memo }));
+          }
+        }),
+    };
+  }
+}

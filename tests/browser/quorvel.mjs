@@ -154,3 +154,27 @@ export async function startSession(env = {}, viewport = { width: 1440, height: 9
     throw e;
   }
 }
+
+// Puts the back end's demo bars of the chart context on the chart as a candle answer
+// would (the raw "transform_candles" answer), and runs what follows a candle answer.
+export function showBackEndBars(page) {
+  return page.evaluate(async () => {
+    const store = window.__quorvelStore;
+    const s = store.getState();
+    const ctx = { thscode: s.activeSymbol.thscode, timeframe: s.timeframe, adjust: s.adjust };
+    const candles = await window.__quorvelBridge.invoke('transform_candles', { ...ctx, style: 'candles', cutoffIndex: null });
+    store.setState({
+      candles,
+      candlesContextKey: `${ctx.thscode}|${ctx.timeframe}|${ctx.adjust}`,
+      dataSource: 'demo',
+      dataSourceLiveMerged: false,
+      dataNote: null,
+      hasMoreHistory: false,
+      loading: false,
+      error: null,
+    });
+    const st = store.getState();
+    await Promise.all([st.recomputeIndicators(), st.recomputeTransformedCandles(), st.recomputeDrawingAnalytics()]);
+    return candles;
+  });
+}

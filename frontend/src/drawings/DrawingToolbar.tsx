@@ -3,7 +3,7 @@
 // tree, the favourites-bar toggle, the drawing count and delete.
 
 import { Crosshair, Eye, EyeOff, ListTree, Lock, LockOpen, Magnet, PencilLine, Ruler, Star, Trash2, ZoomIn } from 'lucide-react';
-import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { appStore, useAppStore } from '../store/appStore';
 import { menuLabel, TOOL_GROUPS, toolLabel, type ToolGroup } from './catalog';
@@ -59,6 +59,22 @@ function FlyOut({ group, anchor, onChoose, onClose }: { group: ToolGroup; anchor
     const h = ref.current?.offsetHeight ?? 0;
     setPos({ left: r.right + 4, top: Math.max(4, Math.min(r.top, window.innerHeight - h - 4)) });
   }, [anchor]);
+  // A press anywhere but here or on the group's button closes it, as does Escape.
+  useEffect(() => {
+    const onDown = (e: MouseEvent) => {
+      const t = e.target as Node;
+      if (!ref.current?.contains(t) && !anchor.contains(t)) onClose();
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') onClose();
+    };
+    document.addEventListener('mousedown', onDown, true);
+    window.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('mousedown', onDown, true);
+      window.removeEventListener('keydown', onKey);
+    };
+  }, [anchor, onClose]);
   return createPortal(
     <div
       ref={ref}
@@ -101,6 +117,7 @@ function GroupButton({ group, onChosen }: { group: ToolGroup; onChosen(): void }
   const activeTool = useAppStore((s) => s.activeTool);
   const [choice, setChoice] = useState(groupChoice[group.key]);
   const [open, setOpen] = useState(false);
+  const close = useCallback(() => setOpen(false), []);
   const ref = useRef<HTMLDivElement>(null);
   const inGroup = group.items.some((i) => i.tool === activeTool);
   // Choosing a tool of this group elsewhere (the favourites bar) makes it the group's tool.
@@ -137,7 +154,7 @@ function GroupButton({ group, onChosen }: { group: ToolGroup; onChosen(): void }
           <path d="M1 1 L5 5 L1 9" fill="none" stroke="currentColor" strokeWidth="1.2" />
         </svg>
       </button>
-      {open && ref.current && <FlyOut group={group} anchor={ref.current} onChoose={choose} onClose={() => setOpen(false)} />}
+      {open && ref.current && <FlyOut group={group} anchor={ref.current} onChoose={choose} onClose={close} />}
     </div>
   );
 }

@@ -4,6 +4,7 @@
 import { useEffect, useRef, type RefObject } from 'react';
 import { appStore } from '../../store/appStore';
 import { ChartPointer, type PointerChart, type PointerHooks } from './chartPointer';
+import { registerDrawingsDebug } from '../drawingsDebug';
 import { registerPathFinisher } from './pathFinisher';
 
 export type { HoveredBadge } from './chartPointer';
@@ -45,7 +46,9 @@ export function useChartPointer(pane: PointerChart | null, container: RefObject<
       if (next.activeTool !== prev.activeTool || next.activeSymbol.thscode !== prev.activeSymbol.thscode) pointer.resetPlacing();
     });
     const unregister = registerPathFinisher(() => pointer.finishPath());
+    const unregisterDebug = registerDrawingsDebug(pane, el);
     return () => {
+      unregisterDebug();
       unregister();
       unsubscribe();
       try {

@@ -99,6 +99,8 @@ function fork(c: PaintContext): void {
     const reach = (1.8 * Math.max(size.width, size.height)) / len;
     const along = (from: Pt) => strokeSegment(ctx, from, { x: from.x + u.x * reach, y: from.y + u.y * reach });
     pen(ctx, c.color, 1.8);
+    // The handle from the pivot to the median's start, then the median.
+    strokeSegment(ctx, p0, m);
     along(m);
     pen(ctx, c.color, 1.4);
     along(p1);

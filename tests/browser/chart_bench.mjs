@@ -10,26 +10,10 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { launchBrowser, root, startQuorvel, until } from './quorvel.mjs';
+import { launchBrowser, panFrames, root, startQuorvel, syntheticDailyBars, until } from './quorvel.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-function bars(count) {
-  const out = [];
-  const day = 86_400;
-  let t = Math.floor(Date.UTC(2024, 11, 31) / 1000) - 8 * 3600;
-  while (out.length < count) {
-    const wd = new Date((t + 8 * 3600) * 1000).getUTCDay();
-    if (wd !== 0 && wd !== 6) out.push(t);
-    t -= day;
-  }
-  return out.reverse().map((time, i) => {
-    const close = Number((100 + Math.sin(i / 40) * 20 + Math.sin(i / 7) * 3 + i * 0.002).toFixed(2));
-    const open = Number((close - Math.sin(i / 3)).toFixed(2));
-    return { time, date_ms: time * 1000, open, close, high: Math.max(open, close) + 0.8, low: Math.min(open, close) - 0.8, volume: 1e6 + (i % 13) * 1e5, turnover: 0 };
-  });
-}
 
 const KINDS = [
   ['MA', 'main', { p1: 5, p2: 10, p3: 20, p4: 60 }],
@@ -45,7 +29,7 @@ try {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'zh-CN' });
   const page = await context.newPage();
   await page.goto(run.url);
-  const candles = bars(10_000);
+  const candles = syntheticDailyBars(10_000);
   const paints = [];
   const rebuilds = [];
   let computeMs = 0;
@@ -97,36 +81,8 @@ try {
   console.log(`compute_indicators, 10,000 bars, 5 indicators (back end round trip, last run): ${computeMs.toFixed(1)} ms`);
   console.log(`first paint after the answer: median ${median(paints).toFixed(1)} ms (runs ${paints.map((x) => x.toFixed(1)).join(', ')}), of which the rebuild ${median(rebuilds).toFixed(1)} ms; ${seriesCount} series`);
 
-  // Drag the chart left and right for two seconds and count the frames the page gets.
-  const box = await page.getByTestId('chart-canvas').boundingBox();
-  const y = box.y + box.height * 0.35;
-  await page.mouse.move(box.x + box.width / 2, y);
-  await page.evaluate(() => {
-    window.__frames = [];
-    const tick = (t) => {
-      window.__frames.push(t);
-      if (!window.__stopFrames) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
-  await page.mouse.down();
-  const end = Date.now() + 2000;
-  let dir = 1;
-  let x = box.x + box.width / 2;
-  while (Date.now() < end) {
-    x += dir * 12;
-    if (x > box.x + box.width * 0.8 || x < box.x + box.width * 0.2) dir = -dir;
-    await page.mouse.move(x, y);
-  }
-  await page.mouse.up();
-  const frames = await page.evaluate(() => {
-    window.__stopFrames = true;
-    return window.__frames;
-  });
-  const gaps = frames.slice(1).map((t, i) => t - frames[i]);
-  const fps = (frames.length - 1) / ((frames.at(-1) - frames[0]) / 1000);
-  const sorted = [...gaps].sort((a, b) => a - b);
-  console.log(`panning: ${fps.toFixed(1)} frames/s over ${((frames.at(-1) - frames[0]) / 1000).toFixed(1)} s, frame gap p95 ${sorted[Math.floor(sorted.length * 0.95)].toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms`);
+  const pan = await panFrames(page, await page.getByTestId('chart-canvas').boundingBox());
+  console.log(`panning: ${pan.fps.toFixed(1)} frames/s over ${pan.seconds.toFixed(1)} s, frame gap p95 ${pan.p95.toFixed(1)} ms, max ${pan.max.toFixed(1)} ms`);
 } finally {
   await browser.close();
   run.stop();

@@ -178,3 +178,52 @@ export function showBackEndBars(page) {
     return candles;
   });
 }
+
+// `count` weekday bars at China midnight ending on 2024-12-31, a smooth made-up series.
+export function syntheticDailyBars(count) {
+  const out = [];
+  const day = 86_400;
+  let t = Math.floor(Date.UTC(2024, 11, 31) / 1000) - 8 * 3600;
+  while (out.length < count) {
+    const wd = new Date((t + 8 * 3600) * 1000).getUTCDay();
+    if (wd !== 0 && wd !== 6) out.push(t);
+    t -= day;
+  }
+  return out.reverse().map((time, i) => {
+    const close = Number((100 + Math.sin(i / 40) * 20 + Math.sin(i / 7) * 3 + i * 0.002).toFixed(2));
+    const open = Number((close - Math.sin(i / 3)).toFixed(2));
+    return { time, date_ms: time * 1000, open, close, high: Math.max(open, close) + 0.8, low: Math.min(open, close) - 0.8, volume: 1e6 + (i % 13) * 1e5, turnover: 0 };
+  });
+}
+
+// Drags the chart in `box` left and right for `ms` and counts the frames the page gets.
+export async function panFrames(page, box, ms = 2000) {
+  const y = box.y + box.height * 0.35;
+  await page.mouse.move(box.x + box.width / 2, y);
+  await page.evaluate(() => {
+    window.__frames = [];
+    window.__stopFrames = false;
+    const tick = (t) => {
+      window.__frames.push(t);
+      if (!window.__stopFrames) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  await page.mouse.down();
+  const end = Date.now() + ms;
+  let dir = 1;
+  let x = box.x + box.width / 2;
+  while (Date.now() < end) {
+    x += dir * 12;
+    if (x > box.x + box.width * 0.8 || x < box.x + box.width * 0.2) dir = -dir;
+    await page.mouse.move(x, y);
+  }
+  await page.mouse.up();
+  const frames = await page.evaluate(() => {
+    window.__stopFrames = true;
+    return window.__frames;
+  });
+  const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
+  const seconds = (frames.at(-1) - frames[0]) / 1000;
+  return { fps: (frames.length - 1) / seconds, seconds, p95: gaps[Math.floor(gaps.length * 0.95)], max: gaps.at(-1) };
+}

@@ -266,10 +266,10 @@ export class ChartPointer {
     this.place(tool, point, s);
   }
 
+  // The chart must not see this press (nor its mouse-down, stopped in mouseDown).
   private consume(e: Event): void {
     this.consumed = true;
     e.stopPropagation();
-    e.preventDefault();
   }
 
   private place(tool: string, point: DrawingPoint, s: AppStore): void {

@@ -47,6 +47,7 @@ export function fakePane(store: AppStoreApi, candles: readonly Candle[], o: Fake
       return i < 0 ? null : i * BAR_PX;
     },
     getVisibleRange: () => null,
+    getVisibleLogicalRange: () => ({ from: 0, to: (width - left - right) / BAR_PX }),
     subscribeVisibleLogicalRangeChange: () => {},
     unsubscribeVisibleLogicalRangeChange: () => {},
     setVisibleLogicalRange: (r: { from: number; to: number }) => {

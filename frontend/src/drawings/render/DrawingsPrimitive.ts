@@ -21,6 +21,7 @@ import { hitTestItems, type DrawingHit } from './hitTest';
 import { buildItems, type PaneMapper, type RenderItem } from './items';
 import { paintItem } from './paint';
 import { paintContext } from './paintContext';
+import { setPaintArea } from './paintKit';
 import { canvasMeasure, type MeasureText } from './textLayout';
 
 export interface DrawingsState {
@@ -70,6 +71,10 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
   private memo = new Map<string, unknown>();
   private memoBars: readonly ChartBar[] | null = null;
   private map: PaneMapper | null = null;
+  private visibleTimes: { from: number; to: number } | null = null;
+  // The chart asks for a view update on every pointer move; the items are rebuilt once
+  // before they are next painted or hit-tested.
+  private stale = true;
   private readonly view: IPrimitivePaneView;
 
   constructor(private readonly measure: MeasureText = canvasMeasure) {
@@ -104,6 +109,7 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
   }
 
   renderedItems(): readonly RenderItem[] {
+    this.fresh();
     return this.items;
   }
 
@@ -116,7 +122,7 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
       measurePoints: g.measurePoints ?? this.base.measurePoints,
     };
     if (this.base.analyticsMap) this.analytics = this.base.analyticsMap;
-    this.rebuild();
+    this.stale = true;
     this.requestUpdate?.();
   }
 
@@ -124,6 +130,7 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
 
   hitTestDrawing(x: number, y: number, tolerance = 8): DrawingHit | null {
     if (!this.state.allVisible) return null;
+    this.fresh();
     return hitTestItems(this.items, x, y, tolerance);
   }
 
@@ -133,7 +140,7 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
     this.chart = param.chart as IChartApi;
     this.series = param.series;
     this.requestUpdate = param.requestUpdate;
-    this.rebuild();
+    this.stale = true;
   }
 
   detached(): void {
@@ -145,7 +152,7 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
   }
 
   updateAllViews(): void {
-    this.rebuild();
+    this.stale = true;
   }
 
   paneViews(): readonly IPrimitivePaneView[] {
@@ -154,10 +161,16 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
 
   // The pane mapping of the current view (null before the primitive is attached).
   mapper(): PaneMapper | null {
+    this.fresh();
     return this.map;
   }
 
+  private fresh(): void {
+    if (this.stale) this.rebuild();
+  }
+
   private rebuild(): void {
+    this.stale = false;
     if (!this.chart || !this.series) {
       this.items = [];
       this.map = null;
@@ -168,17 +181,35 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
       this.memoBars = this.state.bars;
     }
     this.map = this.makeMapper(this.chart, this.series, this.state.bars);
+    this.visibleTimes = this.timesOnScreen(this.chart, this.state.bars);
     this.items = buildItems(this.state, this.map, this.measure);
+  }
+
+  private timesOnScreen(chart: IChartApi, bars: readonly ChartBar[]): { from: number; to: number } | null {
+    const r = chart.timeScale().getVisibleLogicalRange();
+    if (!r || bars.length === 0) return null;
+    const last = bars.length - 1;
+    const from = Math.floor(r.from);
+    const to = Math.ceil(r.to);
+    return {
+      from: from < 0 ? -Infinity : bars[Math.min(last, from)].ts,
+      to: to > last ? Infinity : bars[Math.max(0, to)].ts,
+    };
   }
 
   private makeMapper(chart: IChartApi, series: ISeriesApi<SeriesType>, bars: readonly ChartBar[]): PaneMapper {
     const scale = chart.timeScale();
     const n = bars.length;
     const xs = new Map<number, number | null>();
+    const byTime = (i: number) => scale.timeToCoordinate(toChartTime(bars[i].ts) as Time);
+    // Bar i is at logical position i unless other series (compare lines) added times of
+    // their own; then the chart is asked by time.
+    const aligned = n > 0 && byTime(0) === scale.logicalToCoordinate(0 as never) && byTime(n - 1) === scale.logicalToCoordinate((n - 1) as never);
     const barX = (i: number): number | null => {
+      if (aligned) return scale.logicalToCoordinate(i as never);
       let x = xs.get(i);
       if (x === undefined) {
-        x = scale.timeToCoordinate(toChartTime(bars[i].ts) as Time) ?? scale.logicalToCoordinate(i as never);
+        x = byTime(i) ?? scale.logicalToCoordinate(i as never);
         xs.set(i, x);
       }
       return x;
@@ -200,6 +231,7 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
       return ((toChartTime(t) - from) / (to - from)) * scale.width();
     };
     return {
+      barX,
       timeToX: (t) => {
         if (n === 0) return shareOfRange(t);
         const exact = indexOfTime(bars, t);
@@ -230,10 +262,12 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
   // ---- painting ----
 
   private renderer(): IPrimitivePaneRenderer | null {
+    this.fresh();
     if (!this.chart || !this.map || this.items.length === 0) return null;
     const items = this.items;
     const map = this.map;
     const bars = this.state.bars;
+    const visibleTimes = this.visibleTimes;
     const memo = <T,>(key: string, compute: () => T): T => {
       if (this.memo.has(key)) return this.memo.get(key) as T;
       // A dragged volume tool asks for a new range every frame.
@@ -246,9 +280,11 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
       draw: (target) =>
         target.useMediaCoordinateSpace(({ context, mediaSize }) => {
           if (mediaSize.width <= 0 || mediaSize.height <= 0) return;
+          setPaintArea(mediaSize);
           for (const item of items) {
-            paintItem(paintContext(context, mediaSize, item, { bars, map, analytics: this.analytics[item.id], memo }));
+            paintItem(paintContext(context, mediaSize, item, { bars, map, analytics: this.analytics[item.id], memo, visibleTimes }));
           }
+          setPaintArea(null);
         }),
     };
   }

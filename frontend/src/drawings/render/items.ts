@@ -36,6 +36,8 @@ export interface ItemSource {
 
 export interface PaneMapper {
   timeToX(time: number): number;
+  // The x of bar `index` of the bar list (for walking along the bars).
+  barX?(index: number): number | null;
   priceToY(price: number): number | null;
   yToPrice(y: number): number | null;
 }

@@ -18,6 +18,8 @@ export interface PaintContext {
   bars: readonly ChartBar[];
   map: PaneMapper;
   analytics: DrawingAnalyticsResult | undefined;
+  // The first and last bar time on screen (infinite past the bars), when known.
+  visibleTimes: { from: number; to: number } | null;
   // Page-side results kept between paints, keyed by what they were computed from.
   memo<T>(key: string, compute: () => T): T;
 }
@@ -28,7 +30,7 @@ export function paintContext(
   ctx: CanvasRenderingContext2D,
   size: PaneSize,
   item: RenderItem,
-  rest: Pick<PaintContext, 'bars' | 'map' | 'analytics' | 'memo'>,
+  rest: Pick<PaintContext, 'bars' | 'map' | 'analytics' | 'memo' | 'visibleTimes'>,
 ): PaintContext {
   return {
     ctx,

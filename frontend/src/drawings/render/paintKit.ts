@@ -15,6 +15,11 @@ export const DEFAULT_COLOR = '#2962ff';
 export const PILL_FONT = '11px -apple-system, BlinkMacSystemFont, sans-serif';
 export const LEVEL_FONT = '11px monospace';
 
+// The pane being painted: segments are cut to it (with a margin) before they are stroked,
+// so that rays and long dashed lines cost only what shows.
+let paintArea: PaneSize | null = null;
+const CLIP_MARGIN = 20;
+
 const GROUPED = new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 
 export function formatPrice(v: unknown): string {
@@ -43,11 +48,25 @@ export function dashOf(lineStyle: unknown): number[] {
 export const signed = (v: number, digits = 2): string => `${v >= 0 ? '+' : ''}${v.toFixed(digits)}`;
 export const signedPrice = (v: number): string => `${v >= 0 ? '+' : ''}${formatPrice(v)}`;
 
+// Pill texts repeat from frame to frame; their widths are kept.
+const pillWidths = new Map<string, number>();
+function pillTextWidth(ctx: CanvasRenderingContext2D, text: string): number {
+  let w = pillWidths.get(text);
+  if (w === undefined) {
+    if (pillWidths.size > 4000) pillWidths.clear();
+    w = ctx.measureText(text).width;
+    pillWidths.set(text, w);
+  }
+  return w;
+}
+
+// Painters run inside one save/restore per drawing, so the pill and the handle set the
+// state they use instead of saving it. A pill wholly outside the pane is not drawn.
 export function drawLabelPill(ctx: CanvasRenderingContext2D, x: number, y: number, text: string, fill: string, textColor = '#ffffff'): void {
-  ctx.save();
+  if (paintArea && (x > paintArea.width || y + 9 < 0 || y - 9 > paintArea.height)) return;
   ctx.font = PILL_FONT;
-  ctx.setLineDash([]);
-  const w = ctx.measureText(text).width + 12;
+  const w = pillTextWidth(ctx, text) + 12;
+  if (x + w < 0) return;
   roundedRect(ctx, x, y - 9, w, 18, 3);
   ctx.fillStyle = fill;
   ctx.fill();
@@ -55,11 +74,9 @@ export function drawLabelPill(ctx: CanvasRenderingContext2D, x: number, y: numbe
   ctx.textBaseline = 'middle';
   ctx.textAlign = 'left';
   ctx.fillText(text, x + 6, y);
-  ctx.restore();
 }
 
 export function drawHandle(ctx: CanvasRenderingContext2D, x: number, y: number, color: string): void {
-  ctx.save();
   ctx.setLineDash([]);
   ctx.beginPath();
   ctx.arc(x, y, 4.5, 0, Math.PI * 2);
@@ -68,7 +85,6 @@ export function drawHandle(ctx: CanvasRenderingContext2D, x: number, y: number, 
   ctx.lineWidth = 2;
   ctx.strokeStyle = color;
   ctx.stroke();
-  ctx.restore();
 }
 
 export function roundedRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number): void {
@@ -90,11 +106,53 @@ export function rayEnd(from: Pt, dx: number, dy: number, size: PaneSize): Pt | n
   return { x: from.x + dx * k, y: from.y + dy * k };
 }
 
+
+export function setPaintArea(size: PaneSize | null): void {
+  paintArea = size;
+}
+
+// The part of a-b inside the paint area (Liang-Barsky), as fractions along it; none outside.
+function clipFractions(a: Pt, b: Pt, area: PaneSize): [number, number] | null {
+  const dx = b.x - a.x;
+  const dy = b.y - a.y;
+  let t0 = 0;
+  let t1 = 1;
+  const edges: [number, number][] = [
+    [-dx, a.x + CLIP_MARGIN],
+    [dx, area.width + CLIP_MARGIN - a.x],
+    [-dy, a.y + CLIP_MARGIN],
+    [dy, area.height + CLIP_MARGIN - a.y],
+  ];
+  for (const [p, q] of edges) {
+    if (p === 0) {
+      if (q < 0) return null;
+      continue;
+    }
+    const r = q / p;
+    if (p < 0) t0 = Math.max(t0, r);
+    else t1 = Math.min(t1, r);
+    if (t0 > t1) return null;
+  }
+  return [t0, t1];
+}
+
 export function strokeSegment(ctx: CanvasRenderingContext2D, a: Pt, b: Pt): void {
+  let from = a;
+  let to = b;
+  if (paintArea) {
+    const cut = clipFractions(a, b, paintArea);
+    if (!cut) return;
+    const [t0, t1] = cut;
+    from = { x: a.x + (b.x - a.x) * t0, y: a.y + (b.y - a.y) * t0 };
+    to = { x: a.x + (b.x - a.x) * t1, y: a.y + (b.y - a.y) * t1 };
+    // Dashes keep their places along the whole segment.
+    if (t0 > 0) ctx.lineDashOffset = dist(a, from);
+  }
   ctx.beginPath();
-  ctx.moveTo(a.x, a.y);
-  ctx.lineTo(b.x, b.y);
+  ctx.moveTo(from.x, from.y);
+  ctx.lineTo(to.x, to.y);
   ctx.stroke();
+  if (from !== a) ctx.lineDashOffset = 0;
 }
 
 export function strokeRay(ctx: CanvasRenderingContext2D, from: Pt, dx: number, dy: number, size: PaneSize): void {

@@ -5,7 +5,7 @@ import { hitTestItems } from './hitTest';
 import { buildItems, type ItemSource, type PaneMapper, type RenderItem } from './items';
 import { paintItem } from './paint';
 import { paintContext } from './paintContext';
-import { formatPrice, withAlpha } from './paintKit';
+import { formatPrice, setPaintArea, withAlpha } from './paintKit';
 import { estimateTextWidth, layoutText } from './textLayout';
 
 // Time t at x = t, price p at y = 300 - 10 p; prices above 30 or below -10 are off the scale.
@@ -175,6 +175,7 @@ function paint({ ctx }: { ctx: CanvasRenderingContext2D }, item: RenderItem, ana
       bars,
       map,
       analytics,
+      visibleTimes: null,
       memo: <T,>(k: string, f: () => T) => (memo.has(k) ? (memo.get(k) as T) : (memo.set(k, f()).get(k) as T)),
     }),
   );
@@ -234,5 +235,28 @@ describe('painting', () => {
     const ctx = recorder();
     paint(ctx, note);
     expect(ctx.calls).toEqual([]);
+  });
+});
+
+describe('painting only what shows', () => {
+  it('skips a boxed drawing far off the pane but still paints a ray crossing it from off the pane', () => {
+    const off = recorder();
+    const [box] = items([rec('r', 'rectangle', [pt(-900, 5), pt(-600, 8)])]);
+    setPaintArea({ width: 800, height: 400 });
+    try {
+      paint(off, box);
+      expect(off.calls).toEqual([]);
+      const [ray] = items([rec('y', 'ray', [pt(-900, 5), pt(-880, 5)])]);
+      const ctx = recorder();
+      paint(ctx, ray);
+      expect(ctx.calls.filter((c) => c === 'stroke')).toHaveLength(1);
+      // A ray that never enters the pane strokes nothing.
+      const [away] = items([rec('z', 'ray', [pt(-900, 5), pt(-920, 5)])]);
+      const none = recorder();
+      paint(none, away);
+      expect(none.calls.filter((c) => c === 'stroke')).toHaveLength(0);
+    } finally {
+      setPaintArea(null);
+    }
   });
 });

@@ -2,6 +2,7 @@
 // from the back end's analytics of the drawing, or from the page's own until they arrive.
 
 import type { AvwapPoint, VolumeProfile } from '../../types';
+import { firstBarAtOrAfter } from '../figures';
 import { anchoredVwapSeries, drawingVolumeProfile } from '../pageAnalytics';
 import type { PaintContext, Painter } from './paintContext';
 import { drawLabelPill, formatPrice, pen, strokeSegment, withAlpha, type Pt } from './paintKit';
@@ -88,13 +89,37 @@ const anchoredVp: Painter = (c) => {
   paintProfile(c, profile, anchor.x, right, Math.max(40, anchor.y - 90), Math.min(size.height - 40, anchor.y + 90));
 };
 
+// The index range of a time-sorted series that can reach the pane: one point either side
+// of the times on screen.
+function onScreen(c: PaintContext, series: readonly AvwapPoint[]): [number, number] {
+  const v = c.visibleTimes;
+  if (!v) return [0, series.length];
+  const firstAfter = (t: number) => {
+    let lo = 0;
+    let hi = series.length;
+    while (lo < hi) {
+      const m = (lo + hi) >> 1;
+      if (series[m].time < t) lo = m + 1;
+      else hi = m;
+    }
+    return lo;
+  };
+  return [Math.max(0, firstAfter(v.from) - 1), Math.min(series.length, firstAfter(v.to) + 2)];
+}
+
 function polyline(c: PaintContext, series: readonly AvwapPoint[], value: (p: AvwapPoint) => number): void {
   const { ctx, map, size } = c;
   const outside = (a: Pt, b: Pt) => (a.x < -50 && b.x < -50) || (a.x > size.width + 50 && b.x > size.width + 50);
+  const [from, to] = onScreen(c, series);
+  const bars = c.bars;
+  // The series' times are bar times in order: walk the bars alongside.
+  let j = from < to ? firstBarAtOrAfter(bars, series[from].time) : 0;
   ctx.beginPath();
   let prev: Pt | null = null;
-  for (const point of series) {
-    const x = map.timeToX(point.time);
+  for (let i = from; i < to; i++) {
+    const point = series[i];
+    while (j < bars.length && bars[j].ts < point.time) j++;
+    const x = j < bars.length && bars[j].ts === point.time && map.barX ? (map.barX(j) ?? map.timeToX(point.time)) : map.timeToX(point.time);
     const y = map.priceToY(value(point));
     if (!Number.isFinite(x) || y === null || !Number.isFinite(y)) {
       prev = null;

@@ -266,10 +266,13 @@ export class ChartPointer {
     this.place(tool, point, s);
   }
 
-  // The chart must not see this press (nor its mouse-down, stopped in mouseDown).
+  // The chart must not see this press, nor its mouse-down (stopped in mouseDown when the
+  // browser still sends one); its default (moving the focus) would close a note's editor
+  // that the press has just opened.
   private consume(e: Event): void {
     this.consumed = true;
     e.stopPropagation();
+    e.preventDefault();
   }
 
   private place(tool: string, point: DrawingPoint, s: AppStore): void {

@@ -382,4 +382,28 @@ describe('drawings on the real back end', () => {
       await clearAll(page, symbol);
     });
   });
+
+  it('opens the drawing toolbar as an overlay in the narrow layout and closes it once a tool is chosen', async () => {
+    await session.withPage(async ({ page }) => {
+      await page.setViewportSize({ width: 390, height: 820 });
+      await page.getByTestId('mobile-tab-bar').waitFor();
+      for (const theme of ['light', 'dark']) {
+        await store(page, (t) => window.__quorvelStore.getState().setTheme(t), theme);
+        await page.getByTestId('mobile-tab-bar').getByRole('button', { name: '画线' }).click();
+        await page.getByTestId('drawing-toolbar').waitFor();
+        await page.screenshot({ path: join(OUTPUT, `drawings-toolbar-narrow-${theme}.png`) });
+        await page.getByTitle('测量标尺（计算涨跌幅、K线数与时长）').click();
+        await page.getByTestId('drawing-toolbar').waitFor({ state: 'detached' });
+        await page.getByTestId('drawing-hint').filter({ hasText: '测量标尺（已选 0/2 点）' }).waitFor();
+        await page.screenshot({ path: join(OUTPUT, `drawings-hint-narrow-${theme}.png`) });
+        await page.getByRole('button', { name: 'Esc 取消' }).click();
+      }
+      // A press beside the column closes it without choosing.
+      await page.getByTestId('mobile-tab-bar').getByRole('button', { name: '画线' }).click();
+      await page.getByTestId('drawing-toolbar-backdrop').click();
+      await page.getByTestId('drawing-toolbar').waitFor({ state: 'detached' });
+      assert.equal(await store(page, () => window.__quorvelStore.getState().activeTool), 'crosshair');
+      await store(page, (t) => window.__quorvelStore.getState().setTheme(t), 'light');
+    });
+  });
 });

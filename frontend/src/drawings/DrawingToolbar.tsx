@@ -159,7 +159,8 @@ function GroupButton({ group, onChosen }: { group: ToolGroup; onChosen(): void }
   );
 }
 
-export function DrawingToolbar({ onChosen = () => {} }: { onChosen?: () => void }) {
+// `overlay`: shown over the narrow layout, where a press beside the column closes it.
+export function DrawingToolbar({ onChosen = () => {}, overlay = false }: { onChosen?: () => void; overlay?: boolean }) {
   const activeTool = useAppStore((s) => s.activeTool);
   const magnetMode = useAppStore((s) => s.magnetMode);
   const stay = useAppStore((s) => s.stayInDrawingMode);
@@ -185,7 +186,7 @@ export function DrawingToolbar({ onChosen = () => {} }: { onChosen?: () => void 
     if (window.confirm(`清空 ${name} (${ticker}) 全部 ${s.drawings.length} 条画线？`)) s.clearDrawings();
   };
 
-  return (
+  const column = (
     <div className="drawing-toolbar-inner" data-testid="drawing-toolbar">
       <Button title="十字光标 (Esc)" active={activeTool === 'crosshair'} onClick={() => pick('crosshair')}>
         <Crosshair size={18} strokeWidth={1.5} />
@@ -240,6 +241,13 @@ export function DrawingToolbar({ onChosen = () => {} }: { onChosen?: () => void 
       >
         <Trash2 size={18} strokeWidth={1.5} />
       </Button>
+    </div>
+  );
+  if (!overlay) return column;
+  return (
+    <div className="dt-overlay">
+      {column}
+      <div className="dt-backdrop" data-testid="drawing-toolbar-backdrop" onClick={onChosen} />
     </div>
   );
 }

@@ -93,7 +93,7 @@ export function AppShell() {
       <div className="app-row">
         {(!narrow || overlay === 'drawings') && (
           <MountPoint name="drawing-toolbar" className={overlay === 'drawings' ? 'narrow-overlay' : 'drawing-toolbar'}>
-            <DrawingToolbar onChosen={() => overlay === 'drawings' && select('chart')} />
+            <DrawingToolbar overlay={overlay === 'drawings'} onChosen={() => overlay === 'drawings' && select('chart')} />
           </MountPoint>
         )}
         <main className="main-column">

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bars, candlesAnswer, FakeHost, flush, storeWith } from '../testing/fakeHost';
+import { bars, candlesAnswer, defer, FakeHost, flush, storeWith } from '../testing/fakeHost';
 import type { DrawingRecord } from '../types';
 import { UNDO_LIMIT } from './drawingSlice';
 
@@ -169,5 +169,22 @@ describe('typing into a drawing', () => {
     store.getState().updateDrawing('d1', { points: [{ time: 2, price: 2 }], style: { color: '#089981' } });
     const [saved] = host.callsOf('upsert_drawing');
     expect(saved.drawing).toMatchObject({ extra_flag: 7, style: { arrowHead: 'open', color: '#089981' } });
+  });
+});
+
+describe('analytics of moved drawings', () => {
+  it('drops the result of a volume drawing whose points moved until the new answer lands', async () => {
+    const answer = defer<unknown>();
+    const host = new FakeHost({ compute_drawing_analytics: () => answer.promise });
+    const store = storeWith(host);
+    const frvp = { ...stored('f1', '300750.SZ'), tool_type: 'frvp', points: [{ time: 1, price: 1 }, { time: 5, price: 1 }] };
+    store.setState({ candles: bars(10), drawings: [frvp], drawingAnalytics: { f1: { id: 'f1', kind: 'frvp' } } });
+    store.getState().updateDrawing('f1', { style: { color: '#f23645' } });
+    expect(store.getState().drawingAnalytics.f1).toBeDefined();
+    store.getState().updateDrawing('f1', { points: [{ time: 2, price: 1 }, { time: 6, price: 1 }] });
+    expect(store.getState().drawingAnalytics.f1).toBeUndefined();
+    answer.resolve([{ id: 'f1', kind: 'frvp', frvp: null }]);
+    await flush();
+    expect(store.getState().drawingAnalytics.f1).toBeDefined();
   });
 });

@@ -211,7 +211,15 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
         updated_at: now(),
       };
       snapshotForUndo();
-      set((s) => ({ drawings: s.drawings.map((d) => (d.id === id ? updated : d)) }));
+      set((s) => {
+        const drawings = s.drawings.map((d) => (d.id === id ? updated : d));
+        // Analytics of the old points no longer describe the drawing; the page's own
+        // figures show until the new answer lands.
+        if (!patch.points || !(id in s.drawingAnalytics)) return { drawings };
+        const drawingAnalytics = { ...s.drawingAnalytics };
+        delete drawingAnalytics[id];
+        return { drawings, drawingAnalytics };
+      });
       swallow(bridge.upsertDrawing(updated));
       if (ANALYTICS_TOOLS.has(updated.tool_type)) void get().recomputeDrawingAnalytics();
     },

@@ -67,6 +67,8 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
   private gesture: GestureView = {};
   private state: DrawingsState = EMPTY;
   private analytics: Readonly<Record<string, DrawingAnalyticsResult>> = {};
+  // Drawings shown with points of a gesture: the back end's analytics describe their old points.
+  private moved = new Set<string>();
   private items: RenderItem[] = [];
   private memo = new Map<string, unknown>();
   private memoBars: readonly ChartBar[] | null = null;
@@ -122,6 +124,8 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
       measurePoints: g.measurePoints ?? this.base.measurePoints,
     };
     if (this.base.analyticsMap) this.analytics = this.base.analyticsMap;
+    const own = new Set(this.base.drawings);
+    this.moved = new Set((g.drawings ?? []).filter((d) => !own.has(d)).map((d) => d.id));
     this.stale = true;
     this.requestUpdate?.();
   }
@@ -268,6 +272,7 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
     const map = this.map;
     const bars = this.state.bars;
     const visibleTimes = this.visibleTimes;
+    const moved = this.moved;
     const memo = <T,>(key: string, compute: () => T): T => {
       if (this.memo.has(key)) return this.memo.get(key) as T;
       // A dragged volume tool asks for a new range every frame.
@@ -282,7 +287,7 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
           if (mediaSize.width <= 0 || mediaSize.height <= 0) return;
           setPaintArea(mediaSize);
           for (const item of items) {
-            paintItem(paintContext(context, mediaSize, item, { bars, map, analytics: this.analytics[item.id], memo, visibleTimes }));
+            paintItem(paintContext(context, mediaSize, item, { bars, map, analytics: moved.has(item.id) ? undefined : this.analytics[item.id], memo, visibleTimes }));
           }
           setPaintArea(null);
         }),

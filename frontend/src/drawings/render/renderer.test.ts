@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { DrawingAnalyticsResult, DrawingPoint, DrawingRecord } from '../../types';
+import { bars as fakeBars, FakeHost, storeWith } from '../../testing/fakeHost';
 import { STORED_TOOLS } from '../catalog';
+import { fakePane } from '../pointer/fakePane';
 import { hitTestItems } from './hitTest';
 import { buildItems, type ItemSource, type PaneMapper, type RenderItem } from './items';
 import { paintItem } from './paint';
@@ -257,6 +259,36 @@ describe('painting only what shows', () => {
       expect(none.calls.filter((c) => c === 'stroke')).toHaveLength(0);
     } finally {
       setPaintArea(null);
+    }
+  });
+});
+
+describe('the primitive', () => {
+  it('paints a dragged volume drawing from the page side, its stored result once dropped back', () => {
+    const host = new FakeHost();
+    const store = storeWith(host);
+    const candles = fakeBars(20);
+    store.setState({ candles });
+    const pane = fakePane(store, candles);
+    try {
+      const frvp = rec('f1', 'frvp', [pt(candles[2].time, 12), pt(candles[8].time, 12)]);
+      const bin = { priceLow: 4, priceHigh: 6, priceMid: 5, upVolume: 10, downVolume: 5, totalVolume: 15 };
+      const result = { id: 'f1', kind: 'frvp', frvp: { bins: [bin], pocPrice: 5, pocVolume: 15, vahPrice: 6, valPrice: 4, totalVolume: 15, minPrice: 4, maxPrice: 6 } };
+      const base = pane.drawings.currentState();
+      pane.drawings.setStoreState({ ...base, drawings: [frvp], analyticsMap: { f1: result } });
+      const texts = () => {
+        const r = recorder();
+        const target = { useMediaCoordinateSpace: (f: (s: unknown) => void) => f({ context: r.ctx, mediaSize: { width: 800, height: 400 } }) };
+        pane.drawings.paneViews()[0].renderer()?.draw(target as never);
+        return r.texts;
+      };
+      expect(texts()).toEqual(['POC 5.00']);
+      pane.drawings.setGesture({ drawings: [{ ...frvp, points: [pt(candles[3].time, 12), pt(candles[9].time, 12)] }] });
+      expect(texts()).not.toEqual(['POC 5.00']);
+      pane.drawings.setGesture({});
+      expect(texts()).toEqual(['POC 5.00']);
+    } finally {
+      pane.dispose();
     }
   });
 });

@@ -6,7 +6,8 @@
 // - hitTestDrawing over those 500 drawings, from the page (mean of 5,000 calls at random
 //   points of the pane).
 import { GALLERY } from './drawingGallery.mjs';
-import { launchBrowser, panFrames, startQuorvel, syntheticDailyBars, until } from './quorvel.mjs';
+import { bars } from './benchBars.mjs';
+import { launchBrowser, panFrames, startQuorvel, until } from './quorvel.mjs';
 
 const COUNT = 500;
 const run = await startQuorvel();
@@ -17,7 +18,7 @@ try {
   await page.goto(run.url);
   await page.getByTestId('chart-pane').waitFor();
   await until('the start-up answers', () => page.evaluate(() => !window.__quorvelStore.getState().loading));
-  const candles = syntheticDailyBars(10_000);
+  const candles = bars(10_000);
   await page.evaluate((candles) => {
     const store = window.__quorvelStore;
     const s = store.getState();

@@ -156,7 +156,7 @@ export async function startSession(env = {}, viewport = { width: 1440, height: 9
 }
 
 // Puts the back end's demo bars of the chart context on the chart as a candle answer
-// would (the raw "transform_candles" answer), and runs what follows a candle answer.
+// would, and runs what follows a candle answer (until the back end answers get_candles).
 export function showBackEndBars(page) {
   return page.evaluate(async () => {
     const store = window.__quorvelStore;
@@ -174,25 +174,8 @@ export function showBackEndBars(page) {
       error: null,
     });
     const st = store.getState();
-    await Promise.all([st.recomputeIndicators(), st.recomputeTransformedCandles(), st.recomputeDrawingAnalytics()]);
+    await Promise.all([st.recomputeIndicators(), st.recomputeDrawingAnalytics(), st.recomputeTransformedCandles(), st.rerunMountedScripts()]);
     return candles;
-  });
-}
-
-// `count` weekday bars at China midnight ending on 2024-12-31, a smooth made-up series.
-export function syntheticDailyBars(count) {
-  const out = [];
-  const day = 86_400;
-  let t = Math.floor(Date.UTC(2024, 11, 31) / 1000) - 8 * 3600;
-  while (out.length < count) {
-    const wd = new Date((t + 8 * 3600) * 1000).getUTCDay();
-    if (wd !== 0 && wd !== 6) out.push(t);
-    t -= day;
-  }
-  return out.reverse().map((time, i) => {
-    const close = Number((100 + Math.sin(i / 40) * 20 + Math.sin(i / 7) * 3 + i * 0.002).toFixed(2));
-    const open = Number((close - Math.sin(i / 3)).toFixed(2));
-    return { time, date_ms: time * 1000, open, close, high: Math.max(open, close) + 0.8, low: Math.min(open, close) - 0.8, volume: 1e6 + (i % 13) * 1e5, turnover: 0 };
   });
 }
 
@@ -226,4 +209,13 @@ export async function panFrames(page, box, ms = 2000) {
   const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
   const seconds = (frames.at(-1) - frames[0]) / 1000;
   return { fps: (frames.length - 1) / seconds, seconds, p95: gaps[Math.floor(gaps.length * 0.95)], max: gaps.at(-1) };
+}
+
+// Mounts a Pine script on the chart, waits for its run and answers the overlay.
+export function mountPine(page, code) {
+  return page.evaluate(async (code) => {
+    const id = window.__quorvelStore.getState().mountPineScript('测试', code, null, {});
+    await window.__quorvelStore.getState().pineRunSettled(id);
+    return JSON.parse(JSON.stringify(window.__quorvelStore.getState().mountedScripts.find((o) => o.id === id)));
+  }, code);
 }

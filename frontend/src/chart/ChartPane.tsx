@@ -2,6 +2,8 @@
 // restore-view button, error banner, loading badge, menus and the watermark.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { drawableOverlays } from '../pine/chartLayer';
+import { PineTablesOverlay } from '../pine/PineTablesOverlay';
 import { showActionToast } from '../shell/actionToast';
 import { appStore, useAppStore } from '../store/appStore';
 import { ChartContextMenu, type ContextMenuState } from './ChartContextMenu';
@@ -56,6 +58,7 @@ export function ChartPane() {
   const error = useAppStore((s) => s.error);
   const loading = useAppStore((s) => s.loading);
   const loadingMore = useAppStore((s) => s.loadingMoreHistory);
+  const pineOverlays = useAppStore(drawableOverlays);
 
   const visible = useMemo(() => visibleCandlesOf(candles, replay), [candles, replay]);
   const precision = useMemo(() => pricePrecision(visible), [visible]);
@@ -101,7 +104,7 @@ export function ChartPane() {
     <div ref={paneRef} className={`chart-pane${activeTool !== 'crosshair' ? ' drawing' : ''}`} data-testid="chart-pane">
       <div ref={chartRef} className="chart-canvas" data-testid="chart-canvas" />
       <ChartLegend candles={visible} paneTops={paneTops} precision={precision} />
-      {/* Pine tables (PineTablesOverlay) sit here. */}
+      <PineTablesOverlay scripts={pineOverlays} />
       <FavoriteToolsBar />
       <DrawingStyleBar />
       <TextNoteEditor pane={controller} />

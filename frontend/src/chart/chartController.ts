@@ -32,6 +32,7 @@ import { appearanceOptions, creationOptions } from './chartAppearance';
 import { fromChartTime, toChartTime } from './chinaTime';
 import { saveCanvasAsPng, screenshotFileName } from './download';
 import { pricePrecision } from './precision';
+import { drawingStateOf } from '../drawings/drawingState';
 import { DrawingsPrimitive } from '../drawings/render/DrawingsPrimitive';
 import { EventBadgesPrimitive } from './primitives/EventBadgesPrimitive';
 import { PriceLinesPrimitive } from './primitives/PriceLinesPrimitive';
@@ -426,18 +427,7 @@ export class ChartController {
   }
 
   private pushDrawingState(): void {
-    const s = this.store.getState();
-    this.drawings.setStoreState({
-      bars: this.bars,
-      drawings: s.drawings,
-      analyticsMap: s.drawingAnalyticsContext === s.candlesContextKey ? s.drawingAnalytics : {},
-      selectedId: s.selectedDrawingId,
-      editingTextId: s.editingTextId,
-      allVisible: !s.drawingsHidden,
-      draftTool: s.activeTool,
-      draftPoints: [],
-      measurePoints: [],
-    });
+    this.drawings.setStoreState(drawingStateOf(this.store.getState(), this.bars));
   }
 
   // The last price: the active instrument's quote when usable, else the last bar's close.

@@ -3,8 +3,9 @@
 // tree, the favourites-bar toggle, the drawing count and delete.
 
 import { Crosshair, Eye, EyeOff, ListTree, Lock, LockOpen, Magnet, PencilLine, Ruler, Star, Trash2, ZoomIn } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
+import { useDismiss } from '../panels/common/useDismiss';
 import { appStore, useAppStore } from '../store/appStore';
 import { menuLabel, TOOL_GROUPS, toolLabel, type ToolGroup } from './catalog';
 import { ToolIcon } from './ToolIcon';
@@ -46,35 +47,23 @@ function Button(props: {
   );
 }
 
-function FlyOut({ group, anchor, onChoose, onClose }: { group: ToolGroup; anchor: HTMLElement; onChoose(tool: string): void; onClose(): void }) {
+function FlyOut(props: { group: ToolGroup; anchor: RefObject<HTMLDivElement | null>; onChoose(tool: string): void; onClose(): void }) {
+  const { group, anchor, onChoose, onClose } = props;
   const ref = useRef<HTMLDivElement>(null);
   const favorites = useAppStore((s) => s.favoriteTools);
   const activeTool = useAppStore((s) => s.activeTool);
   const [pos, setPos] = useState(() => {
-    const r = anchor.getBoundingClientRect();
-    return { left: r.right + 4, top: r.top };
+    const r = anchor.current?.getBoundingClientRect();
+    return { left: (r?.right ?? 0) + 4, top: r?.top ?? 0 };
   });
   useLayoutEffect(() => {
-    const r = anchor.getBoundingClientRect();
+    const r = anchor.current?.getBoundingClientRect();
+    if (!r) return;
     const h = ref.current?.offsetHeight ?? 0;
     setPos({ left: r.right + 4, top: Math.max(4, Math.min(r.top, window.innerHeight - h - 4)) });
   }, [anchor]);
   // A press anywhere but here or on the group's button closes it, as does Escape.
-  useEffect(() => {
-    const onDown = (e: MouseEvent) => {
-      const t = e.target as Node;
-      if (!ref.current?.contains(t) && !anchor.contains(t)) onClose();
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    document.addEventListener('mousedown', onDown, true);
-    window.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onDown, true);
-      window.removeEventListener('keydown', onKey);
-    };
-  }, [anchor, onClose]);
+  useDismiss(ref, onClose, true, anchor);
   return createPortal(
     <div
       ref={ref}
@@ -154,7 +143,7 @@ function GroupButton({ group, onChosen }: { group: ToolGroup; onChosen(): void }
           <path d="M1 1 L5 5 L1 9" fill="none" stroke="currentColor" strokeWidth="1.2" />
         </svg>
       </button>
-      {open && ref.current && <FlyOut group={group} anchor={ref.current} onChoose={choose} onClose={close} />}
+      {open && <FlyOut group={group} anchor={ref} onChoose={choose} onClose={close} />}
     </div>
   );
 }

@@ -8,6 +8,7 @@ import { appStore, useAppStore } from '../store/appStore';
 import type { DrawingRecord } from '../types';
 import { FONT_SIZES } from './catalog';
 import type { PointerChart } from './pointer/chartPointer';
+import { priceScaleWidth } from './pointer/priceScaleWidth';
 import { canvasMeasure, lineHeightOf, textFont } from './render/textLayout';
 import { colorOf, drawnFontSize, flagOf, fontSizeOf, optionalColor, textOf } from './styleValues';
 
@@ -34,14 +35,7 @@ function useNotePlace(pane: PointerChart | null, drawing: DrawingRecord | undefi
   const y = map.priceToY(point.price);
   const x = map.timeToX(point.time);
   if (y === null || !Number.isFinite(x)) return null;
-  let left = 0;
-  try {
-    const scale = pane.chart.priceScale('left');
-    left = scale.options().visible ? scale.width() : 0;
-  } catch {
-    left = 0;
-  }
-  return { x: x + left, y };
+  return { x: x + priceScaleWidth(pane.chart, 'left'), y };
 }
 
 function InPlaceEditor({ pane, drawing }: { pane: PointerChart | null; drawing: DrawingRecord }) {

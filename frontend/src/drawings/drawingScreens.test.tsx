@@ -14,6 +14,7 @@ import { registerPathFinisher } from './pointer/pathFinisher';
 import { TextNoteEditor, textSettingsOf } from './TextNoteEditor';
 import { STORED_TOOLS } from './catalog';
 import { TOOL_ICON_IDS } from './ToolIcon';
+import { drawingRecord } from './recordFixture';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -43,19 +44,7 @@ const s = () => appStore.getState();
 const byTitle = (title: string) => document.querySelector<HTMLElement>(`[title="${title}"]`)!;
 const click = (el: Element | null) => act(() => (el as HTMLElement).click());
 const saves = (): DrawingRecord[] => upserts.mock.calls.map((c) => c[0] as DrawingRecord);
-const record = (over: Partial<DrawingRecord>): DrawingRecord => ({
-  id: 'drw_1',
-  symbol: '300750.SZ',
-  layout_id: 'default',
-  tool_type: 'trend_line',
-  points: [{ time: bars(20)[5].time, price: 15 }],
-  style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid' },
-  locked: false,
-  visible: true,
-  created_at: 1,
-  updated_at: 1,
-  ...over,
-});
+const record = (over: Partial<DrawingRecord>): DrawingRecord => drawingRecord({ points: [{ time: bars(20)[5].time, price: 15 }], ...over });
 
 // React listens at its root; setting a textarea's value the way typing does.
 function type(el: HTMLTextAreaElement | HTMLInputElement, value: string) {

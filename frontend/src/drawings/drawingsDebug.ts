@@ -5,6 +5,7 @@
 import type { DrawingPoint } from '../types';
 import type { DrawingHit } from './render/hitTest';
 import type { PointerChart } from './pointer/chartPointer';
+import { priceScaleWidth } from './pointer/priceScaleWidth';
 
 export interface DrawingsDebug {
   items(): { id: string; tool: string; points: { x: number; y: number }[]; draft: boolean; selected: boolean }[];
@@ -22,14 +23,7 @@ declare global {
 export function registerDrawingsDebug(pane: PointerChart, container: HTMLElement): () => void {
   const origin = () => {
     const r = container.getBoundingClientRect();
-    let left = 0;
-    try {
-      const scale = pane.chart.priceScale('left');
-      left = scale.options().visible ? scale.width() : 0;
-    } catch {
-      left = 0;
-    }
-    return { x: r.left + left, y: r.top };
+    return { x: r.left + priceScaleWidth(pane.chart, 'left'), y: r.top };
   };
   const debug: DrawingsDebug = {
     items: () =>

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { bars, FakeHost, storeWith } from '../../testing/fakeHost';
 import type { DrawingRecord } from '../../types';
+import { drawingRecord } from '../recordFixture';
 import { BAR_PX, fakePane, type FakeOptions } from './fakePane';
 
 const DAY = 86_400;
@@ -23,19 +24,7 @@ function setup(o: FakeOptions = {}, count = 20) {
   return { host, store, candles, s, saves, ...f };
 }
 
-const stored = (over: Partial<DrawingRecord> = {}): DrawingRecord => ({
-  id: 'drw_1',
-  symbol: '300750.SZ',
-  layout_id: 'default',
-  tool_type: 'trend_line',
-  points: [],
-  style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid' },
-  locked: false,
-  visible: true,
-  created_at: 1,
-  updated_at: 1,
-  ...over,
-});
+const stored = drawingRecord;
 
 describe('placing drawings', () => {
   it('adds a multi-click tool on its last click, showing the draft and the count until then', () => {

@@ -17,6 +17,7 @@ import { firstBarAtOrAfter } from '../figures';
 import { magnetSnap } from '../magnet';
 import { pathVertices, positionPoints } from '../placement';
 import type { DrawingsPrimitive } from '../render/DrawingsPrimitive';
+import { priceScaleWidth } from './priceScaleWidth';
 
 export interface HoveredBadge {
   badge: PlacedBadge;
@@ -97,12 +98,7 @@ export class ChartPointer {
   }
 
   private scaleWidth(side: 'left' | 'right'): number {
-    try {
-      const scale = this.chart.priceScale(side);
-      return scale.options().visible ? scale.width() : 0;
-    } catch {
-      return 0;
-    }
+    return priceScaleWidth(this.chart, side);
   }
 
   // The pointer relative to the main pane's drawing area.

@@ -7,6 +7,7 @@ import { fromChartTime, toChartTime } from '../../chart/chinaTime';
 import { barsOf, type ChartBar } from '../../chart/tradingTime';
 import type { AppStoreApi } from '../../store/appStore';
 import type { Candle } from '../../types';
+import { drawingStateOf } from '../drawingState';
 import { DrawingsPrimitive } from '../render/DrawingsPrimitive';
 import { estimateTextWidth } from '../render/textLayout';
 import { ChartPointer, type PointerChart, type PointerHooks } from './chartPointer';
@@ -82,19 +83,7 @@ export function fakePane(store: AppStoreApi, candles: readonly Candle[], o: Fake
     visibleBars: () => bars,
   };
   // The store's drawings reach the primitive as the chart controller pushes them.
-  const push = () => {
-    const s = store.getState();
-    drawings.setStoreState({
-      bars,
-      drawings: s.drawings,
-      selectedId: s.selectedDrawingId,
-      editingTextId: s.editingTextId,
-      allVisible: !s.drawingsHidden,
-      draftTool: s.activeTool,
-      draftPoints: [],
-      measurePoints: [],
-    });
-  };
+  const push = () => drawings.setStoreState(drawingStateOf(store.getState(), bars));
   push();
   const unsubscribePush = store.subscribe(push);
 

@@ -24,22 +24,18 @@ export function useChartPointer(pane: PointerChart | null, container: RefObject<
       onPlacedCount: (n) => latest.current.onPlacedCount(n),
     };
     const pointer = new ChartPointer(pane, el, () => appStore.getState(), relay);
-    const down = (e: PointerEvent) => pointer.pointerDown(e);
-    const mouseDown = (e: MouseEvent) => pointer.mouseDown(e);
-    const move = (e: PointerEvent) => pointer.pointerMove(e);
-    const up = (e: PointerEvent) => pointer.finish(e, true);
-    const cancel = (e: PointerEvent) => pointer.finish(e, false);
-    const dbl = (e: MouseEvent) => pointer.doubleClick(e);
-    const menu = (e: MouseEvent) => pointer.contextMenu(e);
-    const leave = () => pointer.pointerLeave();
-    el.addEventListener('pointerdown', down, true);
-    el.addEventListener('mousedown', mouseDown, true);
-    el.addEventListener('pointermove', move);
-    el.addEventListener('pointerup', up);
-    el.addEventListener('pointercancel', cancel);
-    el.addEventListener('dblclick', dbl);
-    el.addEventListener('contextmenu', menu);
-    el.addEventListener('pointerleave', leave);
+    // The six handlers, the first two in the capture phase (before the chart sees them).
+    const listeners: [string, (e: never) => void, boolean][] = [
+      ['pointerdown', (e: PointerEvent) => pointer.pointerDown(e), true],
+      ['mousedown', (e: MouseEvent) => pointer.mouseDown(e), true],
+      ['pointermove', (e: PointerEvent) => pointer.pointerMove(e), false],
+      ['pointerup', (e: PointerEvent) => pointer.finish(e, true), false],
+      ['pointercancel', (e: PointerEvent) => pointer.finish(e, false), false],
+      ['dblclick', (e: MouseEvent) => pointer.doubleClick(e), false],
+      ['contextmenu', (e: MouseEvent) => pointer.contextMenu(e), false],
+      ['pointerleave', () => pointer.pointerLeave(), false],
+    ];
+    for (const [type, f, capture] of listeners) el.addEventListener(type, f as EventListener, capture);
     const onCrosshair = pointer.crosshairMove.bind(pointer);
     pane.chart.subscribeCrosshairMove(onCrosshair);
     const unsubscribe = appStore.subscribe((next, prev) => {
@@ -56,14 +52,7 @@ export function useChartPointer(pane: PointerChart | null, container: RefObject<
       } catch {
         /* the chart was removed first */
       }
-      el.removeEventListener('pointerdown', down, true);
-      el.removeEventListener('mousedown', mouseDown, true);
-      el.removeEventListener('pointermove', move);
-      el.removeEventListener('pointerup', up);
-      el.removeEventListener('pointercancel', cancel);
-      el.removeEventListener('dblclick', dbl);
-      el.removeEventListener('contextmenu', menu);
-      el.removeEventListener('pointerleave', leave);
+      for (const [type, f, capture] of listeners) el.removeEventListener(type, f as EventListener, capture);
       pointer.dispose();
     };
   }, [pane, container]);

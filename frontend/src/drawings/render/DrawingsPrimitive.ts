@@ -3,36 +3,20 @@
 // Screen points are computed whenever the chart updates its views (pans, zooms, new data)
 // or the state changes; painting only reads them.
 
-import type {
-  IChartApi,
-  IPrimitivePaneRenderer,
-  IPrimitivePaneView,
-  ISeriesApi,
-  ISeriesPrimitive,
-  PrimitivePaneViewZOrder,
-  SeriesAttachedParameter,
-  SeriesType,
-  Time,
-} from 'lightweight-charts';
+import type { IChartApi, IPrimitivePaneRenderer, IPrimitivePaneView, ISeriesApi, PrimitivePaneViewZOrder, SeriesType, Time } from 'lightweight-charts';
 import type { DrawingAnalyticsResult, DrawingPoint, DrawingRecord } from '../../types';
 import { toChartTime } from '../../chart/chinaTime';
+import { SeriesPrimitive } from '../../chart/primitives/primitiveBase';
 import { indexOfTime, timeToLogical, type ChartBar } from '../../chart/tradingTime';
 import { hitTestItems, type DrawingHit } from './hitTest';
-import { buildItems, type PaneMapper, type RenderItem } from './items';
+import { buildItems, type ItemSource, type PaneMapper, type RenderItem } from './items';
 import { paintItem } from './paint';
 import { paintContext } from './paintContext';
 import { setPaintArea } from './paintKit';
 import { canvasMeasure, type MeasureText } from './textLayout';
 
-export interface DrawingsState {
-  drawings: readonly DrawingRecord[];
+export interface DrawingsState extends ItemSource {
   bars: readonly ChartBar[];
-  selectedId: string | null;
-  editingTextId: string | null;
-  allVisible: boolean;
-  draftTool: string;
-  draftPoints: readonly DrawingPoint[];
-  measurePoints: readonly DrawingPoint[];
   // Drawing id -> the back end's analytics; an update without it keeps the last one.
   analyticsMap?: Readonly<Record<string, DrawingAnalyticsResult>>;
 }
@@ -59,10 +43,7 @@ const EMPTY: DrawingsState = {
 const NO_PLACE_X = 80;
 const MEMO_LIMIT = 256;
 
-export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
-  private chart: IChartApi | null = null;
-  private series: ISeriesApi<SeriesType> | null = null;
-  private requestUpdate: (() => void) | null = null;
+export class DrawingsPrimitive extends SeriesPrimitive {
   private base: DrawingsState = EMPTY;
   private gesture: GestureView = {};
   private state: DrawingsState = EMPTY;
@@ -80,6 +61,7 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
   private readonly view: IPrimitivePaneView;
 
   constructor(private readonly measure: MeasureText = canvasMeasure) {
+    super();
     this.view = {
       zOrder: (): PrimitivePaneViewZOrder => 'top',
       renderer: () => this.renderer(),
@@ -127,7 +109,7 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
     const own = new Set(this.base.drawings);
     this.moved = new Set((g.drawings ?? []).filter((d) => !own.has(d)).map((d) => d.id));
     this.stale = true;
-    this.requestUpdate?.();
+    this.redraw();
   }
 
   // ---- hit testing ----
@@ -140,17 +122,11 @@ export class DrawingsPrimitive implements ISeriesPrimitive<Time> {
 
   // ---- the chart's side ----
 
-  attached(param: SeriesAttachedParameter<Time>): void {
-    this.chart = param.chart as IChartApi;
-    this.series = param.series;
-    this.requestUpdate = param.requestUpdate;
+  protected onAttached(): void {
     this.stale = true;
   }
 
-  detached(): void {
-    this.chart = null;
-    this.series = null;
-    this.requestUpdate = null;
+  protected onDetached(): void {
     this.items = [];
     this.map = null;
   }

@@ -2,7 +2,8 @@
 
 import { colorOf, flagOf, optionalColor, textOf } from '../styleValues';
 import type { Painter } from './paintContext';
-import { drawLabelPill, formatPrice, pen, roundedRect, strokeSegment, withAlpha } from './paintKit';
+import { roundRect } from '../../chart/primitives/primitiveBase';
+import { drawLabelPill, formatPrice, pen, strokeSegment, withAlpha } from './paintKit';
 
 const arrow: Painter = (c) => {
   const { ctx, p, item } = c;
@@ -29,16 +30,16 @@ const textNote: Painter = (c) => {
   const { style } = item;
   ctx.save();
   if (flagOf(style, 'showBackground')) {
-    roundedRect(ctx, t.left, t.top, t.width, t.height, 4);
+    roundRect(ctx, t.left, t.top, t.width, t.height, 4);
     ctx.fillStyle = optionalColor(style, 'backgroundColor') ?? withAlpha(c.color, 0.14);
     ctx.fill();
   }
   if (flagOf(style, 'showBorder')) {
-    roundedRect(ctx, t.left, t.top, t.width, t.height, 4);
+    roundRect(ctx, t.left, t.top, t.width, t.height, 4);
     pen(ctx, optionalColor(style, 'borderColor') ?? c.color, 1);
     ctx.stroke();
   } else if (item.selected) {
-    roundedRect(ctx, t.left, t.top, t.width, t.height, 4);
+    roundRect(ctx, t.left, t.top, t.width, t.height, 4);
     pen(ctx, withAlpha('#2962ff', 0.65), 1, [4, 3]);
     ctx.stroke();
   }

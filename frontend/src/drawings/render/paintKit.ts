@@ -1,6 +1,8 @@
 // What every drawing tool paints with: price text, colours with alpha, dash patterns,
 // label pills, handles, rays to the pane's edge and arrowheads.
 
+import { roundRect } from '../../chart/primitives/primitiveBase';
+
 export interface Pt {
   x: number;
   y: number;
@@ -67,7 +69,7 @@ export function drawLabelPill(ctx: CanvasRenderingContext2D, x: number, y: numbe
   ctx.font = PILL_FONT;
   const w = pillTextWidth(ctx, text) + 12;
   if (x + w < 0) return;
-  roundedRect(ctx, x, y - 9, w, 18, 3);
+  roundRect(ctx, x, y - 9, w, 18, 3);
   ctx.fillStyle = fill;
   ctx.fill();
   ctx.fillStyle = textColor;
@@ -85,17 +87,6 @@ export function drawHandle(ctx: CanvasRenderingContext2D, x: number, y: number, 
   ctx.lineWidth = 2;
   ctx.strokeStyle = color;
   ctx.stroke();
-}
-
-export function roundedRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number): void {
-  const rr = Math.max(0, Math.min(r, w / 2, h / 2));
-  ctx.beginPath();
-  ctx.moveTo(x + rr, y);
-  ctx.arcTo(x + w, y, x + w, y + h, rr);
-  ctx.arcTo(x + w, y + h, x, y + h, rr);
-  ctx.arcTo(x, y + h, x, y, rr);
-  ctx.arcTo(x, y, x + w, y, rr);
-  ctx.closePath();
 }
 
 // The far end of a ray from `from` along (dx, dy), well beyond the pane; none for a

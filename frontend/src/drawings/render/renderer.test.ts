@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { DrawingAnalyticsResult, DrawingPoint, DrawingRecord } from '../../types';
 import { bars as fakeBars, FakeHost, storeWith } from '../../testing/fakeHost';
 import { STORED_TOOLS } from '../catalog';
+import { drawingRecord } from '../recordFixture';
 import { fakePane } from '../pointer/fakePane';
 import { hitTestItems } from './hitTest';
 import { buildItems, type ItemSource, type PaneMapper, type RenderItem } from './items';
@@ -16,19 +17,8 @@ const map: PaneMapper = {
   priceToY: (p) => (p > 30 || p < -10 ? null : 300 - 10 * p),
   yToPrice: (y) => (300 - y) / 10,
 };
-const rec = (id: string, tool: string, points: DrawingPoint[], over: Partial<DrawingRecord> = {}): DrawingRecord => ({
-  id,
-  symbol: 'X',
-  layout_id: 'default',
-  tool_type: tool,
-  points,
-  style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid' },
-  locked: false,
-  visible: true,
-  created_at: 1,
-  updated_at: 1,
-  ...over,
-});
+const rec = (id: string, tool: string, points: DrawingPoint[], over: Partial<DrawingRecord> = {}): DrawingRecord =>
+  drawingRecord({ id, symbol: 'X', tool_type: tool, points, ...over });
 const src = (drawings: DrawingRecord[], over: Partial<ItemSource> = {}): ItemSource => ({
   drawings,
   selectedId: null,

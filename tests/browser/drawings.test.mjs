@@ -111,6 +111,18 @@ describe('drawings on the real back end', () => {
           writeFileSync(join(OUTPUT, 'gallery', `${theme}-${tool}.png`), png);
         }
         await contactSheets(session.context, tiles, `drawings-gallery-${theme}`);
+        // Selected: the handles.
+        const selected = [];
+        for (const tool of ['horizontal_line', 'vertical_line', 'brush', 'text_note', 'fib_retracement', 'long_position', 'callout', 'gann_square']) {
+          const spec = GALLERY[tool];
+          const d = record(`drw_gallery_${tool}`, symbol, tool, spec.points.map((uv) => pointIn(cell, candles, uv)), spec.style);
+          await store(page, (x) => window.__quorvelStore.setState({ drawings: [x], selectedDrawingId: x.id }), d);
+          await until(`${tool} selected`, () => page.evaluate(() => window.__quorvelDrawings.items()[0]?.selected === true));
+          await frames2(page);
+          selected.push({ tool, png: await page.screenshot({ clip }) });
+        }
+        await contactSheets(session.context, selected, `drawings-selected-${theme}`);
+        await store(page, () => window.__quorvelStore.setState({ drawings: [], selectedDrawingId: null }));
       }
       // The toolbar with a group's fly-out open, and the style bar of a selected drawing.
       await store(page, (t) => window.__quorvelStore.getState().setTheme(t), 'light');

@@ -11,17 +11,19 @@ export interface MeasureStats {
   durationLabel: string;
 }
 
-// Index of the first bar at or after `t`.
-export function firstBarAtOrAfter(bars: readonly ChartBar[], t: number): number {
+// Index of the first item at or after `t` in a list sorted by time.
+export function firstAtOrAfter<T>(items: readonly T[], t: number, timeOf: (item: T) => number): number {
   let lo = 0;
-  let hi = bars.length;
+  let hi = items.length;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
-    if (bars[mid].ts < t) lo = mid + 1;
+    if (timeOf(items[mid]) < t) lo = mid + 1;
     else hi = mid;
   }
   return lo;
 }
+
+export const firstBarAtOrAfter = (bars: readonly ChartBar[], t: number): number => firstAtOrAfter(bars, t, (b) => b.ts);
 
 // Bars whose time lies within [from, to], both ends included.
 export function barsWithin(bars: readonly ChartBar[], from: number, to: number): { first: number; end: number } {

@@ -134,6 +134,7 @@ describe('placing drawings', () => {
     t.s().setActiveTool('measure');
     t.click(2, 12);
     expect(t.pointer.measure).toHaveLength(1);
+    expect(t.events.counts.at(-1)).toBe(1);
     t.click(6, 16);
     expect(t.s().activeTool).toBe('crosshair');
     expect(t.pointer.measure).toHaveLength(0);

@@ -13,7 +13,7 @@ import { indexOfTime, logicalToTime, timeToLogical, type ChartBar } from '../../
 import type { AppStore } from '../../store/appStore';
 import type { Candle, DrawingPoint, DrawingRecord } from '../../types';
 import { creationStyle, FREEHAND_CLICKS, PATH_CLICKS, toolClicks } from '../catalog';
-import { firstBarAtOrAfter } from '../figures';
+import { firstAtOrAfter, firstBarAtOrAfter } from '../figures';
 import { magnetSnap } from '../magnet';
 import { pathVertices, positionPoints } from '../placement';
 import type { DrawingsPrimitive } from '../render/DrawingsPrimitive';
@@ -244,6 +244,8 @@ export class ChartPointer {
       } else {
         this.measure = [point];
         this.showDraft();
+        // The hint counts the ruler's points.
+        this.hooks.onPlacedCount(1);
       }
       return;
     }
@@ -534,13 +536,7 @@ export class ChartPointer {
 
 // The candle nearest in time (the later one on a tie).
 export function nearestCandleIndex(candles: readonly Candle[], t: number): number {
-  let lo = 0;
-  let hi = candles.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (candles[mid].time < t) lo = mid + 1;
-    else hi = mid;
-  }
+  const lo = firstAtOrAfter(candles, t, (c) => c.time);
   if (lo >= candles.length) return candles.length - 1;
   if (lo > 0 && t - candles[lo - 1].time < candles[lo].time - t) return lo - 1;
   return lo;

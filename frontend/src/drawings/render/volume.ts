@@ -2,7 +2,7 @@
 // from the back end's analytics of the drawing, or from the page's own until they arrive.
 
 import type { AvwapPoint, VolumeProfile } from '../../types';
-import { firstBarAtOrAfter } from '../figures';
+import { firstAtOrAfter, firstBarAtOrAfter } from '../figures';
 import { anchoredVwapSeries, drawingVolumeProfile } from '../pageAnalytics';
 import type { PaintContext, Painter } from './paintContext';
 import { drawLabelPill, formatPrice, pen, strokeSegment, withAlpha, type Pt } from './paintKit';
@@ -94,16 +94,7 @@ const anchoredVp: Painter = (c) => {
 function onScreen(c: PaintContext, series: readonly AvwapPoint[]): [number, number] {
   const v = c.visibleTimes;
   if (!v) return [0, series.length];
-  const firstAfter = (t: number) => {
-    let lo = 0;
-    let hi = series.length;
-    while (lo < hi) {
-      const m = (lo + hi) >> 1;
-      if (series[m].time < t) lo = m + 1;
-      else hi = m;
-    }
-    return lo;
-  };
+  const firstAfter = (t: number) => firstAtOrAfter(series, t, (p) => p.time);
   return [Math.max(0, firstAfter(v.from) - 1), Math.min(series.length, firstAfter(v.to) + 2)];
 }
 

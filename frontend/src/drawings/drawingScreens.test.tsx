@@ -219,7 +219,11 @@ describe('keys of the drawing tools in the one keyboard handler', () => {
     expect(key('Enter', input)).toBe(true);
     unregister();
     expect(s().drawings[0]).toMatchObject({ tool_type: 'path' });
-    appStore.setState({ textModalId: 'drw_x' });
+    // With the text dialog open, Delete on one of its buttons leaves the drawing alone.
+    const id = s().drawings[0].id;
+    appStore.setState({ textModalId: id, selectedDrawingId: id });
+    expect(key('Delete', document.createElement('button'))).toBe(false);
+    expect(s().drawings).toHaveLength(1);
     key('Escape');
     expect(s().textModalId).toBeNull();
     pane.dispose();

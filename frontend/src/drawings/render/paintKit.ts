@@ -127,66 +127,9 @@ function clipFractions(a: Pt, b: Pt, area: PaneSize): [number, number] | null {
   return [t0, t1];
 }
 
-// Dashed lines across the pane (cycles, time zones, grids, levels) cost most of a frame
-// when stroked with a dash pattern; level and upright ones are filled with a repeating
-// image of one period of their dashes instead, which looks the same.
-const dashImages = new Map<string, CanvasPattern | null>();
-
-function makeCanvas(w: number, h: number): HTMLCanvasElement | OffscreenCanvas | null {
-  if (typeof OffscreenCanvas !== 'undefined') return new OffscreenCanvas(w, h);
-  if (typeof document === 'undefined') return null;
-  const c = document.createElement('canvas');
-  c.width = w;
-  c.height = h;
-  return c;
-}
-
-function dashImage(ctx: CanvasRenderingContext2D, color: string, dash: readonly number[], upright: boolean): CanvasPattern | null {
-  const key = `${color}|${dash.join(',')}|${upright ? 'v' : 'h'}`;
-  if (dashImages.has(key)) return dashImages.get(key)!;
-  if (dashImages.size > 256) dashImages.clear();
-  const period = dash.reduce((sum, d) => sum + d, 0) * (dash.length % 2 === 1 ? 2 : 1);
-  let pattern: CanvasPattern | null = null;
-  const canvas = period > 0 && period <= 64 && Number.isInteger(period) ? makeCanvas(upright ? 1 : period, upright ? period : 1) : null;
-  const g = canvas?.getContext('2d') as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null | undefined;
-  if (canvas && g) {
-    g.fillStyle = color;
-    const runs = dash.length % 2 === 1 ? [...dash, ...dash] : dash;
-    let at = 0;
-    runs.forEach((len, i) => {
-      if (i % 2 === 0) g.fillRect(upright ? 0 : at, upright ? at : 0, upright ? 1 : len, upright ? len : 1);
-      at += len;
-    });
-    pattern = ctx.createPattern(canvas as CanvasImageSource, 'repeat');
-  }
-  dashImages.set(key, pattern);
-  return pattern;
-}
-
-// Fills a level or upright dashed segment with its dash image; answers whether it did.
-function fillDashed(ctx: CanvasRenderingContext2D, from: Pt, to: Pt, offset: number): boolean {
-  const upright = Math.abs(to.x - from.x) < 0.01;
-  if (!upright && Math.abs(to.y - from.y) >= 0.01) return false;
-  const dash = ctx.getLineDash();
-  const color = ctx.strokeStyle;
-  if (!Array.isArray(dash) || dash.length === 0 || typeof color !== 'string') return false;
-  const pattern = dashImage(ctx, color, dash, upright);
-  if (!pattern || typeof DOMMatrix === 'undefined') return false;
-  const w = ctx.lineWidth;
-  // The dashes start where the segment starts, as a stroke's would.
-  const start = upright ? Math.min(from.y, to.y) : Math.min(from.x, to.x);
-  const first = upright ? (from.y <= to.y ? offset : -offset) : from.x <= to.x ? offset : -offset;
-  pattern.setTransform(upright ? new DOMMatrix().translate(0, start - first) : new DOMMatrix().translate(start - first, 0));
-  ctx.fillStyle = pattern;
-  if (upright) ctx.fillRect(from.x - w / 2, start, w, Math.abs(to.y - from.y));
-  else ctx.fillRect(start, from.y - w / 2, Math.abs(to.x - from.x), w);
-  return true;
-}
-
 export function strokeSegment(ctx: CanvasRenderingContext2D, a: Pt, b: Pt): void {
   let from = a;
   let to = b;
-  let offset = 0;
   if (paintArea) {
     const cut = clipFractions(a, b, paintArea);
     if (!cut) return;
@@ -194,15 +137,13 @@ export function strokeSegment(ctx: CanvasRenderingContext2D, a: Pt, b: Pt): void
     from = { x: a.x + (b.x - a.x) * t0, y: a.y + (b.y - a.y) * t0 };
     to = { x: a.x + (b.x - a.x) * t1, y: a.y + (b.y - a.y) * t1 };
     // Dashes keep their places along the whole segment.
-    offset = t0 > 0 ? dist(a, from) : 0;
+    if (t0 > 0) ctx.lineDashOffset = dist(a, from);
   }
-  if (fillDashed(ctx, from, to, offset)) return;
-  ctx.lineDashOffset = offset;
   ctx.beginPath();
   ctx.moveTo(from.x, from.y);
   ctx.lineTo(to.x, to.y);
   ctx.stroke();
-  ctx.lineDashOffset = 0;
+  if (from !== a) ctx.lineDashOffset = 0;
 }
 
 export function strokeRay(ctx: CanvasRenderingContext2D, from: Pt, dx: number, dy: number, size: PaneSize): void {

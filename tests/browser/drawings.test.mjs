@@ -1,31 +1,38 @@
-// Drawings on the real back end in browser mode, on the back end's own demo bars (given to
-// the page as the raw "transform_candles" answer until the back end answers get_candles):
-// every tool painted in both themes, drags, locks, strokes, positions, undo through a
-// reload, and drawings kept per symbol in the back end's store.
+// Drawings on the real back end in browser mode, on the bars its get_candles answers
+// (offline: its deterministic demo series): every tool painted in both themes, drags,
+// locks, strokes, positions, undo through a reload, and drawings kept per symbol in the
+// back end's store.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { GALLERY } from './drawingGallery.mjs';
-import { showBackEndBars, suiteSession, until } from './quorvel.mjs';
+import { suiteSession, until } from './quorvel.mjs';
 
 const OUTPUT = join(import.meta.dirname, 'output');
 const session = suiteSession();
 
+// The candles of the chart context once the page has them, drawn on the chart.
+async function chartBars(page) {
+  await until('the candles', () => page.evaluate(() => {
+    const s = window.__quorvelStore.getState();
+    return !s.loading && s.candles.length > 0 && s.candlesContextKey === `${s.activeSymbol.thscode}|${s.timeframe}|${s.adjust}`;
+  }));
+  const candles = await page.evaluate(() => window.__quorvelStore.getState().candles);
+  await until('the drawn bars', () => page.evaluate((n) => window.__quorvelChart?.series()[0]?.points === n, candles.length));
+  return candles;
+}
+
 const frames2 = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
-// A fresh load showing the demo bars of `symbol` (the default one when not given).
+// A fresh load showing the bars of `symbol` (the default one when not given).
 function withChart(body, symbol) {
   return session.withPage(async (ctx) => {
     const { page } = ctx;
     await page.getByTestId('chart-pane').waitFor();
     await until('the start-up answers', () => page.evaluate(() => !window.__quorvelStore.getState().loading));
-    if (symbol) {
-      await page.evaluate((code) => window.__quorvelStore.getState().setSymbol({ thscode: code, ticker: code.split('.')[0], name: code, exchange: 'X', asset_type: 'a-share', currency: 'CNY' }), symbol);
-      await until('the symbol', () => page.evaluate(() => !window.__quorvelStore.getState().loading));
-    }
-    const candles = await showBackEndBars(page);
-    await until('the drawn bars', () => page.evaluate((n) => window.__quorvelChart?.series()[0]?.points === n, candles.length));
+    if (symbol) await page.evaluate((code) => window.__quorvelStore.getState().setSymbol({ thscode: code, ticker: code.split('.')[0], name: code, exchange: 'X', asset_type: 'a-share', currency: 'CNY' }), symbol);
+    const candles = await chartBars(page);
     await until('the drawing layer', () => page.evaluate(() => !!window.__quorvelDrawings));
     await frames2(page);
     await body({ ...ctx, candles });
@@ -277,7 +284,7 @@ describe('drawings on the real back end', () => {
       await page.getByTestId('chart-pane').waitFor();
       await until('the reloaded drawings', async () => (await drawingsOf(page)).length > 0);
       assert.deepEqual((await drawingsOf(page)).map((d) => d.id), [first.id]);
-      await showBackEndBars(page);
+      await chartBars(page);
       await until('the line on the chart', () => page.evaluate(() => window.__quorvelDrawings?.items().length === 1));
     });
   });
@@ -292,8 +299,7 @@ describe('drawings on the real back end', () => {
       await until('stored', async () => (await storedOf(page, symbol)).length === 1);
       const switchTo = async (code) => {
         await store(page, (c) => window.__quorvelStore.getState().setSymbol({ thscode: c, ticker: c.split('.')[0], name: c, exchange: 'X', asset_type: 'a-share', currency: 'CNY' }), code);
-        await until('the symbol', () => page.evaluate(() => !window.__quorvelStore.getState().loading));
-        return showBackEndBars(page);
+        return chartBars(page);
       };
       const other = await switchTo('600519.SH');
       await frames2(page);
@@ -382,7 +388,7 @@ describe('drawings on the real back end', () => {
       await page.reload();
       await page.getByTestId('chart-pane').waitFor();
       await until('the stored drawings', async () => (await drawingsOf(page)).length === 4);
-      await showBackEndBars(page);
+      await chartBars(page);
       await until('the painted line', () => page.evaluate(() => window.__quorvelDrawings?.items().map((i) => i.id).join() === 'drw_kept_1'));
       // A move of the kept line keeps the style key this page does not know.
       const [a, b] = await Promise.all(good.points.map((q) => toClient(page, q)));

@@ -1,9 +1,9 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { handleGlobalKey } from '../shell/globalKeys';
 import { appStore } from '../store/appStore';
 import { bars } from '../testing/fakeHost';
+import { renderBox } from '../testing/renderBox';
 import type { DrawingRecord } from '../types';
 import { hintText } from './DrawingHint';
 import { DrawingStyleBar } from './DrawingStyleBar';
@@ -18,8 +18,7 @@ import { drawingRecord } from './recordFixture';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-let root: Root;
-let box: HTMLDivElement;
+const at = renderBox();
 const initial = appStore.getState();
 // The store's slices write through the bridge they were made with.
 const bridge = appStore.deps.bridge;
@@ -29,13 +28,8 @@ let favorites: unknown;
 beforeEach(() => {
   upserts = vi.spyOn(bridge, 'upsertDrawing').mockResolvedValue(null);
   favorites = vi.spyOn(bridge, 'saveFavoriteTools').mockResolvedValue(null);
-  box = document.createElement('div');
-  document.body.append(box);
-  root = createRoot(box);
 });
 afterEach(() => {
-  act(() => root.unmount());
-  box.remove();
   appStore.setState(initial, true);
   vi.restoreAllMocks();
 });
@@ -60,8 +54,8 @@ describe('text notes', () => {
     const note = record({ tool_type: 'text_note', style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid', fontSize: 20, text: '' } });
     appStore.setState({ candles: bars(20), drawings: [note], editingTextId: note.id, selectedDrawingId: note.id });
     const pane = fakePane(appStore, bars(20));
-    act(() => root.render(<TextNoteEditor pane={pane.pane} />));
-    return { pane, editor: box.querySelector<HTMLTextAreaElement>('[data-testid="text-note-editor"]')! };
+    act(() => at.root.render(<TextNoteEditor pane={pane.pane} />));
+    return { pane, editor: at.box.querySelector<HTMLTextAreaElement>('[data-testid="text-note-editor"]')! };
   }
 
   it('types into the note in place: one save and one undo step for the session, shown at once', () => {
@@ -92,8 +86,8 @@ describe('text notes', () => {
       backgroundColor: '#123456', showBorder: false, borderColor: '#9ca3af', wordWrap: false,
     });
     appStore.setState({ drawings: [note], textModalId: note.id });
-    act(() => root.render(<TextNoteEditor pane={null} />));
-    const dialog = box.querySelector('[data-testid="text-settings"]')!;
+    act(() => at.root.render(<TextNoteEditor pane={null} />));
+    const dialog = at.box.querySelector('[data-testid="text-settings"]')!;
     type(dialog.querySelector('textarea')!, '止盈区');
     click(byTitle('加粗'));
     click([...dialog.querySelectorAll('button')].find((b) => b.textContent === '确认')!);
@@ -105,7 +99,7 @@ describe('text notes', () => {
     expect(saves()[0].style).toMatchObject({ text: '止盈区', bold: true });
 
     act(() => s().setTextModalId(note.id));
-    click([...box.querySelectorAll('button')].find((b) => b.textContent === '取消')!);
+    click([...at.box.querySelectorAll('button')].find((b) => b.textContent === '取消')!);
     expect(s().textModalId).toBeNull();
     expect(saves()).toHaveLength(1);
   });
@@ -114,16 +108,16 @@ describe('text notes', () => {
 describe('style bar', () => {
   it('makes each click one saved edit and types a callout as one session', () => {
     appStore.setState({ drawings: [record({ tool_type: 'callout', style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid', text: '' } })], selectedDrawingId: 'drw_1' });
-    act(() => root.render(<DrawingStyleBar />));
+    act(() => at.root.render(<DrawingStyleBar />));
     click(byTitle('#f23645'));
     click(byTitle('线宽 3px'));
-    click([...box.querySelectorAll('button')].find((b) => b.textContent === '虚线')!);
+    click([...at.box.querySelectorAll('button')].find((b) => b.textContent === '虚线')!);
     expect(saves().map((d) => [d.style.color, d.style.lineWidth, d.style.lineStyle])).toEqual([
       ['#f23645', 2, 'solid'],
       ['#f23645', 3, 'solid'],
       ['#f23645', 3, 'dashed'],
     ]);
-    const input = box.querySelector<HTMLInputElement>('input[placeholder="输入文字标注..."]')!;
+    const input = at.box.querySelector<HTMLInputElement>('input[placeholder="输入文字标注..."]')!;
     act(() => input.focus());
     for (const t of ['看', '看这']) type(input, t);
     expect(saves()).toHaveLength(3);
@@ -131,15 +125,15 @@ describe('style bar', () => {
     expect(saves().map((d) => d.style.text)).toEqual(['', '', '', '看这']);
     click(byTitle('锁定画线'));
     expect(s().drawings[0].locked).toBe(true);
-    click([...box.querySelectorAll('button')].find((b) => b.textContent === '完成编辑')!);
+    click([...at.box.querySelectorAll('button')].find((b) => b.textContent === '完成编辑')!);
     expect(s().selectedDrawingId).toBeNull();
-    expect(box.querySelector('[data-testid="drawing-style-bar"]')).toBeNull();
+    expect(at.box.querySelector('[data-testid="drawing-style-bar"]')).toBeNull();
   });
 });
 
 describe('drawing toolbar', () => {
   it('activates a group tool, lists it in the fly-out with its favourite star, and cycles the magnet', () => {
-    act(() => root.render(<DrawingToolbar />));
+    act(() => at.root.render(<DrawingToolbar />));
     click(byTitle('趋势线与通道（当前：趋势线；点击右侧箭头展开全部）'));
     expect(s().activeTool).toBe('trend_line');
     click(byTitle('展开斐波那契与江恩'));
@@ -160,8 +154,8 @@ describe('drawing toolbar', () => {
 
   it('deletes the selection, or clears every drawing once the user agrees', () => {
     appStore.setState({ drawings: [record({}), record({ id: 'drw_2' })], selectedDrawingId: 'drw_2' });
-    act(() => root.render(<DrawingToolbar />));
-    expect(box.querySelector('[data-testid="drawing-count"]')!.textContent).toBe('2线');
+    act(() => at.root.render(<DrawingToolbar />));
+    expect(at.box.querySelector('[data-testid="drawing-count"]')!.textContent).toBe('2线');
     click(byTitle('删除当前选中画线 (Delete)'));
     expect(s().drawings.map((d) => d.id)).toEqual(['drw_1']);
     const ask = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
@@ -170,19 +164,19 @@ describe('drawing toolbar', () => {
     click(byTitle('清空当前标的画线'));
     expect(ask).toHaveBeenLastCalledWith('清空 宁德时代 (300750) 全部 1 条画线？');
     expect(s().drawings).toHaveLength(0);
-    expect(box.querySelector<HTMLButtonElement>('[data-testid="drawing-delete"]')!.disabled).toBe(true);
+    expect(at.box.querySelector<HTMLButtonElement>('[data-testid="drawing-delete"]')!.disabled).toBe(true);
   });
 });
 
 describe('favourite tools bar and hint', () => {
   it('shows the favourites by their short labels and keeps a dragged bar inside the window', () => {
-    act(() => root.render(<FavoriteToolsBar />));
-    const labels = [...box.querySelectorAll('.fav-tool')].map((b) => b.textContent);
+    act(() => at.root.render(<FavoriteToolsBar />));
+    const labels = [...at.box.querySelectorAll('.fav-tool')].map((b) => b.textContent);
     expect(labels).toEqual(['矩形', '文字', '价差', '水平线', '斐波回', '趋势线']);
-    click(box.querySelector('[data-tool="price_range"]'));
+    click(at.box.querySelector('[data-tool="price_range"]'));
     expect(s().activeTool).toBe('price_range');
     click(byTitle('隐藏收藏快捷条'));
-    expect(box.querySelector('[data-testid="favorite-tools-bar"]')).toBeNull();
+    expect(at.box.querySelector('[data-testid="favorite-tools-bar"]')).toBeNull();
     const win = { width: 1440, height: 900 };
     expect(draggedPlace({ left: 1000, top: 50 }, 500, -100, win)).toEqual({ left: 1180, top: 42 });
     expect(draggedPlace({ left: 100, top: 800 }, -90, 90, win)).toEqual({ left: 48, top: 830 });

@@ -17,6 +17,8 @@ import { canvasMeasure, type MeasureText } from './textLayout';
 
 export interface DrawingsState extends ItemSource {
   bars: readonly ChartBar[];
+  // The instrument's price decimals for labels (2 when absent).
+  priceDecimals?: number;
   // Drawing id -> the back end's analytics; an update without it keeps the last one.
   analyticsMap?: Readonly<Record<string, DrawingAnalyticsResult>>;
 }
@@ -261,7 +263,7 @@ export class DrawingsPrimitive extends SeriesPrimitive {
       draw: (target) =>
         target.useMediaCoordinateSpace(({ context, mediaSize }) => {
           if (mediaSize.width <= 0 || mediaSize.height <= 0) return;
-          setPaintArea(mediaSize);
+          setPaintArea(mediaSize, this.state.priceDecimals ?? 2);
           for (const item of items) {
             paintItem(paintContext(context, mediaSize, item, { bars, map, analytics: moved.has(item.id) ? undefined : this.analytics[item.id], memo, visibleTimes }));
           }

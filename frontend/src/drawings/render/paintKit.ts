@@ -22,13 +22,21 @@ export const LEVEL_FONT = '11px monospace';
 let paintArea: PaneSize | null = null;
 const CLIP_MARGIN = 20;
 
-const GROUPED = new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+// The instrument's own decimals while a pane paints (EURUSD 5, USDJPY 3); at least 2 at
+// or above 1 and 4 below it.
+let paintDecimals = 2;
+const grouped = new Map<number, Intl.NumberFormat>();
 
 export function formatPrice(v: unknown): string {
   if (typeof v !== 'number' || Number.isNaN(v)) return '--';
   const a = Math.abs(v);
-  if (a >= 1000) return GROUPED.format(v);
-  return v.toFixed(a >= 1 ? 2 : 4);
+  const d = Math.max(paintDecimals, a >= 1 ? 2 : 4);
+  if (a >= 1000) {
+    let f = grouped.get(d);
+    if (!f) grouped.set(d, (f = new Intl.NumberFormat('en-US', { minimumFractionDigits: d, maximumFractionDigits: d })));
+    return f.format(v);
+  }
+  return v.toFixed(d);
 }
 
 // "#rrggbb" or "#rgb" with an alpha; any other text gives the default blue with it.
@@ -98,8 +106,9 @@ export function rayEnd(from: Pt, dx: number, dy: number, size: PaneSize): Pt | n
 }
 
 
-export function setPaintArea(size: PaneSize | null): void {
+export function setPaintArea(size: PaneSize | null, decimals = 2): void {
   paintArea = size;
+  paintDecimals = size ? decimals : 2;
 }
 
 // The part of a-b inside the paint area (Liang-Barsky), as fractions along it; none outside.

@@ -129,6 +129,21 @@ describe('shared drawing functions', () => {
   ])('formatPrice(%s) is %s', (v, text) => expect(formatPrice(v)).toBe(text));
 
   it.each([
+    [5, 1.08537, '1.08537'],
+    [3, 151.237, '151.237'],
+    [3, 1234.5678, '1,234.568'],
+    [2, 0.12345, '0.1235'],
+  ])('while a pane of %d-decimal prices paints, formatPrice(%s) is %s', (decimals, v, text) => {
+    setPaintArea({ width: 100, height: 100 }, decimals);
+    try {
+      expect(formatPrice(v)).toBe(text);
+    } finally {
+      setPaintArea(null);
+    }
+    expect(formatPrice(1.08537)).toBe('1.09');
+  });
+
+  it.each([
     ['#2962ff', 0.5, 'rgba(41, 98, 255, 0.5)'],
     ['#f0A', 1, 'rgba(255, 0, 170, 1)'],
     ['red', 0.2, 'rgba(41, 98, 255, 0.2)'],

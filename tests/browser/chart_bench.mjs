@@ -1,32 +1,33 @@
 // Chart timings in headless Chromium against the binary in browser mode (not a test):
 //   node tests/browser/chart_bench.mjs [runs] [--pine]
-// - first paint of a 10,000-bar chart with five indicators (MA, BOLL, MACD, RSI, KDJ) after
-//   the answer arrives: the back end computes the indicators ("compute_indicators" with the
-//   bars in the arguments, as the back end cannot answer get_candles yet); the clock runs
-//   from the moment the bars and results land in the store to the end of the frame that
-//   paints them; with --pine, two Pine overlays instead (a two-average strategy with its
-//   markers, and a script with bands, fill, background, bar colours, shapes, a label, a
-//   box, a line and a table), run in the page's worker first;
+// - first paint of a 10,000-bar chart with five indicators (MA, BOLL, MACD, RSI, KDJ)
+//   through the real path: the store holds 10,000 daily bars of two instruments (seeded
+//   before start-up by commands_candles_roundtrip), the chart switches between them, the
+//   page's get_candles is answered from the back end's store or series cache and the back
+//   end computes the indicators; timed from the switch and from the candle answer to the
+//   end of the frame that paints bars and indicators; with --pine, two Pine overlays
+//   instead (a two-average strategy with its markers, and a script with bands, fill,
+//   background, bar colours, shapes, a label, a box, a line and a table), rerun in the
+//   page's worker on the new bars;
 // - frames per second while the chart is dragged;
 // - the page's main script size.
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { TWO_AVERAGES } from '../../frontend/tests/browser/pineScripts.mjs';
-import { bars } from './benchBars.mjs';
 import { launchBrowser, panFrames, root, startQuorvel, until } from './quorvel.mjs';
 
-const runs = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 5);
+const runs = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 6);
 const pine = process.argv.includes('--pine');
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-const KINDS = [
-  ['MA', 'main', { p1: 5, p2: 10, p3: 20, p4: 60 }],
-  ['BOLL', 'main', { period: 20, mult: 2 }],
-  ['MACD', 'sub', { fast: 12, slow: 26, signal: 9 }],
-  ['RSI', 'sub', { period: 14 }],
-  ['KDJ', 'sub', { n: 9, m1: 3, m2: 3 }],
+const BARS = 10_000;
+const CODES = [
+  { thscode: '300750.SZ', ticker: '300750', name: '宁德时代', exchange: 'SZSE', asset_type: 'a-share', currency: 'CNY' },
+  { thscode: '600519.SH', ticker: '600519', name: '贵州茅台', exchange: 'SSE', asset_type: 'a-share', currency: 'CNY' },
 ];
+const KINDS = ['MA', 'BOLL', 'MACD', 'RSI', 'KDJ'];
 
 const PINE = [
   TWO_AVERAGES,
@@ -50,77 +51,89 @@ if barstate.islast
 `,
 ];
 
-const run = await startQuorvel();
+const tool = process.env.QUORVEL_BENCH_BIN ?? join(root, 'build/src/commands/commands_candles_roundtrip');
+const dir = mkdtempSync(join(tmpdir(), 'quorvel-chart-bench-'));
+const data = join(dir, 'data');
+mkdirSync(data, { mode: 0o700 });
+for (const { thscode } of CODES) execFileSync(tool, ['seed', data, thscode, String(BARS)]);
+
+const run = await startQuorvel({ QUORVEL_DATA_DIR: data });
 const browser = await launchBrowser();
 try {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'zh-CN' });
   const page = await context.newPage();
   await page.goto(run.url);
-  const candles = bars(10_000);
-  const paints = [];
-  const rebuilds = [];
-  let computeMs = 0;
+  await page.getByTestId('chart-pane').waitFor();
+  await until('the stored bars', () => page.evaluate((n) => window.__quorvelChart?.series()[0]?.points === n, BARS));
+  await page.evaluate(async ({ pine, kinds, sources }) => {
+    const s = window.__quorvelStore.getState();
+    if (pine) for (const [i, code] of sources.entries()) await s.pineRunSettled(s.mountPineScript(`bench ${i}`, code, null, {}));
+    else for (const kind of kinds) s.addBuiltInIndicator(kind);
+  }, { pine, kinds: KINDS, sources: PINE });
+  await until('the first results', () => page.evaluate(() => window.__quorvelChart.series().some((s) => s.role === 'indicator' || s.role === 'pine')), 60_000);
+
+  const total = [];
+  const afterAnswer = [];
+  const answered = [];
   let seriesCount = 0;
   for (let i = 0; i < runs; i++) {
-    await page.reload();
-    await page.getByTestId('chart-pane').waitFor();
-    await until('the start-up answers', () => page.evaluate(() => !window.__quorvelStore.getState().loading));
-    const r = await page.evaluate(async ({ candles, kinds, pine, sources }) => {
+    const r = await page.evaluate(async ({ ticker, pine }) => {
       const store = window.__quorvelStore;
-      const s = store.getState();
-      const ctx = { thscode: s.activeSymbol.thscode, timeframe: s.timeframe, adjust: s.adjust };
-      const key = `${ctx.thscode}|${ctx.timeframe}|${ctx.adjust}`;
-      const t0 = performance.now();
-      let state;
-      if (pine) {
-        const runner = store.deps.pine.runner;
-        const mountedScripts = [];
-        for (const [i, code] of sources.entries()) {
-          const result = await runner.runPineScript({ code, candles, symbol: ctx.thscode, timeframe: ctx.timeframe, adjust: ctx.adjust, inputs: {}, cutoffIndex: null });
-          mountedScripts.push({ ...result, id: `ov_${i}`, scriptId: null, name: result.title, code, visible: true, running: false, error: null, revision: 1, inputs: {}, context: key });
-        }
-        state = { mountedScripts };
-      } else {
-        const indicators = kinds.map(([kind, pane, params]) => ({ id: `ind_${kind}_1`, kind, name: kind, pane, visible: true, params }));
-        const results = await window.__quorvelBridge.invoke('compute_indicators', {
-          ...ctx,
-          requests: indicators.map(({ id, kind, pane, params }) => ({ id, kind, pane, params })),
-          upColor: '#089981',
-          downColor: '#f23645',
-          candles,
-          cutoffIndex: null,
-        });
-        state = { indicators, computedIndicators: Object.fromEntries(results.map((x) => [x.id, x])), computedIndicatorsContext: key };
-      }
-      const computed = performance.now() - t0;
       const chart = window.__quorvelChart;
-      const before = chart.rebuilds();
-      const start = performance.now();
-      store.setState({ ...state, candles, candlesContextKey: key, dataSource: 'tencent', error: null });
-      while (chart.rebuilds() === before) await Promise.resolve();
-      const rebuilt = performance.now() - start;
+      const key = `${ticker.thscode}|1d|forward`;
+      const bridge = store.deps.bridge;
+      const plain = bridge.getCandles;
+      let answer = 0;
+      bridge.getCandles = async (...a) => {
+        const got = await plain(...a);
+        answer = performance.now();
+        return got;
+      };
+      // Done when the results of the new bars are in the store and a rebuild after that
+      // has painted.
+      const resultsIn = () => {
+        const s = store.getState();
+        if (s.candlesContextKey !== key || s.loading) return false;
+        if (pine) return s.mountedScripts.every((o) => o.context === key && !o.running);
+        return s.computedIndicatorsContext === key;
+      };
+      // The chart rebuilds in a microtask after the store change that brings the results.
+      let rebuildsAtResults = null;
+      const stop = store.subscribe(() => {
+        if (rebuildsAtResults === null && resultsIn()) rebuildsAtResults = chart.rebuilds();
+      });
+      const t0 = performance.now();
+      store.getState().setSymbol(ticker);
+      for (;;) {
+        await new Promise((r) => setTimeout(r, 0));
+        if (rebuildsAtResults !== null && chart.rebuilds() > rebuildsAtResults) break;
+        if (performance.now() - t0 > 60_000) throw new Error('no paint');
+      }
+      stop();
       // The chart paints in the frame's callbacks it asked for while rebuilding; this one
       // was asked for after them.
       await new Promise((r) => requestAnimationFrame(r));
-      return { computed, rebuilt, painted: performance.now() - start, series: chart.series().length };
-    }, { candles, kinds: KINDS, pine, sources: PINE });
-    computeMs = r.computed;
+      const end = performance.now();
+      bridge.getCandles = plain;
+      return { total: end - t0, afterAnswer: end - answer, answer: answer - t0, series: chart.series().length };
+    }, { ticker: CODES[(i + 1) % 2], pine });
+    total.push(r.total);
+    afterAnswer.push(r.afterAnswer);
+    answered.push(r.answer);
     seriesCount = r.series;
-    paints.push(r.painted);
-    rebuilds.push(r.rebuilt);
   }
-  console.log(
-    pine
-      ? `two Pine scripts run in the worker one after the other, 10,000 bars (last run): ${computeMs.toFixed(1)} ms`
-      : `compute_indicators, 10,000 bars, 5 indicators (back end round trip, last run): ${computeMs.toFixed(1)} ms`,
-  );
-  console.log(`first paint after the answer: median ${median(paints).toFixed(1)} ms (runs ${paints.map((x) => x.toFixed(1)).join(', ')}), of which the rebuild ${median(rebuilds).toFixed(1)} ms; ${seriesCount} series`);
+  const fmt = (xs) => `median ${median(xs).toFixed(1)} ms (runs ${xs.map((x) => x.toFixed(1)).join(', ')})`;
+  console.log(`${BARS.toLocaleString('en')} stored bars, ${pine ? 'two Pine overlays' : 'five indicators'}, ${seriesCount} series, switching between two instruments:`);
+  console.log(`  the switch to the candle answer in the page: ${fmt(answered)}`);
+  console.log(`  the candle answer to the painted chart with its ${pine ? 'overlays' : 'indicators'}: ${fmt(afterAnswer)}`);
+  console.log(`  the switch to the painted chart: ${fmt(total)}`);
 
   const pan = await panFrames(page, await page.getByTestId('chart-canvas').boundingBox());
   console.log(`panning: ${pan.fps.toFixed(1)} frames/s over ${pan.seconds.toFixed(1)} s, frame gap p95 ${pan.p95.toFixed(1)} ms, max ${pan.max.toFixed(1)} ms`);
 } finally {
   await browser.close();
   run.stop();
+  rmSync(dir, { recursive: true, force: true });
 }
 
 const assets = join(root, 'frontend/dist/assets');

@@ -2,8 +2,9 @@
 // bridge (WebKitGTK; needs a display, e.g. xvfb-run) or browser mode (prints its address
 // for tests/browser/candles_bench.mjs). The real back end and the real page; every
 // outside address should point at a closed port (run with tests/offline.env). Not a test.
-//   commands_candles_roundtrip window [calls] | browser | script [calls] | seed DIR
-// `seed DIR` writes the stored series into DIR's store, for the real binary.
+//   commands_candles_roundtrip window [calls] | browser | script [calls] | seed DIR [CODE BARS]
+// `seed DIR` writes the stored series into DIR's store, for the real binary (8,500 daily
+// bars of 600519.SH, or BARS of CODE).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,8 +27,8 @@ using namespace quorvel;
 
 constexpr std::size_t kBars = 8500;
 
-// 8,500 stored daily bars of 600519.SH ending today, so the series is fresh.
-void seed_store(const std::filesystem::path& dir) {
+// Stored daily bars ending today, so the series is fresh.
+void seed_store(const std::filesystem::path& dir, const std::string& code = "600519.SH", std::size_t count = kBars) {
   auto store = Storage::open(dir / "tamsek.sqlite3");
   if (!store) {
     std::fprintf(stderr, "%s\n", store.error().c_str());
@@ -35,9 +36,9 @@ void seed_store(const std::filesystem::path& dir) {
   }
   const std::int64_t today = (unix_now_ms() + 28'800'000) / 86'400'000 * 86'400'000 - 28'800'000;
   CandleList bars;
-  for (std::size_t i = 0; i < kBars; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     Candle c;
-    c.date_ms = today - static_cast<std::int64_t>(kBars - 1 - i) * 86'400'000;
+    c.date_ms = today - static_cast<std::int64_t>(count - 1 - i) * 86'400'000;
     c.time = c.date_ms / 1000;
     c.close = 100 + static_cast<double>(i % 977) * 0.37;
     c.open = c.close - 0.5;
@@ -47,7 +48,7 @@ void seed_store(const std::filesystem::path& dir) {
     c.turnover = c.volume * c.close;
     bars.push_back(c);
   }
-  (void)(*store)->upsert_candles("600519.SH", "forward", "unified", bars);
+  (void)(*store)->upsert_candles(code, "forward", "unified", bars);
 }
 
 // The page-side loop; the first call fills the series cache from the store.
@@ -81,12 +82,13 @@ int main(int argc, char** argv) {
     std::fputs(timing_script(calls).c_str(), stdout);
     return 0;
   }
-  if (mode == "seed" && argc > 2) {
-    seed_store(argv[2]);
+  if (mode == "seed" && (argc == 3 || argc == 5)) {
+    if (argc == 5) seed_store(argv[2], argv[3], static_cast<std::size_t>(std::strtoul(argv[4], nullptr, 10)));
+    else seed_store(argv[2]);
     return 0;
   }
   if (mode != "window" && mode != "browser") {
-    std::fprintf(stderr, "usage: %s window [calls] | browser | script [calls] | seed DIR\n", argv[0]);
+    std::fprintf(stderr, "usage: %s window [calls] | browser | script [calls] | seed DIR [CODE BARS]\n", argv[0]);
     return 2;
   }
   const auto dir = std::filesystem::temp_directory_path() / ("quorvel-candles-roundtrip-" + std::to_string(getpid()));

@@ -50,7 +50,7 @@ export function FavoriteToolsBar() {
   return (
     <div
       ref={ref}
-      className={`fav-toolbar${place ? ' placed' : ''}`}
+      className={`fav-toolbar no-scrollbar${place ? ' placed' : ''}`}
       style={place ? { left: place.left, top: place.top } : undefined}
       data-testid="favorite-tools-bar"
       onPointerDown={stop}

@@ -43,7 +43,7 @@ export function BottomBar() {
   if (narrow) return null;
   const s = appStore.getState();
   return (
-    <footer className="bottom-bar" data-testid="bottom-bar">
+    <footer className="bottom-bar no-scrollbar" data-testid="bottom-bar">
       {RANGE_PRESETS.map((p) => (
         <button key={p.id} type="button" className="flat-toggle footer-button" onClick={() => s.requestRange(p.id)}>
           {p.label}

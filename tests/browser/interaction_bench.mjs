@@ -9,16 +9,11 @@
 //   click on "+1" to the new cut shown with the indicator results of that cut in the store,
 //   and to the frame after the chart has drawn them.
 import { makeCatalog } from '../../frontend/tests/browser/fixtures/catalog.mjs';
+import { SEARCH_QUERIES, timeSearch, timingStats as stats } from '../../frontend/tests/browser/searchTiming.mjs';
 import { startFakeProviders } from './fakeProviders.mjs';
 import { startSession, until } from './quorvel.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
-const QUERIES = ['6', '600', '300750', '00700', 'AAPL', '宁德', '茅台', 'HOLD', '8300', '51'];
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
-  return `median ${at(0.5).toFixed(1)} ms, p90 ${at(0.9).toFixed(1)} ms, max ${s.at(-1).toFixed(1)} ms (n=${s.length})`;
-};
 
 // The catalogue as TickFlow's per-exchange instrument lists.
 const catalog = makeCatalog();
@@ -46,32 +41,8 @@ try {
     }, 60_000);
 
     await page.getByTestId('toolbar-symbol').click();
-    const field = page.getByLabel('搜索标的');
     await page.getByTestId('search-results').locator('.search-row').first().waitFor();
-    const search = [];
-    for (let r = 0; r < rounds; r++) {
-      for (const q of QUERIES) {
-        await field.fill('');
-        await page.locator('[data-testid="search-results"][data-query=""]').waitFor();
-        await page.evaluate((query) => {
-          const list = document.querySelector('[data-testid="search-results"]');
-          window.__bench = new Promise((done) => {
-            let typed = 0;
-            const onKey = () => void (typed = performance.now());
-            document.addEventListener('input', onKey, true);
-            const seen = new MutationObserver(() => {
-              if (list.dataset.query !== query || typed === 0) return;
-              seen.disconnect();
-              document.removeEventListener('input', onKey, true);
-              requestAnimationFrame(() => setTimeout(() => done(performance.now() - typed), 0));
-            });
-            seen.observe(list, { attributes: true, attributeFilter: ['data-query'] });
-          });
-        }, q);
-        await field.pressSequentially(q, { delay: 20 });
-        search.push(await page.evaluate(() => window.__bench));
-      }
-    }
+    const search = await timeSearch(page, rounds);
     await page.keyboard.press('Escape');
     await page.getByTestId('symbol-search').waitFor({ state: 'detached' });
     console.log(`symbol search over ${catalog.length.toLocaleString('en')} instruments, last keystroke to results painted: ${stats(search)}`);
@@ -85,7 +56,7 @@ try {
         }
       }
       return out;
-    }, { queries: QUERIES, rounds });
+    }, { queries: SEARCH_QUERIES, rounds });
     console.log(`  of which search_tickers, the page's call to its answer: ${stats(trips)}`);
 
     // Replay: the demo series (the fake holds no bars of it) with two indicators.

@@ -7,16 +7,11 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { FakeHost } from './fakeHost.mjs';
 import { makeCatalog, searchCatalog } from './fixtures/catalog.mjs';
+import { timeSearch, timingStats as stats } from './searchTiming.mjs';
 import { serveDist } from './server.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
-const QUERIES = ['6', '600', '300750', '00700', 'AAPL', '宁德', '茅台', 'HOLD', '8300', '51'];
 const catalog = makeCatalog();
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
-  return `median ${at(0.5).toFixed(1)} ms, p90 ${at(0.9).toFixed(1)} ms, max ${s.at(-1).toFixed(1)} ms (n=${s.length})`;
-};
 
 const server = await serveDist(fileURLToPath(new URL('../../dist', import.meta.url)));
 const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
@@ -36,37 +31,10 @@ try {
   await page.goto(server.origin + '/');
   await page.getByTestId('top-toolbar').waitFor();
 
-  // Search: each query typed into an empty field; from its last keystroke to the first frame
-  // painted after the list shows that query's answer.
+  // Search: each query typed into an empty field.
   await page.getByTestId('toolbar-symbol').click();
-  const field = page.getByLabel('搜索标的');
   await page.getByTestId('search-results').locator('.search-row').first().waitFor();
-  const search = [];
-  for (let r = 0; r < rounds; r++) {
-    for (const q of QUERIES) {
-      await field.fill('');
-      await page.locator('[data-testid="search-results"][data-query=""]').waitFor();
-      await page.waitForTimeout(50);
-      await page.evaluate((query) => {
-        const list = document.querySelector('[data-testid="search-results"]');
-        window.__bench = new Promise((done) => {
-          let last = 0;
-          const onKey = () => void (last = performance.now());
-          // Each typed character (also one an input method commits) is an input event.
-          document.addEventListener('input', onKey, true);
-          const seen = new MutationObserver(() => {
-            if (list.dataset.query !== query || last === 0) return;
-            seen.disconnect();
-            document.removeEventListener('input', onKey, true);
-            requestAnimationFrame(() => setTimeout(() => done(performance.now() - last), 0));
-          });
-          seen.observe(list, { attributes: true, attributeFilter: ['data-query'] });
-        });
-      }, q);
-      await field.pressSequentially(q, { delay: 20 });
-      search.push(await page.evaluate(() => window.__bench));
-    }
-  }
+  const search = await timeSearch(page, rounds);
   await page.keyboard.press('Escape');
   console.log(`symbol search, last keystroke to results painted: ${stats(search)}`);
   console.log(`  of which the host's catalogue search over ${catalog.length} rows: ${stats(hostTimes)}`);
@@ -89,7 +57,7 @@ try {
   const first = await open();
   const picker = [];
   for (let i = 0; i < rounds * 4; i++) {
-    await page.getByRole('button', { name: '关闭' }).click();
+    await page.getByTestId('indicators-modal').getByRole('button', { name: '关闭', exact: true }).click();
     await page.getByTestId('indicators-modal').waitFor({ state: 'detached' });
     picker.push(await open());
   }

@@ -55,7 +55,8 @@ test('browser mode serves the embedded page and its bridge', async (t) => {
   });
 
   const origin = new URL(url).origin;
-  assert.ok(run.stdout.includes(`Open ${url}\n`), 'the address is printed');
+  // The address file may be written before the printed line reaches this end of the pipe.
+  await until('the address printed', () => run.stdout.includes(`Open ${url}\n`));
 
   const page = await browser.newPage();
   const responses = [];
@@ -98,6 +99,7 @@ test('browser mode serves the embedded page and its bridge', async (t) => {
   const second = await until('a new address', () => { const u = readUrl(urlFile); return u && u !== url ? u : null; });
   assert.equal(app.pid, pid);
   assert.equal(app.exitCode, null);
+  await until('the new address printed', () => run.stdout.includes(`Open ${second}\n`));
   assert.equal(run.stdout.match(/^Open /gm).length, 2);
 
   const again = await browser.newPage();

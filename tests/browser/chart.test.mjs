@@ -192,7 +192,7 @@ describe('the chart on the real back end, with series from the providers', () =>
         const asked = () => frames.sent.find((f) => f.cmd === 'load_more_candles');
         for (let i = 0; i < 40 && !asked(); i++) {
           await page.mouse.wheel(-400, 0);
-          await page.waitForTimeout(30);
+          await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
         }
         const call = await until('the history request', asked);
         assert.deepEqual(call.args, { thscode: '601318.SH', timeframe: '1d', adjust: 'forward', beforeMs: ALL_800[300].date_ms });

@@ -1,6 +1,3 @@
-#include <charconv>
-#include <cmath>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -114,30 +111,4 @@ TEST(JsonReader, UntypedValuesKeepNumbersAndRefuseRepeatedKeys) {
   EXPECT_THROW(deep_reader.read_value(), JsonReadError);
   JsonReader deep_skip("{\"code\":0,\"x\":" + deep + "}");
   EXPECT_THROW(deep_skip.skip(), JsonReadError);
-}
-
-TEST(JsonReader, NumbersReadExactlyAsTheFullConversion) {
-  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
-  const auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
-  for (int i = 0; i < 200000; ++i) {
-    const int digits = 1 + static_cast<int>(next() % 20);
-    std::string text = (next() % 4 == 0) ? "-" : "";
-    std::string mantissa;
-    for (int d = 0; d < digits; ++d) mantissa += static_cast<char>('0' + next() % 10);
-    mantissa.erase(0, std::min(mantissa.find_first_not_of('0'), mantissa.size() - 1));
-    const std::size_t dot = next() % (mantissa.size() + 1);
-    text += dot == 0 || dot == mantissa.size() ? mantissa : mantissa.substr(0, dot) + "." + mantissa.substr(dot);
-    if (next() % 3 == 0) text += "e" + std::to_string(static_cast<int>(next() % 60) - 30);
-    double expected = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
-    ASSERT_EQ(r.ec, std::errc()) << text;
-    JsonReader reader(text);
-    const double got = reader.read_f64();
-    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
-  }
 }

@@ -1,5 +1,6 @@
 #include "json/json_reader.hpp"
 
+#include <array>
 #include <iterator>
 #include <type_traits>
 
@@ -7,8 +8,6 @@ namespace quorvel::json {
 
 namespace {
 
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -60,6 +59,14 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
     if ((b(i + k) & 0xC0) != 0x80) return 0;
   return n;
 }
+
+// The bytes that end a run of plain ASCII in a string: the quote, the backslash, the
+// controls and every byte of a multi-byte sequence.
+constexpr auto kEndsPlainRun = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
+  return t;
+}();
 
 // A short, printable excerpt of outside text for an error message.
 std::string excerpt(std::string_view s) {
@@ -114,14 +121,13 @@ enum class JsonReader::Fault : std::uint8_t {
 };
 
 
-void JsonReader::skip_ws() {
-  while (pos_ < s_.size() && is_ws(s_[pos_])) ++pos_;
-}
+void JsonReader::fault_end() const { fault(Fault::EofValue); }
+void JsonReader::fault_not_a_value() const { fault(Fault::NotAValue); }
+void JsonReader::fault_too_deep() const { fault(Fault::TooDeep); }
 
-char JsonReader::next_char() {
-  skip_ws();
-  if (pos_ >= s_.size()) fault(Fault::EofValue);
-  return s_[pos_];
+void JsonReader::fault_element() const {
+  if (pos_ >= s_.size()) fault(Fault::ListEof);
+  fault(s_[pos_] == ']' ? Fault::ListTrailingComma : Fault::ListSeparator);
 }
 
 void JsonReader::fail(std::string_view what) const { fail_at(what, pos_); }
@@ -212,29 +218,9 @@ std::string JsonReader::describe_next() {
   return "value";
 }
 
-JsonReader::Type JsonReader::peek() {
-  switch (next_char()) {
-    case 'n': return Type::Null;
-    case 't':
-    case 'f': return Type::Bool;
-    case '"': return Type::String;
-    case '[': return Type::Array;
-    case '{': return Type::Object;
-    default: break;
-  }
-  if (s_[pos_] == '-' || is_digit(s_[pos_])) return Type::Number;
-  fault(Fault::NotAValue);
-}
-
 void JsonReader::expect_literal(std::string_view lit) {
   if (s_.substr(pos_, lit.size()) != lit) fault(Fault::BadLiteral);
   pos_ += lit.size();
-}
-
-bool JsonReader::try_null() {
-  if (next_char() != 'n') return false;
-  expect_literal("null");
-  return true;
 }
 
 bool JsonReader::read_bool() {
@@ -299,11 +285,7 @@ std::string_view JsonReader::scan_string(std::string& buf) {
   for (;;) {
     // A run of plain ASCII, then whatever ends it.
     std::size_t i = pos_;
-    while (i < size) {
-      const auto c = static_cast<unsigned char>(data[i]);
-      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-      ++i;
-    }
+    while (i < size && !kEndsPlainRun[static_cast<unsigned char>(data[i])]) ++i;
     if (escaped) buf.append(data + pos_, i - pos_);
     pos_ = i;
     if (pos_ >= size) fault(Fault::StringEof);
@@ -375,26 +357,17 @@ std::string_view JsonReader::read_string_view() {
   return scan_string(scratch_);
 }
 
-std::size_t JsonReader::begin_object(std::string_view expected) {
-  if (peek() != Type::Object) fail_type(expected);
-  if (started_.size() >= options_.max_depth) fault(Fault::TooDeep);
-  ++pos_;
-  started_.push_back(false);
-  return keys_.size();
-}
-
-bool JsonReader::next_key(std::size_t base, std::string_view& key) {
+bool JsonReader::next_key(std::size_t base, bool started, std::string_view& key) {
   skip_ws();
-  if (pos_ >= s_.size()) fault(started_.back() ? Fault::ObjectEof : Fault::ObjectEofBeforeKey);
+  if (pos_ >= s_.size()) fault(started ? Fault::ObjectEof : Fault::ObjectEofBeforeKey);
   if (s_[pos_] == '}') return false;
-  if (started_.back()) {
+  if (started) {
     if (s_[pos_] != ',') fault(Fault::ObjectSeparator);
     ++pos_;
     skip_ws();
     if (pos_ >= s_.size()) fault(Fault::ObjectEofBeforeKey);
     if (s_[pos_] == '}') fault(Fault::ObjectTrailingComma);
   }
-  started_.back() = true;
   if (s_[pos_] != '"') fault(Fault::KeyNotString);
   const std::size_t at = pos_;
   key = scan_string(scratch_);
@@ -414,38 +387,7 @@ bool JsonReader::next_key(std::size_t base, std::string_view& key) {
   return true;
 }
 
-void JsonReader::end_object(std::size_t base) {
-  ++pos_;  // '}', seen by next_key
-  keys_.resize(base);
-  started_.pop_back();
-}
-
-void JsonReader::begin_array(std::string_view expected) {
-  if (peek() != Type::Array) fail_type(expected);
-  if (started_.size() >= options_.max_depth) fault(Fault::TooDeep);
-  ++pos_;
-  started_.push_back(false);
-}
-
-bool JsonReader::next_element() {
-  skip_ws();
-  if (pos_ >= s_.size()) fault(Fault::ListEof);
-  if (s_[pos_] == ']') {
-    ++pos_;
-    started_.pop_back();
-    return false;
-  }
-  if (started_.back()) {
-    if (s_[pos_] != ',') fault(Fault::ListSeparator);
-    ++pos_;
-    skip_ws();
-    if (pos_ < s_.size() && s_[pos_] == ']') fault(Fault::ListTrailingComma);
-  }
-  started_.back() = true;
-  return true;
-}
-
-void JsonReader::skip() { skip_depth(started_.size()); }
+void JsonReader::skip() { skip_depth(depth_); }
 
 void JsonReader::skip_depth(std::size_t depth) {
   switch (peek()) {
@@ -463,7 +405,7 @@ void JsonReader::skip_depth(std::size_t depth) {
   }
 }
 
-nlohmann::json JsonReader::read_value() { return value_depth(started_.size()); }
+nlohmann::json JsonReader::read_value() { return value_depth(depth_); }
 
 nlohmann::json JsonReader::value_depth(std::size_t depth) {
   switch (peek()) {

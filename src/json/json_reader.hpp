@@ -108,7 +108,7 @@ public:
   void read_object(F&& on_member, std::string_view expected = "a map") {
     const std::size_t base = begin_object(expected);
     std::string_view key;
-    while (next_key(base, key)) on_member(key);
+    for (bool started = false; next_key(base, started, key); started = true) on_member(key);
     end_object(base);
   }
 
@@ -116,7 +116,7 @@ public:
   template <class F>
   void read_array(F&& on_element, std::string_view expected = "a sequence") {
     begin_array(expected);
-    while (next_element()) on_element();
+    for (bool started = false; next_element(started); started = true) on_element();
   }
 
   // Only white space may follow the value.
@@ -134,10 +134,21 @@ private:
   // What can be wrong with the text itself; worded by the error style.
   enum class Fault : std::uint8_t;
 
+  static bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
   template <class Int>
   Int read_integer(std::string_view name);
-  void skip_ws();
-  char next_char();
+  void skip_ws() {
+    while (pos_ < s_.size() && is_ws(s_[pos_])) ++pos_;
+  }
+  char next_char() {
+    skip_ws();
+    if (pos_ >= s_.size()) fault_end();
+    return s_[pos_];
+  }
+  [[noreturn]] void fault_end() const;
+  [[noreturn]] void fault_not_a_value() const;
+  [[noreturn]] void fault_element() const;
   void expect_literal(std::string_view lit);
   Number scan_number();
   double number_value(const Number& n, std::size_t at);
@@ -152,11 +163,49 @@ private:
   static std::pair<std::string_view, std::string_view> wording(Fault f);
   [[noreturn]] void fail_at(std::string_view what, std::size_t at) const;
 
-  std::size_t begin_object(std::string_view expected);
-  bool next_key(std::size_t base, std::string_view& key);
-  void end_object(std::size_t base);
-  void begin_array(std::string_view expected);
-  bool next_element();
+  std::size_t begin_object(std::string_view expected) {
+    if (peek() != Type::Object) fail_type(expected);
+    open_container();
+    return keys_.size();
+  }
+  // The next member's key, or false at the closing brace; `started`: a member came before.
+  bool next_key(std::size_t base, bool started, std::string_view& key);
+  void end_object(std::size_t base) {
+    ++pos_;  // '}', seen by next_key
+    keys_.resize(base);
+    --depth_;
+  }
+  void begin_array(std::string_view expected) {
+    if (peek() != Type::Array) fail_type(expected);
+    open_container();
+  }
+  void open_container() {
+    if (depth_ >= options_.max_depth) fault_too_deep();
+    ++pos_;
+    ++depth_;
+  }
+  [[noreturn]] void fault_too_deep() const;
+  // Whether another element follows (its separator consumed), or false at the closing
+  // bracket; `started`: an element came before.
+  bool next_element(bool started) {
+    skip_ws();
+    if (pos_ < s_.size()) {
+      const char c = s_[pos_];
+      if (c == ']') {
+        ++pos_;
+        --depth_;
+        return false;
+      }
+      if (!started) return true;
+      if (c == ',') {
+        ++pos_;
+        skip_ws();
+        if (pos_ < s_.size() && s_[pos_] == ']') fault_element();
+        return true;
+      }
+    }
+    fault_element();
+  }
 
   std::string_view s_;
   ReadOptions options_;
@@ -166,11 +215,41 @@ private:
   // escaped keys live in owned_.
   std::vector<std::string_view> keys_;
   std::deque<std::string> owned_;
-  // Per open container: whether an element/member has been read.
-  std::vector<bool> started_;
+  std::size_t depth_ = 0;  // arrays and objects open
   // The elements of the arrays being built by read_value, one list per depth (kept between
   // arrays so that each array is allocated once, at its final size).
   std::vector<std::vector<nlohmann::json>> elements_;
 };
+
+inline JsonReader::Type JsonReader::peek() {
+  skip_ws();
+  if (pos_ >= s_.size()) fault_end();
+  switch (s_[pos_]) {
+    case 'n': return Type::Null;
+    case 't':
+    case 'f': return Type::Bool;
+    case '"': return Type::String;
+    case '[': return Type::Array;
+    case '{': return Type::Object;
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': return Type::Number;
+    default: fault_not_a_value();
+  }
+}
+
+inline bool JsonReader::try_null() {
+  if (next_char() != 'n') return false;
+  expect_literal("null");
+  return true;
+}
 
 }  // namespace quorvel::json

@@ -46,21 +46,33 @@ double full_conversion(std::string_view text, bool negative, bool& overflow) {
 
 }  // namespace number_text_detail
 
-std::optional<double> read_decimal(std::string_view s) {
-  const char* const end = s.data() + s.size();
-  const DecimalScan n = scan_decimal<DecimalSyntax::Plain>(s.data(), end);
+namespace {
+
+// read_decimal past its exact short path: the full conversion, or the infinities and
+// not-a-number spelt as std::from_chars takes them.
+[[gnu::noinline]] std::optional<double> read_decimal_rest(std::string_view s, bool whole_number, bool negative) {
   const bool plus = s.starts_with('+');
   const std::string_view body = plus ? s.substr(1) : s;
-  if (n.ok() && n.end == end) {
+  if (whole_number) {
     bool overflow = false;
-    return decimal_value(n, body, overflow);
+    return number_text_detail::full_conversion(body, negative, overflow);
   }
-  // Not digits: the infinities and not-a-number, spelt as std::from_chars takes them.
   if (body.empty() || (plus && (body.front() == '+' || body.front() == '-'))) return std::nullopt;
   double v = 0;
   const auto [stop, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
   if (ec != std::errc() || stop != body.data() + body.size()) return std::nullopt;
   return v;
+}
+
+}  // namespace
+
+std::optional<double> read_decimal(std::string_view s) {
+  const char* const end = s.data() + s.size();
+  const DecimalScan n = scan_decimal<DecimalSyntax::Plain>(s.data(), end);
+  const bool whole_number = n.ok() && n.end == end;
+  double v;
+  if (whole_number && exact_decimal_value(n, v)) return v;
+  return read_decimal_rest(s, whole_number, n.negative);
 }
 
 std::optional<double> read_trimmed_decimal(std::string_view s) { return read_decimal(trim_ws(s)); }

@@ -92,19 +92,9 @@ inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
 }  // namespace number_text_detail
 
 template <DecimalSyntax S>
-DecimalScan scan_decimal(const char* p, const char* const end) {
+[[gnu::always_inline]] inline DecimalScan scan_decimal(const char* p, const char* const end) {
+  const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
   DecimalScan n;
-  int counted = 0;  // significant digits taken into `digits`; 20: too many
-  const auto take = [&](char c) {
-    if (n.digits == 0 && c == '0') return;  // leading zeros add nothing
-    if (counted < 19) {
-      n.digits = n.digits * 10 + static_cast<unsigned>(c - '0');
-      ++counted;
-    } else {
-      counted = 20;
-    }
-  };
-  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   const auto stop = [&](DecimalScan::Stop why) {
     n.end = p;
     n.stop = why;
@@ -116,33 +106,39 @@ DecimalScan scan_decimal(const char* p, const char* const end) {
   } else if constexpr (S == DecimalSyntax::Plain) {
     if (p < end && *p == '+') ++p;
   }
+  // Significant digits: leading zeros add nothing, at most 19 fit `digits` exactly (past
+  // them `digits` wraps, and the count says it is not to be used).
+  std::uint64_t digits = 0;
+  std::ptrdiff_t counted = 0;
+  const auto take_run = [&] {
+    const char* const run = p;
+    while (p < end && is_digit(*p)) digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
+    return p - run;
+  };
   bool mantissa = false;
   if constexpr (S == DecimalSyntax::Json) {
     if (p >= end || !is_digit(*p)) return stop(DecimalScan::Stop::Mantissa);
     mantissa = true;
-    if (*p == '0') {
-      ++p;
-    } else {
-      while (p < end && is_digit(*p)) take(*p++);
-    }
+    if (*p == '0') ++p;
+    else counted = take_run();
   } else {
-    while (p < end && is_digit(*p)) {
-      take(*p++);
-      mantissa = true;
-    }
+    const char* const whole = p;
+    while (p < end && *p == '0') ++p;
+    counted = take_run();
+    mantissa = p != whole;
   }
-  int fraction = 0;
+  std::ptrdiff_t fraction = 0;
   if (p < end && *p == '.') {
     n.integral = false;
-    ++p;
+    const char* const point = ++p;
     if constexpr (S == DecimalSyntax::Json) {
       if (p >= end || !is_digit(*p)) return stop(DecimalScan::Stop::Fraction);
     }
-    while (p < end && is_digit(*p)) {
-      take(*p++);
-      ++fraction;
-      mantissa = true;
-    }
+    if (counted == 0)
+      while (p < end && *p == '0') ++p;
+    counted += take_run();
+    fraction = p - point;
+    mantissa = mantissa || fraction > 0;
   }
   if (!mantissa) return stop(DecimalScan::Stop::Mantissa);
   int exponent = 0;
@@ -153,26 +149,35 @@ DecimalScan scan_decimal(const char* p, const char* const end) {
     bool minus = false;
     if (p < end && (*p == '+' || *p == '-')) minus = *p++ == '-';
     if (p >= end || !is_digit(*p)) return stop(DecimalScan::Stop::Exponent);
-    while (p < end && is_digit(*p)) {
+    for (; p < end && is_digit(*p); ++p) {
       if (exponent < 10000) exponent = exponent * 10 + (*p - '0');
       else exponent_short = false;
-      ++p;
     }
     if (minus) exponent = -exponent;
   }
   n.end = p;
+  n.digits = digits;
   n.short_form = counted <= 19 && exponent_short;
-  n.exp10 = exponent - fraction;
+  n.exp10 = exponent - static_cast<int>(fraction);
   return n;
 }
 
-inline double decimal_value(const DecimalScan& n, std::string_view text, bool& overflow) {
+// The exact short path alone: true, with the value, when the digits and the power of ten
+// are both exact doubles.
+inline bool exact_decimal_value(const DecimalScan& n, double& out) {
   using number_text_detail::kPow10;
-  if (n.short_form && n.digits <= (std::uint64_t{1} << 53) && n.exp10 >= -22 && n.exp10 <= 22) {
-    const double m = static_cast<double>(n.digits);
-    const double v = n.exp10 < 0 ? m / kPow10[-n.exp10] : m * kPow10[n.exp10];
-    return n.negative ? -v : v;
-  }
+  if (!n.short_form || n.digits > (std::uint64_t{1} << 53) ||
+      static_cast<unsigned>(n.exp10 + 22) > 44u)
+    return false;
+  const double m = static_cast<double>(n.digits);
+  const double v = n.exp10 < 0 ? m / kPow10[-n.exp10] : m * kPow10[n.exp10];
+  out = n.negative ? -v : v;
+  return true;
+}
+
+inline double decimal_value(const DecimalScan& n, std::string_view text, bool& overflow) {
+  double v;
+  if (exact_decimal_value(n, v)) return v;
   return number_text_detail::full_conversion(text, n.negative, overflow);
 }
 

@@ -387,9 +387,7 @@ bool JsonReader::next_key(std::size_t base, bool started, std::string_view& key)
   return true;
 }
 
-void JsonReader::skip() { skip_depth(depth_); }
-
-void JsonReader::skip_depth(std::size_t depth) {
+void JsonReader::skip() {
   switch (peek()) {
     case Type::Null: expect_literal("null"); return;
     case Type::Bool: (void)read_bool(); return;
@@ -400,14 +398,12 @@ void JsonReader::skip_depth(std::size_t depth) {
       return;
     }
     case Type::String: (void)scan_string(scratch_); return;
-    case Type::Array: read_array([&] { skip_depth(depth + 1); }); return;
-    case Type::Object: read_object([&](std::string_view) { skip_depth(depth + 1); }); return;
+    case Type::Array: read_array([&] { skip(); }); return;
+    case Type::Object: read_object([&](std::string_view) { skip(); }); return;
   }
 }
 
-nlohmann::json JsonReader::read_value() { return value_depth(depth_); }
-
-nlohmann::json JsonReader::value_depth(std::size_t depth) {
+nlohmann::json JsonReader::read_value() {
   switch (peek()) {
     case Type::Null: expect_literal("null"); return nullptr;
     case Type::Bool: return read_bool();
@@ -426,10 +422,11 @@ nlohmann::json JsonReader::value_depth(std::size_t depth) {
       return number_value(n, at);  // beyond 64 bits: a double, as nlohmann's parser does
     }
     case Type::Array: {
+      const std::size_t depth = depth_;  // this array's list of elements
       if (elements_.size() <= depth) elements_.resize(depth + 1);
       elements_[depth].clear();
       read_array([&] {
-        nlohmann::json v = value_depth(depth + 1);  // may grow elements_: index after it
+        nlohmann::json v = read_value();  // may grow elements_: index after it
         elements_[depth].push_back(std::move(v));
       });
       auto& items = elements_[depth];
@@ -442,7 +439,7 @@ nlohmann::json JsonReader::value_depth(std::size_t depth) {
       nlohmann::json out = nlohmann::json::object();
       auto& members = out.get_ref<nlohmann::json::object_t&>();
       read_object([&](std::string_view key) {
-        nlohmann::json v = value_depth(depth + 1);
+        nlohmann::json v = read_value();
         members.insert_or_assign(std::string(key), std::move(v));  // repeated keys: the last
       });
       return out;

@@ -51,7 +51,8 @@ struct ReadOptions {
 inline constexpr ReadOptions kRecordRules{};
 
 // Untyped answers read as nlohmann's own parser reads them (the quote and chart services):
-// the last of repeated keys kept, 512 levels, every number a double can hold, byte offsets.
+// the last of repeated keys kept, 512 levels, a number beyond a double refused wherever it
+// stands, byte offsets.
 inline constexpr ReadOptions kTreeRules{DuplicateKeys::KeepLast, 512, true, ErrorStyle::ByteOffset};
 
 // A number as written, with its correctly rounded value.
@@ -84,8 +85,8 @@ public:
   // Any JSON number with its text; out of a double's range fails as read_f64 does.
   JsonNumber read_number();
   std::string read_string();
-  // A string without a copy: valid while the reader lives when the string holds no escape,
-  // else until the next string is read.
+  // A string without a copy: a view into the text when the string holds no escape, else
+  // valid until the next string is read.
   std::string_view read_string_view();
 
   // Optional fields: null gives none.
@@ -156,8 +157,6 @@ private:
   // no escape, else into `buf`.
   std::string_view scan_string(std::string& buf);
   std::string describe_next();
-  void skip_depth(std::size_t depth);
-  nlohmann::json value_depth(std::size_t depth);
   [[noreturn]] void fault(Fault f) const;
   [[noreturn]] void fault_at(Fault f, std::size_t line_column_at, std::size_t byte_at) const;
   static std::pair<std::string_view, std::string_view> wording(Fault f);

@@ -112,3 +112,46 @@ TEST(JsonReader, UntypedValuesKeepNumbersAndRefuseRepeatedKeys) {
   JsonReader deep_skip("{\"code\":0,\"x\":" + deep + "}");
   EXPECT_THROW(deep_skip.skip(), JsonReadError);
 }
+
+TEST(JsonReader, RecordAndTreeRulesDifferWhereTheCallersDo) {
+  using quorvel::json::kRecordRules;
+  using quorvel::json::kTreeRules;
+  const auto outcome = [](std::string_view text, const quorvel::json::ReadOptions& rules) {
+    try {
+      JsonReader r(text, rules);
+      const std::string v = r.read_value().dump();
+      r.finish();
+      return v;
+    } catch (const JsonReadError& e) {
+      return std::string(e.what());
+    }
+  };
+  const auto nested = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+  const struct {
+    std::string text, record, tree;
+  } cases[] = {
+      {R"({"k":1,"k":2})", "duplicate field `k` at line 1 column 8", R"({"k":2})"},
+      {nested(256), nested(256), nested(256)},
+      {nested(257), "recursion limit exceeded at line 1 column 257", nested(257)},
+      {nested(513), "recursion limit exceeded at line 1 column 257", "nesting too deep at byte 512"},
+      {"[1,]", "trailing comma at line 1 column 4", "invalid value at byte 3"},
+      {"{\"a\":\n1e999}", "number out of range at line 2 column 1", "number overflow at byte 11"},
+      {"[1] [", "trailing characters at line 1 column 5", "unexpected text after the value at byte 4"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(c.text, kRecordRules), c.record) << c.text;
+    EXPECT_EQ(outcome(c.text, kTreeRules), c.tree) << c.text;
+  }
+  // A number beyond a double where it is only skipped: passed over in records, refused in trees.
+  for (const auto* rules : {&kRecordRules, &kTreeRules}) {
+    JsonReader r(R"({"code":0,"x":[1e999]})", *rules);
+    bool refused = false;
+    try {
+      r.read_object([&](std::string_view key) { key == "code" ? (void)r.read_i32() : r.skip(); });
+    } catch (const JsonReadError& e) {
+      refused = true;
+      EXPECT_STREQ(e.what(), "number overflow at byte 20");
+    }
+    EXPECT_EQ(refused, rules == &kTreeRules);
+  }
+}

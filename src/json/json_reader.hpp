@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json_depth.hpp"
-#include "util/number_text.hpp"
+#include "util/number_reading.hpp"
 
 namespace quorvel::json {
 

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "json/json_reader.hpp"
-#include "util/number_text.hpp"
+#include "util/number_reading.hpp"
 
 using namespace quorvel;
 
-TEST(NumberText, NumbersRoundAsTheFullConversion) {
+TEST(NumberReading, NumbersRoundAsTheFullConversion) {
   // 1 to 20 digits, leading zeros or not, a point anywhere (".5", "5" and "1.25" forms), a
   // sign, sometimes an exponent: the exact short path and the general one must both give
   // what std::from_chars gives, through the text reader and, for JSON numbers, the JSON

@@ -8,7 +8,7 @@
 #include "providers/candle_dedup.hpp"
 #include "providers/crypto/crypto_client.hpp"
 #include "providers/wire/wire_json.hpp"
-#include "util/number_text.hpp"
+#include "util/number_reading.hpp"
 
 namespace quorvel {
 

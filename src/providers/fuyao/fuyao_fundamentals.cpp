@@ -12,7 +12,7 @@
 #include "providers/china_time.hpp"
 #include "providers/fuyao/fuyao_get.hpp"
 #include "providers/market.hpp"
-#include "util/number_text.hpp"
+#include "util/number_reading.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {

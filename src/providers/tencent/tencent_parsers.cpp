@@ -9,7 +9,7 @@
 #include "providers/wire/wire_json.hpp"
 #include "providers/wire/wire_lines.hpp"
 #include "providers/wire/wire_numbers.hpp"
-#include "util/number_text.hpp"
+#include "util/number_reading.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {

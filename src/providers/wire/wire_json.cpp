@@ -7,7 +7,7 @@
 
 #include "json/json_value.hpp"
 #include "providers/http/body_decoding.hpp"
-#include "util/number_text.hpp"
+#include "util/number_reading.hpp"
 
 namespace quorvel::wire {
 

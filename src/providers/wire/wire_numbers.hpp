@@ -1,6 +1,6 @@
 #pragma once
 // China-time dates as the text wire formats of the market services write them, and the
-// NaN-ignoring extremes of bar prices. Numbers themselves read through util/number_text.hpp.
+// NaN-ignoring extremes of bar prices. Numbers themselves read through util/number_reading.hpp.
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "util/number_text.hpp"
+#include "util/number_reading.hpp"
 
 #include <cmath>
 
@@ -30,7 +30,7 @@ bool too_small(std::string_view text) {
 
 }  // namespace
 
-namespace number_text_detail {
+namespace number_reading_detail {
 
 double full_conversion(std::string_view text, bool negative, bool& overflow) {
   double v = 0;
@@ -44,7 +44,7 @@ double full_conversion(std::string_view text, bool negative, bool& overflow) {
   return v;
 }
 
-}  // namespace number_text_detail
+}  // namespace number_reading_detail
 
 namespace {
 
@@ -55,7 +55,7 @@ namespace {
   const std::string_view body = plus ? s.substr(1) : s;
   if (whole_number) {
     bool overflow = false;
-    return number_text_detail::full_conversion(body, negative, overflow);
+    return number_reading_detail::full_conversion(body, negative, overflow);
   }
   if (body.empty() || (plus && (body.front() == '+' || body.front() == '-'))) return std::nullopt;
   double v = 0;

@@ -84,12 +84,12 @@ std::optional<Int> read_integer(std::string_view s) {
 
 // ---- implementation of the inline parts ----
 
-namespace number_text_detail {
+namespace number_reading_detail {
 double full_conversion(std::string_view text, bool negative, bool& overflow);
 inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-}  // namespace number_text_detail
+}  // namespace number_reading_detail
 
 template <DecimalSyntax S>
 [[gnu::always_inline]] inline DecimalScan scan_decimal(const char* p, const char* const end) {
@@ -165,7 +165,7 @@ template <DecimalSyntax S>
 // The exact short path alone: true, with the value, when the digits and the power of ten
 // are both exact doubles.
 inline bool exact_decimal_value(const DecimalScan& n, double& out) {
-  using number_text_detail::kPow10;
+  using number_reading_detail::kPow10;
   if (!n.short_form || n.digits > (std::uint64_t{1} << 53) ||
       static_cast<unsigned>(n.exp10 + 22) > 44u)
     return false;
@@ -178,7 +178,7 @@ inline bool exact_decimal_value(const DecimalScan& n, double& out) {
 inline double decimal_value(const DecimalScan& n, std::string_view text, bool& overflow) {
   double v;
   if (exact_decimal_value(n, v)) return v;
-  return number_text_detail::full_conversion(text, n.negative, overflow);
+  return number_reading_detail::full_conversion(text, n.negative, overflow);
 }
 
 }  // namespace quorvel

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "util/number_text.hpp"
+#include "util/number_reading.hpp"
 
 using namespace quorvel;
 
-TEST(NumberText, DecimalsReadWholeTextsOnly) {
+TEST(NumberReading, DecimalsReadWholeTextsOnly) {
   struct Case {
     const char* text;
     std::optional<double> want;
@@ -33,7 +33,7 @@ TEST(NumberText, DecimalsReadWholeTextsOnly) {
   EXPECT_EQ(read_decimal("007.50"), 7.5);
 }
 
-TEST(NumberText, MagnitudesBeyondADoubleByTheirFirstDigit) {
+TEST(NumberReading, MagnitudesBeyondADoubleByTheirFirstDigit) {
   // Too small is zero and too large an infinity, whatever the sign of the exponent says.
   const std::string zeros(400, '0');
   EXPECT_EQ(read_decimal("0." + zeros + "1"), 0.0);
@@ -44,7 +44,7 @@ TEST(NumberText, MagnitudesBeyondADoubleByTheirFirstDigit) {
   EXPECT_EQ(read_decimal("1e-99999999999"), 0.0);
 }
 
-TEST(NumberText, IntegersAreDigitsWithAnOptionalSign) {
+TEST(NumberReading, IntegersAreDigitsWithAnOptionalSign) {
   EXPECT_EQ(read_integer<std::int64_t>("1597026383085"), 1597026383085);
   EXPECT_EQ(read_integer<std::int64_t>("+42"), 42);
   EXPECT_EQ(read_integer<std::int64_t>("-42"), -42);

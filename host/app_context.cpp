@@ -88,7 +88,7 @@ AppContext build_app_context(std::span<const EmbeddedAsset> assets, const EnvLoo
 
   const char* test = env("QUORVEL_TEST_EVENTS");
   ctx.test_events = test && std::string_view(test) == "1";
-  if (ctx.test_events) ctx.grants.push_back({"test", {"emit"}});
+  if (ctx.test_events) ctx.grants.push_back({"test", {"emit", "echo"}});
 
   ctx.assets = AssetTable(assets);
   if (!ctx.assets.find("/" + ctx.window.page))

@@ -44,7 +44,7 @@ struct AppContext {
   std::vector<std::pair<std::string, std::string>> file_policies;
   std::vector<PluginGrant> grants;
   UpdaterSettings updater;
-  bool test_events = false;  // the test-only "plugin:test|emit"
+  bool test_events = false;  // the test-only "plugin:test|emit" and "plugin:test|echo"
   AssetTable assets;
 
   bool allows(std::string_view plugin, std::string_view operation) const;

@@ -1,5 +1,7 @@
 #include "host/browser_server.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -13,6 +15,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -20,6 +23,7 @@
 
 #include "host/bridge_messages.hpp"
 #include "host/browser_guard.hpp"
+#include "host/memory_release.hpp"
 
 namespace quorvel::host {
 namespace {
@@ -32,18 +36,37 @@ using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
 constexpr auto kUse = asio::as_tuple(asio::use_awaitable);
-constexpr std::size_t kMaxFrame = 64u << 20;
+// A page sends its request at once; a connection that has said nothing by then is dropped.
+constexpr auto kRequestDeadline = 10s;
+constexpr auto kResponseDeadline = 60s;
+// Connections not (yet) upgraded to the bridge; more are closed as they arrive. A page
+// opens a handful.
+constexpr std::size_t kMaxHttpConnections = 32;
+// After a failed accept (descriptors used up): the connection stays queued; try again soon.
+constexpr auto kAcceptBackoff = 100ms;
+// A bridge read buffer grown past this by one large call is given back afterwards.
+constexpr std::size_t kKeptReadBuffer = 1u << 20;
 
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
 std::string_view sv(beast::string_view s) { return {s.data(), s.size()}; }
 
-// One page connection: frames out go through a queue, one write at a time.
+// One message to the page. An answer's value goes out as it came from the command,
+// uncopied, between a head and a tail.
+struct Outgoing {
+  std::string head;
+  std::string body;
+  std::string_view tail;
+  std::size_t transient = 0;  // bytes this call held: frame and answer
+};
+
+// One page connection: messages out go through a queue, one write at a time, each as
+// one WebSocket frame.
 struct Bridge : std::enable_shared_from_this<Bridge> {
   explicit Bridge(beast::tcp_stream s) : ws(std::move(s)) {}
 
-  void send(std::string message) {
+  void send(Outgoing message) {
     if (closed) return;
     queue.push_back(std::move(message));
     if (writing) return;
@@ -53,22 +76,43 @@ struct Bridge : std::enable_shared_from_this<Bridge> {
 
   static asio::awaitable<void> write_all(std::shared_ptr<Bridge> self) {
     while (!self->queue.empty() && !self->closed) {
-      auto [ec, n] = co_await self->ws.async_write(asio::buffer(self->queue.front()), kUse);
+      const Outgoing& m = self->queue.front();
+      const std::array<asio::const_buffer, 3> parts{asio::buffer(m.head), asio::buffer(m.body),
+                                                    asio::buffer(m.tail)};
+      auto [ec, n] = co_await self->ws.async_write(parts, kUse);
       if (ec) {
         self->closed = true;
         break;
       }
+      const std::size_t transient = std::max(self->queue.front().transient, n);
       self->queue.pop_front();
+      release_memory_after(transient);
     }
     self->queue.clear();
     self->writing = false;
   }
 
   websocket::stream<beast::tcp_stream> ws;
-  std::deque<std::string> queue;
+  std::deque<Outgoing> queue;
   bool writing = false;
   bool closed = false;
 };
+
+Outgoing whole(std::string message) { return Outgoing{std::move(message), {}, {}, 0}; }
+
+Outgoing answer_to(std::string_view id_json, Answer a, std::size_t frame_bytes) {
+  Outgoing m;
+  if (a.ok && !a.body.empty()) {
+    auto parts = framed_answer_parts(id_json);
+    m.head = std::move(parts.head);
+    m.tail = parts.tail;
+    m.body = std::move(a.body);
+  } else {
+    m.head = framed_answer_message(id_json, a);
+  }
+  m.transient = frame_bytes + m.head.size() + m.body.size();
+  return m;
+}
 
 }  // namespace
 
@@ -80,6 +124,7 @@ struct BrowserServer::Impl {
   tcp::acceptor acceptor{*io};
   std::unique_ptr<BrowserGuard> guard;
   std::vector<std::weak_ptr<Bridge>> bridges;
+  std::size_t http_connections = 0;  // accepted, not upgraded, not closed
   int subscription = 0;
 
   Impl(const AppContext& c, CommandCore& k, EventBus& e) : context(c), core(k), events(e) {}
@@ -87,9 +132,9 @@ struct BrowserServer::Impl {
   asio::awaitable<void> accept_loop();
   asio::awaitable<void> serve(tcp::socket socket);
   asio::awaitable<void> bridge(beast::tcp_stream stream, Request req);
-  void handle_frame(const std::shared_ptr<Bridge>& b, const std::string& frame);
+  void handle_frame(const std::shared_ptr<Bridge>& b, std::string_view frame);
   Response respond(const Request& req, GuardVerdict verdict, bool upgrade);
-  void broadcast(std::string message);
+  void broadcast(const std::string& message);
 };
 
 namespace {
@@ -166,22 +211,52 @@ Response BrowserServer::Impl::respond(const Request& req, GuardVerdict verdict, 
 }
 
 asio::awaitable<void> BrowserServer::Impl::accept_loop() {
+  asio::steady_timer backoff(*io);
+  std::string last_failure;
   for (;;) {
     auto [ec, socket] = co_await acceptor.async_accept(kUse);
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
-    if (ec) continue;
+    if (ec) {
+      if (ec.message() != last_failure) {
+        last_failure = ec.message();
+        std::fprintf(stderr, "browser mode: accepting a connection failed: %s; retrying\n",
+                     last_failure.c_str());
+      }
+      backoff.expires_after(kAcceptBackoff);
+      co_await backoff.async_wait(kUse);
+      continue;
+    }
+    last_failure.clear();
+    if (http_connections >= kMaxHttpConnections) {
+      beast::error_code ignored;
+      socket.close(ignored);
+      continue;
+    }
+    // Small writes go out at once: no wait for the peer's delayed acknowledgement.
+    beast::error_code nodelay;
+    socket.set_option(tcp::no_delay(true), nodelay);
+    ++http_connections;  // serve() counts it down
     asio::co_spawn(*io, serve(std::move(socket)), asio::detached);
   }
 }
 
 asio::awaitable<void> BrowserServer::Impl::serve(tcp::socket socket) {
+  struct Counted {
+    std::size_t* count;
+    void release() {
+      if (count) --*count;
+      count = nullptr;
+    }
+    ~Counted() { release(); }
+  } counted{&http_connections};
+
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(16 * 1024);
     parser.body_limit(64 * 1024);
-    stream.expires_after(120s);
+    stream.expires_after(kRequestDeadline);
     auto [ec, n] = co_await http::async_read(stream, buffer, parser, kUse);
     if (ec) break;
     Request req = parser.release();
@@ -200,11 +275,13 @@ asio::awaitable<void> BrowserServer::Impl::serve(tcp::socket socket) {
     const auto path = sv(req.target()).substr(0, sv(req.target()).find('?'));
     if (upgrade && verdict == GuardVerdict::Allow && path == "/bridge") {
       stream.expires_never();
+      counted.release();
       co_await bridge(std::move(stream), std::move(req));
       co_return;
     }
     Response res = respond(req, verdict, upgrade);
     const bool keep = res.keep_alive();
+    stream.expires_after(kResponseDeadline);
     auto [wec, wn] = co_await http::async_write(stream, res, kUse);
     if (wec || !keep) break;
   }
@@ -215,7 +292,9 @@ asio::awaitable<void> BrowserServer::Impl::serve(tcp::socket socket) {
 asio::awaitable<void> BrowserServer::Impl::bridge(beast::tcp_stream stream, Request req) {
   auto b = std::make_shared<Bridge>(std::move(stream));
   b->ws.set_option(websocket::stream_base::timeout{30s, 300s, true});
-  b->ws.read_message_max(kMaxFrame);
+  b->ws.read_message_max(kMaxCallBytes);
+  // Every message leaves as one frame, whatever its size.
+  b->ws.auto_fragment(false);
   b->ws.text(true);
   auto [aec] = co_await b->ws.async_accept(req, kUse);
   if (aec) co_return;
@@ -223,10 +302,16 @@ asio::awaitable<void> BrowserServer::Impl::bridge(beast::tcp_stream stream, Requ
   beast::flat_buffer buffer;
   for (;;) {
     auto [ec, n] = co_await b->ws.async_read(buffer, kUse);
-    if (ec) break;
-    const std::string frame = beast::buffers_to_string(buffer.data());
+    if (ec) {
+      if (ec == websocket::error::message_too_big)
+        std::fprintf(stderr, "browser bridge: a call larger than %zu MiB closed the connection\n",
+                     kMaxCallBytes >> 20);
+      break;
+    }
+    const auto data = buffer.cdata();
+    handle_frame(b, std::string_view(static_cast<const char*>(data.data()), data.size()));
     buffer.consume(buffer.size());
-    handle_frame(b, frame);
+    if (buffer.capacity() > kKeptReadBuffer) buffer.shrink_to_fit();
   }
   b->closed = true;
   std::erase_if(bridges, [&](const std::weak_ptr<Bridge>& w) {
@@ -235,29 +320,29 @@ asio::awaitable<void> BrowserServer::Impl::bridge(beast::tcp_stream stream, Requ
   });
 }
 
-void BrowserServer::Impl::handle_frame(const std::shared_ptr<Bridge>& b, const std::string& frame) {
+void BrowserServer::Impl::handle_frame(const std::shared_ptr<Bridge>& b, std::string_view frame) {
   std::string id;
   auto call = parse_page_call(frame, &id);
   if (!call) {
     if (id.empty()) std::fprintf(stderr, "browser bridge: frame dropped: %s\n", call.error().c_str());
-    else b->send(framed_answer_message(id, {false, call.error()}));
+    else b->send(answer_to(id, {false, call.error()}, frame.size()));
     return;
   }
   std::weak_ptr<asio::io_context> io_ref = io;
   std::weak_ptr<Bridge> to = b;
-  core.invoke(std::move(call->cmd), std::move(call->args_json),
-              [io_ref, to, id = std::move(call->id_json)](Answer a) {
-                auto ioc = io_ref.lock();
-                if (!ioc) return;
-                asio::post(*ioc, [to, m = framed_answer_message(id, a)]() mutable {
-                  if (auto s = to.lock()) s->send(std::move(m));
-                });
-              });
+  core.invoke_parsed(std::move(call->cmd), std::move(call->args),
+                     [io_ref, to, id = std::move(call->id_json), bytes = frame.size()](Answer a) {
+                       auto ioc = io_ref.lock();
+                       if (!ioc) return;
+                       asio::post(*ioc, [to, m = answer_to(id, std::move(a), bytes)]() mutable {
+                         if (auto s = to.lock()) s->send(std::move(m));
+                       });
+                     });
 }
 
-void BrowserServer::Impl::broadcast(std::string message) {
+void BrowserServer::Impl::broadcast(const std::string& message) {
   for (const auto& w : bridges)
-    if (auto s = w.lock()) s->send(message);
+    if (auto s = w.lock()) s->send(whole(message));
 }
 
 BrowserServer::BrowserServer(const AppContext& context, CommandCore& core, EventBus& events,
@@ -279,7 +364,7 @@ BrowserServer::BrowserServer(const AppContext& context, CommandCore& core, Event
   impl_->subscription = events.subscribe([io_ref, d](const std::string& name, const std::string& p) {
     auto ioc = io_ref.lock();
     if (!ioc) return;
-    asio::post(*ioc, [d, m = event_message(name, p)]() mutable { d->broadcast(std::move(m)); });
+    asio::post(*ioc, [d, m = event_message(name, p)] { d->broadcast(m); });
   });
   asio::co_spawn(*impl_->io, impl_->accept_loop(), asio::detached);
 }

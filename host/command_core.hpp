@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace quorvel::host {
 
 struct Answer {
@@ -25,6 +27,9 @@ public:
   // Called on the shell's main thread, in arrival order. `args_json` is the argument
   // object as the page sent it.
   virtual void invoke(std::string name, std::string args_json, AnswerFn answer) = 0;
+  // The same with the argument object already parsed (the shells parse each call once).
+  // Same thread and order rules as invoke; by default it is written back to text for it.
+  virtual void invoke_parsed(std::string name, nlohmann::json args, AnswerFn answer);
 };
 
 // Named events pushed to the page, with a JSON payload. Thread-safe.

@@ -1,6 +1,7 @@
 #include "host/data_dir.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,13 +26,18 @@ Result<fs::path> home_dir(const EnvLookup& env) {
   return err("no home directory: HOME is not set and the user has none");
 }
 
+// The folder holds drawings, notes, positions and the webhook address: the user's alone.
+// A folder made by an earlier version or by hand with wider rights is tightened.
 Result<void> make_private_dir(const fs::path& dir) {
   std::error_code ec;
   if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
   if (ec) return err("cannot create " + dir.parent_path().string() + ": " + ec.message());
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return err("cannot create " + dir.string() + ": " + std::strerror(errno));
-  if (!fs::is_directory(dir, ec)) return err(dir.string() + " is not a directory");
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err(dir.string() + " is not a directory");
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), st.st_mode & 0700) != 0)
+    std::fprintf(stderr, "cannot make the data folder %s private: %s\n", dir.c_str(), std::strerror(errno));
   return {};
 }
 

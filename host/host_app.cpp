@@ -13,6 +13,7 @@
 #include "host/browser_server.hpp"
 #include "host/command_router.hpp"
 #include "host/data_dir.hpp"
+#include "host/memory_release.hpp"
 #include "host/shell_options.hpp"
 #include "host/test_event_plugin.hpp"
 #include "host/window_shell.hpp"
@@ -22,8 +23,8 @@ namespace {
 
 // Test only (QUORVEL_SMOKE_TEST=1): after the page loads, one round trip through the
 // page's bridge (get_config, else get_provider_health) and, with test events on, one
-// event back; the result is printed as "smoke: {json}". A red square is then drawn at the
-// top left for the snapshot.
+// event back and a 10 MiB argument echoed whole; the result is printed as
+// "smoke: {json}". A red square is then drawn at the top left for the snapshot.
 constexpr const char* kSmokeScript = R"js(
 for (let i = 0; !window.__quorvelBridge && i < 200; i++) await new Promise((r) => setTimeout(r, 50));
 const bridge = window.__quorvelBridge;
@@ -70,12 +71,19 @@ if (withPine) {
   const csp = await job('//@version=5\nindicator("csp")\nplot(str.constructor.constructor("return self.__ran ? -1 : (self.__csp || []).length")())\n');
   pine = {header, rsi, probe, csp};
 }
+let large = null;
+if (withEvents) {
+  const text = '\u884c'.repeat(1 << 20) + 'x'.repeat(7 << 20);  // 10 MiB as UTF-8
+  const echoed = await call('plugin:test|echo', {text, list: [1, 2.5, null, true]});
+  large = {ok: echoed.ok, bytes: new TextEncoder().encode(text).length,
+           whole: echoed.ok && echoed.value.text === text && JSON.stringify(echoed.value.list) === '[1,2.5,null,true]'};
+}
 // A marker the snapshot must show: the view really paints.
 const mark = document.createElement('div');
 mark.style.cssText = 'position:fixed;left:0;top:0;width:48px;height:48px;background:#f23645;z-index:2147483647';
 document.body.appendChild(mark);
 await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-return JSON.stringify({title: document.title, result, event, pine});
+return JSON.stringify({title: document.title, result, event, pine, large});
 )js";
 
 bool env_is(const char* key, std::string_view value) {
@@ -177,12 +185,17 @@ HostBuilder& HostBuilder::setup(SetupHook hook) {
 }
 
 int HostBuilder::run(int argc, char** argv, std::span<const EmbeddedAsset> assets) {
+  set_process_memory_policy();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::vector<std::string> args(argv, argv + argc);
   auto options = parse_shell_options(argc, argv);
   if (!options) {
     std::fprintf(stderr, "%s\n%s\n", options.error().c_str(), kUsage);
     return 2;
+  }
+  if (options->help) {
+    std::fputs(kHelp, stdout);
+    return 0;
   }
 
   std::optional<AppContext> context;

@@ -16,6 +16,10 @@ Result<ShellOptions> parse_shell_options(int argc, const char* const* argv, cons
       o.browser = true;
       continue;
     }
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      continue;
+    }
     std::string_view value;
     if (a == "--port") {
       if (i + 1 >= argc) return err("--port needs a number");

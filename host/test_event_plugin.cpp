@@ -5,6 +5,10 @@
 namespace quorvel::host {
 
 void TestEventPlugin::invoke(std::string_view operation, std::string args_json, AnswerFn answer) {
+  if (operation == "echo") {
+    answer({true, std::move(args_json)});
+    return;
+  }
   if (operation != "emit") {
     answer({false, "unknown operation " + std::string(operation) + " of plugin test"});
     return;

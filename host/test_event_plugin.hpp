@@ -1,6 +1,7 @@
 #pragma once
 // Test only (env QUORVEL_TEST_EVENTS=1): "plugin:test|emit" with {"event": name,
-// "payload": any JSON} pushes that event to the page through the bus.
+// "payload": any JSON} pushes that event to the page through the bus; "plugin:test|echo"
+// answers its argument object, so a test can move any size both ways through a shell.
 
 #include "host/command_core.hpp"
 #include "host/host_plugin.hpp"

@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include "host/bridge_messages.hpp"
+#include "host/memory_release.hpp"
 #include "host/navigation_policy.hpp"
 #include "host/window_downloads.hpp"
 
@@ -19,6 +20,7 @@ namespace {
 constexpr const char* kScheme = "app";
 constexpr const char* kHandler = "quorvel";
 // Runs first in every page: calls and answers cross as JSON text, keeping member order.
+// (Byte arrays do not cross: the message handler turns them into empty objects.)
 constexpr const char* kOrderedCalls = R"js((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvel;
   if (!handler) return;
@@ -147,21 +149,23 @@ void WindowShell::Impl::answer_call(JSCValue* message, WebKitScriptMessageReply*
   const bool as_text = jsc_value_is_string(message);
   auto pending =
       std::make_shared<PendingReply>(reply, jsc_value_get_context(message), alive, as_text);
-  std::string text;
-  if (as_text) {
-    char* s = jsc_value_to_string(message);
-    text = s ? s : "";
-    g_free(s);
-  } else if (jsc_value_is_object(message)) {
-    char* j = jsc_value_to_json(message, 0);
-    text = j ? j : "";
-    g_free(j);
-  }
-  auto call = parse_window_call(text);
+  char* text = as_text                        ? jsc_value_to_string(message)
+               : jsc_value_is_object(message) ? jsc_value_to_json(message, 0)
+                                              : nullptr;
+  const std::string_view call_text = text ? text : "";
+  auto call = parse_window_call(call_text);
+  const std::size_t frame_bytes = call_text.size();
+  g_free(text);
   if (!call) return pending->finish(answer_message({false, call.error()}));
-  core.invoke(std::move(call->cmd), std::move(call->args_json), [pending](Answer a) {
+  core.invoke_parsed(std::move(call->cmd), std::move(call->args), [pending, frame_bytes](Answer a) {
     auto message = std::make_shared<std::string>(answer_message(a));
-    run_on_main([pending, message] { pending->finish(*message); });
+    a.body = std::string();
+    run_on_main([pending, message, frame_bytes] {
+      pending->finish(*message);
+      const std::size_t transient = frame_bytes + message->size();
+      *message = std::string();
+      release_memory_after(transient);
+    });
   });
 }
 

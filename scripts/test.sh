@@ -11,11 +11,13 @@ run() {
   echo "== $*"
   "$@" || status=1
 }
-run ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" --timeout 600
+run ctest --test-dir "$root/build" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600
 if [ -f "$root/frontend/package.json" ]; then
   run bash -c "cd '$root/frontend' && npm test --silent"
 fi
-for t in "$root"/frontend/tests/browser/run.sh "$root"/tests/browser/run.sh "$root"/tests/window/run.sh; do
+# Every suite that starts the real binary has its run.sh under tests/ (found by pattern;
+# tests/binary.sh points each at tests/offline.env).
+for t in "$root"/frontend/tests/browser/run.sh "$root"/tests/*/run.sh; do
   [ -x "$t" ] && run "$t"
 done
 exit $status

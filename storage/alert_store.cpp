@@ -29,6 +29,20 @@ Result<void> Storage::upsert_alert(const AlertRecord& a) {
       a.created_at);
 }
 
+Result<bool> Storage::mark_alert_fired(const AlertRecord& a, std::int64_t fired_at) {
+  return impl_->locked([&](sqlite3* c) {
+    sql::Stmt(c,
+              "UPDATE alerts SET enabled = 0, triggered_at = ?2\n"
+              "WHERE id = ?1 AND symbol = ?3 AND name = ?4 AND condition = ?5\n"
+              "  AND threshold = ?6 AND note = ?7 AND enabled = ?8 AND triggered_at IS ?9\n"
+              "  AND created_at = ?10")
+        .bind_all(a.id, fired_at, a.symbol, a.name, a.condition, a.threshold, a.note, a.enabled,
+                  a.triggered_at, a.created_at)
+        .run();
+    return sqlite3_changes(c) > 0;
+  });
+}
+
 Result<void> Storage::delete_alert(std::string_view id) {
   return impl_->execute("DELETE FROM alerts WHERE id = ?1", id);
 }

@@ -1,6 +1,8 @@
 #include "storage/secret_box.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -17,8 +19,8 @@ namespace {
 constexpr std::string_view kPrefix = "secretbox:v1:";
 static_assert(crypto_secretbox_KEYBYTES == 32);
 
-const char* kUnreadable = "已保存的 API Key 无法解密: 密钥文件无法读取";
-const char* kDamaged = "已保存的 API Key 无法解密: 数据已损坏或密钥不匹配";
+const char* kUnreadable = "密钥文件无法读取";
+const char* kDamaged = "数据已损坏或密钥不匹配";
 
 std::string sys_error() { return std::strerror(errno); }
 
@@ -53,25 +55,37 @@ SecretBox::~SecretBox() {
 
 bool SecretBox::is_sealed(std::string_view stored) { return stored.starts_with(kPrefix); }
 
-Result<void> SecretBox::load_key(bool create) {
+Result<void> SecretBox::load_key(Load how) {
   if (key_) return {};
   Key key{};
   const int fd = ::open(key_file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int open_errno = errno;
   if (fd >= 0) {
     struct stat st {};
     ssize_t got = -1;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(key.size()))
       got = ::read(fd, key.data(), key.size());
     ::close(fd);
-    if (got != static_cast<ssize_t>(key.size())) {
+    if (got == static_cast<ssize_t>(key.size())) {
+      key_ = key;
       sodium_memzero(key.data(), key.size());
-      return err(kUnreadable);
+      return {};
     }
-    key_ = key;
     sodium_memzero(key.data(), key.size());
-    return {};
   }
-  if (errno != ENOENT || !create) return err(kUnreadable);
+  if (fd < 0 && open_errno == ENOENT) {
+    if (how == Load::Existing) return err(kUnreadable);
+  } else {
+    // There, but not a key this class wrote: a link, a folder, another size, no access.
+    if (how != Load::MakeIfNeeded) return err(kUnreadable);
+    auto aside = key_file_;
+    aside += fmt::format(".unreadable-{}", std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::system_clock::now().time_since_epoch())
+                                               .count());
+    if (std::rename(key_file_.c_str(), aside.c_str()) != 0)
+      return err(fmt::format("无法替换无法读取的密钥文件: {}", sys_error()));
+    std::fprintf(stderr, "the unreadable key file was moved to %s; a new one is made\n", aside.c_str());
+  }
 
   // Write the new key to a private temporary file, then link it into place: a reader
   // never sees a partial key, and a concurrent creator's key wins if it came first.
@@ -99,12 +113,12 @@ Result<void> SecretBox::load_key(bool create) {
   if (linked != 0 && link_errno != EEXIST)
     return err(fmt::format("无法创建密钥文件: {}", std::strerror(link_errno)));
   sync_dir(key_file_.parent_path());
-  return load_key(false);
+  return load_key(Load::Existing);
 }
 
 Result<std::string> SecretBox::seal(std::string_view plain) {
   std::lock_guard lock(mu_);
-  if (auto r = load_key(true); !r) return err(r.error());
+  if (auto r = load_key(Load::MakeIfNeeded); !r) return err(r.error());
   std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
                                  plain.size());
   unsigned char* nonce = box.data();
@@ -129,7 +143,7 @@ Result<std::string> SecretBox::open(std::string_view sealed) {
       len < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
     return err(kDamaged);
   std::lock_guard lock(mu_);
-  if (auto r = load_key(false); !r) return err(r.error());
+  if (auto r = load_key(Load::Existing); !r) return err(r.error());
   const unsigned char* nonce = box.data();
   const unsigned char* cipher = nonce + crypto_secretbox_NONCEBYTES;
   const std::size_t cipher_len = len - crypto_secretbox_NONCEBYTES;

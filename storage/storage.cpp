@@ -1,15 +1,33 @@
 #include "storage/storage.hpp"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "storage/storage_impl.hpp"
 
 namespace quorvel {
 namespace {
 
-constexpr std::string_view kApiKey = "fuyao_api_key";
+// Protected settings and how their decryption errors name them.
+struct Protected {
+  std::string_view key, label;
+};
+constexpr Protected kProtected[] = {{"fuyao_api_key", "API Key"}, {"alert_webhook_url", "告警 Webhook 地址"}};
+
+const Protected* protected_setting(std::string_view key) {
+  for (const auto& p : kProtected)
+    if (p.key == key) return &p;
+  return nullptr;
+}
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
                            SQLITE_OPEN_NOMUTEX;  // 0x8046
 static_assert(kOpenFlags == 0x8046);
@@ -25,6 +43,27 @@ bool valid_utf8(std::string_view s) {
     i += n;
   }
   return true;
+}
+
+// The database and its companions hold the user's drawings, notes, positions and
+// settings: readable by the user only. A missing database file is created 0600 (SQLite
+// gives its -wal and -shm files the database's mode); files left open to others by an
+// earlier version are tightened.
+Result<void> keep_private(const std::filesystem::path& db_file) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal", ".key"}) {
+    auto path = db_file;
+    path += suffix;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 && ::chmod(path.c_str(), st.st_mode & 0700) != 0)
+        std::fprintf(stderr, "cannot make %s private: %s\n", path.c_str(), std::strerror(errno));
+    } else if (errno == ENOENT && *suffix == '\0') {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0 && errno != EEXIST) return err(std::string("无法打开 SQLite 数据库: ") + std::strerror(errno));
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -43,6 +82,8 @@ Result<std::unique_ptr<Storage>> Storage::open(const std::filesystem::path& db_f
   const std::string path = db_file.string();
   if (path.find('\0') != std::string::npos || !valid_utf8(path))
     return err("无法打开 SQLite 数据库: 路径不是有效的 UTF-8 文本");
+
+  if (auto made = keep_private(db_file); !made) return err(made.error());
 
   // Allocation statistics cost a global mutex on every SQLite allocation and nothing
   // reads them. Only possible before SQLite is first used in the process.
@@ -74,21 +115,37 @@ Result<std::unique_ptr<Storage>> Storage::open(const std::filesystem::path& db_f
   return s;
 }
 
-Result<std::optional<std::string>> Storage::get_app_kv(std::string_view key) {
+bool Storage::is_protected_setting(std::string_view key) { return protected_setting(key) != nullptr; }
+
+Result<Storage::SettingRead> Storage::read_app_kv(std::string_view key) {
   auto rows = impl_->collect("SELECT value FROM app_kv WHERE key = ?1",
                              [](sql::Stmt& st) { return st.text(0); }, key);
   if (!rows) return err(rows.error());
-  std::optional<std::string> stored;
-  if (!rows->empty()) stored = std::move(rows->front());
-  if (key != kApiKey || !stored || !SecretBox::is_sealed(*stored)) return stored;
-  auto plain = impl_->secrets.open(*stored);
-  if (!plain) return err(plain.error());
-  return std::optional<std::string>(std::move(*plain));
+  SettingRead read;
+  if (rows->empty()) return read;
+  read.value = std::move(rows->front());
+  const Protected* p = protected_setting(key);
+  if (!p || !SecretBox::is_sealed(*read.value)) return read;
+  auto plain = impl_->secrets.open(*read.value);
+  if (plain) {
+    read.value = std::move(*plain);
+  } else {
+    read.value.reset();
+    read.unreadable = fmt::format("已保存的 {} 无法解密: {}", p->label, plain.error());
+  }
+  return read;
+}
+
+Result<std::optional<std::string>> Storage::get_app_kv(std::string_view key) {
+  auto read = read_app_kv(key);
+  if (!read) return err(read.error());
+  if (read->unreadable) return err(*read->unreadable);
+  return std::move(read->value);
 }
 
 Result<void> Storage::set_app_kv(std::string_view key, std::string_view value) {
   std::string protected_value;
-  if (key == kApiKey && !value.empty()) {
+  if (is_protected_setting(key) && !value.empty()) {
     auto sealed = impl_->secrets.seal(value);
     if (!sealed) return err(sealed.error());
     protected_value = std::move(*sealed);

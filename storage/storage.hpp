@@ -28,10 +28,23 @@ public:
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
 
-  // Settings. The value of "fuyao_api_key" is kept encrypted for the current user and
-  // handed back in clear.
+  // Settings. The values of "fuyao_api_key" and "alert_webhook_url" (it carries the chat
+  // platform's access token) are kept encrypted for the current user and handed back in
+  // clear; a value stored in clear by an earlier version is handed back as it is. A
+  // stored value that cannot be decrypted here is an error, never "absent".
   Result<std::optional<std::string>> get_app_kv(std::string_view key);
   Result<void> set_app_kv(std::string_view key, std::string_view value);
+
+  // A setting as get_app_kv reads it, with a protected value that cannot be decrypted
+  // here (its key file is missing, damaged or another installation's, or the value is
+  // damaged) told apart from a store failure: the store answered, the value is lost,
+  // and saving the setting again recovers (set_app_kv replaces an unreadable key file).
+  struct SettingRead {
+    std::optional<std::string> value;  // none: absent, or unreadable
+    std::optional<std::string> unreadable;  // why it cannot be read, when it cannot
+  };
+  Result<SettingRead> read_app_kv(std::string_view key);
+  static bool is_protected_setting(std::string_view key);
 
   // Candle series, stored per code under "{provider}:{adjust}".
   Result<void> upsert_candles(std::string_view thscode, std::string_view adjust,
@@ -61,6 +74,9 @@ public:
   // Price alerts, newest created first.
   Result<std::vector<AlertRecord>> list_alerts();
   Result<void> upsert_alert(const AlertRecord& alert);
+  // Disarms an alert that fired (enabled false, triggered_at = fired_at) only while its
+  // row is still exactly `as_read`; false when it was deleted or changed meanwhile.
+  Result<bool> mark_alert_fired(const AlertRecord& as_read, std::int64_t fired_at);
   Result<void> delete_alert(std::string_view id);
 
   // Drawings of one symbol, oldest created first.

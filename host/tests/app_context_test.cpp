@@ -60,6 +60,7 @@ TEST(AppContext, PageMayCallOnlyGrantedHostOperations) {
   const auto with_test = build_app_context(embedded_assets(), fake_env({{"QUORVEL_TEST_EVENTS", "1"}}));
   EXPECT_TRUE(with_test.test_events);
   EXPECT_TRUE(with_test.allows("test", "emit"));
+  EXPECT_TRUE(with_test.allows("test", "echo"));
   EXPECT_FALSE(build_app_context(embedded_assets(), fake_env({{"QUORVEL_TEST_EVENTS", "yes"}})).test_events);
 }
 

@@ -1,11 +1,17 @@
 // Browser mode over real loopback sockets: who gets in, what is served, and the bridge.
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -48,6 +54,13 @@ protected:
       a({true, "\"" + std::string(1 << 20, 'x') + "\""});
     });
     core.on("fail", [](const std::string&, AnswerFn a) { a({false, "invalid args `x`: \"bad\""}); });
+    // {"bytes": n}: a JSON string answer of exactly n bytes.
+    core.on("sized", [](const std::string& args, AnswerFn a) {
+      const auto n = json::parse(args)["bytes"].get<std::size_t>();
+      std::string body(n, 'x');
+      body.front() = body.back() = '"';
+      a({true, std::move(body)});
+    });
     core.on("later", [this](const std::string&, AnswerFn a) {
       later = std::move(a);
       later_ready.set_value();
@@ -98,9 +111,25 @@ protected:
     websocket::stream<beast::tcp_stream> ws{io};
 
     void send(const json& frame) { ws.write(asio::buffer(frame.dump())); }
+    // The next message; null after 30 s without one (a call left unanswered).
     json receive() {
       beast::flat_buffer buf;
-      ws.read(buf);
+      bool done = false;
+      beast::error_code ec;
+      ws.async_read(buf, [&](beast::error_code e, std::size_t) { ec = e, done = true; });
+      io.restart();
+      io.run_for(std::chrono::seconds(30));
+      if (!done) {
+        beast::get_lowest_layer(ws).socket().cancel();
+        io.restart();
+        io.run();
+        ADD_FAILURE() << "no message within 30 s";
+        return nullptr;
+      }
+      if (ec) {
+        ADD_FAILURE() << "reading a message failed: " << ec.message();
+        return nullptr;
+      }
       return json::parse(beast::buffers_to_string(buf.data()));
     }
   };
@@ -270,6 +299,137 @@ TEST_F(BrowserMode, BridgeAnswersInOrderOnTheServerThread) {
   const json big = b.receive();
   EXPECT_EQ(big["id"], 103);
   EXPECT_EQ(big["value"].get<std::string>().size(), 1u << 20);
+}
+
+// One WebSocket frame as it came off the wire (a server's frames are not masked).
+struct WireFrame {
+  bool fin = false;
+  int opcode = 0;
+  std::string payload;
+};
+
+WireFrame read_wire_frame(tcp::socket& s) {
+  unsigned char h[2];
+  asio::read(s, asio::buffer(h));
+  WireFrame f{(h[0] & 0x80) != 0, h[0] & 0x0f, {}};
+  std::uint64_t len = h[1] & 0x7f;
+  if (len >= 126) {
+    unsigned char ext[8];
+    const std::size_t n = len == 126 ? 2 : 8;
+    asio::read(s, asio::buffer(ext, n));
+    len = 0;
+    for (std::size_t i = 0; i < n; ++i) len = (len << 8) | ext[i];
+  }
+  f.payload.resize(len);
+  asio::read(s, asio::buffer(f.payload));
+  return f;
+}
+
+// The server's end of the connection whose client end is `client`, found among this
+// process's descriptors.
+int server_end_of(const tcp::socket& client) {
+  const auto mine = client.local_endpoint();
+  const auto theirs = client.remote_endpoint();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in local{}, peer{};
+    socklen_t a = sizeof local, b = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &a) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &b) != 0 || local.sin_family != AF_INET)
+      continue;
+    if (ntohs(local.sin_port) == theirs.port() && ntohs(peer.sin_port) == mine.port()) return fd;
+  }
+  return -1;
+}
+
+// No fixed stall, without timing anything: the accepted socket sends at once (no wait for
+// the page's delayed acknowledgement behind a partly sent answer), and an answer of any
+// size leaves as one final frame holding the whole message.
+TEST_F(BrowserMode, AnswersOfEverySizeLeaveWholeOnANoDelaySocket) {
+  const std::string cookie = login();
+  Bridge b;
+  ASSERT_EQ(open_bridge(b, cookie, origin), 101);
+  tcp::socket& raw = beast::get_lowest_layer(b.ws).socket();
+  const int fd = server_end_of(raw);
+  ASSERT_GE(fd, 0) << "the server's socket of this connection";
+  int nodelay = 0;
+  socklen_t len = sizeof nodelay;
+  ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
+  EXPECT_NE(nodelay, 0) << "TCP_NODELAY on the accepted connection";
+
+  int id = 0;
+  for (const std::size_t bytes : {100u, 1u << 10, 4u << 10, 4200u, 16u << 10, 64u << 10, 1u << 20, 10u << 20}) {
+    b.send({{"id", ++id}, {"cmd", "sized"}, {"args", {{"bytes", bytes}}}});
+    const WireFrame f = read_wire_frame(raw);
+    EXPECT_TRUE(f.fin) << bytes << " bytes: the first frame is the whole message";
+    EXPECT_EQ(f.opcode, 1) << bytes << " bytes: a text frame";
+    const json a = json::parse(f.payload, nullptr, false);
+    ASSERT_TRUE(a.is_object()) << bytes << " bytes: the frame holds a JSON message";
+    EXPECT_EQ(a["id"], id);
+    EXPECT_EQ(a["value"].get<std::string>().size(), bytes - 2) << bytes;
+  }
+}
+
+// A frame that is not JSON but names its id is answered, so the page's call settles.
+TEST_F(BrowserMode, BrokenFramesWithAnIdAreAnswered) {
+  const std::string cookie = login();
+  Bridge b;
+  ASSERT_EQ(open_bridge(b, cookie, origin), 101);
+  const std::string deep = std::string(300, '[') + std::string(300, ']');
+  const struct {
+    std::string frame;
+    const char* reason;
+  } cases[] = {
+      {R"({"id":21,"cmd":"echo","args":{"n":1e999}})", "number overflow"},
+      {R"({"id":22,"cmd":"echo","args":{"s":"\udc00"}})", "surrogate"},
+      {R"({"id":23,"cmd":"echo","args":{"d":)" + deep + "}}", "nests deeper than 256 levels"},
+      {R"({"cmd":"echo","args":{"n":-1e400},"id":24})", "number overflow"},
+  };
+  int id = 20;
+  for (const auto& c : cases) {
+    b.ws.write(asio::buffer(c.frame));
+    const json a = b.receive();
+    EXPECT_EQ(a["id"], ++id) << c.frame;
+    EXPECT_EQ(a["ok"], false) << c.frame;
+    EXPECT_THAT(a["error"].get<std::string>(),
+                ::testing::AllOf(::testing::StartsWith("the call is not valid JSON"), ::testing::HasSubstr(c.reason)))
+        << c.frame;
+  }
+  EXPECT_TRUE(core.calls().empty());
+}
+
+// Connections that never upgrade are capped: past the cap a new one is closed at once,
+// and once they are gone the page gets in again.
+TEST_F(BrowserMode, IdleConnectionsAreCapped) {
+  asio::io_context io;
+  std::vector<tcp::socket> idle;
+  for (int i = 0; i < 40; ++i) {
+    idle.emplace_back(io);
+    idle.back().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  }
+  // Those past the cap see the server close them; the first ones are kept open.
+  int closed = 0;
+  for (auto& s : idle) {
+    s.non_blocking(true);
+    char c;
+    beast::error_code ec;
+    for (int tries = 0; tries < 200; ++tries) {
+      s.read_some(asio::buffer(&c, 1), ec);
+      if (ec != asio::error::would_block) break;
+      if (&s - idle.data() < 32) break;  // kept: do not wait for them
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ec == asio::error::eof || ec == asio::error::connection_reset) ++closed;
+  }
+  EXPECT_EQ(closed, 8);
+  for (auto& s : idle) s.close();
+  // The server notices the closed ones and takes new connections again.
+  for (int tries = 0; tries < 200; ++tries) {
+    const Response r = request(http::verb::get, "/", {});
+    if (r.result() == http::status::forbidden) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(request(http::verb::get, ticket_target, {}).result(), http::status::see_other);
 }
 
 TEST_F(BrowserMode, AnswersFromOtherThreadsAndEvents) {

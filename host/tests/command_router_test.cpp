@@ -1,6 +1,7 @@
 #include <optional>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "host/command_router.hpp"
 #include "host/process_plugin.hpp"
@@ -114,6 +115,25 @@ TEST_F(Routed, TestPluginEmitsBeforeItAnswers) {
   EXPECT_EQ(seen[0], R"(candles-updated {"a":[1,2]})");
   EXPECT_FALSE(call(router, "plugin:test|emit", R"({"payload":1})").ok);
   EXPECT_EQ(seen.size(), 1u);
+}
+
+// Parsed calls reach plugins (as text) and the command core (parsed).
+TEST_F(Routed, ParsedCallsAreRoutedToo) {
+  std::optional<Answer> got;
+  router.invoke_parsed("plugin:test|echo", nlohmann::json{{"b", 1}, {"a", "x"}}, [&](Answer a) { got = a; });
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->ok);
+  EXPECT_EQ(got->body, R"({"a":"x","b":1})");
+  got.reset();
+  router.invoke_parsed("plugin:process|kill", nlohmann::json::object(), [&](Answer a) { got = a; });
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->body, "plugin:process|kill is not allowed");
+  got.reset();
+  router.invoke_parsed("get_config", nlohmann::json{{"k", 2}}, [&](Answer a) { got = a; });
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->body, R"({"theme":"light"})");
+  ASSERT_EQ(core.calls().size(), 1u);
+  EXPECT_EQ(core.calls()[0].args, R"({"k":2})");  // a core without a parsed entry gets text
 }
 
 TEST(CommandRouter, TestPluginIsRefusedUnlessEnabled) {

@@ -49,12 +49,19 @@ TEST_F(DataDir, WhereTheDirectoryIs) {
   }
 }
 
-TEST_F(DataDir, AnExistingDirectoryIsKept) {
-  fs::create_directories(root / "xdg" / "app.id");
-  std::ofstream(root / "xdg" / "app.id" / "tamsek.sqlite3") << "db";
-  auto dir = resolve_app_data_dir("app.id", fake_env({{"XDG_DATA_HOME", (root / "xdg").string()}}));
-  ASSERT_TRUE(dir) << dir.error();
-  EXPECT_TRUE(fs::exists(*dir / "tamsek.sqlite3"));
+TEST_F(DataDir, AnExistingDirectoryIsKeptAndMadePrivate) {
+  for (const mode_t mode : {0755, 0777, 0750, 0700}) {
+    const auto made = root / "xdg" / "app.id";
+    fs::create_directories(made);
+    ASSERT_EQ(::chmod(made.c_str(), mode), 0);
+    std::ofstream(made / "tamsek.sqlite3") << "db";
+    auto dir = resolve_app_data_dir("app.id", fake_env({{"XDG_DATA_HOME", (root / "xdg").string()}}));
+    ASSERT_TRUE(dir) << dir.error();
+    EXPECT_TRUE(fs::exists(*dir / "tamsek.sqlite3"));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << std::oct << mode;
+  }
 }
 
 TEST_F(DataDir, FailuresAreReported) {

@@ -1,5 +1,7 @@
 // The pieces that turn page traffic into calls: framing, flags and where the window may go.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "host/bridge_messages.hpp"
 #include "host/navigation_policy.hpp"
@@ -20,10 +22,12 @@ TEST(BridgeMessages, Answers) {
 }
 
 TEST(BridgeMessages, PageCalls) {
+  const std::string deep = R"({"id":12,"cmd":"x","args":{"a":)" + std::string(300, '[') +
+                           std::string(300, ']') + "}}";
   const struct {
-    const char* frame;
-    const char* error;  // empty: parses
-    const char* id;
+    std::string frame;
+    const char* error;  // the error text or its start; empty: parses
+    const char* id;     // the id of the call, also when it is refused
     const char* cmd;
     const char* args;
   } cases[] = {
@@ -37,26 +41,78 @@ TEST(BridgeMessages, PageCalls) {
       {R"({"id":"8","cmd":"x"})", "a call needs a numeric `id`", "", "", ""},
       {R"({"cmd":"x"})", "a call needs a numeric `id`", "", "", ""},
       {R"([1,2])", "a call must be a JSON object", "", "", ""},
-      {R"({"id":9,"cmd":"x",)", "a call must be a JSON object", "", "", ""},
+      // Frames that are not JSON are still answered when their id can be read.
+      {R"({"id":9,"cmd":"x",)", "the call is not valid JSON: parse error at line 1, column 19: syntax error while parsing object key - unexpected end of input", "9", "", ""},
+      {R"({"id":10,"cmd":"x","args":{"n":1e999}})", "the call is not valid JSON: number overflow parsing '1e999'", "10", "", ""},
+      {R"({"cmd":"x","args":{"s":"\ud800"},"id":11})", "the call is not valid JSON: parse error at line 1, column 31: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF", "11", "", ""},
+      {deep, "the call is not valid JSON: it nests deeper than 256 levels", "12", "", ""},
+      {"{\"id\":13,\"cmd\":\"x\",\"args\":{\"s\":\"\xff\"}}", "the call is not valid JSON: parse error at line 1, column 33: syntax error while parsing value - invalid string: ill-formed UTF-8 byte", "13", "", ""},
+      {"not json", "the call is not valid JSON: parse error at line 1, column 2: syntax error while parsing value - invalid literal", "", "", ""},
   };
   for (const auto& c : cases) {
     std::string id;
     auto call = parse_page_call(c.frame, &id);
     if (*c.error) {
       ASSERT_FALSE(call) << c.frame;
-      EXPECT_EQ(call.error(), c.error) << c.frame;
+      EXPECT_THAT(call.error(), ::testing::StartsWith(c.error)) << c.frame;
       EXPECT_EQ(id, c.id) << c.frame;
     } else {
       ASSERT_TRUE(call) << c.frame << ": " << call.error();
       EXPECT_EQ(call->id_json, c.id);
       EXPECT_EQ(call->cmd, c.cmd);
-      EXPECT_EQ(call->args_json, c.args);
+      EXPECT_EQ(call->args.dump(), c.args);
     }
   }
   auto window = parse_window_call(R"({"cmd":"get_config","args":{"x":1}})");
   ASSERT_TRUE(window);
   EXPECT_EQ(window->cmd, "get_config");
+  EXPECT_EQ(window->args, nlohmann::json({{"x", 1}}));
   EXPECT_FALSE(parse_window_call(R"({"args":{}})"));
+  EXPECT_FALSE(parse_window_call(std::string(kMaxCallBytes + 1, ' ')));
+}
+
+TEST(BridgeMessages, IdsOfBrokenFrames) {
+  const struct {
+    const char* frame;
+    const char* id;
+  } cases[] = {
+      {R"({"id":7})", "7"},
+      {R"(  { "cmd" : "x" , "id" : -2.5e3 , "args": {"id": 1})", "-2.5e3"},
+      {R"({"args":{"id":5,"s":"}\"{"},"id":6,"cmd":)", "6"},  // nested ids and quoted brackets
+      {R"({"a":[1,{"b":"]"}],"id":0})", "0"},
+      {R"({"id":"7"})", ""},
+      {R"({"id":07})", ""},
+      {R"({"id":1e})", ""},
+      {R"({"id":)", ""},
+      {R"([{"id":1}])", ""},
+      {R"({"cmd":"x" "id":3})", ""},  // unreadable before the id
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(recover_call_id(c.frame), c.id) << c.frame;
+}
+
+// The arguments the command core receives are the ones it got before, when they crossed
+// as text: parsed from the frame, written back and parsed again.
+TEST(BridgeMessages, ArgumentsOfEveryTypeDecodeAsBefore) {
+  const std::string frame = R"({"id":1,"cmd":"x","args":{
+    "null":null,"t":true,"f":false,"zero":0,"neg":-12,"i64min":-9223372036854775808,
+    "u64max":18446744073709551615,"past_u64":18446744073709551616,"big_neg":-9223372036854775809,
+    "float":1.5,"exp":-2.5e-7,"tiny":5e-324,"int_float":2.0,"neg_zero":-0.0,
+    "text":"a\"b\\c\/d\b\f\n\r\t\u0001","cjk":"宁德时代\u3000","pair":"\ud83d\ude00 😀",
+    "empty_text":"","list":[1,"x",null,[],{}],"obj":{"b":1,"a":{"z":[true]}},
+    "empty_obj":{},"empty_list":[],"dup":1,"dup":2}})";
+  auto call = parse_page_call(frame);
+  ASSERT_TRUE(call) << call.error();
+  const auto before = nlohmann::json::parse(nlohmann::json::parse(frame)["args"].dump());
+  EXPECT_EQ(call->args, before);
+  EXPECT_EQ(call->args.dump(), before.dump());
+  // Number kinds decide the decoding rules ("integer" against "floating point").
+  for (const auto& [key, value] : before.items())
+    EXPECT_EQ(call->args[key].type(), value.type()) << key;
+  EXPECT_TRUE(call->args["u64max"].is_number_unsigned());
+  EXPECT_TRUE(call->args["past_u64"].is_number_float());
+  EXPECT_TRUE(call->args["int_float"].is_number_float());
+  EXPECT_EQ(call->args["dup"], 2);
 }
 
 TEST(ShellOptions, Flags) {
@@ -67,6 +123,7 @@ TEST(ShellOptions, Flags) {
     const char* error;  // empty: parses
     bool browser;
     int port;
+    bool help = false;
   } cases[] = {
       {{"quorvel"}, true, "", false, 0},
       {{"quorvel"}, false, "", true, 0},
@@ -78,6 +135,9 @@ TEST(ShellOptions, Flags) {
       {{"quorvel", "--port", "-1"}, true, "--port needs a number from 0 to 65535, got `-1`", false, 0},
       {{"quorvel", "--port", "80x"}, true, "--port needs a number from 0 to 65535, got `80x`", false, 0},
       {{"quorvel", "--window"}, true, "unknown argument `--window`", false, 0},
+      {{"quorvel", "--help"}, true, "", false, 0, true},
+      {{"quorvel", "-h", "--browser"}, true, "", true, 0, true},
+      {{"quorvel", "--help", "--bogus"}, true, "unknown argument `--bogus`", false, 0},
   };
   for (const auto& c : cases) {
     auto o = parse_shell_options(static_cast<int>(c.argv.size()), c.argv.data(),
@@ -90,8 +150,12 @@ TEST(ShellOptions, Flags) {
       ASSERT_TRUE(o) << what << ": " << o.error();
       EXPECT_EQ(o->browser, c.browser) << what;
       EXPECT_EQ(o->port, c.port) << what;
+      EXPECT_EQ(o->help, c.help) << what;
     }
   }
+  // The help names the real data folder.
+  const auto context = build_app_context(embedded_assets(), testing::fake_env({}));
+  EXPECT_NE(std::string_view(kHelp).find("/" + context.identifier + "/tamsek.sqlite3"), std::string_view::npos);
   auto wayland = parse_shell_options(1, std::vector<const char*>{"quorvel"}.data(),
                                      testing::fake_env({{"WAYLAND_DISPLAY", "wayland-0"}}));
   ASSERT_TRUE(wayland);

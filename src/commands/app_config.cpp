@@ -1,7 +1,10 @@
 #include "commands/app_config.hpp"
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
+#include "commands/list_caps.hpp"
 #include "json/json_writer.hpp"
 #include "util/text.hpp"
 
@@ -64,7 +67,9 @@ std::string normalize_data_source_policy(std::string_view policy) {
 
 Result<AppConfig> build_app_config(AppState& state) {
   AppConfig c;
-  auto key = load_api_key(state);
+  // A key that can no longer be decrypted (key file lost, damaged or another's) is shown
+  // as one to enter again, so the user can recover from the settings dialog.
+  auto key = state.storage->read_app_kv("fuyao_api_key");
   if (!key) return err(key.error());
   auto theme = read_or(state, "theme", "light");
   if (!theme) return err(theme.error());
@@ -74,20 +79,26 @@ Result<AppConfig> build_app_config(AppState& state) {
   if (!scheme) return err(scheme.error());
   auto tools = state.storage->get_app_kv("favorite_tools");
   if (!tools) return err(tools.error());
-  auto webhook = read_or(state, "alert_webhook_url", "");
+  auto webhook = state.storage->read_app_kv("alert_webhook_url");
   if (!webhook) return err(webhook.error());
   auto policy = read_or(state, "data_source_policy", "auto");
   if (!policy) return err(policy.error());
 
-  c.has_api_key = key->has_value() && !(*key)->empty();
-  c.api_key_preview = key->has_value() ? mask_api_key(**key) : "";
+  const std::optional<std::string> api_key =
+      key->value ? std::optional<std::string>(trimmed(*key->value)) : std::nullopt;
+  c.has_api_key = api_key && !api_key->empty();
+  c.api_key_preview = key->unreadable ? kApiKeyToEnterAgain : api_key ? mask_api_key(*api_key) : "";
   c.theme = std::move(*theme);
   c.default_symbol = std::move(*symbol);
   c.color_scheme = *scheme == "cn" ? "cn" : "intl";
   std::optional<std::vector<std::string>> list;
   if (tools->has_value()) list = parse_string_list(**tools);
   c.favorite_tools = list && !list->empty() ? std::move(*list) : default_favorite_tools();
-  c.alert_webhook_url = trimmed(*webhook);
+  // Stored by a version without the cap: the first ones, not an answer of megabytes.
+  if (c.favorite_tools.size() > kMaxFavoriteTools) c.favorite_tools.resize(kMaxFavoriteTools);
+  // An address that cannot be decrypted reads as none: the user enters it again.
+  if (webhook->unreadable) std::fprintf(stderr, "%s\n", webhook->unreadable->c_str());
+  c.alert_webhook_url = trimmed(webhook->value.value_or(""));
   c.data_source_policy = normalize_data_source_policy(*policy);
   return c;
 }

@@ -22,6 +22,10 @@ struct AppConfig {
   std::string data_source_policy;
 };
 
+// The preview of a stored key that cannot be decrypted any more; has_api_key is then
+// false. Saving a key again recovers.
+inline constexpr const char* kApiKeyToEnterAgain = "已保存的 API Key 无法读取，请重新输入";
+
 Result<AppConfig> build_app_config(AppState& state);
 std::string serialize_app_config(const AppConfig& c);
 

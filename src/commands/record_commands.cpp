@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "commands/list_caps.hpp"
 #include "commands/record_readers.hpp"
 #include "storage/record_json.hpp"
 
@@ -31,6 +32,12 @@ void add_delete(Dispatcher& d, std::string_view name, std::string_view key,
   });
 }
 
+DrawingRecord read_capped_drawing(const decode::Json& v) {
+  DrawingRecord d = read_drawing(v);
+  check_list_cap(d.points, kMaxDrawingPoints, "绘图的点");
+  return d;
+}
+
 // The cost price of a holding is finite and above zero.
 bool valid_cost_price(double p) { return std::isfinite(p) && p > 0; }
 
@@ -39,8 +46,10 @@ bool valid_cost_price(double p) { return std::isfinite(p) && p > 0; }
 void register_record_commands(Dispatcher& d) {
   add_list(d, "get_watchlist", &Storage::list_watchlist);
   d.add_sync("save_watchlist", [](App& app, const CommandArgs& a) {
-    const auto items =
-        a.required("items", [](const decode::Json& v) { return decode::as_list(v, read_watchlist_item); });
+    const auto items = a.required("items", [](const decode::Json& v) {
+      check_list_cap(v, kMaxWatchlistItems, "自选列表");
+      return decode::as_list(v, read_watchlist_item);
+    });
     if (auto r = store(app).replace_watchlist(items); !r) return reply_error(r.error());
     return answer(store(app).list_watchlist());
   });
@@ -50,14 +59,16 @@ void register_record_commands(Dispatcher& d) {
     return answer(store(app).list_drawings(symbol));
   });
   d.add_sync("upsert_drawing", [](App& app, const CommandArgs& a) {
-    return answer(store(app).upsert_drawing(a.required("drawing", read_drawing)));
+    return answer(store(app).upsert_drawing(a.required("drawing", read_capped_drawing)));
   });
   add_delete(d, "delete_drawing", "id", &Storage::delete_drawing);
   add_delete(d, "clear_drawings", "symbol", &Storage::clear_drawings);
   d.add_sync("replace_drawings", [](App& app, const CommandArgs& a) {
     const auto symbol = a.text("symbol");
-    const auto drawings =
-        a.required("drawings", [](const decode::Json& v) { return decode::as_list(v, read_drawing); });
+    const auto drawings = a.required("drawings", [](const decode::Json& v) {
+      check_list_cap(v, kMaxDrawingsPerCall, "绘图");
+      return decode::as_list(v, read_capped_drawing);
+    });
     return answer(store(app).replace_drawings(symbol, drawings));
   });
 

@@ -4,6 +4,7 @@
 #include "commands/record_commands.hpp"
 #include "commands/indicator_commands.hpp"
 #include "commands/company_data_commands.hpp"
+#include "commands/monitor_commands.hpp"
 #include "commands/register_all.hpp"
 
 namespace quorvel {
@@ -15,6 +16,7 @@ void register_all_commands(Dispatcher& d) {
   register_drawing_analytics_commands(d);
   register_indicator_commands(d);
   register_company_data_commands(d);
+  register_monitor_commands(d);
 }
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include "commands/settings_commands.hpp"
 
 #include "commands/app_config.hpp"
+#include "commands/list_caps.hpp"
 #include "json/json_writer.hpp"
 #include "util/text.hpp"
 
@@ -64,7 +65,10 @@ void register_settings_commands(Dispatcher& d) {
   });
 
   d.add_sync("save_favorite_tools", [](App& app, const CommandArgs& a) {
-    const auto tools = a.required("tools", decode::as_string_list);
+    const auto tools = a.required("tools", [](const decode::Json& v) {
+      check_list_cap(v, kMaxFavoriteTools, "常用绘图工具");
+      return decode::as_string_list(v);
+    });
     json::JsonWriter w;
     w.begin_array();
     for (const auto& t : tools) w.value(t);

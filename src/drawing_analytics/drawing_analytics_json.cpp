@@ -1,5 +1,10 @@
 #include "drawing_analytics/drawing_analytics_json.hpp"
 
+#include <cstring>
+#include <string_view>
+
+#include "json/number_text.hpp"
+
 namespace quorvel {
 
 void write_volume_profile(json::JsonWriter& w, const VolumeProfile& p) {
@@ -26,15 +31,35 @@ void write_volume_profile(json::JsonWriter& w, const VolumeProfile& p) {
 }
 
 void write_avwap_points(json::JsonWriter& w, std::span<const AvwapPoint> points) {
+  // The points are put together in a small buffer that stays in the cache and handed to
+  // the writer a batch at a time. A batch is the text of several array elements with
+  // their commas, so the writer's own comma before it is the one between two batches.
+  constexpr std::size_t kBatch = 16 * 1024;
+  constexpr std::size_t kPointBound = 40 + 4 * json::kMaxNumberChars;
+  char buf[kBatch + kPointBound];
+  const auto put = [](char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+  };
+  w.reserve_more(points.size() * 72);  // a typical point; a longer answer grows the text
   w.begin_array();
-  for (const auto& p : points) {
-    w.begin_object()
-        .field("time", p.time)
-        .field("vwap", p.vwap)
-        .field("upper", p.upper)
-        .field("lower", p.lower)
-        .end_object();
+  char* p = buf;
+  for (const auto& pt : points) {
+    p = put(p, R"(,{"time":)");
+    p = json::put_int(p, pt.time);
+    p = put(p, R"(,"vwap":)");
+    p = json::put_double(p, pt.vwap);
+    p = put(p, R"(,"upper":)");
+    p = json::put_double(p, pt.upper);
+    p = put(p, R"(,"lower":)");
+    p = json::put_double(p, pt.lower);
+    *p++ = '}';
+    if (static_cast<std::size_t>(p - buf) >= kBatch) {
+      w.raw(std::string_view(buf + 1, static_cast<std::size_t>(p - buf - 1)));
+      p = buf;
+    }
   }
+  if (p != buf) w.raw(std::string_view(buf + 1, static_cast<std::size_t>(p - buf - 1)));
   w.end_array();
 }
 

@@ -4,62 +4,135 @@
 
 namespace quorvel::indicators {
 
+namespace {
+
+// v, or 0 for a missing value: adding 0 to a running sum that starts at +0 changes
+// nothing (the sum is never -0).
+inline double present_or_zero(double v) { return std::isnan(v) ? 0.0 : v; }
+
+}  // namespace
+
 Values sma(ValuesView values, Period n) {
   const std::size_t len = values.size();
-  Values out = nan_values(len);
-  if (window_too_long(n, len)) return out;
+  if (window_too_long(n, len)) return nan_values(len);
+  Values out(len);
+  const double* const x = values.data();
+  double* const o = out.data();
   const double nd = static_cast<double>(n);
+  // Leading missing values (a warm-up) only delay the first window; with none after
+  // them the carried sum needs no test at all: an addition and a subtraction per bar. A
+  // missing value later makes the sum NaN from there on, and then the values are worked
+  // out again below, passing over the gaps.
+  std::size_t first = 0;
+  while (first < len && std::isnan(x[first])) ++first;
+  if (window_too_long(n, len - first)) return nan_values(len);
+  for (std::size_t i = 0; i < first + n - 1; ++i) o[i] = kNaN;
   double sum = 0;
+  for (std::size_t i = first; i < first + n; ++i) sum += x[i];
+  o[first + n - 1] = sum / nd;
+  for (std::size_t i = first + n; i < len; ++i) {
+    sum = (sum + x[i]) - x[i - n];
+    o[i] = sum / nd;
+  }
+  if (!std::isnan(sum)) return out;
+  // With gaps: the carried sum passes over them (one pass without branches) and a
+  // window holding one has no value.
+  sum = 0;
   std::size_t missing = 0;
-  for (std::size_t i = 0; i < len; ++i) {
-    const double v = values[i];
-    if (std::isnan(v)) ++missing;
-    else sum += v;
-    if (i >= n) {
-      const double old = values[i - n];
-      if (std::isnan(old)) --missing;
-      else sum -= old;
-    }
-    if (i >= n - 1 && missing == 0) out[i] = sum / nd;
+  for (std::size_t i = 0; i < n; ++i) {
+    sum += present_or_zero(x[i]);
+    missing += std::isnan(x[i]);
+    o[i] = kNaN;
+  }
+  o[n - 1] = missing == 0 ? sum / nd : kNaN;
+  for (std::size_t i = n; i < len; ++i) {
+    const double v = x[i], old = x[i - n];
+    sum = (sum + present_or_zero(v)) - present_or_zero(old);
+    missing = missing + std::isnan(v) - std::isnan(old);
+    o[i] = missing == 0 ? sum / nd : kNaN;
   }
   return out;
 }
 
 Values ema(ValuesView values, Period n) {
   const std::size_t len = values.size();
-  Values out = nan_values(len);
-  if (n == 0) return out;
+  if (n == 0) return nan_values(len);
+  Values out(len);
+  const double* const x = values.data();
+  double* const o = out.data();
   const double alpha = 2.0 / (static_cast<double>(n) + 1.0);
   const double beta = 1.0 - alpha;
-  double prev = kNaN;
-  for (std::size_t i = 0; i < len; ++i) {
-    const double v = values[i];
-    if (std::isnan(v)) continue;
-    prev = std::isnan(prev) ? v : (beta * prev) + (alpha * v);
-    out[i] = prev;
+  std::size_t i = 0;
+  for (; i < len && std::isnan(x[i]); ++i) o[i] = kNaN;
+  if (i == len) return out;
+  double prev = o[i] = x[i];  // the first present value seeds the average
+  // Bars without a missing value need no test on the chain (a product and a sum).
+  for (++i; i < len; ++i) {
+    const double v = x[i];
+    if (std::isnan(v)) {
+      o[i] = kNaN;  // a gap keeps the average
+      continue;
+    }
+    prev = (beta * prev) + (alpha * v);
+    o[i] = prev;
   }
   return out;
 }
 
 Values smma(ValuesView values, Period n) {
   const std::size_t len = values.size();
-  Values out = nan_values(len);
-  if (window_too_long(n, len)) return out;
-  WilderAverage avg(n);
-  for (std::size_t i = 0; i < len; ++i) out[i] = avg.step(values[i]);
+  if (window_too_long(n, len)) return nan_values(len);
+  Values out(len);
+  const double* const x = values.data();
+  double* const o = out.data();
+  const double nd = static_cast<double>(n);
+  const double r = 1.0 / nd, q = 1.0 - r;
+  // Seed: the mean of the first n present values (WilderAverage, one step at a time).
+  std::size_t i = 0;
+  Period seen = 0;
+  double sum = 0;
+  for (; i < len && seen < n; ++i) {
+    o[i] = kNaN;
+    if (std::isnan(x[i])) continue;
+    sum += x[i];
+    ++seen;
+  }
+  if (seen < n) return out;
+  double avg = o[i - 1] = sum / nd;
+  for (; i < len; ++i) {
+    const double v = x[i];
+    if (std::isnan(v)) {
+      o[i] = kNaN;  // passed over
+      continue;
+    }
+    avg = (avg * q) + (v * r);
+    o[i] = avg;
+  }
   return out;
 }
+
+namespace {
+
+[[gnu::always_inline]] inline void wma_windows_body(const double* x, std::size_t len, std::size_t n, double* out) {
+  const double d = static_cast<double>(n * (n + 1) / 2);
+  // NaN in a window makes its sum NaN, which is the answer for such a window.
+  sum_windows<4>(
+      n - 1, len, n, [](auto zero, std::size_t) { return zero; },
+      [&](auto& acc, std::size_t j, std::size_t k) {
+        acc += simd::splat(static_cast<double>(k + 1), acc) * simd::load(x + j, acc);
+      },
+      [&](std::size_t i, auto acc) { simd::store(out + i, acc / d); });
+}
+
+QUORVEL_KERNEL_VERSIONS(wma_windows, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))
+
+}  // namespace
 
 Values wma(ValuesView values, Period n) {
   const std::size_t len = values.size();
   Values out = nan_values(len);
   if (window_too_long(n, len)) return out;
-  const double d = static_cast<double>(n * (n + 1) / 2);
-  // NaN in a window makes its sum NaN, which is the answer for such a window.
-  sum_windows(
-      n - 1, len, n, [](std::size_t) { return 0.0; },
-      [&](double& acc, std::size_t j, std::size_t k) { acc += static_cast<double>(k + 1) * values[j]; },
-      [&](std::size_t i, double acc) { out[i] = acc / d; });
+  wma_windows(values.data(), len, n, out.data());
   return out;
 }
 

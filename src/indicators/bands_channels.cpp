@@ -18,9 +18,9 @@ struct BandStyle {
 
 SeriesList band_series(const KindInput& in, const BandLines& b, const BandStyle& s) {
   SeriesList out;
-  out.push_back(values_line(in.bars, std::string(s.upper_label), std::string(s.upper_color), 1, b.upper));
-  out.push_back(values_line(in.bars, std::string(s.middle_label), std::string(s.middle_color), 1, b.middle));
-  out.push_back(values_line(in.bars, std::string(s.lower_label), std::string(s.lower_color), 1, b.lower));
+  out.push_back(values_line(in.cols.times, std::string(s.upper_label), std::string(s.upper_color), 1, b.upper));
+  out.push_back(values_line(in.cols.times, std::string(s.middle_label), std::string(s.middle_color), 1, b.middle));
+  out.push_back(values_line(in.cols.times, std::string(s.lower_label), std::string(s.lower_color), 1, b.lower));
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "indicators/elementwise.hpp"
 
 #include "indicators/averages.hpp"
+#include "indicators/simd.hpp"
 
 namespace quorvel::indicators {
 namespace {
@@ -12,10 +13,21 @@ Values map_index(std::size_t len, F f) {
   return out;
 }
 
+[[gnu::always_inline]] inline void typical_prices_body(const double* h, const double* l, const double* c,
+                                                       std::size_t len, double* out) {
+  simd::map_lanes(0, len, out, [&](auto zero, std::size_t i) {
+    return ((simd::load(h + i, zero) + simd::load(l + i, zero)) + simd::load(c + i, zero)) / 3.0;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(typical_prices, (const double* h, const double* l, const double* c, std::size_t len, double* out), (h, l, c, len, out))
+
 }  // namespace
 
 Values typical_price(const PriceColumns& b) {
-  return map_index(b.size(), [&](std::size_t i) { return ((b.highs[i] + b.lows[i]) + b.closes[i]) / 3.0; });
+  Values out(b.size());
+  typical_prices(b.highs.data(), b.lows.data(), b.closes.data(), b.size(), out.data());
+  return out;
 }
 
 Values median_price(const PriceColumns& b) {

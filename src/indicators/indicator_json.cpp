@@ -9,6 +9,7 @@
 
 #include "indicators/series.hpp"
 #include "json/json_writer.hpp"
+#include "json/number_text.hpp"
 
 namespace quorvel::indicators {
 namespace {
@@ -58,7 +59,7 @@ char* put_entry(char* p, std::uint64_t entry) {
 
 char* put_whole(char* p, std::uint64_t v) {
   if (v < 10000) return put_entry(p, kDigits.whole[v]);
-  return std::to_chars(p, p + 20, v).ptr;
+  return json::put_uint(p, v);
 }
 
 // Most point values lie on the 0.0001 grid. For 0.0001 <= |v| < 1e11 a whole number k of
@@ -71,8 +72,11 @@ std::int64_t grid_ticks(double v, bool rounded) {
   const double a = std::fabs(v);
   if (a == 0) return 0;
   if (!(a >= 1e-4 && a < 1e11)) return -1;
+  // For a rounded value a * 10000 lies within a unit in the last place of k < 2^50, so
+  // adding a half and truncating finds k.
+  if (rounded) return static_cast<std::int64_t>(a * 10000.0 + 0.5);
   const double k = round_half_away(a * 10000.0);
-  return rounded || k / 10000.0 == a ? static_cast<std::int64_t>(k) : -1;
+  return k / 10000.0 == a ? static_cast<std::int64_t>(k) : -1;
 }
 
 char* put_grid_value(char* p, bool negative, std::uint64_t ticks) {
@@ -98,27 +102,38 @@ public:
     }
   }
 
-  // Writes the prefix of `time`. `cursor` walks forward over the bars as the points of a
-  // series do; a time that is not found is written directly.
-  char* put_prefix(char* p, std::int64_t time, std::size_t& cursor) const {
-    if (cursor >= times_.size() || times_[cursor] != time) {
-      while (cursor < times_.size() && times_[cursor] < time) ++cursor;
-      if (cursor >= times_.size() || times_[cursor] != time) return put_time(p, time);
+  // Writes the prefixes of a series' point times in turn: the cursor walks forward over
+  // the bars as the points do; a time that is not found is written directly. Kept in
+  // locals, so that the writes of the text need not reload it.
+  class Cursor {
+  public:
+    explicit Cursor(const TimePrefixes& t) : times_(t.times_.data()), n_(t.times_.size()), text_(t.text_.data()) {}
+    char* put(char* p, std::int64_t time) {
+      if (at_ >= n_ || times_[at_] != time) {
+        while (at_ < n_ && times_[at_] < time) ++at_;
+        if (at_ >= n_ || times_[at_] != time) return put_time(p, time);
+      }
+      const char* slot = text_ + at_++ * kSlot;
+      std::memcpy(p, slot + 1, kSlot - 1);  // the buffer has room for a whole slot
+      return p + static_cast<unsigned char>(slot[0]);
     }
-    const char* slot = &text_[cursor++ * kSlot];
-    std::memcpy(p, slot + 1, kSlot - 1);  // the buffer has room for a whole slot
-    return p + static_cast<unsigned char>(slot[0]);
-  }
+
+  private:
+    const std::int64_t* times_;
+    std::size_t n_;
+    const char* text_;
+    std::size_t at_ = 0;
+  };
 
 private:
   static char* put_time(char* p, std::int64_t time) {
     p = put(p, R"(,{"time":)");
-    p = std::to_chars(p, p + 20, time).ptr;
+    p = json::put_int(p, time);
     return put(p, R"(,"value":)");
   }
 
-  std::vector<std::int64_t> times_;
-  std::vector<char> text_;
+  ScratchVector<std::int64_t> times_;
+  ScratchVector<char> text_;
 };
 
 // Writes the data array of one series. Points are put together in a small buffer that
@@ -140,34 +155,65 @@ public:
       colors_.push_back(std::move(key));
     }
     // One point at most: a prefix slot, the value, the colour and "}".
-    const std::size_t point_bound = TimePrefixes::kSlot + 40 + longest_color + 16;
-    if (buf_.size() < kBatch + point_bound) buf_.resize(kBatch + point_bound);
-    // The grid test first, in a loop of its own, so that its divisions overlap.
-    ticks_.resize(s.data.size());
-    for (std::size_t i = 0; i < s.data.size(); ++i) ticks_[i] = grid_ticks(s.data[i].value, s.rounded);
-    char* const begin = buf_.data();
-    char* p = begin;
-    std::size_t cursor = 0;
-    for (std::size_t i = 0; i < s.data.size(); ++i) {
-      const SeriesPoint& pt = s.data[i];
-      p = prefixes_.put_prefix(p, pt.time, cursor);  // starts with a comma
-      if (ticks_[i] >= 0) {
-        p = put_grid_value(p, std::signbit(pt.value), static_cast<std::uint64_t>(ticks_[i]));
-      } else {
-        other_.clear();
-        json::write_double(other_, pt.value);
-        std::memcpy(p, other_.data(), other_.size());
-        p += other_.size();
-      }
-      if (pt.color >= 0) {
-        const std::string& c = colors_[static_cast<std::size_t>(pt.color)];
+    const std::size_t point_bound = TimePrefixes::kSlot + json::kMaxNumberChars + longest_color + 16;
+    const SeriesPoint* const points = s.data.data();
+    const std::size_t n = s.data.size();
+    const bool rounded = s.rounded, coloured = !colors_.empty();
+    const std::string* const colors = colors_.data();
+    TimePrefixes::Cursor prefix(prefixes_);
+    const auto put_point = [&](char* p, const SeriesPoint& pt) {
+      p = prefix.put(p, pt.time);  // starts with a comma
+      const std::int64_t ticks = grid_ticks(pt.value, rounded);
+      p = ticks >= 0 ? put_grid_value(p, std::signbit(pt.value), static_cast<std::uint64_t>(ticks))
+                     : json::put_double(p, pt.value);
+      if (coloured && pt.color >= 0) {
+        const std::string& c = colors[static_cast<std::size_t>(pt.color)];
         std::memcpy(p, c.data(), c.size());
         p += c.size();
       }
       *p++ = '}';
-      if (static_cast<std::size_t>(p - begin) >= kBatch) {
+      return p;
+    };
+    // The common case, rounded values: nonzero values below 1e11 are whole numbers of
+    // ten-thousandths, written from the digit tables without further tests.
+    const auto put_rounded_point = [&](char* p, const SeriesPoint& pt) {
+      const double a = std::fabs(pt.value);
+      if (!(a >= 1e-4 && a < 1e11)) return put_point(p, pt);
+      p = prefix.put(p, pt.time);
+      const auto ticks = static_cast<std::uint64_t>(a * 10000.0 + 0.5);
+      *p = '-';
+      p += std::signbit(pt.value);
+      const std::uint64_t whole = ticks / 10000;
+      p = whole < 10000 ? put_entry(p, kDigits.whole[whole]) : json::put_uint(p, whole);
+      *p++ = '.';
+      p = put_entry(p, kDigits.decimals[ticks - whole * 10000]);
+      if (coloured && pt.color >= 0) {
+        const std::string& c = colors[static_cast<std::size_t>(pt.color)];
+        std::memcpy(p, c.data(), c.size());
+        p += c.size();
+      }
+      *p++ = '}';
+      return p;
+    };
+    if (buf_.size() < kBatch + point_bound) buf_.resize(kBatch + point_bound);
+    char* const begin = buf_.data();
+    char* const flush_at = begin + kBatch;
+    char* p = begin;
+    const auto flush_if_full = [&] {
+      if (p >= flush_at) {
         w.raw(std::string_view(begin + 1, static_cast<std::size_t>(p - begin - 1)));
         p = begin;
+      }
+    };
+    if (rounded) {
+      for (std::size_t i = 0; i < n; ++i) {
+        p = put_rounded_point(p, points[i]);
+        flush_if_full();
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        p = put_point(p, points[i]);
+        flush_if_full();
       }
     }
     if (p != begin) w.raw(std::string_view(begin + 1, static_cast<std::size_t>(p - begin - 1)));
@@ -177,8 +223,7 @@ public:
 private:
   static constexpr std::size_t kBatch = 16 * 1024;
   TimePrefixes prefixes_;
-  std::string buf_, other_;
-  std::vector<std::int64_t> ticks_;
+  std::string buf_;
   std::vector<std::string> colors_;
 };
 

@@ -37,6 +37,10 @@ struct SeriesPoint {
   std::int32_t color = kNoPointColor;
 };
 
+// Point buffers are sized first and then filled, so growing one writes nothing.
+template <>
+inline constexpr bool kLeftUnset<SeriesPoint> = true;
+
 using SeriesPoints = ScratchVector<SeriesPoint>;
 
 struct IndicatorSeries {

@@ -11,7 +11,7 @@ namespace quorvel::indicators {
 
 inline IndicatorSeries kind_line(const KindInput& in, std::string label, std::string_view color,
                                  std::uint8_t width, ValuesView values) {
-  return values_line(in.bars, std::move(label), std::string(color), width, values);
+  return values_line(in.cols.times, std::move(label), std::string(color), width, values);
 }
 
 // The list of a kind that draws one line.

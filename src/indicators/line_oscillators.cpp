@@ -19,6 +19,29 @@ double stochastic_position(double x, double hi, double lo) {
   return hi > lo ? ((x - lo) / (hi - lo)) * 100.0 : 50.0;
 }
 
+// stochastic_position and its Williams form for the bars from `first` on, eight at a time.
+[[gnu::always_inline]] inline void stochastic_positions_body(const double* c, const double* hi, const double* lo,
+                                                             std::size_t first, std::size_t len, double* out) {
+  simd::map_lanes(first, len, out, [&](auto zero, std::size_t i) {
+    const auto h = simd::load(hi + i, zero), l = simd::load(lo + i, zero);
+    const auto at = ((simd::load(c + i, zero) - l) / (h - l)) * 100.0;
+    return h > l ? at : simd::splat(50.0, zero);
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(stochastic_positions, (const double* c, const double* hi, const double* lo, std::size_t first, std::size_t len, double* out), (c, hi, lo, first, len, out))
+
+[[gnu::always_inline]] inline void willr_positions_body(const double* c, const double* hi, const double* lo,
+                                                        std::size_t first, std::size_t len, double* out) {
+  simd::map_lanes(first, len, out, [&](auto zero, std::size_t i) {
+    const auto h = simd::load(hi + i, zero), l = simd::load(lo + i, zero);
+    const auto at = ((h - simd::load(c + i, zero)) * -100.0) / (h - l);
+    return h > l ? at : simd::splat(-50.0, zero);
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(willr_positions, (const double* c, const double* hi, const double* lo, std::size_t first, std::size_t len, double* out), (c, hi, lo, first, len, out))
+
 SeriesList two_line_series(const KindInput& in, const TwoLines& l, std::string_view label1,
                            std::string_view label2) {
   SeriesList out;
@@ -35,7 +58,7 @@ TwoLines stoch_lines(const PriceColumns& bars, Period k, Period smooth, Period d
   if (!window_too_long(k, len)) {
     const Values hi = window_highest(bars.highs, k);
     const Values lo = window_lowest(bars.lows, k);
-    for (std::size_t i = k - 1; i < len; ++i) raw[i] = stochastic_position(bars.closes[i], hi[i], lo[i]);
+    stochastic_positions(bars.closes.data(), hi.data(), lo.data(), k - 1, len, raw.data());
   }
   Values pk = sma(raw, smooth);
   Values pd = sma(pk, d);
@@ -53,7 +76,10 @@ TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_peri
     for (std::size_t i = 0; i < len; ++i) {
       missing += std::isnan(r[i]);
       if (i >= stoch_period) missing -= std::isnan(r[i - stoch_period]);
-      if (i + 1 >= stoch_period && missing == 0) raw[i] = stochastic_position(r[i], hi[i], lo[i]);
+      if (i + 1 < stoch_period || missing != 0) continue;
+      // An RSI that is flat in exact arithmetic still wobbles in its last bits.
+      const bool flat = !spread_above_noise(hi[i] - lo[i], std::max(std::fabs(hi[i]), std::fabs(lo[i])));
+      raw[i] = flat ? 50.0 : stochastic_position(r[i], hi[i], lo[i]);
     }
   }
   Values sk = sma(raw, k);
@@ -89,46 +115,84 @@ Values willr_values(const PriceColumns& bars, Period n) {
   if (window_too_long(n, len)) return out;
   const Values hi = window_highest(bars.highs, n);
   const Values lo = window_lowest(bars.lows, n);
-  for (std::size_t i = n - 1; i < len; ++i)
-    out[i] = hi[i] > lo[i] ? ((hi[i] - bars.closes[i]) * -100.0) / (hi[i] - lo[i]) : -50.0;
+  willr_positions(bars.closes.data(), hi.data(), lo.data(), n - 1, len, out.data());
   return out;
 }
+
+namespace {
+
+// CCI from bar n - 1 on, written over the averages `ma`.
+[[gnu::always_inline]] inline void cci_windows_body(const double* tp, std::size_t len, std::size_t n, double* ma) {
+  const double nd = static_cast<double>(n);
+  // sum_abs_deviation of each window against this bar's average, side by side, and the
+  // window's largest magnitude; emit overwrites ma[i] only after init(i) has read it.
+  // The carried average of a flat window keeps a residue, so a mean deviation within
+  // rounding noise of the window's scale gives no value.
+  sum_windows<2>(
+      n - 1, len, n, [&](auto zero, std::size_t i) { return Sums3<decltype(zero)>{simd::load(ma + i, zero), zero, zero}; },
+      [&](auto& s, std::size_t j, std::size_t) {
+        const auto t = simd::load(tp + j, s.a);
+        s.b += simd::abs(t - s.a);
+        s.c = simd::max(s.c, simd::abs(t));
+      },
+      [&](std::size_t i, const auto& s) {
+        each_lane(
+            i,
+            [&](std::size_t at, double mean, double sum, double scale) {
+              const double md = sum / nd;
+              ma[at] = spread_above_noise(md, scale) ? (tp[at] - mean) / (0.015 * md) : kNaN;
+            },
+            s.a, s.b, s.c);
+      });
+}
+
+QUORVEL_KERNEL_VERSIONS(cci_windows, (const double* tp, std::size_t len, std::size_t n, double* ma), (tp, len, n, ma))
+
+}  // namespace
 
 Values cci_values(const PriceColumns& bars, Period n) {
   const Values tp = typical_price(bars);
   Values ma = sma(tp, n);
-  const std::size_t len = tp.size();
-  if (window_too_long(n, len)) return ma;  // all NaN
-  const double nd = static_cast<double>(n);
-  struct Acc {
-    double mean, sum;
-  };
-  // sum_abs_deviation of each window against this bar's average, side by side; emit
-  // overwrites ma[i] only after init(i) has read it.
-  sum_windows(
-      n - 1, len, n, [&](std::size_t i) { return Acc{ma[i], 0.0}; },
-      [&](Acc& a, std::size_t j, std::size_t) { a.sum += std::fabs(tp[j] - a.mean); },
-      [&](std::size_t i, const Acc& a) {
-        const double md = a.sum / nd;
-        ma[i] = md > 0 ? (tp[i] - a.mean) / (0.015 * md) : kNaN;
-      });
+  if (window_too_long(n, tp.size())) return ma;  // all NaN
+  cci_windows(tp.data(), tp.size(), n, ma.data());
   return ma;
 }
 
+namespace {
+
+[[gnu::always_inline]] inline void mom_lanes_body(const double* c, std::size_t len, std::size_t n, double* out) {
+  simd::map_lanes(n, len, out, [&](auto zero, std::size_t i) { return simd::load(c + i, zero) - simd::load(c + i - n, zero); });
+}
+
+QUORVEL_KERNEL_VERSIONS(mom_lanes, (const double* c, std::size_t len, std::size_t n, double* out), (c, len, n, out))
+
+[[gnu::always_inline]] inline void roc_lanes_body(const double* c, std::size_t len, std::size_t n, double* out) {
+  simd::map_lanes(n, len, out, [&](auto zero, std::size_t i) {
+    const auto prev = simd::load(c + i - n, zero);
+    const auto roc = ((simd::load(c + i, zero) - prev) / prev) * 100.0;
+    return prev != 0.0 ? roc : simd::splat(kNaN, zero);
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(roc_lanes, (const double* c, std::size_t len, std::size_t n, double* out), (c, len, n, out))
+
+}  // namespace
+
 Values mom_values(ValuesView closes, Period n) {
   const std::size_t len = closes.size();
-  Values out = nan_values(len);
-  for (std::size_t i = n; i < len; ++i) out[i] = closes[i] - closes[i - n];
+  if (n >= len) return nan_values(len);
+  Values out(len);
+  for (std::size_t i = 0; i < n; ++i) out[i] = kNaN;
+  mom_lanes(closes.data(), len, n, out.data());
   return out;
 }
 
 Values roc_values(ValuesView closes, Period n) {
   const std::size_t len = closes.size();
-  Values out = nan_values(len);
-  for (std::size_t i = n; i < len; ++i) {
-    const double prev = closes[i - n];
-    if (prev != 0) out[i] = ((closes[i] - prev) / prev) * 100.0;
-  }
+  if (n >= len) return nan_values(len);
+  Values out(len);
+  for (std::size_t i = 0; i < n; ++i) out[i] = kNaN;
+  roc_lanes(closes.data(), len, n, out.data());
   return out;
 }
 
@@ -149,6 +213,24 @@ TwoLines psy_lines(ValuesView closes, Period n, Period ma) {
   return {std::move(psy), std::move(psyma)};
 }
 
+namespace {
+
+// Sum of a / sum of b over the n elements ending at each i from first_end on.
+[[gnu::always_inline]] inline void ratio_windows_body(const double* a, const double* b, std::size_t len, std::size_t n,
+                                  std::size_t first_end, double* out) {
+  sum_windows<2>(
+      first_end, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
+      [&](auto& s, std::size_t j, std::size_t) {
+        s.a += simd::load(a + j, s.a);
+        s.b += simd::load(b + j, s.b);
+      },
+      [&](std::size_t i, const auto& s) { simd::store(out + i, s.a / s.b); });
+}
+
+QUORVEL_KERNEL_VERSIONS(ratio_windows, (const double* a, const double* b, std::size_t len, std::size_t n, std::size_t first_end, double* out), (a, b, len, n, first_end, out))
+
+}  // namespace
+
 Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
   const std::size_t len = bars.size();
   Values out = nan_values(len);
@@ -166,16 +248,7 @@ Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
   // a_p: sum of bp / sum of tr over the p bars ending at each bar from `longest` on.
   const auto average = [&](Period p) {
     Values a(len, kNaN);
-    struct Acc {
-      double bp, tr;
-    };
-    sum_windows(
-        longest, len, p, [](std::size_t) { return Acc{0.0, 0.0}; },
-        [&](Acc& acc, std::size_t j, std::size_t) {
-          acc.bp += bp[j];
-          acc.tr += tr[j];
-        },
-        [&](std::size_t i, const Acc& acc) { a[i] = acc.bp / acc.tr; });
+    ratio_windows(bp.data(), tr.data(), len, p, longest, a.data());
     return a;
   };
   const Values a1 = average(p1), a2 = average(p2), a3 = average(p3);

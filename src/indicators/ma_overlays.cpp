@@ -28,7 +28,7 @@ bool next_average_line(const KindInput& in, std::size_t& pos, IndicatorSeries& l
     if (it == in.params.end()) continue;
     const Period p = truncated_period(it->second);
     if (p == 0) continue;
-    line = values_line(in.bars, fmt::format("{}{}", prefix, p), std::string(keys[pos].color), 1,
+    line = values_line(in.cols.times, fmt::format("{}{}", prefix, p), std::string(keys[pos].color), 1,
                        average(in.cols.closes, p));
     ++pos;
     return true;
@@ -47,6 +47,42 @@ SeriesList collect_lines(const KindInput& in, Next next) {
 
 // max(volume, 1): NaN, zero and small volumes weigh 1.
 double volume_weight(double v) { return v > 1.0 ? v : 1.0; }
+
+// Sum of x[j] * weights[k] over each window of the weights' length, divided by total.
+[[gnu::always_inline]] inline void alma_windows_body(const double* x, std::size_t len, std::size_t n, const double* weights,
+                                 double total, double* out) {
+  sum_windows<4>(
+      n - 1, len, n, [](auto zero, std::size_t) { return zero; },
+      [&](auto& acc, std::size_t j, std::size_t k) { acc += simd::load(x + j, acc) * simd::splat(weights[k], acc); },
+      [&](std::size_t i, auto acc) { simd::store(out + i, acc / total); });
+}
+
+QUORVEL_KERNEL_VERSIONS(alma_windows, (const double* x, std::size_t len, std::size_t n, const double* weights, double total, double* out), (x, len, n, weights, total, out))
+
+// Sum of x over the n elements ending at each i from first_end on.
+[[gnu::always_inline]] inline void plain_sums_body(const double* x, std::size_t len, std::size_t n, std::size_t first_end, double* out) {
+  sum_windows<4>(
+      first_end, len, n, [](auto zero, std::size_t) { return zero; },
+      [&](auto& acc, std::size_t j, std::size_t) { acc += simd::load(x + j, acc); },
+      [&](std::size_t i, auto acc) { simd::store(out + i, acc); });
+}
+
+QUORVEL_KERNEL_VERSIONS(plain_sums, (const double* x, std::size_t len, std::size_t n, std::size_t first_end, double* out), (x, len, n, first_end, out))
+
+// (sum of x * w) / (sum of w) over each window of n.
+[[gnu::always_inline]] inline void weighted_mean_windows_body(const double* x, const double* w, std::size_t len, std::size_t n,
+                                          double* out) {
+  sum_windows<2>(
+      n - 1, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
+      [&](auto& s, std::size_t j, std::size_t) {
+        const auto wj = simd::load(w + j, s.b);
+        s.a += simd::load(x + j, s.a) * wj;
+        s.b += wj;
+      },
+      [&](std::size_t i, const auto& s) { simd::store(out + i, s.a / s.b); });
+}
+
+QUORVEL_KERNEL_VERSIONS(weighted_mean_windows, (const double* x, const double* w, std::size_t len, std::size_t n, double* out), (x, w, len, n, out))
 
 }  // namespace
 
@@ -78,38 +114,49 @@ Values alma_values(ValuesView closes, Period w, double offset, double sigma) {
     weights[k] = std::exp((-d * d) / ((s + s) * s));
     total += weights[k];
   }
-  sum_windows(
-      w - 1, len, w, [](std::size_t) { return 0.0; },
-      [&](double& acc, std::size_t j, std::size_t k) { acc += closes[j] * weights[k]; },
-      [&](std::size_t i, double acc) { out[i] = acc / total; });
+  alma_windows(closes.data(), len, w, weights.data(), total, out.data());
   return out;
 }
 
+namespace {
+
+// sc of the bars [first, len), from the change over n bars and the window's volatility.
+[[gnu::always_inline]] inline void kama_constants_body(const double* c, const double* volatility, std::size_t len,
+                                                       std::size_t first, std::size_t n, double fast_sc,
+                                                       double slow_sc, double* sc) {
+  simd::map_lanes(first, len, sc, [&](auto zero, std::size_t i) {
+    const auto change = simd::load(c + i, zero) - simd::load(c + i - n, zero);
+    const auto vol = simd::load(volatility + i, zero);
+    const auto er = vol > 1e-12 ? simd::abs(change) / vol : zero;
+    const auto s = er * (fast_sc - slow_sc) + slow_sc;
+    return s * s;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(kama_constants, (const double* c, const double* volatility, std::size_t len, std::size_t first, std::size_t n, double fast_sc, double slow_sc, double* sc), (c, volatility, len, first, n, fast_sc, slow_sc, sc))
+
+}  // namespace
+
 Values kama_values(ValuesView closes, Period n, Period fast, Period slow) {
   const std::size_t len = closes.size();
-  Values out = nan_values(len);
-  if (len <= n) return out;
+  if (len <= n) return nan_values(len);
   const double fast_sc = 2.0 / (static_cast<double>(fast) + 1.0);
   const double slow_sc = 2.0 / (static_cast<double>(slow) + 1.0);
-  // Volatility of the window ending at i: sum of |close[j] - close[j-1]| over its n
-  // steps, oldest first, afresh per window.
-  Values steps(len, 0.0);
-  for (std::size_t j = 1; j < len; ++j) steps[j] = std::fabs(closes[j] - closes[j - 1]);
-  Values volatility(len, kNaN);
-  if (n + 1 < len)
-    sum_windows(
-        n + 1, len, n, [](std::size_t) { return 0.0; },
-        [&](double& acc, std::size_t j, std::size_t) { acc += steps[j]; },
-        [&](std::size_t i, double acc) { volatility[i] = acc; });
+  Values out(len);
+  for (std::size_t i = 0; i < n; ++i) out[i] = kNaN;
   out[n] = closes[n];
-  for (std::size_t i = n + 1; i < len; ++i) {
-    const double change = closes[i] - closes[i - n];
-    const double vol = volatility[i];
-    const double er = vol > 1e-12 ? std::fabs(change) / vol : 0.0;
-    double sc = er * (fast_sc - slow_sc) + slow_sc;
-    sc = sc * sc;
-    out[i] = out[i - 1] + sc * (closes[i] - out[i - 1]);
-  }
+  // Volatility of the window ending at i: sum of |close[j] - close[j-1]| over its n
+  // steps, oldest first, afresh per window. The window sums and the smoothing constants
+  // eight bars at a time, then the chain alone: a subtraction, a product and a sum per
+  // bar.
+  Values steps(len);
+  steps[0] = 0;
+  for (std::size_t j = 1; j < len; ++j) steps[j] = std::fabs(closes[j] - closes[j - 1]);
+  Values volatility(len), sc(len);
+  plain_sums(steps.data(), len, n, n + 1, volatility.data());
+  kama_constants(closes.data(), volatility.data(), len, n + 1, n, fast_sc, slow_sc, sc.data());
+  double kama = closes[n];  // carried in a register, not read back from memory
+  for (std::size_t i = n + 1; i < len; ++i) out[i] = kama = kama + sc[i] * (closes[i] - kama);
   return out;
 }
 
@@ -117,17 +164,9 @@ Values vwma_values(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
   Values out = nan_values(len);
   if (window_too_long(n, len)) return out;
-  struct Acc {
-    double pv, v;
-  };
-  sum_windows(
-      n - 1, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
-      [&](Acc& a, std::size_t j, std::size_t) {
-        const double w = volume_weight(bars.volumes[j]);
-        a.pv += bars.closes[j] * w;
-        a.v += w;
-      },
-      [&](std::size_t i, const Acc& a) { out[i] = a.pv / a.v; });
+  Values weights(len);
+  for (std::size_t j = 0; j < len; ++j) weights[j] = volume_weight(bars.volumes[j]);
+  weighted_mean_windows(bars.closes.data(), weights.data(), len, n, out.data());
   return out;
 }
 

@@ -17,6 +17,7 @@ struct PriceColumns {
   Values highs;
   Values lows;
   Values volumes;
+  ScratchVector<std::int64_t> times;
 };
 
 }  // namespace quorvel::indicators

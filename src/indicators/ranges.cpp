@@ -2,7 +2,78 @@
 
 #include "indicators/averages.hpp"
 
+#include <algorithm>
+#include "indicators/simd.hpp"
+
 namespace quorvel::indicators {
+namespace {
+
+// RSI from the two Wilder averages, lane by lane.
+[[gnu::always_inline]] inline void rsi_from_averages_body(const double* ag, const double* al, std::size_t first,
+                                                          std::size_t len, double* out) {
+  simd::map_lanes(first, len, out, [&](auto zero, std::size_t i) {
+    const auto g = simd::load(ag + i, zero), l = simd::load(al + i, zero);
+    const auto rsi = 100.0 - 100.0 / (g / l + 1.0);
+    const auto flat = g > 0.0 ? simd::splat(100.0, zero) : simd::splat(50.0, zero);
+    return l == 0.0 ? flat : rsi;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(rsi_from_averages, (const double* ag, const double* al, std::size_t first, std::size_t len, double* out), (ag, al, first, len, out))
+
+// The gain and loss of bars [from, m) of a block whose bar k is x[k]: d = x[k] - x[k - 1],
+// a gain d and loss 0 when d > 0, else gain 0 and loss -d.
+[[gnu::always_inline]] inline void gains_and_losses_body(const double* x, std::size_t from, std::size_t m,
+                                                         double* gains, double* losses) {
+  simd::map_lanes(from, m, gains, [&](auto zero, std::size_t k) {
+    const auto d = simd::load(x + k, zero) - simd::load(x + k - 1, zero);
+    // 0 - d is -d but for d = +0, whose losses +0 and -0 add the same to the average
+    // (which is never -0).
+    simd::store(losses + k, d > 0.0 ? zero : 0.0 - d);
+    return d > 0.0 ? d : zero;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(gains_and_losses, (const double* x, std::size_t from, std::size_t m, double* gains, double* losses), (x, from, m, gains, losses))
+
+// rsi_wilder where no value is missing: both averages seed at bar n and then run side by
+// side, two independent chains; the divisions follow a block at a time, while the block
+// is still in the cache.
+Values rsi_without_gaps(const double* x, std::size_t len, Period n) {
+  Values out(len);
+  const double nd = static_cast<double>(n);
+  const double r = 1.0 / nd, q = 1.0 - r;
+  double sg = 0, sl = 0;
+  for (std::size_t i = 1; i <= n; ++i) {
+    const double d = x[i] - x[i - 1];
+    const bool up = d > 0;
+    sg += up ? d : 0.0;
+    sl += up ? 0.0 : -d;
+  }
+  double g = sg / nd, l = sl / nd;
+  for (std::size_t i = 0; i < n; ++i) out[i] = kNaN;
+  // A block at a time: the gains and losses chosen eight at a time (no branch on the
+  // direction), the two chains, then the divisions.
+  constexpr std::size_t kBlock = 512;
+  double gains[kBlock], losses[kBlock];
+  out[n] = g;
+  losses[0] = l;
+  for (std::size_t b = n; b < len; b += kBlock) {
+    const std::size_t m = std::min(kBlock, len - b);
+    const std::size_t from = b == n ? 1 : 0;  // bar n is the seed
+    gains_and_losses(x + b, from, m, gains, losses);
+    for (std::size_t k = from; k < m; ++k) {
+      g = (g * q) + (gains[k] * r);
+      l = (l * q) + (losses[k] * r);
+      out[b + k] = g;
+      losses[k] = l;
+    }
+    rsi_from_averages(out.data() + b, losses, 0, m, out.data() + b);
+  }
+  return out;
+}
+
+}  // namespace
 
 Values true_range(const PriceColumns& bars) {
   const std::size_t len = bars.size();
@@ -20,8 +91,11 @@ Values atr_rma(const PriceColumns& bars, Period n) { return smma(true_range(bars
 
 Values rsi_wilder(ValuesView values, Period n) {
   const std::size_t len = values.size();
+  if (n < 1 || n >= len) return nan_values(len);
+  bool gaps = false;
+  for (const double v : values) gaps |= std::isnan(v);
+  if (!gaps) return rsi_without_gaps(values.data(), len, n);
   Values out = nan_values(len);
-  if (n < 1 || n >= len) return out;
   WilderAverage gains(n), losses(n);
   for (std::size_t i = 1; i < len; ++i) {
     const double d = values[i] - values[i - 1];

@@ -37,6 +37,16 @@ void ScratchArena::reset() {
   used_ = 0;
 }
 
+void ScratchArena::reset_keeping(std::size_t bytes) {
+  reset();
+  std::size_t kept = 0;
+  for (const Block& b : blocks_) kept += b.size;
+  while (!blocks_.empty() && kept > bytes) {
+    kept -= blocks_.back().size;
+    blocks_.pop_back();
+  }
+}
+
 ScratchArena*& active_scratch() {
   thread_local ScratchArena* arena = nullptr;
   return arena;

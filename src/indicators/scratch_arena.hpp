@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace quorvel::indicators {
@@ -24,6 +25,8 @@ public:
 
   void* allocate(std::size_t bytes);  // 16-byte aligned
   void reset();                       // keeps the blocks for reuse
+  // reset(), then gives back blocks from the last one on until at most `bytes` are kept.
+  void reset_keeping(std::size_t bytes);
 
 private:
   struct Block {
@@ -52,6 +55,11 @@ void* allocate(std::size_t bytes);
 void release(void* p) noexcept;
 }  // namespace scratch_detail
 
+// Element types that a scratch vector leaves unset when it grows without a value given
+// (resize(n), vector(n)): for buffers whose every element is written before it is read.
+template <class T>
+inline constexpr bool kLeftUnset = false;
+
 template <class T>
 struct ScratchAllocator {
   using value_type = T;
@@ -64,6 +72,11 @@ struct ScratchAllocator {
     return static_cast<T*>(scratch_detail::allocate(n * sizeof(T)));
   }
   void deallocate(T* p, std::size_t) noexcept { scratch_detail::release(p); }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    if constexpr (sizeof...(A) == 0 && kLeftUnset<U>) return;
+    else ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
   template <class U>
   bool operator==(const ScratchAllocator<U>&) const {
     return true;

@@ -23,17 +23,20 @@ inline double round_half_away(double x) {
   return std::copysign(t + std::copysign(up, x), x);
 }
 
-// round(v * 10000) / 10000, the product rounded half away from zero.
-inline double round4(double v) { return round_half_away(v * 10000.0) / 10000.0; }
+// round(v * 10000) / 10000, the product rounded half away from zero; a value that rounds
+// to zero is +0, never -0 (adding +0 changes no other value).
+inline double round4(double v) { return round_half_away(v * 10000.0) / 10000.0 + 0.0; }
 
 // One point per bar whose value is finite, rounded to 4 decimals, no colour.
 SeriesPoints series_points(std::span<const Candle> candles, std::span<const double> values);
+// The same from the bar times.
+SeriesPoints series_points(std::span<const std::int64_t> times, std::span<const double> values);
 
 IndicatorSeries line_series(std::string label, std::string color, std::uint8_t width,
                             SeriesPoints data);
 
-// line_series of series_points(candles, values).
-IndicatorSeries values_line(std::span<const Candle> candles, std::string label, std::string color,
+// line_series of series_points(times, values).
+IndicatorSeries values_line(std::span<const std::int64_t> times, std::string label, std::string color,
                             std::uint8_t width, std::span<const double> values);
 
 // A series without points yet, for kinds that build their points themselves.

@@ -1,12 +1,14 @@
 #include "indicators/volume_trend.hpp"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 #include <fmt/format.h>
 
 #include "indicators/averages.hpp"
 #include "indicators/elementwise.hpp"
 #include "indicators/kind_series.hpp"
-#include "indicators/monotonic_window.hpp"
+#include "indicators/keep_best.hpp"
 #include "indicators/ranges.hpp"
 #include "indicators/window_stats.hpp"
 #include "indicators/window_sums.hpp"
@@ -22,25 +24,87 @@ double money_flow_volume(const PriceColumns& b, std::size_t i) {
   return range > 0 ? ((c - l) - (h - c)) / range * b.volumes[i] : 0.0;
 }
 
-// Position of the bar picked by `Keep` in the window of n + 1 bars ending at i,
-// counted from the window's first bar, which stays picked when its value is NaN.
-template <class Keep>
-Values aroon_line(ValuesView v, Period n) {
-  const std::size_t len = v.size();
-  Values out = nan_values(len);
-  if (n >= len) return out;
-  const double nd = static_cast<double>(n);
-  MonotonicWindow<Keep> w(v, n + 1);
-  for (std::size_t i = 0; i < n; ++i) w.push(i);
-  for (std::size_t i = n; i < len; ++i) {
-    w.push(i);
-    const std::size_t first = i - n;
-    w.drop_before(first);
-    const std::size_t pos = std::isnan(v[first]) ? 0 : w.best_index() - first;
-    out[i] = (static_cast<double>(pos) / nd) * 100.0;
-  }
-  return out;
+// x = (x / d) * 100 for the elements [first, len).
+[[gnu::always_inline]] inline void percent_of_body(double* x, std::size_t first, std::size_t len, double d) {
+  simd::map_lanes(first, len, x, [&](auto zero, std::size_t i) { return (simd::load(x + i, zero) / d) * 100.0; });
 }
+
+QUORVEL_KERNEL_VERSIONS(percent_of, (double* x, std::size_t first, std::size_t len, double d), (x, first, len, d))
+
+// The sums of a and of b (and c) over the n elements ending at each i from first_end on,
+// handed to emit(i, sums) with lanes of the type the sums have.
+template <class Emit>
+[[gnu::always_inline]] inline void two_sums(const double* a, const double* b, std::size_t len, std::size_t n,
+                                            std::size_t first_end, Emit emit) {
+  sum_windows<2>(
+      first_end, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
+      [&](auto& s, std::size_t j, std::size_t) {
+        s.a += simd::load(a + j, s.a);
+        s.b += simd::load(b + j, s.b);
+      },
+      emit);
+}
+
+[[gnu::always_inline]] inline void cmf_windows_body(const double* volumes, const double* flow, std::size_t len,
+                                                    std::size_t n, double* out) {
+  two_sums(volumes, flow, len, n, n - 1, [&](std::size_t i, const auto& s) {
+    const auto ratio = s.b / s.a;
+    simd::store(out + i, s.a > 0.0 ? ratio : simd::splat(kNaN, ratio));
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(cmf_windows, (const double* volumes, const double* flow, std::size_t len, std::size_t n, double* out), (volumes, flow, len, n, out))
+
+// The money flow of each bar from 1 on, as positive flow where the typical price rose
+// and as negative flow where it fell (0 on the other side, and on both when unchanged).
+[[gnu::always_inline]] inline void money_flows_body(const double* tp, const double* v, std::size_t len, double* pos,
+                                                    double* neg) {
+  simd::map_lanes(1, len, pos, [&](auto zero, std::size_t j) {
+    const auto t = simd::load(tp + j, zero), prev = simd::load(tp + j - 1, zero);
+    const auto flow = simd::load(v + j, zero) * t;
+    simd::store(neg + j, t < prev ? flow : zero);
+    return t > prev ? flow : zero;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(money_flows, (const double* tp, const double* v, std::size_t len, double* pos, double* neg), (tp, v, len, pos, neg))
+
+[[gnu::always_inline]] inline void mfi_windows_body(const double* pos, const double* neg, std::size_t len,
+                                                    std::size_t n, double* out) {
+  two_sums(pos, neg, len, n, n, [&](std::size_t i, const auto& s) {
+    const auto mfi = 100.0 - 100.0 / (1.0 + s.a / s.b);
+    simd::store(out + i, s.b == 0.0 ? simd::splat(100.0, mfi) : mfi);
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(mfi_windows, (const double* pos, const double* neg, std::size_t len, std::size_t n, double* out), (pos, neg, len, n, out))
+
+[[gnu::always_inline]] inline void vr_windows_body(const double* up, const double* down, const double* flat,
+                                                   std::size_t len, std::size_t n, double* out) {
+  sum_windows<2>(
+      n, len, n, [](auto zero, std::size_t) { return Sums3<decltype(zero)>{zero, zero, zero}; },
+      [&](auto& s, std::size_t j, std::size_t) {
+        s.a += simd::load(up + j, s.a);
+        s.b += simd::load(down + j, s.b);
+        s.c += simd::load(flat + j, s.c);
+      },
+      [&](std::size_t i, const auto& s) {
+        const auto d = s.b + s.c / 2.0;
+        const auto vr = (s.a + s.c / 2.0) / d * 100.0;
+        simd::store(out + i, d > 1e-12 ? vr : simd::splat(kNaN, vr));
+      });
+}
+
+QUORVEL_KERNEL_VERSIONS(vr_windows, (const double* up, const double* down, const double* flat, std::size_t len, std::size_t n, double* out), (up, down, flat, len, n, out))
+
+[[gnu::always_inline]] inline void sum_each_window_body(const double* x, std::size_t len, std::size_t n, double* out) {
+  sum_windows<4>(
+      n - 1, len, n, [](auto zero, std::size_t) { return zero; },
+      [&](auto& acc, std::size_t j, std::size_t) { acc += simd::load(x + j, acc); },
+      [&](std::size_t i, auto acc) { simd::store(out + i, acc); });
+}
+
+QUORVEL_KERNEL_VERSIONS(sum_each_window, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))
 
 }  // namespace
 
@@ -66,25 +130,58 @@ Values rolling_volume(const PriceColumns& bars, Period n) {
   return out;
 }
 
+namespace {
+
+// The change of OBV at each bar from 1 on: +volume, -volume, or 0 for equal (or missing)
+// closes. (0 - v is -v, and for a volume of +0 adding +0 or -0 to the sum is the same.)
+[[gnu::always_inline]] inline void obv_steps_body(const double* c, const double* v, std::size_t len, double* out) {
+  simd::map_lanes(1, len, out, [&](auto zero, std::size_t i) {
+    const auto close = simd::load(c + i, zero), prev = simd::load(c + i - 1, zero), vol = simd::load(v + i, zero);
+    const auto falling = close < prev ? 0.0 - vol : zero;
+    return close > prev ? vol : falling;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(obv_steps, (const double* c, const double* v, std::size_t len, double* out), (c, v, len, out))
+
+// What each bar adds to A/D: its money flow volume where its range is positive, else 0.
+[[gnu::always_inline]] inline void ad_steps_body(const double* h, const double* l, const double* c, const double* v,
+                                                 std::size_t len, double* out) {
+  simd::map_lanes(0, len, out, [&](auto zero, std::size_t i) {
+    const auto hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), close = simd::load(c + i, zero);
+    const auto range = hi - lo;
+    const auto flow = ((close - lo) - (hi - close)) / range * simd::load(v + i, zero);
+    return range > 0.0 ? flow : zero;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(ad_steps, (const double* h, const double* l, const double* c, const double* v, std::size_t len, double* out), (h, l, c, v, len, out))
+
+// Running sums of the steps in place, from +0: a single addition per bar on the chain,
+// and adding 0 to a sum that starts at +0 changes nothing (the sum is never -0).
+void running_sum(double* x, std::size_t len) {
+  double s = 0;
+  for (std::size_t i = 0; i < len; ++i) x[i] = s += x[i];
+}
+
+}  // namespace
+
 Values obv_values(const PriceColumns& bars) {
   const std::size_t len = bars.size();
   Values out(len);
   if (len == 0) return out;
+  // The step of every bar is chosen eight at a time (no branch on the direction), then
+  // summed: one addition per bar on the chain.
   out[0] = 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    const double c = bars.closes[i], pc = bars.closes[i - 1];
-    out[i] = c > pc ? out[i - 1] + bars.volumes[i] : c < pc ? out[i - 1] - bars.volumes[i] : out[i - 1];
-  }
+  obv_steps(bars.closes.data(), bars.volumes.data(), len, out.data());
+  running_sum(out.data(), len);
   return out;
 }
 
 Values ad_values(const PriceColumns& bars) {
   Values out(bars.size());
-  double acc = 0;
-  for (std::size_t i = 0; i < bars.size(); ++i) {
-    if (bars.highs[i] - bars.lows[i] > 0) acc += money_flow_volume(bars, i);
-    out[i] = acc;
-  }
+  ad_steps(bars.highs.data(), bars.lows.data(), bars.closes.data(), bars.volumes.data(), bars.size(), out.data());
+  running_sum(out.data(), out.size());
   return out;
 }
 
@@ -95,16 +192,7 @@ Values cmf_values(const PriceColumns& bars, Period n) {
   // Adding the 0 of a bar without range changes no sum that starts at +0.
   Values flow(len);
   for (std::size_t i = 0; i < len; ++i) flow[i] = money_flow_volume(bars, i);
-  struct Acc {
-    double volume, flow;
-  };
-  sum_windows(
-      n - 1, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
-      [&](Acc& a, std::size_t j, std::size_t) {
-        a.volume += bars.volumes[j];
-        a.flow += flow[j];
-      },
-      [&](std::size_t i, const Acc& a) { out[i] = a.volume > 0 ? a.flow / a.volume : kNaN; });
+  cmf_windows(bars.volumes.data(), flow.data(), len, n, out.data());
   return out;
 }
 
@@ -113,22 +201,10 @@ Values mfi_values(const PriceColumns& bars, Period n) {
   Values out = nan_values(len);
   if (n >= len) return out;
   const Values tp = typical_price(bars);
-  Values pos(len, 0.0), neg(len, 0.0);
-  for (std::size_t j = 1; j < len; ++j) {
-    const double flow = bars.volumes[j] * tp[j];
-    if (tp[j] > tp[j - 1]) pos[j] = flow;
-    else if (tp[j] < tp[j - 1]) neg[j] = flow;
-  }
-  struct Acc {
-    double pos, neg;
-  };
-  sum_windows(
-      n, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
-      [&](Acc& a, std::size_t j, std::size_t) {
-        a.pos += pos[j];
-        a.neg += neg[j];
-      },
-      [&](std::size_t i, const Acc& a) { out[i] = a.neg == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + a.pos / a.neg); });
+  Values pos(len), neg(len);
+  pos[0] = neg[0] = 0;
+  money_flows(tp.data(), bars.volumes.data(), len, pos.data(), neg.data());
+  mfi_windows(pos.data(), neg.data(), len, n, out.data());
   return out;
 }
 
@@ -141,54 +217,230 @@ VrLines vr_lines(const PriceColumns& bars, Period n, Period ma) {
       const double c = bars.closes[j], pc = bars.closes[j - 1];
       (c > pc ? up : c < pc ? down : flat)[j] = bars.volumes[j];
     }
-    struct Acc {
-      double up, down, flat;
-    };
-    sum_windows(
-        n, len, n, [](std::size_t) { return Acc{0.0, 0.0, 0.0}; },
-        [&](Acc& a, std::size_t j, std::size_t) {
-          a.up += up[j];
-          a.down += down[j];
-          a.flat += flat[j];
-        },
-        [&](std::size_t i, const Acc& a) {
-          const double d = a.down + a.flat / 2.0;
-          vr[i] = d > 1e-12 ? (a.up + a.flat / 2.0) / d * 100.0 : kNaN;
-        });
+    vr_windows(up.data(), down.data(), flat.data(), len, n, vr.data());
   }
   Values mavr = sma(vr, ma);
   return {std::move(vr), std::move(mavr)};
 }
 
+namespace {
+
+// +DM and -DM from bar 1 on, and +DI, -DI (in place of the smoothed moves) and DX where
+// the true range average is positive (NaN elsewhere). Their selects need the mask
+// instructions of the build they run in, so the code is written into each build itself
+// rather than inlined from a function built for the baseline.
+#define QUORVEL_DIRECTIONAL_MOVE(T)                                            \
+  {                                                                            \
+    const T zero{};                                                            \
+    const T up = simd::load(h + i, zero) - simd::load(h + i - 1, zero);       \
+    const T down = simd::load(l + i - 1, zero) - simd::load(l + i, zero);     \
+    simd::store(plus + i, ((up > 0.0) & (up > down)) ? up : zero);             \
+    simd::store(minus + i, ((down > up) & (down > 0.0)) ? down : zero);        \
+  }
+#define QUORVEL_DIRECTIONAL_INDEX(T)                                           \
+  {                                                                            \
+    const T zero{};                                                            \
+    const T a = simd::load(atr + i, zero);                                     \
+    const T p = simd::load(plus + i, zero) * 100.0 / a;                        \
+    const T m = simd::load(minus + i, zero) * 100.0 / a;                       \
+    const T nan = simd::splat(kNaN, zero);                                     \
+    simd::store(plus + i, a > 0.0 ? p : nan);                                  \
+    simd::store(minus + i, a > 0.0 ? m : nan);                                 \
+    const T d = p - m;                                                         \
+    const T x = (d < 0.0 ? 0.0 - d : d) * 100.0 / (p + m); /* |d|: p, m >= +0 */ \
+    simd::store(dx + i, ((a > 0.0) & (p + m > 0.0)) ? x : nan);                \
+  }
+#define QUORVEL_DIRECTIONAL_KERNELS(suffix, ...)                                                             \
+  __VA_ARGS__ void directional_moves_##suffix(const double* h, const double* l, std::size_t len, double* plus,   \
+                                         double* minus) {                                                   \
+    std::size_t i = 1;                                                                                      \
+    for (; i + simd::kLanes <= len; i += simd::kLanes) QUORVEL_DIRECTIONAL_MOVE(simd::V8)                   \
+    for (; i < len; ++i) QUORVEL_DIRECTIONAL_MOVE(double)                                                   \
+  }                                                                                                         \
+  __VA_ARGS__ void directional_index_##suffix(const double* atr, std::size_t len, double* plus, double* minus,   \
+                                         double* dx) {                                                      \
+    std::size_t i = 0;                                                                                      \
+    for (; i + simd::kLanes <= len; i += simd::kLanes) QUORVEL_DIRECTIONAL_INDEX(simd::V8)                  \
+    for (; i < len; ++i) QUORVEL_DIRECTIONAL_INDEX(double)                                                  \
+  }
+
+QUORVEL_DIRECTIONAL_KERNELS(baseline, [[gnu::flatten]])
+QUORVEL_DIRECTIONAL_KERNELS(avx2, [[gnu::target("avx2"), gnu::flatten]])
+QUORVEL_DIRECTIONAL_KERNELS(avx512, [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw"), gnu::flatten]])
+
+void directional_moves(const double* h, const double* l, std::size_t len, double* plus, double* minus) {
+  switch (simd::isa_in_use()) {
+    case simd::Isa::avx512: return directional_moves_avx512(h, l, len, plus, minus);
+    case simd::Isa::avx2: return directional_moves_avx2(h, l, len, plus, minus);
+    default: return directional_moves_baseline(h, l, len, plus, minus);
+  }
+}
+
+void directional_index(const double* atr, std::size_t len, double* plus, double* minus, double* dx) {
+  switch (simd::isa_in_use()) {
+    case simd::Isa::avx512: return directional_index_avx512(atr, len, plus, minus, dx);
+    case simd::Isa::avx2: return directional_index_avx2(atr, len, plus, minus, dx);
+    default: return directional_index_baseline(atr, len, plus, minus, dx);
+  }
+}
+
+// smma of the true range and of both moves, for bars whose true range is never missing
+// (the moves never are): all three seed at bar n - 1 and then run side by side, three
+// independent chains.
+void smooth_three(const double* tr, double* plus, double* minus, std::size_t len, Period n, double* atr) {
+  const double nd = static_cast<double>(n);
+  const double r = 1.0 / nd, q = 1.0 - r;
+  double st = 0, sp = 0, sm = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    st += tr[i];
+    sp += plus[i];
+    sm += minus[i];
+    atr[i] = plus[i] = minus[i] = kNaN;
+  }
+  double t = atr[n - 1] = st / nd, p = plus[n - 1] = sp / nd, m = minus[n - 1] = sm / nd;
+  for (std::size_t i = n; i < len; ++i) {
+    atr[i] = t = (t * q) + (tr[i] * r);
+    plus[i] = p = (p * q) + (plus[i] * r);
+    minus[i] = m = (m * q) + (minus[i] * r);
+  }
+}
+
+}  // namespace
+
 AdxLines adx_lines(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
-  Values plus_dm(len, 0.0), minus_dm(len, 0.0);
-  for (std::size_t i = 1; i < len; ++i) {
-    const double up = bars.highs[i] - bars.highs[i - 1];
-    const double down = bars.lows[i - 1] - bars.lows[i];
-    if (up > 0 && up > down) plus_dm[i] = up;
-    if (down > up && down > 0) minus_dm[i] = down;
+  Values plus_dm(len), minus_dm(len);
+  plus_dm[0] = minus_dm[0] = 0;
+  directional_moves(bars.highs.data(), bars.lows.data(), len, plus_dm.data(), minus_dm.data());
+  const Values tr = true_range(bars);
+  bool gaps = false;
+  for (const double t : tr) gaps |= std::isnan(t);
+  AdxLines out{{}, {}, {}};
+  Values atr;
+  if (gaps || window_too_long(n, len)) {
+    atr = smma(tr, n);
+    out.plus_di = smma(plus_dm, n);
+    out.minus_di = smma(minus_dm, n);
+  } else {
+    atr = Values(len);
+    smooth_three(tr.data(), plus_dm.data(), minus_dm.data(), len, n, atr.data());
+    out.plus_di = std::move(plus_dm);
+    out.minus_di = std::move(minus_dm);
   }
-  const Values atr = smma(true_range(bars), n);
-  AdxLines out{nan_values(len), smma(plus_dm, n), smma(minus_dm, n)};
-  Values dx = nan_values(len);
-  for (std::size_t i = 0; i < len; ++i) {
-    if (!(atr[i] > 0)) {
-      out.plus_di[i] = out.minus_di[i] = kNaN;
-      continue;
-    }
-    const double p = out.plus_di[i] * 100.0 / atr[i];
-    const double m = out.minus_di[i] * 100.0 / atr[i];
-    out.plus_di[i] = p;
-    out.minus_di[i] = m;
-    if (p + m > 0) dx[i] = std::fabs(p - m) * 100.0 / (p + m);
-  }
+  Values dx(len);
+  directional_index(atr.data(), len, out.plus_di.data(), out.minus_di.data(), dx.data());
   out.adx = smma(dx, n);
   return out;
 }
 
+namespace {
+
+// AROON's picks by doubling, eight bars at a time: the pick of the 2s bars ending at i
+// is that of the s ending at i - s or of the s ending at i, the later part winning a
+// tie; a window of w bars is covered by two overlapping runs of the largest power of
+// two p <= w. A pick is a value with its bar index, -1 for none (NaN never is one). The
+// later pick is taken when it exists and is not worse (or the earlier does not exist),
+// which is the rule of a scan from the oldest bar with "not below" (or "not above"). As
+// in the ADX kernels, the selects are written into each build.
+#define QUORVEL_PICK_STEP(T, not_worse, out_v, out_x, ev, ex, lv, lx)                  \
+  {                                                                                    \
+    const T later_v = lv, later_x = lx, earlier_v = ev, earlier_x = ex;                \
+    const auto take = (later_x >= 0.0) & ((later_v not_worse earlier_v) | (earlier_x < 0.0)); \
+    out_v = take ? later_v : earlier_v;                                               \
+    out_x = take ? later_x : earlier_x;                                               \
+  }
+#define QUORVEL_PICK_PASS(not_worse, from, to, back, av, ax, bv, bx)                                     \
+  {                                                                                                    \
+    std::size_t i = from;                                                                              \
+    for (; i + simd::kLanes <= to; i += simd::kLanes) {                                                \
+      simd::V8 v, x;                                                                                   \
+      QUORVEL_PICK_STEP(simd::V8, not_worse, v, x, simd::load(av + i - (back), simd::V8{}),              \
+                        simd::load(ax + i - (back), simd::V8{}), simd::load(av + i, simd::V8{}),         \
+                        simd::load(ax + i, simd::V8{}))                                                \
+      simd::store(bv + i, v);                                                                          \
+      simd::store(bx + i, x);                                                                          \
+    }                                                                                                  \
+    for (; i < to; ++i) QUORVEL_PICK_STEP(double, not_worse, bv[i], bx[i], av[i - (back)], ax[i - (back)], av[i], ax[i]) \
+  }
+// pos[i] for i >= n: the pick's position in the window of n + 1 bars ending at i.
+#define QUORVEL_PICK_KERNEL(name, not_worse, ...)                                                        \
+  __VA_ARGS__ void name(const double* v, std::size_t len, std::size_t n, double* av, double* ax,       \
+                        double* bv, double* bx, double* pos) {                                         \
+    const simd::V8 iota{0, 1, 2, 3, 4, 5, 6, 7};                                                       \
+    std::size_t f = 0;                                                                                 \
+    for (; f + simd::kLanes <= len; f += simd::kLanes) {                                               \
+      const simd::V8 x = simd::load(v + f, simd::V8{});                                                \
+      simd::store(av + f, x);                                                                          \
+      simd::store(ax + f, x != x ? simd::splat(-1.0, x) : iota + static_cast<double>(f));              \
+    }                                                                                                  \
+    for (; f < len; ++f) {                                                                             \
+      av[f] = v[f];                                                                                    \
+      ax[f] = std::isnan(v[f]) ? -1.0 : static_cast<double>(f);                                        \
+    }                                                                                                  \
+    const std::size_t w = n + 1;                                                                       \
+    std::size_t span = 1;                                                                              \
+    for (; 2 * span <= w; span *= 2) {                                                                 \
+      for (std::size_t i = 0; i < span && i < len; ++i) {                                              \
+        bv[i] = av[i];                                                                                 \
+        bx[i] = ax[i];                                                                                 \
+      }                                                                                                \
+      QUORVEL_PICK_PASS(not_worse, span, len, span, av, ax, bv, bx)                                    \
+      std::swap(av, bv);                                                                               \
+      std::swap(ax, bx);                                                                               \
+    }                                                                                                  \
+    QUORVEL_PICK_PASS(not_worse, n, len, w - span, av, ax, bv, bx)                                     \
+    /* the position within the window; a NaN first bar stays the pick */                              \
+    std::size_t i = n;                                                                                 \
+    for (; i + simd::kLanes <= len; i += simd::kLanes) {                                               \
+      const simd::V8 first = simd::load(v + i - n, simd::V8{});                                        \
+      const simd::V8 at = simd::load(bx + i, simd::V8{}) - (iota + static_cast<double>(i - n));       \
+      simd::store(pos + i, first != first ? simd::V8{} : at);                                          \
+    }                                                                                                  \
+    for (; i < len; ++i) pos[i] = std::isnan(v[i - n]) ? 0.0 : bx[i] - static_cast<double>(i - n);     \
+  }
+
+QUORVEL_PICK_KERNEL(highest_picks_baseline, >=, [[gnu::flatten]])
+QUORVEL_PICK_KERNEL(highest_picks_avx2, >=, [[gnu::target("avx2"), gnu::flatten]])
+QUORVEL_PICK_KERNEL(highest_picks_avx512, >=, [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw"), gnu::flatten]])
+QUORVEL_PICK_KERNEL(lowest_picks_baseline, <=, [[gnu::flatten]])
+QUORVEL_PICK_KERNEL(lowest_picks_avx2, <=, [[gnu::target("avx2"), gnu::flatten]])
+QUORVEL_PICK_KERNEL(lowest_picks_avx512, <=, [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw"), gnu::flatten]])
+
+// A block of bars at a time (with the n bars before it), so that the passes stay in the
+// cache; positions are counted within each window, so a block's are the whole run's.
+template <class Keep>
+void aroon_positions(ValuesView v, std::size_t n, double* pos) {
+  const std::size_t len = v.size();
+  const std::size_t block = std::max<std::size_t>(1024, n);
+  const std::size_t room = std::min(len, block + n);
+  Values av(room), ax(room), bv(room), bx(room), at(room);
+  const bool high = std::is_same_v<Keep, KeepHighest>;
+  const auto kernel = [&] {
+    switch (simd::isa_in_use()) {
+      case simd::Isa::avx512: return high ? highest_picks_avx512 : lowest_picks_avx512;
+      case simd::Isa::avx2: return high ? highest_picks_avx2 : lowest_picks_avx2;
+      default: return high ? highest_picks_baseline : lowest_picks_baseline;
+    }
+  }();
+  for (std::size_t b = n; b < len; b += block) {
+    const std::size_t m = std::min(block, len - b);
+    kernel(v.data() + b - n, m + n, n, av.data(), ax.data(), bv.data(), bx.data(), at.data());
+    std::copy(at.begin() + static_cast<std::ptrdiff_t>(n), at.begin() + static_cast<std::ptrdiff_t>(n + m), pos + b);
+  }
+}
+
+}  // namespace
+
 AroonLines aroon_lines(const PriceColumns& bars, Period n) {
-  return {aroon_line<KeepHighest>(bars.highs, n), aroon_line<KeepLowest>(bars.lows, n)};
+  const std::size_t len = bars.size();
+  AroonLines out{nan_values(len), nan_values(len)};
+  if (n >= len) return out;
+  aroon_positions<KeepHighest>(bars.highs, n, out.up.data());
+  aroon_positions<KeepLowest>(bars.lows, n, out.down.data());
+  const double nd = static_cast<double>(n);
+  percent_of(out.up.data(), n, len, nd);  // the divisions eight at a time
+  percent_of(out.down.data(), n, len, nd);
+  return out;
 }
 
 Values chop_values(const PriceColumns& bars, Period n) {
@@ -199,12 +451,12 @@ Values chop_values(const PriceColumns& bars, Period n) {
   const Values hh = window_highest(bars.highs, n);
   const Values ll = window_lowest(bars.lows, n);
   const double log_n = std::log10(static_cast<double>(n));
-  sum_windows(
-      n - 1, len, n, [](std::size_t) { return 0.0; },
-      [&](double& s, std::size_t j, std::size_t) { s += tr[j]; },
-      [&](std::size_t i, double s) {
-        if (s > 0 && hh[i] > ll[i]) out[i] = 100.0 * std::log10(s / (hh[i] - ll[i])) / log_n;
-      });
+  Values sums(len);
+  sum_each_window(tr.data(), len, n, sums.data());
+  for (std::size_t i = n - 1; i < len; ++i) {
+    const double s = sums[i];
+    if (s > 0 && hh[i] > ll[i]) out[i] = 100.0 * std::log10(s / (hh[i] - ll[i])) / log_n;
+  }
   return out;
 }
 

@@ -1,33 +1,41 @@
 #include "indicators/window_stats.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
-#include "indicators/monotonic_window.hpp"
+#include "indicators/keep_best.hpp"
 #include "indicators/window_sums.hpp"
 
 namespace quorvel::indicators {
+
+namespace {
+
+[[gnu::always_inline]] inline void stdev_windows_body(const double* x, std::size_t len, std::size_t n, double* out) {
+  const double nd = static_cast<double>(n);
+  // First pass: the window means (kept in out); second: the squared deviations.
+  // NaN anywhere in a window makes both passes NaN.
+  sum_windows<4>(
+      n - 1, len, n, [](auto zero, std::size_t) { return zero; },
+      [&](auto& acc, std::size_t j, std::size_t) { acc += simd::load(x + j, acc); },
+      [&](std::size_t i, auto acc) { simd::store(out + i, acc / nd); });
+  sum_windows<2>(
+      n - 1, len, n, [&](auto zero, std::size_t i) { return Sums2<decltype(zero)>{simd::load(out + i, zero), zero}; },
+      [&](auto& s, std::size_t j, std::size_t) {
+        const auto d = simd::load(x + j, s.a) - s.a;
+        s.b += d * d;
+      },
+      [&](std::size_t i, const auto& s) { simd::store(out + i, simd::sqrt(s.b / nd)); });
+}
+
+QUORVEL_KERNEL_VERSIONS(stdev_windows, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))
+
+}  // namespace
 
 Values rolling_stdev(ValuesView values, Period n) {
   const std::size_t len = values.size();
   Values out = nan_values(len);
   if (window_too_long(n, len)) return out;
-  const double nd = static_cast<double>(n);
-  // First pass: the window means (kept in out); second: the squared deviations.
-  // NaN anywhere in a window makes both passes NaN.
-  sum_windows(
-      n - 1, len, n, [](std::size_t) { return 0.0; },
-      [&](double& acc, std::size_t j, std::size_t) { acc += values[j]; },
-      [&](std::size_t i, double acc) { out[i] = acc / nd; });
-  struct Acc {
-    double mean, sum;
-  };
-  sum_windows(
-      n - 1, len, n, [&](std::size_t i) { return Acc{out[i], 0.0}; },
-      [&](Acc& a, std::size_t j, std::size_t) {
-        const double d = values[j] - a.mean;
-        a.sum += d * d;
-      },
-      [&](std::size_t i, const Acc& a) { out[i] = std::sqrt(a.sum / nd); });
+  stdev_windows(values.data(), len, n, out.data());
   return out;
 }
 
@@ -48,43 +56,67 @@ std::pair<double, double> window_high_low(ValuesView highs, ValuesView lows, std
 
 namespace {
 
-// Sliding extremes in three passes without data-dependent branches (van Herk and
-// Gil-Werman): the array is cut into blocks of n; within each block a running extreme
-// from the left (prefix) and from the right (suffix); a window is the suffix part of
-// one block followed by the prefix part of the next. Scanning with "not below replaces"
-// (the later of equal values wins, NaN never enters) is reproduced by letting equal
-// values win from the left and lose from the right, and the later part win a tie.
+// Sliding extremes by doubling, eight bars at a time: the extreme of the 2s elements
+// ending at i is that of the s ending at i - s and the s ending at i, the later part
+// winning a tie; a window of n is covered by two overlapping runs of the largest power
+// of two p <= n. Scanning with "not below replaces" (the later of equal values wins, NaN
+// never enters) gives the value of the latest extreme, and so does this: NaN is taken
+// as `none`, which any present value replaces.
 template <class Keep>
-Values window_extreme(ValuesView values, Period n, double none) {
+[[gnu::always_inline]] inline auto later_wins(auto earlier, auto later) {
+  if constexpr (std::is_same_v<Keep, KeepHighest>) return later >= earlier ? later : earlier;
+  else return later <= earlier ? later : earlier;
+}
+
+template <class Keep>
+[[gnu::always_inline]] inline void window_extreme_body(const double* v, std::size_t len, std::size_t n, double none,
+                                                       double* a, double* b, double* out) {
+  simd::map_lanes(0, len, a, [&](auto zero, std::size_t i) {
+    const auto x = simd::load(v + i, zero);
+    return x != x ? simd::splat(none, zero) : x;
+  });
+  std::size_t span = 1;
+  for (; 2 * span <= n; span *= 2) {
+    const std::size_t s = span;
+    for (std::size_t i = 0; i < s && i < len; ++i) b[i] = a[i];  // partial runs, never read for a window
+    simd::map_lanes(s, len, b, [&](auto zero, std::size_t i) {
+      return later_wins<Keep>(simd::load(a + i - s, zero), simd::load(a + i, zero));
+    });
+    std::swap(a, b);
+  }
+  const std::size_t back = n - span;  // the earlier run ends `back` bars before i
+  simd::map_lanes(n - 1, len, out, [&](auto zero, std::size_t i) {
+    return later_wins<Keep>(simd::load(a + i - back, zero), simd::load(a + i, zero));
+  });
+}
+
+[[gnu::always_inline]] inline void window_highest_lanes_body(const double* v, std::size_t len, std::size_t n,
+                                                             double* a, double* b, double* out) {
+  window_extreme_body<KeepHighest>(v, len, n, -kInf, a, b, out);
+}
+[[gnu::always_inline]] inline void window_lowest_lanes_body(const double* v, std::size_t len, std::size_t n,
+                                                            double* a, double* b, double* out) {
+  window_extreme_body<KeepLowest>(v, len, n, kInf, a, b, out);
+}
+
+QUORVEL_KERNEL_VERSIONS(window_highest_lanes, (const double* v, std::size_t len, std::size_t n, double* a, double* b, double* out), (v, len, n, a, b, out))
+QUORVEL_KERNEL_VERSIONS(window_lowest_lanes, (const double* v, std::size_t len, std::size_t n, double* a, double* b, double* out), (v, len, n, a, b, out))
+
+template <class Keep>
+Values window_extreme(ValuesView values, Period n) {
   const std::size_t len = values.size();
   Values out = nan_values(len);
   if (window_too_long(n, len)) return out;
-  Values suffix(len);
-  for (std::size_t b = 0; b < len; b += n) {
-    const std::size_t e = std::min<std::size_t>(b + n, len);
-    double cur = none;
-    for (std::size_t i = b; i < e; ++i) {
-      cur = Keep::replaces(values[i], cur) ? values[i] : cur;
-      out[i] = cur;  // prefix
-    }
-    cur = none;
-    for (std::size_t i = e; i-- > b;) {
-      cur = Keep::strictly_better(values[i], cur) ? values[i] : cur;
-      suffix[i] = cur;
-    }
-  }
-  for (std::size_t i = len; i-- > n - 1;) {
-    const double later = out[i], earlier = suffix[i + 1 - n];
-    out[i] = Keep::replaces(later, earlier) ? later : earlier;
-  }
-  for (std::size_t i = 0; i + 1 < n; ++i) out[i] = kNaN;
+  Values a(len), b(len);
+  if constexpr (std::is_same_v<Keep, KeepHighest>) window_highest_lanes(values.data(), len, n, a.data(), b.data(), out.data());
+  else window_lowest_lanes(values.data(), len, n, a.data(), b.data(), out.data());
   return out;
 }
 
 }  // namespace
 
-Values window_highest(ValuesView values, Period n) { return window_extreme<KeepHighest>(values, n, -kInf); }
-Values window_lowest(ValuesView values, Period n) { return window_extreme<KeepLowest>(values, n, kInf); }
+Values window_highest(ValuesView values, Period n) { return window_extreme<KeepHighest>(values, n); }
+Values window_lowest(ValuesView values, Period n) { return window_extreme<KeepLowest>(values, n); }
 
 Values donchian_midline(ValuesView highs, ValuesView lows, Period n) {
   Values hh = window_highest(highs, n);
@@ -130,29 +162,41 @@ double linreg_endpoint(ValuesView values, std::size_t i, Period n) {
   return linreg_finish(c, sy, sxy);
 }
 
+namespace {
+
+[[gnu::always_inline]] inline void linreg_windows_body(const double* x, std::size_t len, std::size_t n, const LinregConstants& c,
+                                   double* out) {
+  sum_windows<2>(
+      n - 1, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
+      [&](auto& s, std::size_t j, std::size_t k) {
+        const auto v = simd::load(x + j, s.a);
+        s.a += v;
+        s.b += simd::splat(static_cast<double>(k), v) * v;
+      },
+      [&](std::size_t i, const auto& s) {  // linreg_finish, lane by lane
+        const auto slope = (c.n * s.b - c.sx * s.a) / c.den;
+        simd::store(out + i, (s.a - slope * c.sx) / c.n + slope * (c.n - 1.0));
+      });
+}
+
+QUORVEL_KERNEL_VERSIONS(linreg_windows, (const double* x, std::size_t len, std::size_t n, const LinregConstants& c, double* out), (x, len, n, c, out))
+
+}  // namespace
+
 Values linreg_values(ValuesView values, Period n) {
   const std::size_t len = values.size();
   Values out = nan_values(len);
   if (window_too_long(n, len)) return out;
   const LinregConstants c = linreg_constants(n);
-  // Non-finite values in each window, counted as the window slides.
-  std::vector<unsigned char> bad(len, 0);
+  if (!(std::fabs(c.den) > 1e-12)) return out;
+  linreg_windows(values.data(), len, n, c, out.data());
+  // A window holding a non-finite value has no value; counted as the window slides.
   std::size_t non_finite = 0;
   for (std::size_t i = 0; i < len; ++i) {
     non_finite += !std::isfinite(values[i]);
     if (i >= n) non_finite -= !std::isfinite(values[i - n]);
-    bad[i] = non_finite != 0;
+    if (non_finite != 0) out[i] = kNaN;
   }
-  struct Acc {
-    double sy, sxy;
-  };
-  sum_windows(
-      n - 1, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
-      [&](Acc& a, std::size_t j, std::size_t k) {
-        a.sy += values[j];
-        a.sxy += static_cast<double>(k) * values[j];
-      },
-      [&](std::size_t i, const Acc& a) { out[i] = bad[i] ? kNaN : linreg_finish(c, a.sy, a.sxy); });
   return out;
 }
 

@@ -7,6 +7,14 @@
 
 namespace quorvel::indicators {
 
+// Whether a window whose values spread over `spread` holds more than rounding noise: a
+// window that is flat in exact arithmetic can keep a residue of a few units in the last
+// place of its values (a carried running sum, an average that wobbles), so a spread at
+// or below kFlatShare of the window's largest magnitude `scale` counts as flat, and so
+// does a window of zeros.
+inline constexpr double kFlatShare = 1e-10;
+inline bool spread_above_noise(double spread, double scale) { return spread > kFlatShare * scale && scale > 0; }
+
 // Population standard deviation of each window, two passes per window, afresh.
 Values rolling_stdev(ValuesView values, Period n);
 

@@ -1,91 +1,26 @@
 #include "json/json_writer.hpp"
 
+#include "json/number_text.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace quorvel::json {
 
-namespace {
-
-// Prices in cents and whole volumes dominate market data. For 0.01 <= |v| < 1e13 the
-// 0.01 grid is coarser than the spacing of doubles, so when v is the double nearest to
-// a whole number of cents, that number written with at most two decimals is the
-// shortest text that reads back to v.
-bool write_cents(std::string& out, double v) {
-  const double a = std::fabs(v);
-  if (!(a >= 0.01 && a < 1e13)) return false;
-  const double cents = std::round(a * 100);
-  if (cents / 100 != a) return false;
-  auto c = static_cast<std::uint64_t>(cents);
-  const unsigned frac = static_cast<unsigned>(c % 100);
-  c /= 100;
-  char buf[24];
-  char* end = buf + sizeof buf;
-  char* p = end;
-  if (frac == 0) {
-    *--p = '0';
-  } else if (frac % 10 == 0) {
-    *--p = static_cast<char>('0' + frac / 10);
-  } else {
-    *--p = static_cast<char>('0' + frac % 10);
-    *--p = static_cast<char>('0' + frac / 10);
-  }
-  *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + c % 10);
-    c /= 10;
-  } while (c != 0);
-  if (v < 0) *--p = '-';
-  out.append(p, static_cast<std::size_t>(end - p));
-  return true;
-}
-
-}  // namespace
-
 void write_double(std::string& out, double v) {
-  if (write_cents(out, v)) return;
-  if (!std::isfinite(v)) {
-    out += "null";
-    return;
-  }
-  char buf[64];
-  const double a = std::fabs(v);
-  std::to_chars_result r;
-  if (a == 0.0 || (a >= 1e-5 && a < 1e16)) {
-    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
-    out += s;
-    if (s.find('.') == std::string_view::npos) out += ".0";
-    return;
-  }
-  r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  // "1.5e+20" -> "1.5e20", "1e-07" -> "1e-7"
-  for (char* p = buf; p < r.ptr; ++p) {
-    if (*p != 'e') {
-      out += *p;
-      continue;
-    }
-    out += 'e';
-    ++p;
-    if (p < r.ptr && *p == '-') out += *p++;
-    else if (p < r.ptr && *p == '+') ++p;
-    while (p + 1 < r.ptr && *p == '0') ++p;
-    out.append(p, r.ptr);
-    break;
-  }
+  char buf[kMaxNumberChars];
+  out.append(buf, static_cast<std::size_t>(put_double(buf, v) - buf));
 }
 
 void write_int(std::string& out, std::int64_t v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  char buf[kMaxNumberChars];
+  out.append(buf, static_cast<std::size_t>(put_int(buf, v) - buf));
 }
 
 void write_uint(std::string& out, std::uint64_t v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  char buf[kMaxNumberChars];
+  out.append(buf, static_cast<std::size_t>(put_uint(buf, v) - buf));
 }
 
 namespace {

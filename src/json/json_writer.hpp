@@ -55,6 +55,9 @@ public:
     return value(v);
   }
 
+  // Room for `bytes` more characters, for a caller about to write a long run.
+  void reserve_more(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
+
   const std::string& str() const& { return out_; }
   std::string str() && { return std::move(out_); }
 

@@ -8,6 +8,7 @@
 #include "lib/guarded.hpp"
 #include "lib/runtime.hpp"
 #include "lib/wake_notify.hpp"
+#include "monitor/quote_seam.hpp"
 #include "providers/candle_series_cache.hpp"
 #include "providers/crypto/crypto_client.hpp"
 #include "providers/fuyao/fuyao_client.hpp"
@@ -35,7 +36,7 @@ Client required_client(Result<Client> built) {
 
 struct AppState {
   explicit AppState(std::shared_ptr<Storage> store, boost::asio::any_io_executor ex)
-      : storage(std::move(store)), monitor_wake(ex) {}
+      : storage(std::move(store)), monitor_wake(ex), monitor(ex) {}
 
   // The provider clients, built once in this order: Fuyao and TickFlow by start-up just
   // before the state (tests put fakes in their place), the others as the state is made.
@@ -53,6 +54,8 @@ struct AppState {
   Guarded<std::string> active_timeframe{"1d"};
   Guarded<std::string> active_adjust{"forward"};
   WakeNotify monitor_wake;
+  // The market monitor's quote router and the gate that keeps its polls apart.
+  MarketMonitorState monitor;
 };
 
 // What commands and background tasks reach: the state, the runtime and the events.

@@ -82,14 +82,18 @@ void Dispatcher::add_async(std::string_view name, AsyncCommand body) {
 bool Dispatcher::has(std::string_view name) const { return table_.count(std::string(name)) != 0; }
 
 void Dispatcher::invoke(std::string name, std::string args_json, host::AnswerFn answer) {
+  decode::Json args = json::nesting_deeper_than(args_json)
+                          ? decode::Json(decode::Json::value_t::discarded)
+                          : decode::Json::parse(args_json, nullptr, false);
+  invoke_parsed(std::move(name), std::move(args), std::move(answer));
+}
+
+void Dispatcher::invoke_parsed(std::string name, decode::Json args, host::AnswerFn answer) {
   auto it = table_.find(name);
   if (it == table_.end()) {
     answer(host::Answer{false, fmt::format("Command {} not found", name)});
     return;
   }
-  decode::Json args = json::nesting_deeper_than(args_json)
-                          ? decode::Json(decode::Json::value_t::discarded)
-                          : decode::Json::parse(args_json, nullptr, false);
   if (args.is_discarded() || !(args.is_object() || args.is_null())) {
     answer(host::Answer{false, fmt::format("invalid args for command `{}`: the argument "
                                            "object is not a JSON object", name)});

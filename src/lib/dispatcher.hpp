@@ -37,6 +37,8 @@ public:
   bool has(std::string_view name) const;
 
   void invoke(std::string name, std::string args_json, host::AnswerFn answer) override;
+  // The argument object as the shell parsed it: decoded from that parse, not from text.
+  void invoke_parsed(std::string name, decode::Json args, host::AnswerFn answer) override;
 
   static std::span<const std::string_view> command_names();
 

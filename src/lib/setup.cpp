@@ -4,6 +4,7 @@
 #include "commands/register_all.hpp"
 #include "lib/application.hpp"
 #include "providers/catalog_sync/catalog_sync.hpp"
+#include "monitor/market_monitor.hpp"
 
 namespace quorvel {
 
@@ -25,7 +26,10 @@ std::unique_ptr<Application> setup_app(const std::filesystem::path& data_dir) {
   app->app = std::make_unique<App>(App{*app->state, app->runtime, app->events});
   app->dispatcher = std::make_unique<Dispatcher>(*app->app);
   register_all_commands(*app->dispatcher);
-  // Background tasks, detached: the market monitor starts first, then this.
+  // The quote router plugs in here; until it is built, the monitor's polls find no quote.
+  app->state->monitor.route_snapshots = no_quote_router;
+  start_market_monitor(*app->app);
+  // Then the catalogue synchronisation, detached.
   app->runtime.spawn(catalog_sync_task(*app->app), "catalog sync");
   return app;
 }

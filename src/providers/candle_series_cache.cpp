@@ -29,6 +29,15 @@ SharedCandles CandleSeriesCache::insert_shared(SeriesKey key, SharedCandles cand
   return candles;
 }
 
+bool CandleSeriesCache::replace_if_unchanged(const SeriesKey& key, const SharedCandles& expected,
+                                             SharedCandles replacement) {
+  std::unique_lock lock(mu_);
+  auto it = map_.find(key);
+  if (it == map_.end() || it->second != expected) return false;
+  it->second = std::move(replacement);
+  return true;
+}
+
 void CandleSeriesCache::clear() {
   std::unique_lock lock(mu_);
   map_.clear();

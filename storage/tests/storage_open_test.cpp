@@ -124,6 +124,38 @@ TEST_F(OpenTest, TheApiKeyIsNeverInClearOnDiskAndReadsBackAfterReopening) {
   EXPECT_EQ(*store_->get_app_kv("fuyao_api_key"), "legacy-key");
 }
 
+// Other local users must not read drawings, notes, positions or settings: the database
+// and its companions are created 0600, and older files open to others are tightened.
+TEST_F(OpenTest, TheDatabaseFilesAreTheUsersAlone) {
+  ASSERT_TRUE(store_->set_app_kv("fuyao_api_key", "sk-1"));  // the key file too
+  auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 0777;
+  };
+  auto with = [&](const char* suffix) {
+    auto p = db_path();
+    p += suffix;
+    return p;
+  };
+  for (const char* suffix : {"", "-wal", "-shm", ".key"}) EXPECT_EQ(mode(with(suffix)), 0600u) << suffix;
+
+  store_.reset();
+  for (const char* suffix : {"", "-wal", "-shm", ".key"}) ::chmod(with(suffix).c_str(), 0644);
+  reopen();
+  for (const char* suffix : {"", "-wal", "-shm", ".key"}) EXPECT_EQ(mode(with(suffix)), 0600u) << suffix;
+  EXPECT_EQ(*store_->get_app_kv("fuyao_api_key"), "sk-1");
+
+  // A fresh store under a permissive umask.
+  store_.reset();
+  std::filesystem::remove_all(dir_);
+  const mode_t old = ::umask(0);
+  reopen();
+  ::umask(old);
+  ASSERT_TRUE(store_->set_app_kv("theme", "dark"));
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode(with(suffix)), 0600u) << suffix;
+}
+
 TEST_F(OpenTest, AKeyThatCannotBeDecryptedIsAnErrorNeverTheStoredText) {
   ASSERT_TRUE(store_->set_app_kv("fuyao_api_key", "sk-secret-123456"));
   const auto sealed = query("SELECT value FROM app_kv WHERE key = 'fuyao_api_key'")[0];

@@ -4,7 +4,7 @@
 // end: indicators, Heikin-Ashi bars.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { suiteSession, until } from './quorvel.mjs';
+import { showBackEndBars, suiteSession, until } from './quorvel.mjs';
 
 const session = suiteSession();
 
@@ -14,30 +14,6 @@ function withPage(body) {
     await page.getByTestId('chart-pane').waitFor();
     await until('the first candle answer', () => page.evaluate(() => !window.__quorvelStore.getState().loading));
     await body(page);
-  });
-}
-
-// Puts the back end's demo bars of the chart context on the chart as a candle answer
-// would, and runs what follows a candle answer.
-function showBackEndBars(page) {
-  return page.evaluate(async () => {
-    const store = window.__quorvelStore;
-    const s = store.getState();
-    const ctx = { thscode: s.activeSymbol.thscode, timeframe: s.timeframe, adjust: s.adjust };
-    const candles = await window.__quorvelBridge.invoke('transform_candles', { ...ctx, style: 'candles', cutoffIndex: null });
-    store.setState({
-      candles,
-      candlesContextKey: `${ctx.thscode}|${ctx.timeframe}|${ctx.adjust}`,
-      dataSource: 'demo',
-      dataSourceLiveMerged: false,
-      dataNote: null,
-      hasMoreHistory: false,
-      loading: false,
-      error: null,
-    });
-    const st = store.getState();
-    await Promise.all([st.recomputeIndicators(), st.recomputeTransformedCandles()]);
-    return candles;
   });
 }
 

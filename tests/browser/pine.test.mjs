@@ -4,7 +4,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { expectNoNetwork } from '../../frontend/tests/browser/pineProbe.mjs';
-import { startSession, until } from './quorvel.mjs';
+import { mountPine, startSession, until } from './quorvel.mjs';
 
 let session;
 let context;
@@ -42,13 +42,6 @@ async function withPage(body) {
   assert.deepEqual(problems, [], 'the page reported problems');
 }
 
-const mount = (page, code) =>
-  page.evaluate(async (code) => {
-    const id = window.__quorvelStore.getState().mountPineScript('测试', code, null, {});
-    await window.__quorvelStore.getState().pineRunSettled(id);
-    return JSON.parse(JSON.stringify(window.__quorvelStore.getState().mountedScripts.find((o) => o.id === id)));
-  }, code);
-
 const RSI = '//@version=5\nindicator("RSI", overlay=false)\nplot(ta.rsi(close, 14), "RSI")\n';
 
 describe('the Pine worker on the real back end', () => {
@@ -64,14 +57,14 @@ describe('the Pine worker on the real back end', () => {
   });
 
   it('gives a script no way to the network, and the page logs no request', async () => {
-    await withPage((page) => expectNoNetwork(page, origin, (code) => mount(page, code)));
+    await withPage((page) => expectNoNetwork(page, origin, (code) => mountPine(page, code)));
   });
 
   it('fails an endless loop with the loop error, and the next run works', async () => {
     await withPage(async (page) => {
-      const loop = await mount(page, '//@version=5\nindicator("loop")\nx = 0\nwhile true\n    x += 1\nplot(x)\n');
+      const loop = await mountPine(page, '//@version=5\nindicator("loop")\nx = 0\nwhile true\n    x += 1\nplot(x)\n');
       assert.match(loop.error, /Loop exceeded maximum iterations/);
-      const rsi = await mount(page, RSI);
+      const rsi = await mountPine(page, RSI);
       assert.equal(rsi.error, null);
       assert.equal(rsi.overlay, false);
       assert.equal(rsi.plots[0].data.length, bars.length);

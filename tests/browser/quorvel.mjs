@@ -154,3 +154,36 @@ export async function startSession(env = {}, viewport = { width: 1440, height: 9
     throw e;
   }
 }
+
+// Puts the back end's demo bars of the chart context on the chart as a candle answer
+// would, and runs what follows a candle answer (until the back end answers get_candles).
+export function showBackEndBars(page) {
+  return page.evaluate(async () => {
+    const store = window.__quorvelStore;
+    const s = store.getState();
+    const ctx = { thscode: s.activeSymbol.thscode, timeframe: s.timeframe, adjust: s.adjust };
+    const candles = await window.__quorvelBridge.invoke('transform_candles', { ...ctx, style: 'candles', cutoffIndex: null });
+    store.setState({
+      candles,
+      candlesContextKey: `${ctx.thscode}|${ctx.timeframe}|${ctx.adjust}`,
+      dataSource: 'demo',
+      dataSourceLiveMerged: false,
+      dataNote: null,
+      hasMoreHistory: false,
+      loading: false,
+      error: null,
+    });
+    const st = store.getState();
+    await Promise.all([st.recomputeIndicators(), st.recomputeDrawingAnalytics(), st.recomputeTransformedCandles(), st.rerunMountedScripts()]);
+    return candles;
+  });
+}
+
+// Mounts a Pine script on the chart, waits for its run and answers the overlay.
+export function mountPine(page, code) {
+  return page.evaluate(async (code) => {
+    const id = window.__quorvelStore.getState().mountPineScript('测试', code, null, {});
+    await window.__quorvelStore.getState().pineRunSettled(id);
+    return JSON.parse(JSON.stringify(window.__quorvelStore.getState().mountedScripts.find((o) => o.id === id)));
+  }, code);
+}

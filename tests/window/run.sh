@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Window smoke test under Xvfb: the window loads the embedded page, makes a bridge round
-# trip and receives an event (QUORVEL_SMOKE_TEST=1 prints "smoke: {json}"), and its
-# snapshot shows what the page drew (a red marker square the smoke script adds).
+# trip, receives an event and has a 10 MiB argument echoed whole (QUORVEL_SMOKE_TEST=1
+# prints "smoke: {json}"), and its snapshot shows what the page drew (a red marker square
+# the smoke script adds).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../binary.sh"
@@ -40,6 +41,7 @@ assert.deepEqual(r.pine.probe.last, [0]);
 assert.equal(r.pine.csp.ok, true, JSON.stringify(r.pine.csp));
 assert.notEqual(r.pine.csp.last[0], -1, 'a data: module ran in the worker');
 console.log(`pine in the window: ${JSON.stringify(r.pine)}`);
+assert.deepEqual(r.large, { ok: true, bytes: 10485760, whole: true }, 'a 10 MiB argument and answer cross whole');
 JS
 read -r width height colours < <(identify -format '%w %h %k\n' "$tmp/window.png")
 marker=$(convert "$tmp/window.png" -format '%[hex:p{20,20}]' info:)

@@ -7,6 +7,7 @@ import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { appStore, useAppStore } from '../store/appStore';
 import { formatPrice, roundPrice } from './precision';
 import { useDismiss } from '../panels/common/useDismiss';
+import { isApplePlatform, shortcutLabel } from '../lib/shortcutLabel';
 
 export interface ContextMenuState {
   clientX: number;
@@ -163,29 +164,29 @@ export function ChartContextMenu({
         <>
           <div className="menu-heading">{labelOf(hit.tool_type) ?? hit.tool_type}</div>
           <Item
-            hint="⌘C"
+            hint={shortcutLabel('Mod+C')}
             onClick={run(() => {
               store().copyDrawing(hit.id);
-              onNotify('已复制画线，可按 ⌘V 或右键粘贴');
+              onNotify(`已复制画线，可按 ${shortcutLabel('Mod+V')} 或右键粘贴`);
             })}
           >
             复制画线
           </Item>
           <Item onClick={run(() => store().updateDrawing(hit.id, { locked: !hit.locked }))}>{hit.locked ? '解锁画线' : '锁定画线'}</Item>
           <Item onClick={run(() => store().updateDrawing(hit.id, { visible: false }))}>隐藏画线</Item>
-          <Item danger hint="⌫" onClick={run(() => store().deleteDrawing(hit.id))}>
+          <Item danger hint={isApplePlatform() ? '⌫' : 'Del'} onClick={run(() => store().deleteDrawing(hit.id))}>
             删除画线
           </Item>
           <Separator />
         </>
       )}
-      <Item hint="⌥R" onClick={run(onResetView)}>
+      <Item hint={shortcutLabel('Alt+R')} onClick={run(onResetView)}>
         重置图表视图
       </Item>
       <Separator />
       <Item onClick={run(() => void copyPrice())}>复制价格 {pText}</Item>
       <Item
-        hint="⌘V"
+        hint={shortcutLabel('Mod+V')}
         disabled={!copiedDrawing}
         onClick={run(() => {
           if (!copiedDrawing) return;
@@ -196,7 +197,7 @@ export function ChartContextMenu({
         粘贴
       </Item>
       <Separator />
-      <Item hint="⌥A" onClick={run(addAlert)} testId="menu-add-alert">
+      <Item hint={shortcutLabel('Alt+A')} onClick={run(addAlert)} testId="menu-add-alert">
         以{pText}在{symbol.ticker}上添加警报...
       </Item>
       <Item

@@ -2,6 +2,8 @@
 // restore-view button, error banner, loading badge, menus and the watermark.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { drawableOverlays } from '../pine/chartLayer';
+import { PineTablesOverlay } from '../pine/PineTablesOverlay';
 import { showActionToast } from '../shell/actionToast';
 import { appStore, useAppStore } from '../store/appStore';
 import { ChartContextMenu, type ContextMenuState } from './ChartContextMenu';
@@ -50,6 +52,7 @@ export function ChartPane() {
   const error = useAppStore((s) => s.error);
   const loading = useAppStore((s) => s.loading);
   const loadingMore = useAppStore((s) => s.loadingMoreHistory);
+  const pineOverlays = useAppStore(drawableOverlays);
 
   const visible = useMemo(() => visibleCandlesOf(candles, replay), [candles, replay]);
   const precision = useMemo(() => pricePrecision(visible), [visible]);
@@ -91,6 +94,7 @@ export function ChartPane() {
       <ChartLegend candles={visible} paneTops={paneTops} precision={precision} />
       {/* Pine tables (PineTablesOverlay) and the drawing toolbars sit here. */}
       {hoveredBadge && <EventCard hovered={hoveredBadge} width={paneRef.current?.clientWidth ?? 600} />}
+      <PineTablesOverlay scripts={pineOverlays} />
       {boxZoomed && activeTool === 'crosshair' && (
         <button
           type="button"

@@ -1,16 +1,19 @@
 // The logo mark in the chart's bottom-left corner: the monogram and the red dot without
-// the tile, in the theme's text colour.
+// the tile, in the theme's text colour. The small charts of split panes draw it smaller
+// (`mini`).
 
-export function ChartWatermark({ dark, scaleOnLeft }: { dark: boolean; scaleOnLeft: boolean }) {
+import './chart.css';
+
+export function ChartWatermark({ dark, scaleOnLeft = false, mini = false }: { dark: boolean; scaleOnLeft?: boolean; mini?: boolean }) {
   const glyph = dark ? '#d1d4dc' : '#131722';
   const halo = dark ? '#131722' : '#ffffff';
   return (
     <svg
-      className="chart-watermark"
+      className={`chart-watermark${mini ? ' mini' : ''}`}
       data-testid="chart-watermark"
       viewBox="56 146 414 224"
-      height={22}
-      style={{ left: scaleOnLeft ? 76 : 12 }}
+      height={mini ? 16 : 22}
+      style={{ left: mini ? 10 : scaleOnLeft ? 76 : 12 }}
       aria-hidden="true"
     >
       <circle cx="138" cy="250" r="70" fill="none" stroke={glyph} strokeWidth="42" />

@@ -5,12 +5,13 @@ import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { appStore, useAppStore } from '../store/appStore';
 import { useDismiss } from '../panels/common/useDismiss';
+import { shortcutLabel } from '../lib/shortcutLabel';
 
 const MODES: readonly { mode: string; label: string; hint?: string }[] = [
   { mode: 'normal', label: '常规' },
-  { mode: 'percent', label: '百分比', hint: '⌥P' },
+  { mode: 'percent', label: '百分比', hint: shortcutLabel('Alt+P') },
   { mode: 'indexed100', label: '基准100' },
-  { mode: 'log', label: '对数', hint: '⌥L' },
+  { mode: 'log', label: '对数', hint: shortcutLabel('Alt+L') },
 ];
 
 const ADJUSTS: readonly { adjust: string; label: string }[] = [
@@ -105,7 +106,7 @@ export function PriceScaleMenu({ onNotify }: { onNotify(text: string): void }) {
           <Row checked={s.scalePriceOnly} onClick={closing(() => actions().toggleScalePriceOnly())}>
             仅缩放价格图表
           </Row>
-          <Row checked={s.invertScale} hint="⌥I" onClick={closing(() => actions().toggleInvertScale())}>
+          <Row checked={s.invertScale} hint={shortcutLabel('Alt+I')} onClick={closing(() => actions().toggleInvertScale())}>
             翻转价格坐标
           </Row>
           <div className="menu-separator" />

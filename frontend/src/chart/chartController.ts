@@ -22,8 +22,11 @@ import {
   type SeriesType,
   type Time,
 } from 'lightweight-charts';
+import { pineChartLayer } from '../pine/chartLayer';
+import { PineOverlayPrimitive } from '../pine/PineOverlayPrimitive';
 import type { AppStore, AppStoreApi } from '../store/appStore';
 import { contextKey } from '../store/chartGuard';
+import type { PineOverlay } from '../store/pineSlice';
 import type { Candle, HoveredBar } from '../types';
 import { appearanceOptions, creationOptions } from './chartAppearance';
 import { fromChartTime, toChartTime } from './chinaTime';
@@ -31,7 +34,6 @@ import { saveCanvasAsPng, screenshotFileName } from './download';
 import { pricePrecision } from './precision';
 import { DrawingsPrimitive } from './primitives/DrawingsPrimitive';
 import { EventBadgesPrimitive } from './primitives/EventBadgesPrimitive';
-import { PineOverlayPrimitive } from './primitives/PineOverlayPrimitive';
 import { PriceLinesPrimitive } from './primitives/PriceLinesPrimitive';
 import { VolumeProfilePrimitive } from './primitives/VolumeProfilePrimitive';
 import { buildSeriesPlan, resultsForBars, visibleCandlesOf, type PlannedSeries, type SeriesKind } from './seriesPlan';
@@ -48,9 +50,10 @@ const DEFINITIONS = {
   Histogram: HistogramSeries,
 } as const;
 
-// What the Pine overlays add to a rebuild: bar colours, markers on the main series and
-// plot series from the given pane number on (the Pine integration fills this in).
+// What the Pine overlays add to a rebuild: the overlays the primitive paints, bar colours,
+// markers on the main series and plot series from the given pane number on.
 export interface PineChartLayer {
+  overlays(s: AppStore): PineOverlay[];
   barColors(s: AppStore): ReadonlyMap<number, string>;
   markers(s: AppStore): SeriesMarker<Time>[];
   plotSeries(s: AppStore, firstPane: number): { series: PlannedSeries[]; paneKeys: string[] };
@@ -117,7 +120,7 @@ export class ChartController {
   readonly eventBadges = new EventBadgesPrimitive();
   readonly drawings = new DrawingsPrimitive();
   readonly priceLines = new PriceLinesPrimitive();
-  pineLayer: PineChartLayer | null = null;
+  pineLayer: PineChartLayer | null = pineChartLayer;
 
   mainSeries: ISeriesApi<SeriesType> | null = null;
   private volumeSeries: ISeriesApi<SeriesType> | null = null;
@@ -418,7 +421,7 @@ export class ChartController {
       colorScheme: s.colorScheme,
       isDark: dark,
     });
-    this.pineOverlay.setState({ bars: this.bars, scripts: s.mountedScripts });
+    this.pineOverlay.setState(this.bars, this.pineLayer?.overlays(s) ?? []);
     this.eventBadges.setState({ events: s.events, barTimes: this.bars.map((b) => b.ts), visible: s.showEvents, isDark: dark });
   }
 
@@ -612,6 +615,11 @@ export class ChartController {
 
   pricePrecision(): number {
     return this.precision;
+  }
+
+  // The markers on the main series, at their real times.
+  seriesMarkers(): { time: number; text: string }[] {
+    return (this.markers?.markers() ?? []).map((m) => ({ time: fromChartTime(Number(m.time)), text: m.text ?? '' }));
   }
 
   keys(): readonly string[] {

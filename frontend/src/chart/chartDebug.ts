@@ -14,6 +14,9 @@ export interface ChartDebug {
   scaleMode(): number;
   priceLines(): ReturnType<ChartController['priceLines']['lastLayout']>;
   badges(): { x: number; y: number; kind: string; time: number }[];
+  markers(): ReturnType<ChartController['seriesMarkers']>;
+  // How many of each kind the Pine overlay primitive painted last.
+  pineDrawn(): Record<'strips' | 'fills' | 'boxes' | 'lines' | 'shapes' | 'labels', number>;
   // The axis and crosshair labels of the main series' bar at `index`, formatted the way
   // the chart formats them from the time it holds.
   timeLabels(index: number): { tick: string | null; crosshair: string } | null;
@@ -41,6 +44,11 @@ export function registerChartDebug(c: ChartController): () => void {
     },
     priceLines: () => c.priceLines.lastLayout(),
     badges: () => c.eventBadges.placedBadges().map((b) => ({ x: b.x, y: b.y, kind: b.event.kind, time: b.event.time })),
+    markers: () => c.seriesMarkers(),
+    pineDrawn: () => {
+      const b = c.pineOverlay.bundle;
+      return { strips: b.strips.length, fills: b.fills.length, boxes: b.boxes.length, lines: b.lines.length, shapes: b.shapes.length, labels: b.labels.length };
+    },
     timeLabels: (index) => {
       const point = c.mainSeries?.data()[index];
       if (!point) return null;

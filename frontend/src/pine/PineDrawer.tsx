@@ -4,6 +4,7 @@
 import { ChevronRight, CirclePlay, Code2, Copy, FilePlus, LoaderCircle, MoreHorizontal, Save, Terminal, Trash2, X } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { LOCAL_STORAGE_KEYS } from '../constants';
+import { shortcutLabel } from '../lib/shortcutLabel';
 import { appStore, useAppStore } from '../store/appStore';
 import { errorText } from '../store/storeKit';
 import { PineCodeArea } from './PineCodeArea';
@@ -11,7 +12,9 @@ import { caretPosition, clampDrawerWidth, DRAWER_WIDTH, errorLineOf, insertTab, 
 import { BLANK_SCRIPT, BLANK_SCRIPT_NAME, PINE_TEMPLATES } from './pineTemplates';
 import './pine.css';
 
-const READY = '就绪 · ⌘S 保存 · ⌘Enter 添加到图表';
+const SAVE_KEY = shortcutLabel('Mod+S');
+const ADD_KEY = shortcutLabel('Mod+Enter');
+const READY = `就绪 · ${SAVE_KEY} 保存 · ${ADD_KEY} 添加到图表`;
 
 function storedWidth(): number {
   try {
@@ -263,10 +266,10 @@ export default function PineDrawer({ narrow = false }: { narrow?: boolean }) {
           )}
         </div>
         <div className="spacer" />
-        <button type="button" className="btn btn-small" title="保存到本地 (⌘S)" onClick={save}>
+        <button type="button" className="btn btn-small" title={`保存到本地 (${SAVE_KEY})`} onClick={save}>
           <Save size={14} /> 保存
         </button>
-        <button type="button" className="btn btn-small btn-primary" title="编译并添加到图表 (⌘Enter)" disabled={running} onClick={() => void addToChart()} data-testid="pine-add">
+        <button type="button" className="btn btn-small btn-primary" title={`编译并添加到图表 (${ADD_KEY})`} disabled={running} onClick={() => void addToChart()} data-testid="pine-add">
           {running ? <LoaderCircle size={14} className="spin" /> : <CirclePlay size={14} />} {running ? '执行中...' : '添加到图表'}
         </button>
         <div className="pine-menu-anchor">

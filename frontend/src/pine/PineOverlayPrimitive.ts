@@ -1,9 +1,11 @@
 // Paints what Pine scripts draw freely, as a primitive on the main series: background
 // colours, fills and boxes beneath the series; lines, shapes and labels above everything.
-// All text is drawn as canvas text.
+// All text is drawn as canvas text. Its state holds real Unix seconds; the chart holds
+// chart times (China time, see chinaTime.ts), converted here.
 
 import type { CanvasRenderingTarget2D } from 'fancy-canvas';
 import type { IChartApi, IPrimitivePaneRenderer, IPrimitivePaneView, ISeriesApi, ISeriesPrimitive, SeriesAttachedParameter, SeriesType, Time } from 'lightweight-charts';
+import { fromChartTime, toChartTime } from '../chart/chinaTime';
 import type { PineOverlay } from '../store/pineSlice';
 import { computeBundle, emptyBundle, type Bundle, type LabelPx, type PaneBar, type ShapePx } from './overlayBundle';
 
@@ -209,9 +211,10 @@ export class PineOverlayPrimitive implements ISeriesPrimitive<Time> {
   private chart: IChartApi | null = null;
   private series: ISeriesApi<SeriesType> | null = null;
   private requestUpdate: (() => void) | null = null;
-  private bars: PaneBar[] = [];
-  private scripts: PineOverlay[] = [];
+  private bars: readonly PaneBar[] = [];
+  private scripts: readonly PineOverlay[] = [];
   private readonly views = [new LayerView(this, 'bottom'), new LayerView(this, 'top')];
+  private memo: unknown[] | null = null;
 
   attached(p: SeriesAttachedParameter<Time>) {
     this.chart = p.chart as IChartApi;
@@ -224,9 +227,10 @@ export class PineOverlayPrimitive implements ISeriesPrimitive<Time> {
     this.chart = null;
     this.series = null;
     this.requestUpdate = null;
+    this.memo = null;
   }
 
-  setState(bars: PaneBar[], scripts: PineOverlay[]) {
+  setState(bars: readonly PaneBar[], scripts: readonly PineOverlay[]) {
     this.bars = bars;
     this.scripts = scripts;
     this.updateAllViews();
@@ -238,18 +242,30 @@ export class PineOverlayPrimitive implements ISeriesPrimitive<Time> {
     const series = this.series;
     if (!chart || !series) {
       this.bundle = emptyBundle();
+      this.memo = null;
       return;
     }
     const el = chart.chartElement();
     const range = chart.timeScale().getVisibleRange();
+    const timeToX = (t: number) => chart.timeScale().timeToCoordinate(toChartTime(t) as Time);
+    const priceToY = (p: number) => series.priceToCoordinate(p);
+    // The chart redraws for every crosshair move too; the bundle changes only with the
+    // state, the size and the mapping of times and prices to pixels.
+    const bars = this.bars;
+    const memo = [
+      bars, this.scripts, el.clientWidth, el.clientHeight, range?.from, range?.to,
+      bars.length > 0 ? timeToX(bars[0].ts) : null, bars.length > 0 ? timeToX(bars[bars.length - 1].ts) : null, priceToY(0), priceToY(1),
+    ];
+    if (this.memo && this.memo.every((v, i) => v === memo[i])) return;
+    this.memo = memo;
     this.bundle = computeBundle({
       width: el.clientWidth,
       height: el.clientHeight,
-      bars: this.bars,
+      bars,
       scripts: this.scripts,
-      timeToX: (t) => chart.timeScale().timeToCoordinate(t as Time),
-      priceToY: (p) => series.priceToCoordinate(p),
-      visibleRange: range ? { from: Number(range.from), to: Number(range.to) } : null,
+      timeToX,
+      priceToY,
+      visibleRange: range ? { from: fromChartTime(Number(range.from)), to: fromChartTime(Number(range.to)) } : null,
     });
   }
 

@@ -1,20 +1,25 @@
 // Pine tables as boxes over the chart, placed by their position; cells are text, colours
-// come in only as colour values.
+// come in only as colour values. Tables at the top left and top centre stay below the
+// chart's legend, which grows with every row it lists.
 
 import { ChevronDown, ChevronUp } from 'lucide-react';
-import { useState, type CSSProperties } from 'react';
+import { useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from 'react';
 import type { PineOverlay } from '../store/pineSlice';
 import type { PineTable, PineTableCell } from './pineTypes';
 import './pine.css';
 
 const clean = (c: string | undefined, fallback: string) => (!c || c === 'na' ? fallback : c);
 
-export function tablePlacement(position: string): CSSProperties {
+const LEGEND_GAP = 6;
+
+// `legendBottom`: the lowest pixel of the chart's legend, from the top of the pane.
+export function tablePlacement(position: string, legendBottom = 0): CSSProperties {
+  const top = Math.max(56, legendBottom + LEGEND_GAP);
   switch (position) {
     case 'top_left':
-      return { top: 56, left: 8 };
+      return { top, left: 8 };
     case 'top_center':
-      return { top: 56, left: '50%', transform: 'translateX(-50%)' };
+      return { top, left: '50%', transform: 'translateX(-50%)' };
     case 'middle_left':
       return { top: '50%', left: 8, transform: 'translateY(-50%)' };
     case 'middle_center':
@@ -61,7 +66,7 @@ function Cell({ cell, border }: { cell: PineTableCell; border: string | undefine
   );
 }
 
-function TableBox({ table, title }: { table: PineTable; title: string }) {
+function TableBox({ table, title, legendBottom }: { table: PineTable; title: string; legendBottom: number }) {
   const [open, setOpen] = useState(true);
   const borderWidth = table.border_width === undefined ? 1 : table.border_width;
   const border = borderWidth > 0 ? `${borderWidth || 1}px solid ${clean(table.border_color, 'rgba(51, 65, 85, 0.45)')}` : undefined;
@@ -70,7 +75,7 @@ function TableBox({ table, title }: { table: PineTable; title: string }) {
       className="pine-table-box"
       data-testid="pine-table"
       style={{
-        ...tablePlacement(table.position),
+        ...tablePlacement(table.position, legendBottom),
         maxWidth: 'calc(100% - 5.2rem)',
         background: clean(table.bgcolor, 'rgba(15, 23, 42, 0.92)'),
         border: `${Math.max(1, table.frame_width)}px solid ${clean(table.frame_color, 'rgba(51, 65, 85, 0.7)')}`,
@@ -100,13 +105,31 @@ function TableBox({ table, title }: { table: PineTable; title: string }) {
   );
 }
 
-export function PineTablesOverlay({ scripts }: { scripts: PineOverlay[] }) {
+// The bottom of the legend beside `el` (both sit in the chart pane), followed as it grows.
+function useLegendBottom(el: RefObject<HTMLDivElement | null>, active: boolean): number {
+  const [bottom, setBottom] = useState(0);
+  useLayoutEffect(() => {
+    const legend = el.current?.parentElement?.querySelector<HTMLElement>(':scope > .chart-legend:not(.sub-legend)');
+    if (!active || !legend) return;
+    const measure = () => setBottom(legend.offsetTop + legend.offsetHeight);
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(legend);
+    return () => observer.disconnect();
+  }, [el, active]);
+  return bottom;
+}
+
+export function PineTablesOverlay({ scripts }: { scripts: readonly PineOverlay[] }) {
+  const root = useRef<HTMLDivElement>(null);
   const boxes = scripts.filter((s) => s.visible).flatMap((s) => s.tables.map((t) => ({ key: `${s.id}:${t.id}`, table: t, title: s.shortTitle || s.name })));
+  const legendBottom = useLegendBottom(root, boxes.length > 0);
   if (boxes.length === 0) return null;
   return (
-    <div className="pine-tables">
+    <div ref={root} className="pine-tables">
       {boxes.map((b) => (
-        <TableBox key={b.key} table={b.table} title={b.title} />
+        <TableBox key={b.key} table={b.table} title={b.title} legendBottom={legendBottom} />
       ))}
     </div>
   );

@@ -123,6 +123,9 @@ describe('editor and inputs dialog', () => {
     appStore.deps.pine.runner = runner;
     act(() => root.render(<PineDrawer />));
     expect((box.querySelector('[data-testid="pine-code"]') as HTMLTextAreaElement).value).toContain('双均线趋势');
+    // Shortcut hints name this platform's keys (not an Apple keyboard here).
+    expect(box.querySelector('[data-testid="pine-status"]')!.textContent).toBe('就绪 · Ctrl+S 保存 · Ctrl+Enter 添加到图表');
+    expect(box.querySelector('button[title="保存到本地 (Ctrl+S)"]')).not.toBeNull();
     await click(button('添加到图表'));
     expect(box.querySelector('[data-testid="pine-status"]')!.textContent).toBe('已成功添加到图表（2 条序列，1 条提示）');
     expect(appStore.getState().pineScripts.map((p) => p.name)).toEqual(['双均线趋势']);

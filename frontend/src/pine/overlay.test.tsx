@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import type { PineOverlay } from '../store/pineSlice';
 import { computeBundle, type PaneBar } from './overlayBundle';
 import { dashOf } from './PineOverlayPrimitive';
-import { PineTablesOverlay } from './PineTablesOverlay';
+import { PineTablesOverlay, tablePlacement } from './PineTablesOverlay';
 import { buildPineSeriesSpecs, collectPineMarkers, pineBarColorMap, plotPoints, TRANSPARENT } from './plotSeries';
 import { emptyPineOutputs, type PinePlot } from './pineTypes';
 
@@ -21,7 +21,7 @@ const plot = (style: PinePlot['style'], values: (number | null)[], over: Partial
   ...over,
 });
 const overlay = (over: Partial<PineOverlay> = {}): PineOverlay => ({
-  id: 'ov_1', scriptId: null, name: 'S', shortTitle: 'S', code: '', visible: true, overlay: true, running: false, error: null, revision: 1, inputs: {},
+  id: 'ov_1', scriptId: null, name: 'S', shortTitle: 'S', code: '', visible: true, overlay: true, running: false, error: null, revision: 1, inputs: {}, context: 'A|1d|forward',
   ...emptyPineOutputs(),
   ...over,
 });
@@ -113,6 +113,11 @@ describe('overlay bundle', () => {
 });
 
 describe('tables overlay', () => {
+  it('keeps tables at the top left and centre below a legend that reaches further down', () => {
+    expect([tablePlacement('top_left', 20).top, tablePlacement('top_left', 90).top, tablePlacement('top_center', 90).top]).toEqual([56, 96, 96]);
+    expect(tablePlacement('top_right', 90)).toEqual({ top: 48, right: 74 });
+  });
+
   it('renders merged cells once, text as text, and collapses', () => {
     const table = {
       id: 1, position: 'bottom_left', columns: 2, rows: 2, bgcolor: 'na', frame_color: 'na', border_color: 'na', frame_width: 1, border_width: 1,

@@ -16,8 +16,8 @@ export interface PaneBar {
 export interface BundleInput {
   width: number;
   height: number;
-  bars: PaneBar[];
-  scripts: PineOverlay[];
+  bars: readonly PaneBar[];
+  scripts: readonly PineOverlay[];
   timeToX(time: number): number | null;
   priceToY(price: number): number | null;
   visibleRange: { from: number; to: number } | null;
@@ -54,6 +54,29 @@ const extendsLeft = (e: string | undefined) => e === 'l' || e === 'left' || e ==
 
 export const emptyBundle = (width = 0, height = 0): Bundle => ({ width, height, strips: [], fills: [], boxes: [], lines: [], shapes: [], labels: [] });
 
+// The bundle is recomputed on every redraw of the chart; what depends only on the bars and
+// the results is worked out once per list.
+const barIndexes = new WeakMap<readonly PaneBar[], Map<number, number>>();
+const sortedFills = new WeakMap<object, readonly { time: number }[]>();
+
+function indexesOf(bars: readonly PaneBar[]): Map<number, number> {
+  let m = barIndexes.get(bars);
+  if (!m) {
+    m = new Map(bars.map((b, i) => [b.ts, i]));
+    barIndexes.set(bars, m);
+  }
+  return m;
+}
+
+function byTime<T extends { time: number }>(list: readonly T[]): readonly T[] {
+  let sorted = sortedFills.get(list) as readonly T[] | undefined;
+  if (!sorted) {
+    sorted = list.every((p, i) => i === 0 || list[i - 1].time <= p.time) ? list : [...list].sort((a, b) => a.time - b.time);
+    sortedFills.set(list, sorted);
+  }
+  return sorted;
+}
+
 export function computeBundle(input: BundleInput): Bundle {
   const width = input.width || 1200;
   const height = input.height || 500;
@@ -62,7 +85,7 @@ export function computeBundle(input: BundleInput): Bundle {
   const visible = input.scripts.filter((s) => s.visible);
   if (bars.length === 0 || visible.length === 0) return bundle;
 
-  const indexOf = new Map(bars.map((b, i) => [b.ts, i]));
+  const indexOf = indexesOf(bars);
   const barX = (i: number) => timeToX(bars[i].ts);
   let spacing = 6;
   if (bars.length >= 2) {
@@ -105,7 +128,7 @@ export function computeBundle(input: BundleInput): Bundle {
         if (poly && poly.points.length >= 2) bundle.fills.push(poly);
         poly = null;
       };
-      for (const p of [...f.points].sort((a, b) => a.time - b.time)) {
+      for (const p of byTime(f.points)) {
         if (!inWindow(p.time)) continue;
         const x = timeToX(p.time);
         const top = priceToY(p.top);

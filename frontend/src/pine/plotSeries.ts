@@ -55,16 +55,24 @@ export function plotPoints(plot: PinePlot): PineSeriesPoint[] {
 
 const clampWidth = (w: number) => Math.min(4, Math.max(1, Number.isFinite(w) ? w : 1));
 
+export interface PineSeriesOptions {
+  // Left out of automatic scaling in the main pane.
+  scalePriceOnly?: boolean;
+  // The price scale of the main series: plots in the main pane share it.
+  mainScale?: 'left' | 'right';
+}
+
 // lineStyle numbers of the chart library: 0 solid, 1 dotted, 2 dashed.
-function seriesOf(plot: PinePlot, sub: boolean, scalePriceOnly: boolean): Pick<PineSeriesSpec, 'kind' | 'options'> {
+function seriesOf(plot: PinePlot, sub: boolean, { scalePriceOnly = false, mainScale = 'right' }: PineSeriesOptions): Pick<PineSeriesSpec, 'kind' | 'options'> {
   const color = plot.color || BLUE;
+  const scale = { priceScaleId: sub ? 'right' : mainScale };
   if (plot.style === 'histogram' || plot.style === 'columns') {
-    return { kind: 'histogram', options: { color, priceLineVisible: false, lastValueVisible: sub } };
+    return { kind: 'histogram', options: { color, priceLineVisible: false, lastValueVisible: sub, ...scale } };
   }
   if (plot.style === 'area' || plot.style === 'areabr') {
     return {
       kind: 'area',
-      options: { lineColor: color, topColor: `${color}44`, bottomColor: `${color}05`, lineWidth: clampWidth(plot.lineWidth), priceLineVisible: false, lastValueVisible: false },
+      options: { lineColor: color, topColor: `${color}44`, bottomColor: `${color}05`, lineWidth: clampWidth(plot.lineWidth), priceLineVisible: false, lastValueVisible: false, ...scale },
     };
   }
   const options: Record<string, unknown> = {
@@ -77,13 +85,13 @@ function seriesOf(plot: PinePlot, sub: boolean, scalePriceOnly: boolean): Pick<P
     crosshairMarkerVisible: false,
   };
   if (plot.style === 'circles' || plot.style === 'cross') Object.assign(options, { lineVisible: false, pointMarkersVisible: true });
-  if (sub) options.priceScaleId = 'right';
+  Object.assign(options, scale);
   if (!sub && scalePriceOnly) options.autoscaleInfoProvider = () => null;
   return { kind: 'line', options };
 }
 
 // Series for the visible overlays; sub-panes start at `firstSubPane`.
-export function buildPineSeriesSpecs(scripts: PineOverlay[], firstSubPane: number, scalePriceOnly = false): PineSeriesSpec[] {
+export function buildPineSeriesSpecs(scripts: readonly PineOverlay[], firstSubPane: number, options: PineSeriesOptions = {}): PineSeriesSpec[] {
   const out: PineSeriesSpec[] = [];
   let nextPane = firstSubPane;
   for (const s of scripts) {
@@ -92,12 +100,12 @@ export function buildPineSeriesSpecs(scripts: PineOverlay[], firstSubPane: numbe
     if (plots.length === 0) continue;
     const pane = s.overlay ? 0 : nextPane++;
     const paneKey = s.overlay ? 'main' : `pine:${s.id}`;
-    for (const { plot, data } of plots) out.push({ overlayId: s.id, title: plot.title, pane, paneKey, data, ...seriesOf(plot, pane > 0, scalePriceOnly) });
+    for (const { plot, data } of plots) out.push({ overlayId: s.id, title: plot.title, pane, paneKey, data, ...seriesOf(plot, pane > 0, options) });
   }
   return out;
 }
 
-export function collectPineMarkers(scripts: PineOverlay[]): TradeMarker[] {
+export function collectPineMarkers(scripts: readonly PineOverlay[]): TradeMarker[] {
   return scripts
     .filter((s) => s.visible)
     .flatMap((s) => s.markers)
@@ -105,7 +113,7 @@ export function collectPineMarkers(scripts: PineOverlay[]): TradeMarker[] {
     .sort((a, b) => a.time - b.time);
 }
 
-export function pineBarColorMap(scripts: PineOverlay[]): Map<number, string> {
+export function pineBarColorMap(scripts: readonly PineOverlay[]): Map<number, string> {
   const map = new Map<number, string>();
   for (const s of scripts) {
     if (!s.visible) continue;

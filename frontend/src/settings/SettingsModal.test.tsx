@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { defaultConfig } from '../constants';
 import { appStore } from '../store/appStore';
 import { FakeHost, flush } from '../testing/fakeHost';
-import { WebhookSection } from './SettingsModal';
+import { apiKeyStatus, WebhookSection } from './SettingsModal';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -55,5 +55,20 @@ describe('webhook field', () => {
     show('https://hook.example/a');
     expect(field().value).toBe('https://mine.example/x');
     expect(await save()).toEqual([{ webhookUrl: 'https://mine.example/x' }]);
+  });
+});
+
+describe('API key line', () => {
+  it('says a saved key, none, or one that must be entered again', () => {
+    expect(apiKeyStatus({ ...defaultConfig(), has_api_key: true, api_key_preview: 'fy-l••••stuv' })).toEqual({
+      text: '已保存: fy-l••••stuv',
+      warn: false,
+    });
+    expect(apiKeyStatus(defaultConfig())).toEqual({ text: '未配置（已启用 TickFlow + 腾讯免费实时行情）', warn: false });
+    // The back end's answer when the stored key cannot be decrypted any more.
+    expect(apiKeyStatus({ ...defaultConfig(), has_api_key: false, api_key_preview: '已保存的 API Key 无法读取，请重新输入' })).toEqual({
+      text: '已保存的 API Key 无法读取，请重新输入',
+      warn: true,
+    });
   });
 });

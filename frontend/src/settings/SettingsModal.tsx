@@ -4,7 +4,7 @@ import { FUYAO_ADMIN_URL } from '../config/endpoints';
 import { ModalHead } from '../shell/ModalHead';
 import { appStore, useAppStore } from '../store/appStore';
 import { errorText } from '../store/storeKit';
-import type { ConnectionTestResult, ProviderHealthStatus } from '../types';
+import type { AppConfig, ConnectionTestResult, ProviderHealthStatus } from '../types';
 import type { UpdaterApi } from '../updater/useUpdater';
 import { HEALTH_COLORS, healthRightText, healthTone, healthTooltip, providerLabel } from './providerLabels';
 
@@ -14,6 +14,14 @@ export interface SettingsModalProps {
 }
 
 const failed = (err: unknown): ConnectionTestResult => ({ ok: false, message: errorText(err), latency_ms: 0 });
+
+// The key's line in the dialog. A stored key the back end can no longer decrypt (its key
+// file is lost or damaged) comes as no key with a preview saying so: enter it again.
+export function apiKeyStatus(config: AppConfig): { text: string; warn: boolean } {
+  if (config.has_api_key) return { text: `已保存: ${config.api_key_preview}`, warn: false };
+  if (config.api_key_preview) return { text: config.api_key_preview, warn: true };
+  return { text: '未配置（已启用 TickFlow + 腾讯免费实时行情）', warn: false };
+}
 
 function Section({ title, hint, aside, children }: { title: ReactNode; hint?: string; aside?: ReactNode; children: ReactNode }) {
   return (
@@ -236,6 +244,7 @@ function UpdateSection({ updater }: { updater: UpdaterApi }) {
 export default function SettingsModal({ updater, onClose }: SettingsModalProps) {
   const bridge = appStore.deps.bridge;
   const config = useAppStore((s) => s.config);
+  const keyStatus = apiKeyStatus(config);
   const theme = useAppStore((s) => s.theme);
   const colorScheme = useAppStore((s) => s.colorScheme);
   const [key, setKey] = useState('');
@@ -288,8 +297,8 @@ export default function SettingsModal({ updater, onClose }: SettingsModalProps) 
               </>
             }
             aside={
-              <span className="settings-aside" data-testid="api-key-state">
-                {config.has_api_key ? `已保存: ${config.api_key_preview}` : '未配置（已启用 TickFlow + 腾讯免费实时行情）'}
+              <span className={`settings-aside${keyStatus.warn ? ' warn' : ''}`} data-testid="api-key-state">
+                {keyStatus.text}
               </span>
             }
           >

@@ -26,6 +26,7 @@ const IndicatorsModal = lazyDialog(() => import('../indicators/dialogs/Indicator
 const IndicatorSettingsModal = lazyDialog(() => import('../indicators/dialogs/IndicatorSettingsModal'));
 const PineDrawer = lazyDialog(() => import('../pine/PineDrawer'));
 const PineInputsModal = lazyDialog(() => import('../pine/PineInputsModal'));
+const StrategyTesterDrawer = lazyDialog(() => import('../pine/tester/StrategyTesterDrawer'));
 
 function useMobileTabs(narrow: boolean) {
   const [tab, setTab] = useState<MobileTab>('chart');
@@ -98,7 +99,11 @@ export function AppShell() {
           <MountPoint name="replay-bar">
             <ReplayBar />
           </MountPoint>
-          {showStrategyTester && <MountPoint name="strategy-tester" />}
+          {showStrategyTester && (
+            <MountPoint name="strategy-tester">
+              <StrategyTesterDrawer />
+            </MountPoint>
+          )}
           <MountPoint name="bottom-bar">
             <BottomBar />
           </MountPoint>

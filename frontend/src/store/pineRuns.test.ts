@@ -33,9 +33,9 @@ describe('pine runs', () => {
     await store.getState().applySavedLayout('lay_1');
     await Promise.all(store.getState().mountedScripts.map((o) => store.getState().pineRunSettled(o.id)));
     const overlays = store.getState().mountedScripts;
-    expect(overlays.map((o) => [o.name, o.visible, o.running, o.revision, o.warnings])).toEqual([
-      ['T1', true, false, 1, ['w']],
-      ['T2', false, false, 1, ['w']],
+    expect(overlays.map((o) => [o.name, o.visible, o.running, o.revision, o.warnings, o.context])).toEqual([
+      ['T1', true, false, 1, ['w'], '600519.SH|1w|forward'],
+      ['T2', false, false, 1, ['w'], '600519.SH|1w|forward'],
     ]);
     expect(jobs.map((j) => [j.symbol, j.timeframe, j.code, j.inputs, j.candles.length])).toEqual([
       ['600519.SH', '1w', 'plot(close)', { len: 3 }, 30],
@@ -49,12 +49,12 @@ describe('pine runs', () => {
     const store = storeWith(host, { pineRunner: runner });
     const id = store.getState().mountPineScript('S', 'plot(close)');
     await store.getState().pineRunSettled(id);
-    expect(store.getState().mountedScripts[0]).toMatchObject({ running: false, revision: 0 });
+    expect(store.getState().mountedScripts[0]).toMatchObject({ running: false, revision: 0, context: '' });
     expect(jobs).toHaveLength(0);
     await store.getState().refreshCandles(false);
     await flush();
     await store.getState().pineRunSettled(id);
     expect(jobs).toHaveLength(1);
-    expect(store.getState().mountedScripts[0]).toMatchObject({ running: false, revision: 1, name: 'T1' });
+    expect(store.getState().mountedScripts[0]).toMatchObject({ running: false, revision: 1, name: 'T1', context: '300750.SZ|1d|forward' });
   });
 });

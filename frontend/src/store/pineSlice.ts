@@ -1,7 +1,7 @@
 import { makeId } from '../lib/ids';
 import { emptyPineOutputs, pineOutputsOf, type PineOutputs, type PineRunResult } from '../pine/pineTypes';
 import type { PineScriptRecord } from '../types';
-import { replayCutoff } from './chartGuard';
+import { contextKey, replayCutoff } from './chartGuard';
 import { errorText, swallow, type SliceCreator } from './storeKit';
 
 export interface PineOverlay extends PineOutputs {
@@ -16,6 +16,8 @@ export interface PineOverlay extends PineOutputs {
   error: string | null;
   revision: number;
   inputs: Record<string, unknown>;
+  // Context key of the bars the outputs were computed for ("" before the first result).
+  context: string;
 }
 
 export interface PineEditorDraft {
@@ -49,10 +51,11 @@ export interface PineActions {
 
 export type PineSlice = PineState & PineActions;
 
-function withResult(o: PineOverlay, r: PineRunResult): PineOverlay {
+function withResult(o: PineOverlay, r: PineRunResult, context: string): PineOverlay {
   const name = r.title || o.name;
   return {
     ...o,
+    context,
     name,
     shortTitle: r.shortTitle || r.title || name,
     overlay: r.overlay,
@@ -104,11 +107,12 @@ export const createPineSlice: SliceCreator<PineSlice> = (set, get, { bridge, gua
       return;
     }
     const current = guard.begin(`pine:${id}`, 'cut');
+    const context = contextKey(s);
     patchOverlay(id, (o) => ({ ...o, running: true, error: null }));
     try {
       const result = await runner.runPineScript({ ...jobBase(), code: overlay.code, inputs: overlay.inputs });
       if (!current()) return;
-      patchOverlay(id, (o) => withResult(o, result));
+      patchOverlay(id, (o) => withResult(o, result, context));
       if (result.strategy) get().setShowStrategyTester(true);
     } catch (err) {
       if (current()) patchOverlay(id, (o) => ({ ...o, running: false, error: errorText(err) }));
@@ -181,6 +185,7 @@ export const createPineSlice: SliceCreator<PineSlice> = (set, get, { bridge, gua
         error: null,
         revision: 0,
         inputs: { ...inputs },
+        context: '',
         ...emptyPineOutputs(),
       };
       set((s) => ({ mountedScripts: [...s.mountedScripts, overlay] }));
@@ -239,6 +244,7 @@ export const createPineSlice: SliceCreator<PineSlice> = (set, get, { bridge, gua
     const batch = s.mountedScripts.map((o) => ({ id: o.id, code: o.code, inputs: o.inputs }));
     // A batch is a run of each overlay: a later single run (or batch) of an overlay supersedes it.
     const current = new Map(batch.map((b) => [b.id, guard.begin(`pine:${b.id}`, 'cut')]));
+    const context = contextKey(s);
     const wanted = (id: string) => current.get(id)?.() ?? false;
     set((st) => ({ mountedScripts: st.mountedScripts.map((o) => (current.has(o.id) ? { ...o, running: true } : o)) }));
     try {
@@ -248,7 +254,7 @@ export const createPineSlice: SliceCreator<PineSlice> = (set, get, { bridge, gua
         mountedScripts: st.mountedScripts.map((o) => {
           const r = byId.get(o.id);
           if (!r || !wanted(o.id)) return o;
-          if ('result' in r) return withResult(o, r.result);
+          if ('result' in r) return withResult(o, r.result, context);
           return { ...o, running: false, error: r.error || 'Pine 执行失败' };
         }),
       }));

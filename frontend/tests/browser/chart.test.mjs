@@ -286,6 +286,10 @@ describe('chart pane', () => {
         assert.ok(m.x >= 8 && m.y >= 8, JSON.stringify(m));
         assert.ok(m.x + m.width <= 1440 - 8 + 0.5 && m.y + m.height <= 900 - 8 + 0.5, JSON.stringify(m));
         assert.ok(m.width >= 248);
+        // Shortcut hints in this platform's key names (Ctrl/Alt off Apple keyboards).
+        const menuText = await menu.textContent();
+        assert.ok(menuText.includes('Alt+R') && menuText.includes('Ctrl+V'), menuText);
+        assert.ok(!/[⌘⌥]/.test(menuText), menuText);
         await page.keyboard.press('Escape');
         await menu.waitFor({ state: 'detached' });
       }
@@ -462,6 +466,8 @@ describe('chart screens', () => {
         await page.screenshot({ path: join(OUTPUT, `chart-${theme}.png`) });
         await page.getByTestId('price-scale-button').click();
         await page.getByTestId('price-scale-menu').waitFor();
+        const scaleText = await page.getByTestId('price-scale-menu').textContent();
+        assert.ok(scaleText.includes('Alt+P') && !/[⌘⌥]/.test(scaleText), scaleText);
         await page.screenshot({ path: join(OUTPUT, `chart-${theme}-scale-menu.png`) });
       });
     });

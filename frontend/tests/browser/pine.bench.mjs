@@ -4,18 +4,8 @@
 // Run: node --test tests/browser/pine.bench.mjs (after npm run build).
 import { it } from 'node:test';
 import { withShell } from './harness.mjs';
+import { TWO_AVERAGES as MA2 } from './pineScripts.mjs';
 
-const MA2 = `//@version=5
-strategy("MA2", overlay=true, initial_capital=100000, default_qty_value=100)
-fastMA = ta.sma(close, 5)
-slowMA = ta.sma(close, 20)
-plot(fastMA, "fast")
-plot(slowMA, "slow")
-if ta.crossover(fastMA, slowMA)
-    strategy.entry("L", strategy.long)
-if ta.crossunder(fastMA, slowMA)
-    strategy.close("L")
-`;
 const RSI = '//@version=5\nindicator("RSI", overlay=false)\nplot(ta.rsi(close, 14), "RSI")\nhline(70)\nhline(30)\n';
 
 it('pine worker run times', async () => {

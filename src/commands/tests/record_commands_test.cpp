@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "commands/list_caps.hpp"
 #include "commands/register_all.hpp"
 #include "lib/tests/test_app.hpp"
 #include "storage/tests/temp_store.hpp"
@@ -297,3 +299,69 @@ TEST_F(RecordCommands, OnlySavingAnEnabledAlertWakesTheMonitor) {
 }
 
 }  // namespace
+
+// Lists far past any real use are refused whole, with a text the user can read, and
+// nothing is stored; lists at the cap still go in.
+TEST_F(RecordCommands, ListsPastTheirCapAreRefused) {
+  auto list_of = [](std::size_t n, const std::string& element) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < n; ++i) s += (i ? "," : "") + element;
+    return s + "]";
+  };
+  auto drawing_with_points = [](std::size_t n, const std::string& id) {
+    std::string points = "[";
+    for (std::size_t i = 0; i < n; ++i) points += std::string(i ? "," : "") + R"({"time":1,"price":2})";
+    return R"({"id":")" + id + R"(","symbol":"A.SZ","layout_id":"default","tool_type":"brush","points":)" +
+           points + R"(],"style":{},"locked":false,"visible":true,"created_at":1,"updated_at":1})";
+  };
+  auto item = [](std::size_t i) {
+    return R"({"thscode":")" + std::to_string(i) + R"(.SZ","ticker":"t","name":"n","exchange":"SZSE","asset_type":"a-share"})";
+  };
+  std::string items_at_cap = "[", items_past_cap = "[";
+  for (std::size_t i = 0; i <= kMaxWatchlistItems; ++i) {
+    if (i < kMaxWatchlistItems) items_at_cap += (i ? "," : "") + item(i);
+    items_past_cap += (i ? "," : "") + item(i);
+  }
+  items_at_cap += "]";
+  items_past_cap += "]";
+  const std::string many_drawings = [&] {
+    std::string s = "[";
+    for (std::size_t i = 0; i <= kMaxDrawingsPerCall; ++i)
+      s += std::string(i ? "," : "") + drawing_with_points(1, "d" + std::to_string(i));
+    return s + "]";
+  }();
+  const auto before = all_rows();
+  const auto tools_before = query("SELECT value FROM app_kv WHERE key = 'favorite_tools'");
+  const struct {
+    std::string command, args, error;
+  } refused[] = {
+      {"save_favorite_tools", R"({"tools":)" + list_of(kMaxFavoriteTools + 1, R"("trend_line")") + "}",
+       "常用绘图工具过多：最多 1000 个，收到 1001 个"},
+      {"save_watchlist", R"({"items":)" + items_past_cap + "}", "自选列表过多：最多 50000 个，收到 50001 个"},
+      {"replace_drawings", R"({"symbol":"A.SZ","drawings":)" + many_drawings + "}",
+       "绘图过多：最多 10000 个，收到 10001 个"},
+      {"upsert_drawing", R"({"drawing":)" + drawing_with_points(kMaxDrawingPoints + 1, "big") + "}",
+       "绘图的点过多：最多 10000 个，收到 10001 个"},
+      {"replace_drawings", R"({"symbol":"A.SZ","drawings":[)" + drawing_with_points(kMaxDrawingPoints + 1, "big") + "]}",
+       "绘图的点过多：最多 10000 个，收到 10001 个"},
+  };
+  for (const auto& c : refused) {
+    const auto a = app_->call(c.command, c.args);
+    EXPECT_FALSE(a.ok) << c.command;
+    EXPECT_EQ(a.body, c.error) << c.command;
+  }
+  EXPECT_EQ(all_rows(), before);
+  EXPECT_EQ(query("SELECT value FROM app_kv WHERE key = 'favorite_tools'"), tools_before);
+
+  ok("save_favorite_tools", R"({"tools":)" + list_of(kMaxFavoriteTools, R"("trend_line")") + "}");
+  ok("upsert_drawing", R"({"drawing":)" + drawing_with_points(kMaxDrawingPoints, "big") + "}");
+  EXPECT_EQ(query("SELECT COUNT(*) FROM watchlist"), std::vector<std::string>{"8"});
+  ok("save_watchlist", R"({"items":)" + items_at_cap + "}");
+  EXPECT_EQ(query("SELECT COUNT(*) FROM watchlist"), std::vector<std::string>{"50000"});
+
+  // A list stored before there was a cap is answered cut to it.
+  exec("UPDATE app_kv SET value = '" + list_of(kMaxFavoriteTools + 500, R"("rectangle")") +
+       "' WHERE key = 'favorite_tools'");
+  const auto config = nlohmann::json::parse(ok("get_config"));
+  EXPECT_EQ(config["favorite_tools"].size(), kMaxFavoriteTools);
+}

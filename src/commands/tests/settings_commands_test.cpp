@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "commands/app_config.hpp"
 #include "commands/register_all.hpp"
@@ -167,4 +172,113 @@ TEST_F(SettingsTest, InitialActiveSymbolComesFromTheStoredDefault) {
     EXPECT_EQ(initial_active_symbol(*storage_), c.active);
   }
   EXPECT_EQ(call("get_config")["default_symbol"], "");
+}
+
+// The key file that protects the API key and the webhook address is lost, damaged or
+// another installation's: get_config still answers (the key shown as one to enter
+// again), and saving a key recovers for good.
+TEST_F(SettingsTest, AnUnreadableKeyFileIsRecoveredFromTheSettingsDialog) {
+  const auto key_file = dir_ / "tamsek.sqlite3.key";
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  const struct {
+    const char* what;
+    void (*spoil)(const std::filesystem::path&);
+    bool moved_aside;  // the unreadable file is kept beside the new one
+  } cases[] = {
+      {"missing", [](const std::filesystem::path& f) { std::filesystem::remove(f); }, false},
+      {"damaged (wrong size)",
+       [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary | std::ios::trunc) << "short"; }, true},
+      {"another installation's",
+       [](const std::filesystem::path& f) {
+         std::ofstream(f, std::ios::binary | std::ios::trunc) << std::string(32, '\x5a');
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    call("save_api_key", {{"apiKey", "old-key-0123456789abcdef0123456789"}});
+    call("save_alert_webhook", {{"webhookUrl", "https://hooks.example/send?access_token=old"}});
+    // A new process meets the spoiled file.
+    t_.reset();
+    storage_.reset();
+    c.spoil(key_file);
+    auto reopened = Storage::open(dir_ / "tamsek.sqlite3");
+    ASSERT_TRUE(reopened) << reopened.error();
+    storage_ = std::move(*reopened);
+    t_ = std::make_unique<quorvel::testing::TestApp>(storage_);
+    register_all_commands(t_->dispatcher);
+
+    auto cfg = call("get_config");
+    EXPECT_EQ(cfg["has_api_key"], false);
+    EXPECT_EQ(cfg["api_key_preview"], kApiKeyToEnterAgain);
+    EXPECT_EQ(cfg["alert_webhook_url"], "");
+    EXPECT_EQ(cfg["theme"], "light");
+    // Readers of the key still learn that it is there but unreadable, not absent.
+    auto read = storage_->get_app_kv("fuyao_api_key");
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().starts_with("已保存的 API Key 无法解密")) << read.error();
+    EXPECT_FALSE(load_api_key(t_->state));
+
+    cfg = call("save_api_key", {{"apiKey", key}});
+    EXPECT_EQ(cfg["has_api_key"], true);
+    EXPECT_EQ(cfg["api_key_preview"], "0123\u2022\u2022\u2022\u2022cdef");
+    cfg = call("save_alert_webhook", {{"webhookUrl", "https://hooks.example/send?access_token=new"}});
+    EXPECT_EQ(cfg["alert_webhook_url"], "https://hooks.example/send?access_token=new");
+    EXPECT_EQ(**load_api_key(t_->state), key);
+
+    int aside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      const auto name = e.path().filename().string();
+      if (name.starts_with("tamsek.sqlite3.key.unreadable-")) {
+        ++aside;
+        std::filesystem::remove(e.path());
+      }
+    }
+    EXPECT_EQ(aside, c.moved_aside ? 1 : 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(key_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 32);
+  }
+}
+
+// The webhook address carries the chat platform's token: sealed at rest, shown in clear
+// to its owner, and an address stored in clear by an earlier version reads as it was.
+TEST_F(SettingsTest, TheWebhookAddressIsSealedAtRest) {
+  const std::string url = "https://oapi.example/robot/send?access_token=8c1f0e2d7a";
+  EXPECT_EQ(call("save_alert_webhook", {{"webhookUrl", " " + url + " "}})["alert_webhook_url"], url);
+  EXPECT_EQ(stored("alert_webhook_url"), url);
+  EXPECT_EQ(call("get_config")["alert_webhook_url"], url);
+  auto raw = [&] {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open((dir_ / "tamsek.sqlite3").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM app_kv WHERE key = 'alert_webhook_url'", -1, &st, nullptr);
+    std::string v = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return v;
+  };
+  EXPECT_TRUE(raw().starts_with("secretbox:v1:")) << raw();
+  EXPECT_EQ(raw().find("8c1f0e2d7a"), std::string::npos);
+  for (const char* suffix : {"", "-wal"}) {
+    std::ifstream in(dir_ / (std::string("tamsek.sqlite3") + suffix), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(bytes.find("8c1f0e2d7a"), std::string::npos) << suffix;
+  }
+  ASSERT_TRUE(storage_->set_app_kv("theme", "dark"));  // an unprotected setting stays in clear
+  EXPECT_EQ(*storage_->get_app_kv("theme"), "dark");
+
+  // Written in clear by an earlier version.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "tamsek.sqlite3").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE app_kv SET value = ' https://legacy.example/hook ' WHERE key = 'alert_webhook_url'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(stored("alert_webhook_url"), " https://legacy.example/hook ");
+  EXPECT_EQ(call("get_config")["alert_webhook_url"], "https://legacy.example/hook");
+  // Saving empty clears it, unsealed.
+  EXPECT_EQ(call("save_alert_webhook", {{"webhookUrl", "  "}})["alert_webhook_url"], "");
+  EXPECT_EQ(raw(), "");
 }

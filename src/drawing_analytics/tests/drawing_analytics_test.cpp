@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 
 #include "drawing_analytics/drawing_analytics_json.hpp"
 #include "drawing_analytics/tests/bars.hpp"
@@ -105,4 +107,31 @@ TEST(DrawingAnalytics, JsonLeavesAbsentPartsOutAndWritesNonFiniteAsNull) {
             R"({"id":"v","kind":"anchored_vwap","avwap":[{"time":1700000000,"vwap":10.5,)"
             R"("upper":null,"lower":9.0}]},)"
             R"({"id":"e","kind":"anchored_vwap","avwap":[]},{"id":"n","kind":"frvp"}])");
+}
+
+// The anchored-VWAP points are written in batches of their own; the answer is byte for
+// byte the one the writer gives field by field, over enough points for many batches.
+TEST(DrawingAnalyticsJson, VwapPointsAsWrittenFieldByField) {
+  std::mt19937_64 g(9);
+  std::vector<AvwapPoint> points;
+  for (int i = 0; i < 5000; ++i) {
+    const auto any = [&] { return std::ldexp(static_cast<double>(g() >> 11), static_cast<int>(g() % 80) - 60); };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    points.push_back({static_cast<std::int64_t>(g() >> (g() % 64)) * (i % 3 ? 1 : -1), i % 7 ? any() : nan,
+                      any() - 1e6, i % 11 ? -any() : -0.0});
+  }
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, points.size()}) {
+    const std::span<const AvwapPoint> some(points.data(), n);
+    json::JsonWriter want;
+    want.begin_array().value(1);
+    want.begin_array();
+    for (const auto& p : some)
+      want.begin_object().field("time", p.time).field("vwap", p.vwap).field("upper", p.upper).field("lower", p.lower).end_object();
+    want.end_array().value(2).end_array();
+    json::JsonWriter got;
+    got.begin_array().value(1);
+    write_avwap_points(got, some);
+    got.value(2).end_array();
+    ASSERT_EQ(got.str(), want.str()) << n;
+  }
 }

@@ -8,6 +8,10 @@
 #include "indicators/averages.hpp"
 #include "indicators/bands_channels.hpp"
 #include "indicators/bench/synthetic_bars.hpp"
+#include "indicators/elementwise.hpp"
+#include "indicators/ma_overlays.hpp"
+#include "indicators/series.hpp"
+#include "indicators/window_stats.hpp"
 #include "indicators/histogram_oscillators.hpp"
 #include "indicators/indicator_answer.hpp"
 #include "indicators/indicator_engine.hpp"
@@ -135,11 +139,33 @@ const int registered = [] {
       {"AD", [](const PriceColumns& c) { return ad_values(c); }},
       {"MFI14", [](const PriceColumns& c) { return mfi_values(c, 14); }},
       {"MACD", [](const PriceColumns& c) { return macd_lines(c.closes, 12, 26, 9).hist; }},
+      {"SMMA14", [](const PriceColumns& c) { return smma(c.closes, 14); }},
+      {"TRUE_RANGE", [](const PriceColumns& c) { return true_range(c); }},
+      {"DEMA20", [](const PriceColumns& c) { const Values e = ema(c.closes, 20); return dema_combine(e, ema(e, 20)); }},
+      {"TEMA20", [](const PriceColumns& c) {
+         const Values e1 = ema(c.closes, 20), e2 = ema(e1, 20);
+         return tema_combine(e1, e2, ema(e2, 20));
+       }},
+      {"KAMA10", [](const PriceColumns& c) { return kama_values(c.closes, 10, 2, 30); }},
+      {"STDDEV20", [](const PriceColumns& c) { return rolling_stdev(c.closes, 20); }},
+      {"LINREG25", [](const PriceColumns& c) { return linreg_values(c.closes, 25); }},
+      {"UO", [](const PriceColumns& c) { return uo_values(c, 7, 14, 28); }},
+      {"TRIX15", [](const PriceColumns& c) { return trix_values(c.closes, 15); }},
+      {"PPO", [](const PriceColumns& c) { return ppo_lines(c.closes, 12, 26, 9).hist; }},
+      {"CMF20", [](const PriceColumns& c) { return cmf_values(c, 20); }},
+      {"CHOP14", [](const PriceColumns& c) { return chop_values(c, 14); }},
+      {"STOCHRSI", [](const PriceColumns& c) { return stoch_rsi_lines(c.closes, 14, 14, 3, 3).second; }},
   };
   for (const auto& k : kernels)
     benchmark::RegisterBenchmark((std::string("kernel/") + k.name).c_str(),
                                  [f = k.f](benchmark::State& s) { kernel(s, f); })
         ->Arg(1'000)->Arg(10'000)->Arg(100'000);
+  // Points of one line, every bar with a value.
+  benchmark::RegisterBenchmark("points", [](benchmark::State& state) {
+    const CandleList& b = bars(static_cast<std::size_t>(state.range(0)));
+    const PriceColumns cols(b);
+    per_request(state, b.size(), [&] { return series_points(cols.times, cols.closes); });
+  })->Arg(1'000)->Arg(10'000)->Arg(100'000);
   benchmark::RegisterBenchmark("all54/series_and_json", all_kinds_with_json)->Arg(10'000)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("all54/series_only", all_kinds_series_only)->Arg(10'000)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("all54/json_only", json_only)->Arg(10'000)->Unit(benchmark::kMillisecond);

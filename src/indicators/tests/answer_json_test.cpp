@@ -9,6 +9,7 @@
 #include "indicators/indicator_json.hpp"
 #include "indicators/kind_registry.hpp"
 #include "indicators/series.hpp"
+#include "indicators/simd.hpp"
 #include "indicators/tests/kind_test_support.hpp"
 #include "json/json_writer.hpp"
 
@@ -52,6 +53,17 @@ TEST(AnswerJson, RoundingMatchesTheLibrary) {
     const double want = std::round(x), got = round_half_away(x);
     if (std::isnan(want)) EXPECT_TRUE(std::isnan(got));
     else ASSERT_TRUE(same_bits(got, want)) << x << ": " << got << " vs " << want;
+  }
+  // Eight lanes at a time too.
+  xs.resize(xs.size() / simd::kLanes * simd::kLanes);
+  for (std::size_t i = 0; i < xs.size(); i += simd::kLanes) {
+    double got[simd::kLanes];
+    simd::store(got, simd::round_half_away(simd::load(&xs[i], simd::V8{})));
+    for (std::size_t l = 0; l < simd::kLanes; ++l) {
+      const double want = std::round(xs[i + l]);
+      if (std::isnan(want)) EXPECT_TRUE(std::isnan(got[l]));
+      else ASSERT_TRUE(same_bits(got[l], want)) << xs[i + l] << ": " << got[l] << " vs " << want;
+    }
   }
 }
 
@@ -103,4 +115,21 @@ TEST(AnswerJson, RoundedSeriesHoldOnlyRoundedValues) {
       for (const auto& p : s.data) ASSERT_TRUE(same_bits(round4(p.value), p.value)) << k.name << " " << s.label;
     }
   }
+}
+
+// A value that rounds to zero from below (-0.00004) is written as 0.0, in line series and
+// in histograms alike.
+TEST(AnswerJson, NegativeZeroIsWrittenWithoutItsSign) {
+  CandleList bars = bars_from_closes({10, 10, 10, 10});
+  bars[1].close = 10.00004;  // MOM(1) is then -0.00004 at bar 2: rounds to -0.0
+  const std::string json = indicator_answer_json(
+      bars, std::vector<IndicatorRequest>{{"m", "MOM", "p", {{"period", 1}}}, {"d", "MACD", "p", {}}}, kUp, kDown);
+  EXPECT_EQ(json.find("-0.0"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"({"time":1120,"value":0.0})"), std::string::npos) << json;
+  IndicatorResult r{"i", "K", "p", {}};
+  r.series.push_back(empty_series("L", "#000000", "line", 1));
+  r.series[0].data.push_back({1, round4(-0.00004), kNoPointColor});
+  r.series[0].data.push_back({2, round4(-0.0), kNoPointColor});
+  EXPECT_EQ(write_indicator_results(std::span(&r, 1)),
+            R"([{"id":"i","kind":"K","pane":"p","series":[{"label":"L","color":"#000000","style":"line","line_width":1,"data":[{"time":1,"value":0.0},{"time":2,"value":0.0}]}]}])");
 }

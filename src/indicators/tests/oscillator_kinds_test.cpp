@@ -222,3 +222,29 @@ TEST(Squeeze, VixFixBand) {
   EXPECT_EQ(std::count(gat.begin(), gat.end(), 51u), 0);
   EXPECT_EQ(std::count(gat.begin(), gat.end(), 50u), 1);
 }
+
+// Windows that are flat in exact arithmetic give the flat answer, though rounding leaves
+// a residue: CCI's carried average of 1, 0.3, 0.3 is 0.30000000000000004 at the last bar
+// (the mean deviation 5.6e-17 is not 0), and an RSI that stays flat wobbles in its last
+// bits. The flat rules hold within 1e-10 of the window's largest magnitude.
+TEST(Oscillators, FlatCciWindowsWithinRoundingNoise) {
+  CandleList bars = flat_bars(3, 1);
+  for (std::size_t i = 1; i < 3; ++i) bars[i].open = bars[i].high = bars[i].low = bars[i].close = 0.3;
+  const SeriesList cci = run_kind("CCI", bars, {{"period", 2}});
+  ASSERT_EQ(point_bars(cci[0], bars), std::vector<std::size_t>{1});
+  EXPECT_NEAR(cci[0].data[0].value, -66.6667, 1e-9);
+}
+
+TEST(Oscillators, FlatRsiWindowsWithinRoundingNoise) {
+  std::vector<double> closes = {10.00, 10.16, 9.87};
+  closes.resize(15, 9.87);
+  const CandleList rsi_bars = bars_from_closes(closes);
+  const SeriesList k = run_kind("STOCH_RSI", rsi_bars, {{"rsiPeriod", 3}, {"stochPeriod", 2}, {"k", 1}, {"d", 1}});
+  // The RSI is flat from bar 3 on, so every window of two from bar 4 on is flat.
+  ASSERT_EQ(point_bars(k[0], rsi_bars).front(), 4u);
+  for (const auto& p : k[0].data) EXPECT_EQ(p.value, 50) << p.time;
+  // A window that really moves keeps its answer.
+  closes.push_back(9.9);
+  const SeriesList moved = run_kind("STOCH_RSI", bars_from_closes(closes), {{"rsiPeriod", 3}, {"stochPeriod", 2}, {"k", 1}, {"d", 1}});
+  EXPECT_EQ(moved[0].data.back().value, 100);
+}

@@ -7,6 +7,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "commands/health_commands.hpp"
+#include "json/json_depth.hpp"
 #include "lib/tests/test_app.hpp"
 
 using namespace quorvel;
@@ -73,7 +74,16 @@ TEST(Dispatcher, ErrorTextsFollowTheCommandConventions) {
     const auto a = t.call(c.name, c.args);
     EXPECT_EQ(a.ok, c.ok) << c.name << " " << c.args;
     EXPECT_EQ(a.body, c.body) << c.name << " " << c.args;
+    // Arguments the shell parsed decode with the same texts (the shells refuse frames
+    // nested too deeply before they are parsed).
+    if (json::nesting_deeper_than(c.args)) continue;
+    const auto p = t.call_parsed(c.name, decode::Json::parse(c.args));
+    EXPECT_EQ(p.ok, c.ok) << "parsed: " << c.name << " " << c.args;
+    EXPECT_EQ(p.body, c.body) << "parsed: " << c.name << " " << c.args;
   }
+  EXPECT_EQ(t.call_parsed("save_theme", decode::Json(nullptr)).body, "invalid args `theme` for command `save_theme`: command save_theme missing required key theme");
+  EXPECT_EQ(t.call_parsed("save_theme", decode::Json::array()).body,
+            "invalid args for command `save_theme`: the argument object is not a JSON object");
 }
 
 TEST(Dispatcher, OnlyNamesOfTheCommandSetRegister) {

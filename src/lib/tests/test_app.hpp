@@ -22,6 +22,14 @@ struct TestApp {
     return f.get();
   }
 
+  // The same with the argument object already parsed, as the shells hand it on.
+  host::Answer call_parsed(const std::string& name, decode::Json args) {
+    auto p = std::make_shared<std::promise<host::Answer>>();
+    auto f = p->get_future();
+    dispatcher.invoke_parsed(name, std::move(args), [p](host::Answer a) { p->set_value(std::move(a)); });
+    return f.get();
+  }
+
   Runtime runtime;
   host::EventBus events;
   AppState state;

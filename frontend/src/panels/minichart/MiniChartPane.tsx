@@ -9,11 +9,12 @@ import {
   type UTCTimestamp,
 } from 'lightweight-charts';
 import { useEffect, useRef, useState } from 'react';
+import { formatChartTime, fromChartTime, tickLabel, toChartTime } from '../../chart/chinaTime';
+import { ChartWatermark } from '../../chart/ChartWatermark';
 import { upDownColors } from '../../constants';
 import type { PaneState } from '../../store/sessionSlice';
 import { useAppStore } from '../../store/appStore';
 import type { Candle, IndicatorResult, WatchlistItem } from '../../types';
-import { miniChartDate } from './miniChartTime';
 import { useMiniChartData } from './useMiniChartData';
 import '../common/panel.css';
 import './minichart.css';
@@ -35,7 +36,10 @@ const theme = (dark: boolean) =>
     ? { bg: '#131722', text: '#d1d4dc', grid: '#1e222d', border: '#2a2e39' }
     : { bg: '#ffffff', text: '#131722', grid: '#f0f3fa', border: '#e0e3eb' };
 
-// Builds the whole chart from scratch; answers a function that removes it.
+// The chart reads its times as UTC: it is handed China wall-clock times (chart times).
+const chartTime = (unixSecs: number) => toChartTime(unixSecs) as UTCTimestamp;
+
+// Builds the whole chart from scratch.
 function buildChart(box: HTMLElement, candles: Candle[], results: IndicatorResult[], dark: boolean, scheme: string): IChartApi {
   const t = theme(dark);
   const { upColor, downColor } = upDownColors(scheme);
@@ -44,8 +48,16 @@ function buildChart(box: HTMLElement, candles: Candle[], results: IndicatorResul
     layout: { background: { type: ColorType.Solid, color: t.bg }, textColor: t.text, fontSize: 10, attributionLogo: false },
     grid: { vertLines: { color: t.grid }, horzLines: { color: t.grid } },
     rightPriceScale: { borderColor: t.border },
-    timeScale: { borderColor: t.border, timeVisible: false, secondsVisible: false },
-    localization: { locale: 'zh-CN', timeFormatter: (time: Time) => miniChartDate(time) },
+    timeScale: {
+      borderColor: t.border,
+      timeVisible: false,
+      secondsVisible: false,
+      tickMarkFormatter: (time: Time, type: number) => (typeof time === 'number' ? tickLabel(time, type) : null),
+    },
+    localization: {
+      locale: 'zh-CN',
+      timeFormatter: (time: Time) => formatChartTime(typeof time === 'number' ? fromChartTime(time) : time, false),
+    },
     handleScroll: false,
     handleScale: false,
   });
@@ -57,7 +69,7 @@ function buildChart(box: HTMLElement, candles: Candle[], results: IndicatorResul
     wickUpColor: upColor,
     wickDownColor: downColor,
   });
-  main.setData(candles.map((c) => ({ time: c.time as UTCTimestamp, open: c.open, high: c.high, low: c.low, close: c.close })));
+  main.setData(candles.map((c) => ({ time: chartTime(c.time), open: c.open, high: c.high, low: c.low, close: c.close })));
   let sub = 0;
   for (const r of results) {
     const series = (Array.isArray(r.series) ? r.series : []).filter((s) => Array.isArray(s.data) && s.data.length > 0);
@@ -66,8 +78,8 @@ function buildChart(box: HTMLElement, candles: Candle[], results: IndicatorResul
     for (const s of series) {
       const data = s.data.map((p) =>
         typeof p.value === 'number' && Number.isFinite(p.value)
-          ? { time: p.time as UTCTimestamp, value: p.value, ...(p.color ? { color: p.color } : {}) }
-          : { time: p.time as UTCTimestamp },
+          ? { time: chartTime(p.time), value: p.value, ...(p.color ? { color: p.color } : {}) }
+          : { time: chartTime(p.time) },
       );
       const common = { priceLineVisible: false, lastValueVisible: false, color: s.color };
       if (s.style === 'histogram') {
@@ -82,18 +94,6 @@ function buildChart(box: HTMLElement, candles: Candle[], results: IndicatorResul
   if (n > 100) chart.timeScale().setVisibleLogicalRange({ from: n - 100, to: n + 4 });
   else chart.timeScale().fitContent();
   return chart;
-}
-
-function Watermark({ dark }: { dark: boolean }) {
-  const glyph = dark ? '#d1d4dc' : '#131722';
-  return (
-    <svg className="mini-watermark" viewBox="44 150 426 214" height={16} aria-hidden="true">
-      <circle cx="138" cy="250" r="70" fill="none" stroke={glyph} strokeWidth="42" />
-      <path d="M178 292l52 54" stroke={glyph} strokeWidth="40" />
-      <path fill={glyph} d="M282 158h52l40 134 40-134h52l-69 200h-46z" />
-      <circle cx="255" cy="256" r="22" fill="#F23645" stroke={dark ? '#131722' : '#ffffff'} strokeWidth="26" paintOrder="stroke" />
-    </svg>
-  );
 }
 
 // A small read-only chart of a split pane that is not the active one.
@@ -152,7 +152,7 @@ export function MiniChartPane({ item, snapshot, onSelect }: MiniChartPaneProps) 
       </div>
       <div className="mini-body">
         <div ref={box} className="mini-canvas" />
-        <Watermark dark={dark} />
+        <ChartWatermark dark={dark} mini />
       </div>
     </div>
   );

@@ -1,0 +1,7 @@
+#pragma once
+#include "lib/dispatcher.hpp"
+
+namespace quorvel {
+// poll_snapshots_now, test_alert_webhook
+void register_monitor_commands(Dispatcher& d);
+}  // namespace quorvel

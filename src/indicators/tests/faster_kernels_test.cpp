@@ -1,0 +1,240 @@
+// Every kernel that runs several windows or bars at once against its version from before
+// (previous_kernels.*), bit for bit, on bars with NaN stretches, flat stretches and zero
+// volumes, at every number of windows from 1 to 70: so 1 to 5 windows past each edge of
+// the batches of 8, 16 and 32 windows, and short tails; with each build of the kernels
+// this processor runs (AVX-512, AVX2, the x86-64 baseline).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "indicators/averages.hpp"
+#include "indicators/bands_channels.hpp"
+#include "indicators/elementwise.hpp"
+#include "indicators/line_oscillators.hpp"
+#include "indicators/ma_overlays.hpp"
+#include "indicators/ranges.hpp"
+#include "indicators/simd.hpp"
+#include "indicators/tests/previous_kernels.hpp"
+#include "indicators/volume_trend.hpp"
+#include "indicators/window_stats.hpp"
+
+using namespace quorvel;
+using namespace quorvel::indicators;
+
+namespace {
+
+// A random walk in cents with every 37th bar's prices missing (and a longer gap), flat
+// stretches of 12 bars where open = high = low = close, zero volumes in stretches and a
+// missing volume now and then.
+CandleList awkward_bars(std::size_t n) {
+  CandleList out;
+  std::uint64_t s = 0x2545f4914f6cdd1dull;
+  const auto uniform = [&] {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return static_cast<double>(s >> 11) * (1.0 / 9007199254740992.0);
+  };
+  double price = 50;
+  for (std::size_t i = 0; i < n; ++i) {
+    Candle c;
+    c.time = 1'600'000'000 + static_cast<std::int64_t>(i) * 60;
+    price = std::max(1.0, price * (1 + (uniform() - 0.5) * 0.03));
+    c.open = std::round(price * (1 + (uniform() - 0.5) * 0.01) * 100) / 100;
+    c.close = std::round(price * 100) / 100;
+    c.high = std::round(std::max(c.open, c.close) * (1 + uniform() * 0.01) * 100) / 100;
+    c.low = std::round(std::min(c.open, c.close) * (1 - uniform() * 0.01) * 100) / 100;
+    c.volume = std::round(uniform() * 5000) * 100;
+    if (i % 53 >= 20 && i % 53 < 32) c.open = c.high = c.low = c.close = std::round(price * 100) / 100;
+    if (i % 41 >= 5 && i % 41 < 11) c.volume = 0;
+    if (i % 59 == 7) c.volume = NAN;
+    if (i % 37 == 36 || (i >= 150 && i < 158)) c.close = NAN;
+    if (i % 43 == 42) c.high = NAN;
+    if (i % 47 == 46) c.low = NAN;
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool same(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;  // NaN's sign unseen
+}
+
+void expect_same(const Values& got, const Values& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    ASSERT_TRUE(same(got[i], want[i])) << what << " at bar " << i << ": " << got[i] << " vs " << want[i];
+}
+
+using Kernel = std::function<Values(const PriceColumns&, Period)>;
+
+struct Pair {
+  const char* name;
+  Kernel now, before;
+  int ends_after;  // the first value is at bar period * ends_after + offset (or 0)
+  int offset;
+};
+
+}  // namespace
+
+std::vector<Pair> kernel_pairs() {
+  return {
+      {"sma", [](const PriceColumns& c, Period n) { return sma(c.closes, n); },
+       [](const PriceColumns& c, Period n) { return previous::sma(c.closes, n); }, 1, -1},
+      {"ema", [](const PriceColumns& c, Period n) { return ema(c.closes, n); },
+       [](const PriceColumns& c, Period n) { return previous::ema(c.closes, n); }, 0, 0},
+      {"smma", [](const PriceColumns& c, Period n) { return smma(c.closes, n); },
+       [](const PriceColumns& c, Period n) { return previous::smma(c.closes, n); }, 1, -1},
+      {"wma", [](const PriceColumns& c, Period n) { return wma(c.closes, n); },
+       [](const PriceColumns& c, Period n) { return previous::wma(c.closes, n); }, 1, -1},
+      {"rolling_stdev", [](const PriceColumns& c, Period n) { return rolling_stdev(c.closes, n); },
+       [](const PriceColumns& c, Period n) { return previous::rolling_stdev(c.closes, n); }, 1, -1},
+      {"window_highest", [](const PriceColumns& c, Period n) { return window_highest(c.highs, n); },
+       [](const PriceColumns& c, Period n) { return previous::window_highest(c.highs, n); }, 1, -1},
+      {"window_lowest", [](const PriceColumns& c, Period n) { return window_lowest(c.lows, n); },
+       [](const PriceColumns& c, Period n) { return previous::window_lowest(c.lows, n); }, 1, -1},
+      {"linreg", [](const PriceColumns& c, Period n) { return linreg_values(c.closes, n + 1); },
+       [](const PriceColumns& c, Period n) { return previous::linreg_values(c.closes, n + 1); }, 1, 0},
+      {"typical_price", [](const PriceColumns& c, Period) { return typical_price(c); },
+       [](const PriceColumns& c, Period) { return previous::typical_price(c); }, 0, 0},
+      {"true_range", [](const PriceColumns& c, Period) { return true_range(c); },
+       [](const PriceColumns& c, Period) { return previous::true_range(c); }, 0, 0},
+      {"rsi", [](const PriceColumns& c, Period n) { return rsi_wilder(c.closes, n); },
+       [](const PriceColumns& c, Period n) { return previous::rsi_wilder(c.closes, n); }, 1, 0},
+      {"alma", [](const PriceColumns& c, Period n) { return alma_values(c.closes, n + 1, 0.85, 6); },
+       [](const PriceColumns& c, Period n) { return previous::alma_values(c.closes, n + 1, 0.85, 6); }, 1, 0},
+      {"kama", [](const PriceColumns& c, Period n) { return kama_values(c.closes, n, 2, 30); },
+       [](const PriceColumns& c, Period n) { return previous::kama_values(c.closes, n, 2, 30); }, 1, 1},
+      {"vwma", [](const PriceColumns& c, Period n) { return vwma_values(c, n); },
+       [](const PriceColumns& c, Period n) { return previous::vwma_values(c, n); }, 1, -1},
+      {"vwap", [](const PriceColumns& c, Period) { return vwap_values(c); },
+       [](const PriceColumns& c, Period) { return previous::vwap_values(c); }, 0, 0},
+      {"stoch_rsi k", [](const PriceColumns& c, Period n) { return stoch_rsi_lines(c.closes, n, n, 1, 1).first; },
+       [](const PriceColumns& c, Period n) { return previous::stoch_rsi_lines(c.closes, n, n, 1, 1).first; }, 2, -1},
+      {"cci", [](const PriceColumns& c, Period n) { return cci_values(c, n); },
+       [](const PriceColumns& c, Period n) { return previous::cci_values(c, n); }, 1, -1},
+      {"mom", [](const PriceColumns& c, Period n) { return mom_values(c.closes, n); },
+       [](const PriceColumns& c, Period n) { return previous::mom_values(c.closes, n); }, 1, 0},
+      {"roc", [](const PriceColumns& c, Period n) { return roc_values(c.closes, n); },
+       [](const PriceColumns& c, Period n) { return previous::roc_values(c.closes, n); }, 1, 0},
+      {"uo", [](const PriceColumns& c, Period n) { return uo_values(c, n, 2 * n, 4 * n); },
+       [](const PriceColumns& c, Period n) { return previous::uo_values(c, n, 2 * n, 4 * n); }, 4, 0},
+      {"aroon up", [](const PriceColumns& c, Period n) { return aroon_lines(c, n).up; },
+       [](const PriceColumns& c, Period n) { return previous::aroon_lines(c, n).up; }, 1, 0},
+      {"aroon down", [](const PriceColumns& c, Period n) { return aroon_lines(c, n).down; },
+       [](const PriceColumns& c, Period n) { return previous::aroon_lines(c, n).down; }, 1, 0},
+      {"obv", [](const PriceColumns& c, Period) { return obv_values(c); },
+       [](const PriceColumns& c, Period) { return previous::obv_values(c); }, 0, 0},
+      {"ad", [](const PriceColumns& c, Period) { return ad_values(c); },
+       [](const PriceColumns& c, Period) { return previous::ad_values(c); }, 0, 0},
+      {"cmf", [](const PriceColumns& c, Period n) { return cmf_values(c, n); },
+       [](const PriceColumns& c, Period n) { return previous::cmf_values(c, n); }, 1, -1},
+      {"mfi", [](const PriceColumns& c, Period n) { return mfi_values(c, n); },
+       [](const PriceColumns& c, Period n) { return previous::mfi_values(c, n); }, 1, 0},
+      {"vr", [](const PriceColumns& c, Period n) { return vr_lines(c, n, 3).vr; },
+       [](const PriceColumns& c, Period n) { return previous::vr_lines(c, n, 3).vr; }, 1, 0},
+      {"mavr", [](const PriceColumns& c, Period n) { return vr_lines(c, n, 3).mavr; },
+       [](const PriceColumns& c, Period n) { return previous::vr_lines(c, n, 3).mavr; }, 1, 2},
+      {"adx", [](const PriceColumns& c, Period n) { return adx_lines(c, n).adx; },
+       [](const PriceColumns& c, Period n) { return previous::adx_lines(c, n).adx; }, 2, -2},
+      {"+di", [](const PriceColumns& c, Period n) { return adx_lines(c, n).plus_di; },
+       [](const PriceColumns& c, Period n) { return previous::adx_lines(c, n).plus_di; }, 1, -1},
+      {"-di", [](const PriceColumns& c, Period n) { return adx_lines(c, n).minus_di; },
+       [](const PriceColumns& c, Period n) { return previous::adx_lines(c, n).minus_di; }, 1, -1},
+      {"chop", [](const PriceColumns& c, Period n) { return chop_values(c, n + 1); },
+       [](const PriceColumns& c, Period n) { return previous::chop_values(c, n + 1); }, 1, 0},
+  };}
+
+TEST(FasterKernels, BitForBitAsBefore) {
+  const CandleList all = awkward_bars(420);
+  const std::vector<Pair> kernels = kernel_pairs();
+
+  for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
+   if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;  // not on this processor
+   const simd::ScopedIsa use(isa);
+   for (const Period n : {1, 2, 3, 5, 14, 20, 33}) {
+    for (const auto& k : kernels) {
+      const long first = std::max<long>(0, static_cast<long>(n) * k.ends_after + k.offset);
+      for (std::size_t windows = 1; windows <= 70; ++windows) {
+        const CandleList bars(all.begin(), all.begin() + static_cast<long>(first + windows));
+        const PriceColumns cols(bars);
+        expect_same(k.now(cols, n), k.before(cols, n),
+                    std::string(k.name) + " n = " + std::to_string(n) + ", " + std::to_string(windows) +
+                        " windows, instruction set " + std::to_string(static_cast<int>(isa)));
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+   }
+  }
+}
+
+TEST(FasterKernels, PointsAsBefore) {
+  const CandleList bars = awkward_bars(420);
+  const PriceColumns cols(bars);
+  for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512})
+  for (std::size_t len = 0; len <= 70; ++len) {
+    const simd::ScopedIsa use(isa);
+    const std::span<const Candle> some(bars.data(), len);
+    for (const Values& v : {cols.closes, sma(cols.closes, 3), rolling_stdev(cols.highs, 2)}) {
+      const SeriesPoints got = series_points(std::span(cols.times).first(len), v),
+                         want = previous::series_points(some, v);
+      ASSERT_EQ(series_points(some, v).size(), want.size());
+      ASSERT_EQ(got.size(), want.size()) << len;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].time, want[i].time);
+        // round4 no longer answers -0 (a value that rounds to zero is +0).
+        ASSERT_TRUE(same(got[i].value, want[i].value + 0.0)) << got[i].value << " vs " << want[i].value;
+        ASSERT_EQ(got[i].color, want[i].color);
+      }
+    }
+  }
+}
+
+// Window extremes and AROON's picks where only the rules for ties, signed zeros,
+// infinities and NaN tell the answers apart.
+TEST(FasterKernels, ExtremesOfTiesZerosAndNaN) {
+  const double few[] = {0.0, -0.0, 1.0, -1.0, kInf, -kInf, kNaN, 1.0, 0.0, -0.0};
+  std::uint64_t s = 99;
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t len = 1 + static_cast<std::size_t>(round % 60);
+    CandleList bars(len);
+    for (auto& b : bars) {
+      s = s * 6364136223846793005ull + 1442695040888963407ull;
+      b.high = few[(s >> 33) % 10];
+      b.low = few[(s >> 45) % 10];
+    }
+    const PriceColumns cols(bars);
+    for (const Period n : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17}) {
+      for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
+        if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;
+        const simd::ScopedIsa use(isa);
+        const std::string what = "len " + std::to_string(len) + " n " + std::to_string(n);
+        expect_same(window_highest(cols.highs, n), previous::window_highest(cols.highs, n), "highest " + what);
+        expect_same(window_lowest(cols.lows, n), previous::window_lowest(cols.lows, n), "lowest " + what);
+        expect_same(aroon_lines(cols, n).up, previous::aroon_lines(cols, n).up, "aroon up " + what);
+        expect_same(aroon_lines(cols, n).down, previous::aroon_lines(cols, n).down, "aroon down " + what);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// Series longer than the kernels' blocks (RSI's 512 bars, AROON's 1,024 and more), so
+// that every block edge is crossed with the state carried over it.
+TEST(FasterKernels, LongSeriesAsBefore) {
+  const CandleList bars = awkward_bars(5000);
+  const PriceColumns cols(bars);
+  for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
+    if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;
+    const simd::ScopedIsa use(isa);
+    for (const Period n : {1, 14, 33, 1500})
+      for (const auto& k : kernel_pairs()) {
+        expect_same(k.now(cols, n), k.before(cols, n), std::string(k.name) + " n = " + std::to_string(n));
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+  }
+}

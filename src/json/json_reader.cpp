@@ -4,10 +4,11 @@
 #include <iterator>
 #include <type_traits>
 
+#include "util/text.hpp"
+
 namespace quorvel::json {
 
 namespace {
-
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -34,32 +35,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// Length of the valid UTF-8 sequence starting at s[i] (a byte >= 0x80), or 0.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
 // The bytes that end a run of plain ASCII in a string: the quote, the backslash, the
 // controls and every byte of a multi-byte sequence.
 constexpr auto kEndsPlainRun = [] {
@@ -78,7 +53,7 @@ std::string excerpt(std::string_view s) {
     if (c < 0x80) {
       out += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
       ++i;
-    } else if (const std::size_t n = utf8_sequence(s, i); n > 0) {
+    } else if (const std::size_t n = utf8_sequence_length(s, i); n > 0) {
       out.append(s.substr(i, n));
       i += n;
     } else {
@@ -293,7 +268,7 @@ std::string_view JsonReader::scan_string(std::string& buf) {
     if (c == '"') break;
     if (c < 0x20) fault(Fault::ControlInString);
     if (c >= 0x80) {
-      const std::size_t n = utf8_sequence(s_, pos_);
+      const std::size_t n = utf8_sequence_length(s_, pos_);
       if (n == 0) fault(Fault::BadUtf8);
       if (escaped) buf.append(data + pos_, n);
       pos_ += n;

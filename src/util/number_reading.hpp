@@ -115,18 +115,16 @@ template <DecimalSyntax S>
     while (p < end && is_digit(*p)) digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
     return p - run;
   };
-  bool mantissa = false;
+  const char* const whole = p;
   if constexpr (S == DecimalSyntax::Json) {
     if (p >= end || !is_digit(*p)) return stop(DecimalScan::Stop::Mantissa);
-    mantissa = true;
     if (*p == '0') ++p;
     else counted = take_run();
   } else {
-    const char* const whole = p;
     while (p < end && *p == '0') ++p;
     counted = take_run();
-    mantissa = p != whole;
   }
+  const char* const whole_end = p;
   std::ptrdiff_t fraction = 0;
   if (p < end && *p == '.') {
     n.integral = false;
@@ -138,9 +136,10 @@ template <DecimalSyntax S>
       while (p < end && *p == '0') ++p;
     counted += take_run();
     fraction = p - point;
-    mantissa = mantissa || fraction > 0;
   }
-  if (!mantissa) return stop(DecimalScan::Stop::Mantissa);
+  if constexpr (S == DecimalSyntax::Plain) {
+    if (whole_end == whole && fraction == 0) return stop(DecimalScan::Stop::Mantissa);
+  }
   int exponent = 0;
   bool exponent_short = true;
   if (p < end && (*p == 'e' || *p == 'E')) {

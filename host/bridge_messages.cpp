@@ -106,14 +106,58 @@ bool skip_value(std::string_view text, std::size_t& i) {
   return false;
 }
 
-std::string parse_failure(const std::exception& e) {
+// The text of the value of a top-level member, read without parsing the rest (which may
+// be broken); empty when it cannot be reached.
+std::string_view recover_call_member(std::string_view text, std::string_view quoted_key) {
+  std::size_t i = 0;
+  auto skip_blanks = [&] {
+    while (i < text.size() && blank(text[i])) ++i;
+  };
+  skip_blanks();
+  if (i >= text.size() || text[i] != '{') return {};
+  ++i;
+  for (;;) {
+    skip_blanks();
+    if (i >= text.size() || text[i] != '"') return {};
+    const std::size_t key_start = i;
+    if (!skip_string(text, i)) return {};
+    const std::string_view key = text.substr(key_start, i - key_start);
+    skip_blanks();
+    if (i >= text.size() || text[i] != ':') return {};
+    ++i;
+    skip_blanks();
+    const std::size_t value_start = i;
+    if (!skip_value(text, i)) return {};
+    if (key == quoted_key) return text.substr(value_start, i - value_start);
+    skip_blanks();
+    if (i >= text.size() || text[i] != ',') return {};
+    ++i;
+  }
+}
+
+// The command a broken call names, when its "cmd" can be read.
+std::string recover_call_cmd(std::string_view text) {
+  const auto token = recover_call_member(text, "\"cmd\"");
+  if (token.empty() || token.size() > 200) return {};
+  const auto v = nlohmann::json::parse(token, nullptr, false);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+// "the call is not valid JSON: {why}", naming the command when the call's "cmd" reads.
+std::string parse_failure(std::string_view text, std::string_view why) {
+  const std::string cmd = recover_call_cmd(text);
+  if (cmd.empty()) return fmt::format("the call is not valid JSON: {}", why);
+  return fmt::format("the call of command `{}` is not valid JSON: {}", cmd, why);
+}
+
+std::string parse_failure(std::string_view text, const std::exception& e) {
   // "[json.exception.parse_error.101] parse error at ...": the part after the tag.
   std::string_view what = e.what();
   if (what.starts_with('[')) {
     const auto end = what.find("] ");
     if (end != std::string_view::npos) what.remove_prefix(end + 2);
   }
-  return fmt::format("the call is not valid JSON: {}", what);
+  return parse_failure(text, what);
 }
 
 Result<PageCall> parse_call(std::string_view text, bool with_id, std::string* id_json_on_error) {
@@ -124,13 +168,12 @@ Result<PageCall> parse_call(std::string_view text, bool with_id, std::string* id
   if (text.size() > kMaxCallBytes)
     return fail(fmt::format("the call is larger than {} MiB", kMaxCallBytes >> 20));
   if (json::nesting_deeper_than(text))
-    return fail(fmt::format("the call is not valid JSON: it nests deeper than {} levels",
-                            json::kMaxNesting));
+    return fail(parse_failure(text, fmt::format("it nests deeper than {} levels", json::kMaxNesting)));
   nlohmann::json v;
   try {
     v = nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {
-    return fail(parse_failure(e));
+    return fail(parse_failure(text, e));
   }
   if (!v.is_object()) return err("a call must be a JSON object");
   PageCall call;
@@ -156,33 +199,8 @@ Result<PageCall> parse_call(std::string_view text, bool with_id, std::string* id
 }  // namespace
 
 std::string recover_call_id(std::string_view text) {
-  std::size_t i = 0;
-  auto skip_blanks = [&] {
-    while (i < text.size() && blank(text[i])) ++i;
-  };
-  skip_blanks();
-  if (i >= text.size() || text[i] != '{') return {};
-  ++i;
-  for (;;) {
-    skip_blanks();
-    if (i >= text.size() || text[i] != '"') return {};
-    const std::size_t key_start = i;
-    if (!skip_string(text, i)) return {};
-    const std::string_view key = text.substr(key_start, i - key_start);
-    skip_blanks();
-    if (i >= text.size() || text[i] != ':') return {};
-    ++i;
-    skip_blanks();
-    const std::size_t value_start = i;
-    if (!skip_value(text, i)) return {};
-    if (key == "\"id\"") {
-      const auto token = text.substr(value_start, i - value_start);
-      return token.size() <= 40 && json_number(token) ? std::string(token) : std::string();
-    }
-    skip_blanks();
-    if (i >= text.size() || text[i] != ',') return {};
-    ++i;
-  }
+  const auto token = recover_call_member(text, "\"id\"");
+  return !token.empty() && token.size() <= 40 && json_number(token) ? std::string(token) : std::string();
 }
 
 Result<PageCall> parse_page_call(std::string_view frame, std::string* id_json_on_error) {

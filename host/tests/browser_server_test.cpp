@@ -392,7 +392,8 @@ TEST_F(BrowserMode, BrokenFramesWithAnIdAreAnswered) {
     EXPECT_EQ(a["id"], ++id) << c.frame;
     EXPECT_EQ(a["ok"], false) << c.frame;
     EXPECT_THAT(a["error"].get<std::string>(),
-                ::testing::AllOf(::testing::StartsWith("the call is not valid JSON"), ::testing::HasSubstr(c.reason)))
+                ::testing::AllOf(::testing::StartsWith("the call of command `echo` is not valid JSON"),
+                                 ::testing::HasSubstr(c.reason)))
         << c.frame;
   }
   EXPECT_TRUE(core.calls().empty());

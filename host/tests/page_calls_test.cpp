@@ -42,11 +42,11 @@ TEST(BridgeMessages, PageCalls) {
       {R"({"cmd":"x"})", "a call needs a numeric `id`", "", "", ""},
       {R"([1,2])", "a call must be a JSON object", "", "", ""},
       // Frames that are not JSON are still answered when their id can be read.
-      {R"({"id":9,"cmd":"x",)", "the call is not valid JSON: parse error at line 1, column 19: syntax error while parsing object key - unexpected end of input", "9", "", ""},
-      {R"({"id":10,"cmd":"x","args":{"n":1e999}})", "the call is not valid JSON: number overflow parsing '1e999'", "10", "", ""},
-      {R"({"cmd":"x","args":{"s":"\ud800"},"id":11})", "the call is not valid JSON: parse error at line 1, column 31: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF", "11", "", ""},
-      {deep, "the call is not valid JSON: it nests deeper than 256 levels", "12", "", ""},
-      {"{\"id\":13,\"cmd\":\"x\",\"args\":{\"s\":\"\xff\"}}", "the call is not valid JSON: parse error at line 1, column 33: syntax error while parsing value - invalid string: ill-formed UTF-8 byte", "13", "", ""},
+      {R"({"id":9,"cmd":"x",)", "the call of command `x` is not valid JSON: parse error at line 1, column 19: syntax error while parsing object key - unexpected end of input", "9", "", ""},
+      {R"({"id":10,"cmd":"x","args":{"n":1e999}})", "the call of command `x` is not valid JSON: number overflow parsing '1e999'", "10", "", ""},
+      {R"({"cmd":"x","args":{"s":"\ud800"},"id":11})", "the call of command `x` is not valid JSON: parse error at line 1, column 31: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF", "11", "", ""},
+      {deep, "the call of command `x` is not valid JSON: it nests deeper than 256 levels", "12", "", ""},
+      {"{\"id\":13,\"cmd\":\"x\",\"args\":{\"s\":\"\xff\"}}", "the call of command `x` is not valid JSON: parse error at line 1, column 33: syntax error while parsing value - invalid string: ill-formed UTF-8 byte", "13", "", ""},
       {"not json", "the call is not valid JSON: parse error at line 1, column 2: syntax error while parsing value - invalid literal", "", "", ""},
   };
   for (const auto& c : cases) {

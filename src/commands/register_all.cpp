@@ -4,6 +4,9 @@
 #include "commands/record_commands.hpp"
 #include "commands/indicator_commands.hpp"
 #include "commands/company_data_commands.hpp"
+#include "commands/candle_commands.hpp"
+#include "commands/market_query_commands.hpp"
+#include "commands/connection_test_commands.hpp"
 #include "commands/monitor_commands.hpp"
 #include "commands/register_all.hpp"
 
@@ -16,6 +19,9 @@ void register_all_commands(Dispatcher& d) {
   register_drawing_analytics_commands(d);
   register_indicator_commands(d);
   register_company_data_commands(d);
+  register_candle_commands(d);
+  register_market_query_commands(d);
+  register_connection_test_commands(d);
   register_monitor_commands(d);
 }
 

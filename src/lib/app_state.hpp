@@ -12,6 +12,7 @@
 #include "providers/candle_series_cache.hpp"
 #include "providers/crypto/crypto_client.hpp"
 #include "providers/fuyao/fuyao_client.hpp"
+#include "providers/inflight_candle_fetches.hpp"
 #include "providers/provider_health.hpp"
 #include "providers/sina_global/sina_global_client.hpp"
 #include "providers/snapshot_cache.hpp"
@@ -50,6 +51,8 @@ struct AppState {
   ProviderHealth provider_health;
   CandleSeriesCache candle_cache;
   SnapshotCache snapshot_cache;
+  // get_candles only: one fetch per series at a time.
+  InFlightCandleFetches inflight_candle_fetches;
   Guarded<std::string> active_symbol{kDefaultSymbol};
   Guarded<std::string> active_timeframe{"1d"};
   Guarded<std::string> active_adjust{"forward"};

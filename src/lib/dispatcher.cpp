@@ -26,6 +26,22 @@ constexpr std::string_view kCommandNames[] = {
     "upsert_position", "delete_position"};
 static_assert(std::size(kCommandNames) == 48);
 
+// The argument text parsed; when it is refused, `why` says why in the page's words.
+decode::Json parse_args(const std::string& text, std::string& why) {
+  if (json::nesting_deeper_than(text)) {
+    why = fmt::format("the argument object nests deeper than {} levels", json::kMaxNesting);
+    return {};
+  }
+  try {
+    return decode::Json::parse(text);
+  } catch (const decode::Json::out_of_range&) {
+    why = "a number in the argument object is out of range";  // 1e400 and the like
+  } catch (const decode::Json::exception&) {
+    why = "the argument object is not valid JSON";
+  }
+  return {};
+}
+
 host::Answer to_answer(Reply r) { return host::Answer{r.ok, std::move(r.text)}; }
 
 // Runs one body, turning argument errors and escaped exceptions into error answers.
@@ -82,9 +98,13 @@ void Dispatcher::add_async(std::string_view name, AsyncCommand body) {
 bool Dispatcher::has(std::string_view name) const { return table_.count(std::string(name)) != 0; }
 
 void Dispatcher::invoke(std::string name, std::string args_json, host::AnswerFn answer) {
-  decode::Json args = json::nesting_deeper_than(args_json)
-                          ? decode::Json(decode::Json::value_t::discarded)
-                          : decode::Json::parse(args_json, nullptr, false);
+  std::string refused;
+  decode::Json args = parse_args(args_json, refused);
+  if (!refused.empty() && table_.count(name) != 0) {
+    answer(host::Answer{false, fmt::format("invalid args for command `{}`: {}", name, refused)});
+    return;
+  }
+  if (!refused.empty()) args = decode::Json(decode::Json::value_t::discarded);
   invoke_parsed(std::move(name), std::move(args), std::move(answer));
 }
 

@@ -5,6 +5,7 @@
 #include "lib/application.hpp"
 #include "providers/catalog_sync/catalog_sync.hpp"
 #include "monitor/market_monitor.hpp"
+#include "providers/router/quote_router.hpp"
 
 namespace quorvel {
 
@@ -26,8 +27,8 @@ std::unique_ptr<Application> setup_app(const std::filesystem::path& data_dir) {
   app->app = std::make_unique<App>(App{*app->state, app->runtime, app->events});
   app->dispatcher = std::make_unique<Dispatcher>(*app->app);
   register_all_commands(*app->dispatcher);
-  // The quote router plugs in here; until it is built, the monitor's polls find no quote.
-  app->state->monitor.route_snapshots = no_quote_router;
+  // The monitor asks the quote router; it acts only on the codes in `live_codes`.
+  app->state->monitor.route_snapshots = route_snapshots;
   start_market_monitor(*app->app);
   // Then the catalogue synchronisation, detached.
   app->runtime.spawn(catalog_sync_task(*app->app), "catalog sync");

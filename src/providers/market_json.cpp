@@ -76,12 +76,14 @@ void write_candles_response(json::JsonWriter& w, const CandlesResponse& r) {
   w.end_object();
 }
 
-std::string serialize_candles_response(const CandlesResponse& r) {
+std::string serialize_candles_response(const CandlesResponse& r) { return serialize_candles_response(r, r.candles); }
+
+std::string serialize_candles_response(const CandlesResponse& head, const CandleList& candles) {
   // The head comes from the writer; the candles go straight into the same buffer.
-  json::JsonWriter head(256);
-  write_response_head(head, r);
-  std::string out = std::move(head).str();
-  append_candles(out, r.candles);
+  json::JsonWriter w(256);
+  write_response_head(w, head);
+  std::string out = std::move(w).str();
+  append_candles(out, candles);
   out += '}';
   return out;
 }

@@ -21,6 +21,8 @@ std::string serialize_candle(const Candle& c);
 // {"thscode","timeframe","adjust","source","live_merged","note","candles"}
 void write_candles_response(json::JsonWriter& w, const CandlesResponse& r);
 std::string serialize_candles_response(const CandlesResponse& r);
+// The same with the candles held elsewhere (a cached shared list); head.candles is unused.
+std::string serialize_candles_response(const CandlesResponse& head, const CandleList& candles);
 
 // [{"thscode","ticker","last_price",...,"turnover","timestamp"}, ...]
 void write_snapshot(json::JsonWriter& w, const QuoteSnapshot& q);

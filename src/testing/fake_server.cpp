@@ -170,7 +170,18 @@ void FakeServer::start(bool tls) {
     else if (reply->delay.count() > 0) wait_or_stop(reply->delay);
     res.status = reply->status;
     for (const auto& [k, v] : reply->headers) res.set_header(k, v);
-    res.set_content(reply->body, reply->content_type.c_str());
+    if (reply->body_delay.count() == 0) {
+      res.set_content(reply->body, reply->content_type.c_str());
+      return;
+    }
+    // Headers (with the length) go out first; the body follows after the pause.
+    res.set_content_provider(
+        reply->body.size(), reply->content_type.c_str(),
+        [this, body = reply->body, pause = reply->body_delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          if (offset == 0) wait_or_stop(pause);
+          sink.write(body.data() + offset, body.size() - offset);
+          return true;
+        });
   };
   const char* any_path = R"(/.*)";
   server_->Get(any_path, handler);

@@ -27,6 +27,7 @@ struct Reply {
   std::string content_type = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};  // wait before answering
+  std::chrono::milliseconds body_delay{0};  // wait between the headers and the body
   bool silent = false;                 // never answer (until the server stops)
 
   static Reply json(std::string body, int status = 200);

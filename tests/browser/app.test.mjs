@@ -72,9 +72,12 @@ describe('the page on the real back end', () => {
       await openSettings(page);
       const rows = page.getByTestId('provider-health').locator('.health-row');
       await rows.nth(7).waitFor();
-      assert.deepEqual(await rows.evaluateAll((els) => els.map((e) => e.dataset.provider)), providers);
-      assert.deepEqual(await rows.locator('.health-label').allTextContents(), labels);
-      assert.deepEqual(await rows.locator('.health-right').allTextContents(), providers.map(() => '待命'));
+      // The eight come first; the chart's offline candle request may have added scoped
+      // rows ("tencent:cn", ...) after them.
+      const first8 = (list) => list.slice(0, 8);
+      assert.deepEqual(first8(await rows.evaluateAll((els) => els.map((e) => e.dataset.provider))), providers);
+      assert.deepEqual(first8(await rows.locator('.health-label').allTextContents()), labels);
+      assert.deepEqual(first8(await rows.locator('.health-right').allTextContents()), providers.map(() => '待命'));
       assert.equal(await rows.first().getAttribute('title'), 'TickFlow 历史 运行正常');
 
       const sentBefore = frames.sent.length;
@@ -85,7 +88,7 @@ describe('the page on the real back end', () => {
       assert.deepEqual(answer.value.map((h) => h.provider), providers);
       assert.ok(answer.value.every((h) => h.available && h.consecutive_failures === 0), JSON.stringify(answer.value));
       await until('the buttons enabled again', () => reset.isEnabled());
-      assert.deepEqual(await rows.locator('.health-label').allTextContents(), labels);
+      assert.deepEqual(first8(await rows.locator('.health-label').allTextContents()), labels);
     });
   });
 

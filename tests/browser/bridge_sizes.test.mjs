@@ -41,5 +41,5 @@ test('answers of every size arrive whole, and broken frames are answered', async
   }));
   assert.equal(answer.id, 77);
   assert.equal(answer.ok, false);
-  assert.match(answer.error, /^the call is not valid JSON: number overflow/);
+  assert.match(answer.error, /^the call of command `get_config` is not valid JSON: number overflow/);
 });

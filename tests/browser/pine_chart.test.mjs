@@ -115,7 +115,11 @@ describe('Pine on the chart, on the real back end', () => {
       assert.equal(await tester.locator('[data-testid="tester-trades"] tbody tr').count(), trades.length);
 
       // Another instrument's bars: nothing of the old run is drawn over them, until the
-      // strategy has run on them.
+      // strategy has run on them. (Its candle request is held back here: an answered one
+      // reruns the mounted scripts by itself.)
+      await page.evaluate(() => {
+        window.__quorvelStore.deps.bridge.getCandles = () => Promise.reject(new Error('held back'));
+      });
       await page.evaluate((t) => window.__quorvelStore.getState().setSymbol(t), MAOTAI);
       await until('the candle request', () => page.evaluate(() => !window.__quorvelStore.getState().loading));
       const before = await page.evaluate(async () => {

@@ -68,15 +68,20 @@ TEST(Dispatcher, ErrorTextsFollowTheCommandConventions) {
       {"compute_indicators", R"({"cutoffIndex":null})", true, "null"},
       {"compute_indicators", R"({"cutoffIndex":7})", true, "7"},
       {"save_theme", "{\"theme\":" + std::string(300, '[') + std::string(300, ']') + "}", false,
-       "invalid args for command `save_theme`: the argument object is not a JSON object"},
+       "invalid args for command `save_theme`: the argument object nests deeper than 256 levels"},
+      {"save_theme", R"({"theme":1e400})", false,
+       "invalid args for command `save_theme`: a number in the argument object is out of range"},
+      {"save_theme", R"({"theme":)", false,
+       "invalid args for command `save_theme`: the argument object is not valid JSON"},
+      {"save_theme", "[1]", false, "invalid args for command `save_theme`: the argument object is not a JSON object"},
   };
   for (const auto& c : cases) {
     const auto a = t.call(c.name, c.args);
     EXPECT_EQ(a.ok, c.ok) << c.name << " " << c.args;
     EXPECT_EQ(a.body, c.body) << c.name << " " << c.args;
     // Arguments the shell parsed decode with the same texts (the shells refuse frames
-    // nested too deeply before they are parsed).
-    if (json::nesting_deeper_than(c.args)) continue;
+    // nested too deeply or not parsing before they get here, naming the command).
+    if (json::nesting_deeper_than(c.args) || !decode::Json::accept(c.args)) continue;
     const auto p = t.call_parsed(c.name, decode::Json::parse(c.args));
     EXPECT_EQ(p.ok, c.ok) << "parsed: " << c.name << " " << c.args;
     EXPECT_EQ(p.body, c.body) << "parsed: " << c.name << " " << c.args;

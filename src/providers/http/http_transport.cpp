@@ -1,6 +1,7 @@
 #include "providers/http/http_transport.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -191,6 +192,12 @@ void Transport::finish(Active* a, int code) {
     curl_easy_getinfo(a->easy, CURLINFO_CONTENT_TYPE, &ct);
     a->response.status = status;
     if (ct) a->response.content_type = ct;
+    // The first byte of the answer came this long before the transfer ended.
+    curl_off_t total = 0, first_byte = 0;
+    curl_easy_getinfo(a->easy, CURLINFO_TOTAL_TIME_T, &total);
+    curl_easy_getinfo(a->easy, CURLINFO_STARTTRANSFER_TIME_T, &first_byte);
+    a->response.headers_at = std::chrono::steady_clock::now() -
+                             std::chrono::microseconds(std::max<curl_off_t>(0, total - first_byte));
     r = std::move(a->response);
   } else {
     r = err(transport_error_text(code, a->too_large));

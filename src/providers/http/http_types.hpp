@@ -40,6 +40,8 @@ struct Response {
   long status = 0;
   std::string body;          // the bytes as received (transfer encodings undone)
   std::string content_type;  // empty when the server sent none
+  // When the status line and headers had arrived, before the body was read (steady clock).
+  std::chrono::steady_clock::time_point headers_at{};
 
   bool success() const { return status >= 200 && status <= 299; }
   // The body decoded by its declared charset (GBK family through GB18030), else as

@@ -1,0 +1,7 @@
+#pragma once
+#include "lib/dispatcher.hpp"
+
+namespace quorvel {
+// get_candles and load_more_candles.
+void register_candle_commands(Dispatcher& d);
+}  // namespace quorvel

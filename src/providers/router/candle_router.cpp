@@ -1,0 +1,191 @@
+#include "providers/router/candle_router.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "lib/app_state.hpp"
+#include "providers/adjustment_change.hpp"
+#include "providers/cache_freshness.hpp"
+#include "providers/candle_aggregation.hpp"
+#include "providers/candle_resample.hpp"
+#include "providers/demo_market_data.hpp"
+#include "providers/live_bar_merge.hpp"
+#include "providers/market.hpp"
+#include "providers/provider_chain.hpp"
+#include "providers/router/candle_refresh.hpp"
+#include "providers/router/daily_candles.hpp"
+#include "providers/router/minute_fetchers.hpp"
+#include "providers/router/quote_router.hpp"
+#include "providers/series_origin.hpp"
+#include "providers/state_caches.hpp"
+#include "providers/timeframe.hpp"
+#include "util/text.hpp"
+
+namespace quorvel {
+
+namespace asio = boost::asio;
+
+namespace {
+
+bool is_minute_base(std::string_view base) {
+  return base == "5m" || base == "15m" || base == "30m" || base == "60m";
+}
+
+std::optional<std::string> text_note(std::string_view note) { return std::string(note); }
+
+// Builds the answers of one request; each is cached under the request's key first.
+struct Answers {
+  AppState& state;
+  const std::string& thscode;
+  const std::string& timeframe;
+  const std::string& adjust;
+
+  CandlesResponse answer(CandleList bars, std::string source, std::optional<std::string> note,
+                         bool live_merged, bool demo = false) {
+    SharedCandles copy = demo ? share_demo_candles(bars) : share_candles(bars);
+    insert_candle_series_cache(state, thscode, timeframe, adjust, std::move(copy));
+    return CandlesResponse{thscode, timeframe, adjust, std::move(source), live_merged, std::move(note),
+                           std::move(bars)};
+  }
+  CandleList daily_for_timeframe(const CandleList& daily) const {
+    return aggregate_daily_candles(daily, timeframe);
+  }
+  // Daily bars for the timeframe with the live quote merged.
+  CandlesResponse merged(const CandleList& daily, const std::optional<QuoteSnapshot>& quote,
+                         std::string source, std::optional<std::string> note) {
+    auto m = merge_live_snapshot(daily_for_timeframe(daily), quote, timeframe, adjust);
+    return answer(std::move(m.candles), std::move(source), std::move(note), m.live_merged);
+  }
+  CandleList resampled(CandleList bars, const IntradayPlan& plan) const {
+    return plan.bucket_secs ? resample_candles(bars, *plan.bucket_secs) : bars;
+  }
+};
+
+}  // namespace
+
+asio::awaitable<CandlesResult> route_candles(AppState& state, App* app, std::string thscode,
+                                             std::string timeframe, std::string adjust, bool force,
+                                             bool intraday, std::optional<std::string> note) {
+  Storage& store = *state.storage;
+  auto stored_key = store.get_app_kv("fuyao_api_key");
+  if (!stored_key) co_return Error{stored_key.error()};
+  const std::string key = stored_key->has_value() ? trimmed(**stored_key) : std::string();
+  const IntradayPlan plan = intraday_fetch_plan(timeframe);
+  Answers out{state, thscode, timeframe, adjust};
+
+  // Step 1: crypto.
+  if (is_crypto_code(thscode)) {
+    const std::string interval = intraday ? std::string(plan.base_timeframe) : std::string("1d");
+    auto bars = co_await fetch_crypto_candles(state.crypto_client, thscode, interval, CRYPTO_CANDLE_LIMIT,
+                                              std::nullopt, state.provider_health);
+    if (bars && !bars->empty()) {
+      if (intraday) co_return out.answer(out.resampled(std::move(*bars), plan), "binance", std::nullopt, true);
+      (void)store.upsert_candles(thscode, adjust, "crypto", *bars);
+      co_return out.answer(out.daily_for_timeframe(*bars), "binance", std::nullopt, true);
+    }
+    if (!intraday) {
+      auto cached = store.load_candles(thscode, adjust, "crypto");
+      if (cached && !cached->empty())
+        co_return out.answer(out.daily_for_timeframe(*cached), "cache", text_note(CRYPTO_CACHE_NOTE), false);
+    }
+  }
+
+  // Step 2: FX, metals and international futures.
+  if (is_fx_or_metal_code(thscode)) {
+    if (intraday && is_fx_code(thscode) && is_minute_base(plan.base_timeframe)) {
+      auto bars = co_await fetch_sina_fx_minute_candles(state, thscode, std::string(plan.base_timeframe));
+      if (bars) co_return out.answer(out.resampled(std::move(*bars), plan), "sina_global", std::nullopt, true);
+    }
+    auto bars = co_await fetch_sina_global_daily_candles(state, thscode);
+    if (bars && !bars->empty()) {
+      (void)store.upsert_candles(thscode, adjust, "sina_global", *bars);
+      co_return out.answer(out.daily_for_timeframe(*bars), "sina_global",
+                           intraday ? text_note(METALS_DAILY_NOTE) : std::nullopt, true);
+    }
+    auto cached = store.load_candles(thscode, adjust, "sina_global");
+    if (cached && !cached->empty())
+      co_return out.answer(out.daily_for_timeframe(*cached), "cache", text_note(GLOBAL_CACHE_NOTE), false);
+  }
+
+  // Step 3: A-share minute bars from Sina.
+  if (intraday && is_cn_code(thscode) && is_minute_base(plan.base_timeframe) &&
+      (force || state.provider_health.is_available("sina_cn_minute"))) {
+    const auto started = std::chrono::steady_clock::now();
+    auto bars = co_await fetch_sina_cn_minute_candles(state, thscode, std::string(plan.base_timeframe), started);
+    if (bars && !bars->empty())
+      co_return out.answer(out.resampled(std::move(*bars), plan), "sina", std::nullopt, true);
+  }
+
+  // Step 4: Yahoo minute bars.
+  const Market market = classify_market(thscode);
+  const std::string scope(market_scope_name(market));
+  const bool stock_market = market == Market::Cn || market == Market::Hk || market == Market::Us;
+  if (stock_market && intraday && (force || state.provider_health.is_available("yahoo", scope))) {
+    const auto started = std::chrono::steady_clock::now();
+    auto bars = co_await fetch_yahoo_intraday_candles(state, thscode, std::string(plan.base_timeframe), scope,
+                                                      started);
+    if (bars && !bars->empty())
+      co_return out.answer(out.resampled(std::move(*bars), plan), "yahoo", std::nullopt, true);
+    if (!bars) std::fprintf(stderr, "yahoo intraday failover (%s %s): %s\n", thscode.c_str(), timeframe.c_str(),
+                            bars.error().c_str());
+  }
+
+  // Step 5: the daily provider chain with the stored candles.
+  auto policy = store.get_app_kv("data_source_policy");
+  if (!policy) co_return Error{policy.error()};
+  const auto chain = provider_chain(market, policy->value_or("auto"), !key.empty());
+  CandleList stored;
+  if (!force) {
+    auto s = store.load_cached_candles_any_provider(thscode, adjust);
+    if (!s) co_return Error{s.error()};
+    stored = std::move(*s);
+  }
+  std::optional<QuoteSnapshot> quote;
+  if (adjust != "backward" && stock_market) quote = co_await live_snapshot_for_code(state, normalize_code(thscode));
+  const bool changed = quote && detect_adjustment_change(stored, *quote, adjust);
+
+  if (!stored.empty()) {
+    const bool fresh = !changed && is_cache_fresh(stored.back().date_ms, unix_now_ms(), adjust);
+    if (fresh || app != nullptr) {
+      CandlesResponse r = out.merged(stored, quote, "cache", note);
+      if (!fresh) {
+        app->runtime.spawn(refresh_candles_task(*app, thscode, timeframe, adjust, note,
+                                                summarize_served(r.candles)),
+                           "candle refresh");
+      }
+      co_return r;
+    }
+  }
+
+  for (std::string_view provider : chain) {
+    if (!force && !state.provider_health.is_available(provider, scope)) continue;
+    const auto started = std::chrono::steady_clock::now();
+    auto bars = co_await fetch_daily_candles(state, std::string(provider), thscode, adjust, key, std::nullopt);
+    if (bars && !bars.value().empty()) {
+      state.provider_health.record_success(provider, scope, elapsed_ms(started));
+      CandleList daily = std::move(bars).value();
+      auto unified = store.merge_unified_candles(thscode, adjust, daily, true);
+      if (unified && !unified->empty()) daily = std::move(*unified);
+      auto answer_note = adjustment_notice(note, daily, quote, adjust);
+      co_return out.merged(daily, quote, std::string(provider), std::move(answer_note));
+    }
+    if (bars) continue;
+    const std::string shown = fmt_provider_error(bars.error());
+    if (counts_against_health(bars.error().kind)) state.provider_health.record_failure(provider, scope, shown);
+    std::fprintf(stderr, "%s get_candles failover (%s): %s\n", std::string(provider).c_str(), thscode.c_str(),
+                 shown.c_str());
+  }
+
+  // A forced refresh that reached no source still has the stored bars to show: they are
+  // real prices, so they are answered as stored, not replaced by invented ones.
+  if (stored.empty() && force) {
+    auto s = store.load_cached_candles_any_provider(thscode, adjust);
+    if (s) stored = std::move(*s);
+  }
+  if (!stored.empty()) co_return out.merged(stored, quote, "cache", text_note(CHAIN_CACHE_NOTE));
+  co_return out.answer(out.daily_for_timeframe(demo_candles(thscode)), "demo", text_note(DEMO_NOTE), false, true);
+}
+
+}  // namespace quorvel

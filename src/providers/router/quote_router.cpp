@@ -1,0 +1,243 @@
+#include "providers/router/quote_router.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <unordered_set>
+
+#include "lib/app_state.hpp"
+#include "providers/demo_market_data.hpp"
+#include "providers/market.hpp"
+#include "providers/provider_error.hpp"
+#include "providers/snapshot_cache.hpp"
+#include "providers/state_caches.hpp"
+#include "providers/tickflow/batch_close.hpp"
+#include "util/text.hpp"
+
+namespace quorvel {
+
+namespace asio = boost::asio;
+using Clock = std::chrono::steady_clock;
+using Codes = std::vector<std::string>;
+using Quotes = std::vector<QuoteSnapshot>;
+
+namespace {
+
+void log_line(const char* prefix, const std::string& text) {
+  std::fprintf(stderr, "%s%s\n", prefix, text.c_str());
+}
+
+// One routing in progress.
+struct Routing {
+  AppState& state;
+  QuoteRouting out;
+
+  // Appends the quotes of a successful stage and drops the codes they answer.
+  void take(Quotes quotes, Codes& pending, bool end_of_day = false) {
+    std::unordered_set<std::string> answered;
+    for (auto& q : quotes) {
+      answered.insert(q.thscode);
+      (end_of_day ? out.end_of_day_codes : out.routed.live_codes).insert(q.thscode);
+      out.routed.quotes.push_back(std::move(q));
+    }
+    std::erase_if(pending, [&](const std::string& c) { return answered.count(c) != 0; });
+  }
+  void take_demo(Codes& pending) {
+    for (auto& q : demo_snapshots(pending)) out.routed.quotes.push_back(std::move(q));
+    pending.clear();
+  }
+  // A failed gated stage: the three counted kinds go to health under provider:scope.
+  void failed(const char* provider, const char* scope, const std::string& text) {
+    if (counts_against_health(classify_provider_error(text).kind))
+      state.provider_health.record_failure(provider, scope, text);
+  }
+  bool available(const char* provider, std::optional<std::string_view> scope) const {
+    return state.provider_health.is_available(provider, scope);
+  }
+
+  // A live stage: asks `fetch` for the pending codes; the failure text when it failed.
+  template <class Fetch>
+  asio::awaitable<std::optional<std::string>> stage(const char* provider, const char* scope,
+                                                    Codes& pending, const Fetch& fetch,
+                                                    bool end_of_day = false) {
+    const auto started = Clock::now();
+    Result<Quotes> r = co_await fetch(pending);
+    if (!r) {
+      failed(provider, scope, r.error());
+      co_return r.error();
+    }
+    state.provider_health.record_success(provider, scope, elapsed_ms(started));
+    take(std::move(*r), pending, end_of_day);
+    co_return std::nullopt;
+  }
+
+  asio::awaitable<void> crypto(const Codes& codes) {
+    Codes pending = codes;
+    bool answered = false;
+    if (available("binance", std::nullopt)) {
+      const auto started = Clock::now();
+      auto r = co_await fetch_binance_tickers(state.crypto_client, codes);
+      if (!r) {
+        state.provider_health.record_failure("binance", std::nullopt, r.error());
+      } else if (!r->empty()) {
+        state.provider_health.record_success("binance", std::nullopt, elapsed_ms(started));
+        take(std::move(*r), pending);
+        answered = true;
+      }
+    }
+    if (!answered) {
+      Quotes got;
+      for (const auto& code : codes) {
+        auto q = co_await fetch_okx_ticker(state.crypto_client, code);
+        if (q) got.push_back(std::move(*q));
+      }
+      answered = !got.empty();
+      take(std::move(got), pending);
+    }
+    if (!answered) log_line("crypto snapshots failed: ", "加密货币实时快照拉取失败");
+  }
+
+  asio::awaitable<void> fx_and_metals(const Codes& codes) {
+    auto r = co_await fetch_sina_global_snapshots(state.sina_global_client, codes, state.provider_health);
+    if (!r) {
+      log_line("sina global snapshots failed: ", r.error());
+      co_return;
+    }
+    Codes pending = codes;
+    take(std::move(*r), pending);
+  }
+
+  asio::awaitable<Result<Quotes>> fuyao(const std::string& key, const Codes& pending) {
+    Codes stocks, funds;
+    for (const auto& c : pending) (is_fund_code(c) ? funds : stocks).push_back(c);
+    Quotes got;
+    std::optional<std::string> last_failure;
+    const std::pair<const char*, const Codes*> asks[] = {{FUYAO_STOCK_SNAPSHOT_PATH, &stocks},
+                                                         {FUYAO_FUND_SNAPSHOT_PATH, &funds}};
+    for (const auto& [path, list] : asks) {
+      if (list->empty()) continue;
+      std::string joined;
+      for (const auto& c : *list) joined += (joined.empty() ? "" : ",") + c;
+      const char* param = list == &stocks ? "thscodes" : "thscode";
+      http::QueryPairs query{{param, std::move(joined)}};
+      auto r = co_await fuyao_get<RawSnapshot>(*state.fuyao_client, key, path, std::move(query));
+      if (!r) {
+        last_failure = r.error();
+        continue;
+      }
+      for (auto& q : convert_fuyao_snapshots(*r)) got.push_back(std::move(q));
+    }
+    if (got.empty() && last_failure) co_return Error{*last_failure};
+    co_return got;
+  }
+
+  asio::awaitable<void> a_shares(const Codes& codes, const std::string& key) {
+    Codes pending = codes;
+    if (!key.empty() && available("fuyao", "cn")) {
+      auto ask = [this, &key](const Codes& p) { return fuyao(key, p); };
+      if (auto failure = co_await stage("fuyao", "cn", pending, ask))
+        log_line("fuyao snapshots failed, falling back to free real-time source: ", *failure);
+    }
+    if (!pending.empty() && available("tencent", "cn")) {
+      auto ask = [this](const Codes& p) { return fetch_tencent_quotes(state.tencent_client, p); };
+      if (auto failure = co_await stage("tencent", "cn", pending, ask))
+        log_line("tencent CN snapshots failed, falling back to tickflow EOD: ", *failure);
+    }
+    if (!pending.empty() && available("tickflow", "cn")) {
+      auto ask = [this](const Codes& p) { return fetch_tickflow_batch_close(*state.tickflow_client, p); };
+      if (auto failure = co_await stage("tickflow", "cn", pending, ask, true))
+        log_line("tickflow CN EOD snapshots failed: ", *failure);
+    }
+    if (!pending.empty()) take_demo(pending);
+  }
+
+  asio::awaitable<void> others(const Codes& codes, bool full_fallback) {
+    Codes hk, rest;
+    for (const auto& c : codes) (to_tencent_symbol(c) ? hk : rest).push_back(c);
+    auto tencent = [this](const Codes& p) { return fetch_tencent_quotes(state.tencent_client, p); };
+    auto yahoo = [this](const Codes& p) { return fetch_yahoo_snapshots(state.yahoo_client, p); };
+    if (!hk.empty() && available("tencent", "hk")) co_await stage("tencent", "hk", hk, tencent);
+    if (!rest.empty() && available("yahoo", "us")) co_await stage("yahoo", "us", rest, yahoo);
+    if (!hk.empty() && available("yahoo", "hk")) co_await stage("yahoo", "hk", hk, yahoo);
+    Codes pending = std::move(hk);
+    pending.insert(pending.end(), rest.begin(), rest.end());
+    if (!full_fallback || pending.empty()) co_return;
+    if (available("tickflow", "us")) {
+      auto ask = [this](const Codes& p) { return fetch_tickflow_batch_close(*state.tickflow_client, p); };
+      co_await stage("tickflow", "us", pending, ask, true);
+    }
+    if (!pending.empty()) take_demo(pending);
+  }
+};
+
+}  // namespace
+
+std::vector<QuoteSnapshot> convert_fuyao_snapshots(const ItemsContainer<RawSnapshot>& container) {
+  Quotes out;
+  for (const auto& row : container.item) {
+    if (!row.thscode) continue;
+    QuoteSnapshot q;
+    q.thscode = *row.thscode;
+    q.ticker = row.ticker ? *row.ticker : q.thscode.substr(0, q.thscode.find('.'));
+    q.last_price = row.last_price.value_or(0);
+    q.price_change = row.price_change.value_or(0);
+    q.price_change_ratio_pct = row.price_change_ratio_pct.value_or(0);
+    q.open_price = row.open_price.value_or(0);
+    q.high_price = row.high_price.value_or(0);
+    q.low_price = row.low_price.value_or(0);
+    q.prev_price = row.prev_price.value_or(0);
+    q.volume = row.volume.value_or(0);
+    q.turnover = row.turnover.value_or(0);
+    q.timestamp = container.timestamp;
+    out.push_back(std::move(q));
+  }
+  return out;
+}
+
+asio::awaitable<Result<QuoteRouting>> route_quotes(AppState& state, Codes codes, bool full_fallback) {
+  Routing routing{state, {}};
+  if (codes.empty()) co_return std::move(routing.out);
+  auto stored_key = state.storage->get_app_kv("fuyao_api_key");
+  if (!stored_key) co_return Error{stored_key.error()};
+  const std::string key = stored_key->has_value() ? trimmed(**stored_key) : std::string();
+
+  Codes crypto, fx, cn, other;
+  for (auto& c : codes) {
+    if (is_crypto_code(c))
+      crypto.push_back(std::move(c));
+    else if (is_fx_or_metal_code(c))
+      fx.push_back(std::move(c));
+    else if (is_cn_code(c))
+      cn.push_back(std::move(c));
+    else
+      other.push_back(std::move(c));
+  }
+  if (!crypto.empty()) co_await routing.crypto(crypto);
+  if (!fx.empty()) co_await routing.fx_and_metals(fx);
+  if (!cn.empty()) co_await routing.a_shares(cn, key);
+  if (!other.empty()) co_await routing.others(other, full_fallback);
+
+  std::unordered_set<std::string> cached = routing.out.routed.live_codes;
+  cached.insert(routing.out.end_of_day_codes.begin(), routing.out.end_of_day_codes.end());
+  insert_snapshot_cache(state, routing.out.routed.quotes, cached);
+  co_return std::move(routing.out);
+}
+
+asio::awaitable<Result<RoutedSnapshots>> route_snapshots(AppState& state, Codes codes, bool full_fallback) {
+  auto r = co_await route_quotes(state, std::move(codes), full_fallback);
+  if (!r) co_return Error{r.error()};
+  co_return std::move(r->routed);
+}
+
+asio::awaitable<std::optional<QuoteSnapshot>> live_snapshot_for_code(AppState& state, std::string code) {
+  if (auto hit = get_snapshot_cache(state, code, ROUTER_SNAPSHOT_MAX_AGE)) co_return hit;
+  Codes one{code};
+  auto r = co_await route_quotes(state, std::move(one), false);
+  if (!r) co_return std::nullopt;
+  for (const auto& q : r->routed.quotes) {
+    if (q.thscode == code && (r->routed.live_codes.count(code) || r->end_of_day_codes.count(code)))
+      co_return q;
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace quorvel

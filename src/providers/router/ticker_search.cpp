@@ -1,0 +1,183 @@
+#include "providers/router/ticker_search.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "lib/app_state.hpp"
+#include "providers/async/join_all.hpp"
+#include "providers/catalog_sync/instrument_conversion.hpp"
+#include "providers/crypto/crypto_pairs.hpp"
+#include "providers/fuyao/fuyao_get.hpp"
+#include "providers/provider_error.hpp"
+#include "providers/router/ticker_lists.hpp"
+#include "providers/sina_global/global_instruments.hpp"
+#include "providers/tickflow/exchange_instruments.hpp"
+#include "util/text.hpp"
+
+namespace quorvel {
+
+namespace asio = boost::asio;
+using Tickers = std::vector<TickerInfo>;
+
+namespace {
+
+bool has_ascii_letter(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+bool has_hk_or_us(const Tickers& list) {
+  return std::any_of(list.begin(), list.end(), [](const TickerInfo& t) {
+    return t.exchange == "HKEX" || t.exchange == "US" || t.exchange == "HK";
+  });
+}
+
+void search_failed(AppState& state, const char* provider, const char* line, const std::string& text) {
+  if (counts_against_health(classify_provider_error(text).kind))
+    state.provider_health.record_failure(provider, "search", text);
+  std::fprintf(stderr, "%s%s\n", line, text.c_str());
+}
+
+TickerInfo ticker_from_fuyao(const RawTicker& row) {
+  TickerInfo t;
+  t.thscode = *row.thscode;
+  t.ticker = row.ticker ? *row.ticker : t.thscode.substr(0, t.thscode.find('.'));
+  t.name = row.name ? *row.name : t.ticker;
+  t.exchange = exchange_for_code(row.exchange, t.thscode);
+  t.asset_type = row.asset_type.value_or("a-share");
+  t.currency = row.currency.value_or("CNY");
+  return t;
+}
+
+}  // namespace
+
+asio::awaitable<Result<Tickers>> search_tickflow_catalogue(TickFlowClient& client, std::string query,
+                                                          std::size_t limit) {
+  auto needing = [&client] {
+    return client.catalog.read([&client](const TickFlowCatalog& c) {
+      return catalog_exchanges_needing_load(c, client.monotonic_now());
+    });
+  };
+  if (!needing().empty()) {
+    auto guard = co_await client.catalog_load_lock.lock();
+    std::vector<asio::awaitable<ExchangeInstruments>> tasks;
+    for (const auto& exchange : needing()) tasks.push_back(fetch_exchange_instruments(client, exchange));
+    auto results = co_await join_all(std::move(tasks));
+    const auto now = client.monotonic_now();
+    std::optional<std::string> last_error;
+    const bool held = client.catalog.write([&](TickFlowCatalog& c) {
+      for (auto& r : results) {
+        if (!r) continue;  // the task ended abnormally
+        if (!r->outcome) {
+          std::fprintf(stderr, "tickflow catalog %s load failed: %s\n", r->exchange.c_str(),
+                       r->outcome.error().c_str());
+          last_error = r->outcome.error();
+          continue;
+        }
+        Tickers rows;
+        rows.reserve(r->outcome->size());
+        for (const auto& raw : *r->outcome) rows.push_back(ticker_info_from_instrument(raw, r->exchange));
+        if (rows.empty()) continue;
+        c.instruments[r->exchange] = std::move(rows);
+        c.loaded_at[r->exchange] = now;
+      }
+      return std::any_of(c.instruments.begin(), c.instruments.end(),
+                         [](const auto& kv) { return !kv.second.empty(); });
+    });
+    if (!held) co_return err(last_error.value_or("TickFlow 标的目录为空"));
+  }
+  co_return client.catalog.read([&](const TickFlowCatalog& c) {
+    std::vector<const TickerInfo*> entries;
+    for (std::string_view exchange : CATALOG_EXCHANGES)
+      if (auto it = c.instruments.find(exchange); it != c.instruments.end())
+        for (const auto& t : it->second) entries.push_back(&t);
+    const auto us = c.instruments.find(std::string_view("US"));
+    if (us == c.instruments.end() || us->second.empty()) {
+      const std::size_t listed = entries.size();
+      for (const auto& f : fallback_ticker_catalogue()) {
+        if (f.asset_type != "us-stock") continue;
+        const bool present = std::any_of(entries.begin(), entries.begin() + listed,
+                                         [&f](const TickerInfo* t) { return t->thscode == f.thscode; });
+        if (!present) entries.push_back(&f);
+      }
+    }
+    return filter_tickers_by_query(std::span<const TickerInfo* const>(entries), query, limit);
+  });
+}
+
+asio::awaitable<Result<Tickers>> route_search_tickers(AppState& state, std::string query) {
+  const std::string q = trimmed(query);
+  Tickers out;
+  merge_search_results(out, search_crypto_pairs(q));
+  merge_search_results(out, search_global_instruments(q));
+  if (q.empty()) {
+    merge_search_results(out, fallback_ticker_catalogue());
+    co_return out;
+  }
+  Storage& store = *state.storage;
+  ProviderHealth& health = state.provider_health;
+
+  bool found = false;
+  if (auto count = store.count_instruments(); count && *count > 0) {
+    if (auto rows = store.search_instruments(q, SEARCH_STORE_LIMIT); rows && !rows->empty()) {
+      merge_search_results(out, *rows);
+      found = true;
+    }
+  }
+  if (!found && health.is_available("tickflow", "search")) {
+    const auto started = std::chrono::steady_clock::now();
+    auto hits = co_await search_tickflow_catalogue(*state.tickflow_client, q, SEARCH_TICKFLOW_LIMIT);
+    if (hits) {
+      health.record_success("tickflow", "search", elapsed_ms(started));
+      if (!hits->empty()) {
+        found = true;
+        (void)store.upsert_instruments(SEARCH_ONLINE_GROUP, *hits);
+        merge_search_results(out, *hits);
+      }
+    } else {
+      search_failed(state, "tickflow", "tickflow search_tickers failover: ", hits.error());
+    }
+  }
+
+  const bool ask_yahoo = (has_ascii_letter(q) && !has_hk_or_us(out)) || !found;
+  if (ask_yahoo && health.is_available("yahoo", "search")) {
+    const auto started = std::chrono::steady_clock::now();
+    auto hits = co_await search_yahoo_tickers(state.yahoo_client, q);
+    if (hits) {
+      health.record_success("yahoo", "search", elapsed_ms(started));
+      if (!hits->empty()) {
+        (void)store.upsert_instruments(SEARCH_ONLINE_GROUP, *hits);
+        merge_search_results(out, *hits);
+      }
+    } else {
+      search_failed(state, "yahoo", "yahoo search_tickers failover: ", hits.error());
+    }
+  }
+
+  if (out.empty()) {
+    auto stored_key = store.get_app_kv("fuyao_api_key");
+    if (!stored_key) co_return Error{stored_key.error()};
+    const std::string key = stored_key->has_value() ? trimmed(**stored_key) : std::string();
+    if (!key.empty() && health.is_available("fuyao", "search")) {
+      const auto started = std::chrono::steady_clock::now();
+      http::QueryPairs pairs{{"q", q}, {"asset_type", "a-share,a-share-index,fund-etf,fund-lof"}, {"limit", "25"}};
+      auto rows = co_await fuyao_get<RawTicker>(*state.fuyao_client, key, FUYAO_TICKER_SEARCH_PATH, std::move(pairs));
+      if (rows) {
+        Tickers mapped;
+        for (const auto& row : rows->item)
+          if (row.thscode) mapped.push_back(ticker_from_fuyao(row));
+        health.record_success("fuyao", "search", elapsed_ms(started));
+        if (!mapped.empty()) {
+          (void)store.upsert_instruments(SEARCH_ONLINE_GROUP, mapped);
+          merge_search_results(out, mapped);
+        }
+      } else {
+        search_failed(state, "fuyao", "fuyao search_tickers error: ", rows.error());
+      }
+    }
+  }
+  if (!out.empty()) co_return out;
+  co_return builtin_cn_tickers(q);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,32 @@
+// Times get_candles of a cached 8,500-bar daily series in the page, through browser mode
+// of the real binary (offline, headless Chromium). The store is seeded before start-up
+// with 8,500 daily bars ending today, so the first call fills the series cache from it
+// and every later call is answered from memory. Not a test.
+//   node tests/browser/candles_bench.mjs [calls]
+// The window bridge: xvfb-run -a build/src/commands/commands_candles_roundtrip window [calls]
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser, root, startQuorvel, until } from './quorvel.mjs';
+
+const calls = process.argv[2] ?? '100';
+const tool = process.env.QUORVEL_BENCH_BIN ?? join(root, 'build/src/commands/commands_candles_roundtrip');
+const dir = mkdtempSync(join(tmpdir(), 'quorvel-candles-bench-'));
+const data = join(dir, 'data');
+mkdirSync(data, { mode: 0o700 });
+execFileSync(tool, ['seed', data]);
+const loop = execFileSync(tool, ['script', calls], { encoding: 'utf8' });
+
+const run = await startQuorvel({ QUORVEL_DATA_DIR: data });
+const browser = await launchBrowser();
+try {
+  const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
+  await page.goto(run.url);
+  await until('the bridge', () => page.evaluate(() => typeof window.__quorvelBridge?.invoke === 'function'));
+  console.log(`browser: ${await page.evaluate(`(async () => {${loop}})()`)}`);
+} finally {
+  await browser.close();
+  run.stop();
+  rmSync(dir, { recursive: true, force: true });
+}

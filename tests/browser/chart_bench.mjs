@@ -14,7 +14,7 @@ import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { TWO_AVERAGES } from '../../frontend/tests/browser/pineScripts.mjs';
 import { bars } from './benchBars.mjs';
-import { launchBrowser, root, startQuorvel, until } from './quorvel.mjs';
+import { launchBrowser, panFrames, root, startQuorvel, until } from './quorvel.mjs';
 
 const runs = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 5);
 const pine = process.argv.includes('--pine');
@@ -116,36 +116,8 @@ try {
   );
   console.log(`first paint after the answer: median ${median(paints).toFixed(1)} ms (runs ${paints.map((x) => x.toFixed(1)).join(', ')}), of which the rebuild ${median(rebuilds).toFixed(1)} ms; ${seriesCount} series`);
 
-  // Drag the chart left and right for two seconds and count the frames the page gets.
-  const box = await page.getByTestId('chart-canvas').boundingBox();
-  const y = box.y + box.height * 0.35;
-  await page.mouse.move(box.x + box.width / 2, y);
-  await page.evaluate(() => {
-    window.__frames = [];
-    const tick = (t) => {
-      window.__frames.push(t);
-      if (!window.__stopFrames) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
-  await page.mouse.down();
-  const end = Date.now() + 2000;
-  let dir = 1;
-  let x = box.x + box.width / 2;
-  while (Date.now() < end) {
-    x += dir * 12;
-    if (x > box.x + box.width * 0.8 || x < box.x + box.width * 0.2) dir = -dir;
-    await page.mouse.move(x, y);
-  }
-  await page.mouse.up();
-  const frames = await page.evaluate(() => {
-    window.__stopFrames = true;
-    return window.__frames;
-  });
-  const gaps = frames.slice(1).map((t, i) => t - frames[i]);
-  const fps = (frames.length - 1) / ((frames.at(-1) - frames[0]) / 1000);
-  const sorted = [...gaps].sort((a, b) => a - b);
-  console.log(`panning: ${fps.toFixed(1)} frames/s over ${((frames.at(-1) - frames[0]) / 1000).toFixed(1)} s, frame gap p95 ${sorted[Math.floor(sorted.length * 0.95)].toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms`);
+  const pan = await panFrames(page, await page.getByTestId('chart-canvas').boundingBox());
+  console.log(`panning: ${pan.fps.toFixed(1)} frames/s over ${pan.seconds.toFixed(1)} s, frame gap p95 ${pan.p95.toFixed(1)} ms, max ${pan.max.toFixed(1)} ms`);
 } finally {
   await browser.close();
   run.stop();

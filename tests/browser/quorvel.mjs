@@ -179,6 +179,38 @@ export function showBackEndBars(page) {
   });
 }
 
+// Drags the chart in `box` left and right for `ms` and counts the frames the page gets.
+export async function panFrames(page, box, ms = 2000) {
+  const y = box.y + box.height * 0.35;
+  await page.mouse.move(box.x + box.width / 2, y);
+  await page.evaluate(() => {
+    window.__frames = [];
+    window.__stopFrames = false;
+    const tick = (t) => {
+      window.__frames.push(t);
+      if (!window.__stopFrames) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  await page.mouse.down();
+  const end = Date.now() + ms;
+  let dir = 1;
+  let x = box.x + box.width / 2;
+  while (Date.now() < end) {
+    x += dir * 12;
+    if (x > box.x + box.width * 0.8 || x < box.x + box.width * 0.2) dir = -dir;
+    await page.mouse.move(x, y);
+  }
+  await page.mouse.up();
+  const frames = await page.evaluate(() => {
+    window.__stopFrames = true;
+    return window.__frames;
+  });
+  const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
+  const seconds = (frames.at(-1) - frames[0]) / 1000;
+  return { fps: (frames.length - 1) / seconds, seconds, p95: gaps[Math.floor(gaps.length * 0.95)], max: gaps.at(-1) };
+}
+
 // Mounts a Pine script on the chart, waits for its run and answers the overlay.
 export function mountPine(page, code) {
   return page.evaluate(async (code) => {

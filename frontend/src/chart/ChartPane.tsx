@@ -14,7 +14,12 @@ import { ChartWatermark } from './ChartWatermark';
 import { pricePrecision } from './precision';
 import { PriceScaleMenu } from './PriceScaleMenu';
 import { visibleCandlesOf } from './seriesPlan';
-import { useChartPointer, type HoveredBadge } from './useChartPointer';
+import { DrawingHint } from '../drawings/DrawingHint';
+import { DrawingStyleBar } from '../drawings/DrawingStyleBar';
+import { FavoriteToolsBar } from '../drawings/FavoriteToolsBar';
+import { useChartPointer, type HoveredBadge } from '../drawings/pointer/useChartPointer';
+import { TextNoteEditor } from '../drawings/TextNoteEditor';
+import { toolLabel } from '../drawings/catalog';
 import './chart.css';
 
 function EventCard({ hovered, width }: { hovered: HoveredBadge; width: number }) {
@@ -43,6 +48,7 @@ export function ChartPane() {
   const [menu, setMenu] = useState<ContextMenuState | null>(null);
   const [lockCrosshair, setLockCrosshair] = useState(false);
   const [hoveredBadge, setHoveredBadge] = useState<HoveredBadge | null>(null);
+  const [placedCount, setPlacedCount] = useState(0);
 
   const candles = useAppStore((s) => s.candles);
   const replay = useAppStore((s) => s.replay);
@@ -75,7 +81,13 @@ export function ChartPane() {
   }, []);
 
   const closeMenu = useCallback(() => setMenu(null), []);
-  useChartPointer(controller, chartRef, { onMenu: setMenu, onHoverBadge: setHoveredBadge });
+  useChartPointer(controller, chartRef, {
+    onMenu: setMenu,
+    onCloseMenu: closeMenu,
+    onHoverBadge: setHoveredBadge,
+    onBoxZoomed: setBoxZoomed,
+    onPlacedCount: setPlacedCount,
+  });
 
   const toggleLock = useCallback(() => {
     setLockCrosshair((on) => {
@@ -92,9 +104,12 @@ export function ChartPane() {
     <div ref={paneRef} className={`chart-pane${activeTool !== 'crosshair' ? ' drawing' : ''}`} data-testid="chart-pane">
       <div ref={chartRef} className="chart-canvas" data-testid="chart-canvas" />
       <ChartLegend candles={visible} paneTops={paneTops} precision={precision} />
-      {/* Pine tables (PineTablesOverlay) and the drawing toolbars sit here. */}
-      {hoveredBadge && <EventCard hovered={hoveredBadge} width={paneRef.current?.clientWidth ?? 600} />}
       <PineTablesOverlay scripts={pineOverlays} />
+      <FavoriteToolsBar />
+      <DrawingStyleBar />
+      <TextNoteEditor pane={controller} />
+      {hoveredBadge && <EventCard hovered={hoveredBadge} width={paneRef.current?.clientWidth ?? 600} />}
+      <DrawingHint placed={placedCount} />
       {boxZoomed && activeTool === 'crosshair' && (
         <button
           type="button"
@@ -123,6 +138,7 @@ export function ChartPane() {
           lockCrosshair={lockCrosshair}
           lastClose={last ? last.close : null}
           precision={precision}
+          toolLabel={toolLabel}
           onClose={closeMenu}
           onResetView={() => controller.resetView()}
           onToggleLockCrosshair={toggleLock}

@@ -32,7 +32,8 @@ import { appearanceOptions, creationOptions } from './chartAppearance';
 import { fromChartTime, toChartTime } from './chinaTime';
 import { saveCanvasAsPng, screenshotFileName } from './download';
 import { pricePrecision } from './precision';
-import { DrawingsPrimitive } from './primitives/DrawingsPrimitive';
+import { drawingStateOf } from '../drawings/drawingState';
+import { DrawingsPrimitive } from '../drawings/render/DrawingsPrimitive';
 import { EventBadgesPrimitive } from './primitives/EventBadgesPrimitive';
 import { PriceLinesPrimitive } from './primitives/PriceLinesPrimitive';
 import { VolumeProfilePrimitive } from './primitives/VolumeProfilePrimitive';
@@ -426,17 +427,7 @@ export class ChartController {
   }
 
   private pushDrawingState(): void {
-    const s = this.store.getState();
-    this.drawings.setDrawingState({
-      bars: this.bars,
-      drawings: s.drawings,
-      analytics: s.drawingAnalyticsContext === s.candlesContextKey ? s.drawingAnalytics : {},
-      selectedId: s.selectedDrawingId,
-      editingTextId: s.editingTextId,
-      hidden: s.drawingsHidden,
-      activeTool: s.activeTool,
-      magnetMode: s.magnetMode,
-    });
+    this.drawings.setStoreState(drawingStateOf(this.store.getState(), this.bars));
   }
 
   // The last price: the active instrument's quote when usable, else the last bar's close.

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { BottomBar } from '../panels/footer/BottomBar';
 import { ReplayBar } from '../panels/replay/ReplayBar';
+import { DrawingToolbar } from '../drawings/DrawingToolbar';
 import { RightPanel } from '../panels/rightpanel/RightPanel';
 import { appStore, useAppStore } from '../store/appStore';
 import { TopToolbar } from '../toolbar/TopToolbar';
@@ -92,7 +93,9 @@ export function AppShell() {
       </MountPoint>
       <div className="app-row">
         {(!narrow || overlay === 'drawings') && (
-          <MountPoint name="drawing-toolbar" className={overlay === 'drawings' ? 'narrow-overlay' : 'drawing-toolbar'} />
+          <MountPoint name="drawing-toolbar" className={overlay === 'drawings' ? 'narrow-overlay' : 'drawing-toolbar'}>
+            <DrawingToolbar overlay={overlay === 'drawings'} onChosen={() => overlay === 'drawings' && select('chart')} />
+          </MountPoint>
         )}
         <main className="main-column">
           <ChartArea narrow={narrow} />

@@ -2,6 +2,7 @@
 // press acts once.
 
 import { handleChartKey } from '../chart/chartKeys';
+import { finishPathDraft } from '../drawings/pointer/pathFinisher';
 import type { AppStore } from '../store/appStore';
 
 export interface KeyLike {
@@ -33,7 +34,8 @@ export function anyDialogOpen(s: AppStore): boolean {
     s.showIndicatorsModal ||
     s.showCompareModal ||
     s.editingIndicatorId !== null ||
-    s.editingPineOverlayId !== null
+    s.editingPineOverlayId !== null ||
+    s.textModalId !== null
   );
 }
 
@@ -76,11 +78,14 @@ export function handleGlobalKey(e: KeyLike, s: AppStore, env: KeyEnv): boolean {
     s.setShowSettingsModal(false);
     s.setShowIndicatorsModal(false);
     s.setShowCompareModal(false);
+    if (s.textModalId !== null) s.setTextModalId(null);
     if (s.replay.selectingCutPoint) s.exitReplay();
     if (s.activeTool !== 'crosshair') s.setActiveTool('crosshair');
     else s.setSelectedDrawingId(null);
     return false;
   }
+  // Enter finishes a path being placed, wherever the focus is.
+  if (e.key === 'Enter' && !mod && s.activeTool === 'path' && finishPathDraft()) return true;
   if (mod && !e.altKey && key === 'k') {
     s.setShowSearchModal(true);
     return true;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bars, candlesAnswer, FakeHost, flush, storeWith } from '../testing/fakeHost';
+import { bars, candlesAnswer, defer, FakeHost, flush, storeWith } from '../testing/fakeHost';
 import type { DrawingRecord } from '../types';
 import { UNDO_LIMIT } from './drawingSlice';
 
@@ -117,5 +117,74 @@ describe('pasteDrawing', () => {
     }
     expect(store.getState().selectedDrawingId).toBe(b.id);
     expect(store.getState().undoStack).toHaveLength(3);
+  });
+});
+
+describe('typing into a drawing', () => {
+  const note = (): DrawingRecord => ({ ...stored('n1', '300750.SZ'), tool_type: 'text_note', style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid', text: '' } });
+
+  it('shows every keystroke at once and keeps the session as one undo step and one save', () => {
+    const host = new FakeHost();
+    const store = storeWith(host);
+    store.setState({ drawings: [note()] });
+    const s = () => store.getState();
+    for (const text of ['突', '突破', '突破 ', '突破 9']) s().editDrawingText('n1', text);
+    expect(s().drawings[0].style.text).toBe('突破 9');
+    expect(host.callsOf('upsert_drawing')).toHaveLength(0);
+    expect(s().undoStack).toHaveLength(0);
+    s().endDrawingTextEdit();
+    const saved = host.callsOf('upsert_drawing');
+    expect(saved).toHaveLength(1);
+    expect((saved[0].drawing as DrawingRecord).style.text).toBe('突破 9');
+    expect(s().undoStack).toHaveLength(1);
+    s().undoDrawing();
+    expect(s().drawings[0].style.text).toBe('');
+    // A second end, or a session typed back to where it started, saves nothing more.
+    s().endDrawingTextEdit();
+    s().editDrawingText('n1', 'x');
+    s().editDrawingText('n1', '');
+    s().endDrawingTextEdit();
+    expect(host.callsOf('upsert_drawing')).toHaveLength(1);
+  });
+
+  it('ends the session before any other edit, so each keeps its own undo step', () => {
+    const host = new FakeHost();
+    const store = storeWith(host);
+    store.setState({ drawings: [note()] });
+    const s = () => store.getState();
+    s().editDrawingText('n1', 'ab');
+    s().updateDrawing('n1', { style: { color: '#f23645' } });
+    expect(s().undoStack.map((list) => list[0].style.text)).toEqual(['', 'ab']);
+    expect(host.callsOf('upsert_drawing').map((a) => (a.drawing as DrawingRecord).style)).toEqual([
+      expect.objectContaining({ text: 'ab', color: '#2962ff' }),
+      expect.objectContaining({ text: 'ab', color: '#f23645' }),
+    ]);
+  });
+
+  it('keeps keys it does not know in a stored record through edits', () => {
+    const host = new FakeHost();
+    const store = storeWith(host);
+    const odd = { ...stored('d1', '300750.SZ'), extra_flag: 7, style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid', arrowHead: 'open' } };
+    store.setState({ drawings: [odd as DrawingRecord] });
+    store.getState().updateDrawing('d1', { points: [{ time: 2, price: 2 }], style: { color: '#089981' } });
+    const [saved] = host.callsOf('upsert_drawing');
+    expect(saved.drawing).toMatchObject({ extra_flag: 7, style: { arrowHead: 'open', color: '#089981' } });
+  });
+});
+
+describe('analytics of moved drawings', () => {
+  it('drops the result of a volume drawing whose points moved until the new answer lands', async () => {
+    const answer = defer<unknown>();
+    const host = new FakeHost({ compute_drawing_analytics: () => answer.promise });
+    const store = storeWith(host);
+    const frvp = { ...stored('f1', '300750.SZ'), tool_type: 'frvp', points: [{ time: 1, price: 1 }, { time: 5, price: 1 }] };
+    store.setState({ candles: bars(10), drawings: [frvp], drawingAnalytics: { f1: { id: 'f1', kind: 'frvp' } } });
+    store.getState().updateDrawing('f1', { style: { color: '#f23645' } });
+    expect(store.getState().drawingAnalytics.f1).toBeDefined();
+    store.getState().updateDrawing('f1', { points: [{ time: 2, price: 1 }, { time: 6, price: 1 }] });
+    expect(store.getState().drawingAnalytics.f1).toBeUndefined();
+    answer.resolve([{ id: 'f1', kind: 'frvp', frvp: null }]);
+    await flush();
+    expect(store.getState().drawingAnalytics.f1).toBeDefined();
   });
 });

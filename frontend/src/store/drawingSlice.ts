@@ -48,6 +48,10 @@ export interface DrawingActions {
   loadDrawings(): Promise<void>;
   addDrawing(tool: string, points: DrawingPoint[], style?: Partial<DrawingStyle>): string;
   updateDrawing(id: string, patch: DrawingPatch): void;
+  // Typing into a drawing's text: shown at once; the session's keystrokes become one undo
+  // step and one save when it ends (endDrawingTextEdit, or any other edit).
+  editDrawingText(id: string, text: string): void;
+  endDrawingTextEdit(): void;
   deleteDrawing(id: string): void;
   clearDrawings(): void;
   undoDrawing(): void;
@@ -87,11 +91,25 @@ export function analyticsRequests(drawings: readonly DrawingRecord[]): DrawingAn
 const NEXT_MAGNET: Record<MagnetMode, MagnetMode> = { off: 'weak', weak: 'strong', strong: 'off' };
 
 export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridge, guard, now, random }) => {
+  // The text being typed: the list before its first keystroke and the record as typed.
+  let textSession: { id: string; before: DrawingRecord[]; latest: DrawingRecord } | null = null;
+  const pushUndo = (list: DrawingRecord[]) =>
+    set((s) => ({ undoStack: [...s.undoStack, list].slice(-UNDO_LIMIT), redoStack: [] }));
+  const endTextSession = () => {
+    const session = textSession;
+    textSession = null;
+    if (!session) return;
+    if (get().drawings.some((d) => d.id === session.id)) pushUndo(session.before);
+    swallow(bridge.upsertDrawing(session.latest));
+  };
   // Every edit keeps the list it replaces as one undo step.
-  const snapshotForUndo = () =>
-    set((s) => ({ undoStack: [...s.undoStack, s.drawings].slice(-UNDO_LIMIT), redoStack: [] }));
+  const snapshotForUndo = () => {
+    endTextSession();
+    pushUndo(get().drawings);
+  };
   const clearSelection = { selectedDrawingId: null, editingTextId: null, textModalId: null };
   const restore = (from: 'undoStack' | 'redoStack') => {
+    endTextSession();
     const s = get();
     const stack = s[from];
     if (stack.length === 0) return;
@@ -143,6 +161,7 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
     },
 
     async loadDrawings() {
+      endTextSession();
       const current = guard.begin('drawings', 'symbol');
       try {
         const drawings = await bridge.getDrawings(get().activeSymbol.thscode);
@@ -192,9 +211,38 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
         updated_at: now(),
       };
       snapshotForUndo();
-      set((s) => ({ drawings: s.drawings.map((d) => (d.id === id ? updated : d)) }));
+      set((s) => {
+        const drawings = s.drawings.map((d) => (d.id === id ? updated : d));
+        // Analytics of the old points no longer describe the drawing; the page's own
+        // figures show until the new answer lands.
+        if (!patch.points || !(id in s.drawingAnalytics)) return { drawings };
+        const drawingAnalytics = { ...s.drawingAnalytics };
+        delete drawingAnalytics[id];
+        return { drawings, drawingAnalytics };
+      });
       swallow(bridge.upsertDrawing(updated));
       if (ANALYTICS_TOOLS.has(updated.tool_type)) void get().recomputeDrawingAnalytics();
+    },
+
+    editDrawingText(id, text) {
+      const old = get().drawings.find((d) => d.id === id);
+      if (!old) return;
+      if (textSession && textSession.id !== id) endTextSession();
+      const before = textSession?.before ?? get().drawings;
+      if (!textSession && old.style.text === text) return;
+      const updated: DrawingRecord = { ...old, style: { ...old.style, text }, updated_at: now() };
+      textSession = { id, before, latest: updated };
+      set((s) => ({ drawings: s.drawings.map((d) => (d.id === id ? updated : d)) }));
+    },
+
+    endDrawingTextEdit() {
+      const session = textSession;
+      // Typed back to where it started: nothing to keep.
+      if (session && session.before.find((d) => d.id === session.id)?.style.text === session.latest.style.text) {
+        textSession = null;
+        return;
+      }
+      endTextSession();
     },
 
     deleteDrawing(id) {

@@ -1,11 +1,13 @@
 import { useEffect, type RefObject } from 'react';
 
-// Closes a popover on a mouse press outside it and on Escape.
-export function useDismiss(ref: RefObject<HTMLElement | null>, onClose: () => void, open = true): void {
+// Closes a popover on a mouse press outside it (and outside `opener`, the button that
+// toggles it, when given) and on Escape.
+export function useDismiss(ref: RefObject<HTMLElement | null>, onClose: () => void, open = true, opener?: RefObject<HTMLElement | null>): void {
   useEffect(() => {
     if (!open) return;
     const onDown = (e: MouseEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) onClose();
+      const t = e.target as Node;
+      if (ref.current && !ref.current.contains(t) && !opener?.current?.contains(t)) onClose();
     };
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') onClose();
@@ -16,5 +18,5 @@ export function useDismiss(ref: RefObject<HTMLElement | null>, onClose: () => vo
       document.removeEventListener('mousedown', onDown, true);
       window.removeEventListener('keydown', onKey);
     };
-  }, [ref, onClose, open]);
+  }, [ref, onClose, open, opener]);
 }

@@ -1,5 +1,6 @@
 import { Code, Eye, EyeOff, Lock, LockOpen, Settings2, SlidersHorizontal, Trash2 } from 'lucide-react';
 import type { CSSProperties, ReactNode } from 'react';
+import { toolLabel } from '../../drawings/catalog';
 import { buildBuiltinPineSource } from '../../indicators/builtinPine';
 import { appStore, useAppStore } from '../../store/appStore';
 
@@ -91,7 +92,7 @@ export function ObjectsTab() {
                 onClick={() => s.setSelectedDrawingId(d.id)}
               >
                 <span className="object-dot" style={{ background: typeof d.style?.color === 'string' ? d.style.color : '#2962ff' }} />
-                <span className="object-name">{d.tool_type}</span>
+                <span className="object-name">{toolLabel(d.tool_type) ?? d.tool_type}</span>
                 <IconAction
                   title={d.locked ? '解锁' : '锁定'}
                   style={d.locked ? { color: '#f59e0b' } : undefined}

@@ -1,0 +1,31 @@
+// What the drawing primitive shows of the store: the drawings of the active symbol with
+// their analytics (only those computed for the bars on the chart), selection, editing,
+// hide-all and the active tool.
+
+import { pricePrecision } from '../chart/precision';
+import type { ChartBar } from '../chart/tradingTime';
+import type { AppStore } from '../store/appStore';
+import type { DrawingsState } from './render/DrawingsPrimitive';
+
+// Read once per bar list.
+const decimalsByBars = new WeakMap<readonly ChartBar[], number>();
+function decimalsOf(bars: readonly ChartBar[]): number {
+  let d = decimalsByBars.get(bars);
+  if (d === undefined) decimalsByBars.set(bars, (d = pricePrecision(bars)));
+  return d;
+}
+
+export function drawingStateOf(s: AppStore, bars: readonly ChartBar[]): DrawingsState {
+  return {
+    bars,
+    priceDecimals: decimalsOf(bars),
+    drawings: s.drawings,
+    analyticsMap: s.drawingAnalyticsContext === s.candlesContextKey ? s.drawingAnalytics : {},
+    selectedId: s.selectedDrawingId,
+    editingTextId: s.editingTextId,
+    allVisible: !s.drawingsHidden,
+    draftTool: s.activeTool,
+    draftPoints: [],
+    measurePoints: [],
+  };
+}

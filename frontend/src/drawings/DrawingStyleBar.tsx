@@ -118,7 +118,7 @@ export function DrawingStyleBar() {
       )}
       <button
         type="button"
-        className={`dsb-icon${drawing.locked ? ' amber' : ''}`}
+        className={`icon-button${drawing.locked ? ' dsb-amber' : ''}`}
         title={drawing.locked ? '解锁画线' : '锁定画线'}
         aria-label={drawing.locked ? '解锁画线' : '锁定画线'}
         onClick={() => s().updateDrawing(drawing.id, { locked: !drawing.locked })}
@@ -127,14 +127,14 @@ export function DrawingStyleBar() {
       </button>
       <button
         type="button"
-        className="dsb-icon"
+        className="icon-button"
         title={drawing.visible ? '隐藏' : '显示'}
         aria-label={drawing.visible ? '隐藏' : '显示'}
         onClick={() => s().updateDrawing(drawing.id, { visible: !drawing.visible })}
       >
         {drawing.visible ? <Eye size={14} /> : <EyeOff size={14} />}
       </button>
-      <button type="button" className="dsb-icon danger" title="删除画线 (Delete)" aria-label="删除画线" onClick={() => s().deleteDrawing(drawing.id)}>
+      <button type="button" className="icon-button dsb-danger" title="删除画线 (Delete)" aria-label="删除画线" onClick={() => s().deleteDrawing(drawing.id)}>
         <Trash2 size={14} />
       </button>
       <button type="button" className="dsb-btn done" onClick={() => s().setSelectedDrawingId(null)}>

@@ -95,15 +95,15 @@ enum class JsonReader::Fault : std::uint8_t {
   TrailingText,
 };
 
-
 void JsonReader::fault_end() const { fault(Fault::EofValue); }
 void JsonReader::fault_not_a_value() const { fault(Fault::NotAValue); }
-void JsonReader::fault_too_deep() const { fault(Fault::TooDeep); }
 
 void JsonReader::fault_element() const {
   if (pos_ >= s_.size()) fault(Fault::ListEof);
   fault(s_[pos_] == ']' ? Fault::ListTrailingComma : Fault::ListSeparator);
 }
+
+void JsonReader::fault_too_deep() const { fault(Fault::TooDeep); }
 
 void JsonReader::fail(std::string_view what) const { fail_at(what, pos_); }
 

@@ -150,6 +150,7 @@ private:
   [[noreturn]] void fault_end() const;
   [[noreturn]] void fault_not_a_value() const;
   [[noreturn]] void fault_element() const;
+  [[noreturn]] void fault_too_deep() const;
   void expect_literal(std::string_view lit);
   Number scan_number();
   double number_value(const Number& n, std::size_t at);
@@ -165,6 +166,7 @@ private:
   std::size_t begin_object(std::string_view expected) {
     if (peek() != Type::Object) fail_type(expected);
     open_container();
+    ++objects_;
     return keys_.size();
   }
   // The next member's key, or false at the closing brace; `started`: a member came before.
@@ -173,6 +175,7 @@ private:
     ++pos_;  // '}', seen by next_key
     keys_.resize(base);
     --depth_;
+    if (--objects_ == 0) owned_.clear();  // no key is held any more
   }
   void begin_array(std::string_view expected) {
     if (peek() != Type::Array) fail_type(expected);
@@ -183,7 +186,6 @@ private:
     ++pos_;
     ++depth_;
   }
-  [[noreturn]] void fault_too_deep() const;
   // Whether another element follows (its separator consumed), or false at the closing
   // bracket; `started`: an element came before.
   bool next_element(bool started) {
@@ -211,10 +213,11 @@ private:
   std::size_t pos_ = 0;
   std::string scratch_;
   // Keys of the objects being read, innermost last (only when repeated keys are refused);
-  // escaped keys live in owned_.
+  // escaped keys live in owned_ until the outermost object closes.
   std::vector<std::string_view> keys_;
   std::deque<std::string> owned_;
-  std::size_t depth_ = 0;  // arrays and objects open
+  std::size_t depth_ = 0;    // arrays and objects open
+  std::size_t objects_ = 0;  // objects open
   // The elements of the arrays being built by read_value, one list per depth (kept between
   // arrays so that each array is allocated once, at its final size).
   std::vector<std::vector<nlohmann::json>> elements_;

@@ -1,6 +1,7 @@
 #include "util/number_reading.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "util/text.hpp"
 
@@ -18,7 +19,7 @@ bool too_small(std::string_view text) {
     else exponent = digits.starts_with('-') ? -100000 : 100000;  // beyond any double either way
     text = text.substr(0, e);
   }
-  if (text.starts_with('-') || text.starts_with('+')) text.remove_prefix(1);
+  if (text.starts_with('-')) text.remove_prefix(1);
   const auto dot = text.find('.');
   std::string_view whole = text.substr(0, dot);
   while (whole.starts_with('0')) whole.remove_prefix(1);

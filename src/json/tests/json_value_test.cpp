@@ -63,7 +63,8 @@ std::string random_doc(std::mt19937_64& rng, int depth) {
 TEST(JsonTree, AgreesWithNlohmannOnValidDocuments) {
   for (const char* t : {"0", " [ ] ", "{}", R"({"a":1,"a":2})", "[1,-1,1.0,-0.0,1e-7,123456789012345678]",
                         R"({"chart":{"result":[{"timestamp":[1577975400],"x":null}]}})",
-                        "\t\r\n[true , false,null]\n"})
+                        "\t\r\n[true , false,null]\n",
+                        R"([{"a\u00e9":{"b\u00e9":[{"c\u00e9":1}],"d":{"\u00e9":2}},"e\u00e9":3},{"f\u00e9":4}])"})
     expect_same(t);
   std::mt19937_64 rng(7);
   for (int i = 0; i < 3000; ++i) expect_same(random_doc(rng, 0));

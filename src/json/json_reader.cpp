@@ -225,7 +225,9 @@ Int JsonReader::read_integer(std::string_view name) {
   if (peek() != Type::Number) fail_type(name);
   const std::size_t at = pos_;
   const Number n = scan_number();
-  const auto v = n.scan.integral ? quorvel::read_integer<Int>(n.text) : std::nullopt;
+  std::optional<Int> v;
+  if (n.scan.integral)
+    v = n.scan.short_form ? short_integer_value<Int>(n.scan) : quorvel::read_integer<Int>(n.text);
   if (!v) {
     pos_ = at;
     if (!n.scan.integral) fail_type(name);
@@ -387,9 +389,9 @@ nlohmann::json JsonReader::read_value() {
       const std::size_t at = pos_;
       const Number n = scan_number();
       if (n.scan.integral) {
-        if (n.scan.short_form) {  // at most 19 digits: `digits` is the value
-          if (!n.scan.negative) return n.scan.digits;
-          if (n.scan.digits <= std::uint64_t{1} << 63) return static_cast<std::int64_t>(0 - n.scan.digits);
+        if (n.scan.short_form) {
+          if (const auto u = short_integer_value<std::uint64_t>(n.scan)) return *u;
+          if (const auto i = short_integer_value<std::int64_t>(n.scan)) return *i;
         } else if (!n.scan.negative) {
           if (const auto u = quorvel::read_integer<std::uint64_t>(n.text)) return *u;
         }

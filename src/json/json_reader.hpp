@@ -152,8 +152,9 @@ private:
   [[noreturn]] void fault_element() const;
   [[noreturn]] void fault_too_deep() const;
   void expect_literal(std::string_view lit);
-  Number scan_number();
-  double number_value(const Number& n, std::size_t at);
+  // Inlined where they are used (json_reader.cpp), so that a scan stays in registers.
+  [[gnu::always_inline]] inline Number scan_number();
+  [[gnu::always_inline]] inline double number_value(const Number& n, std::size_t at);
   // Decodes a string at pos_ (on the opening quote); a view into the text when it holds
   // no escape, else into `buf`.
   std::string_view scan_string(std::string& buf);

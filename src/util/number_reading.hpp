@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -177,6 +178,23 @@ inline double decimal_value(const DecimalScan& n, std::string_view text, bool& o
   double v;
   if (exact_decimal_value(n, v)) return v;
   return number_reading_detail::full_conversion(text, n.negative, overflow);
+}
+
+// The value of a whole number whose digits all fitted (`integral` and `short_form`), or
+// none when Int cannot hold it (a '-' never reads as unsigned, as in read_integer).
+template <class Int>
+std::optional<Int> short_integer_value(const DecimalScan& n) {
+  using Limits = std::numeric_limits<Int>;
+  if (!n.negative) {
+    if (n.digits > static_cast<std::uint64_t>(Limits::max())) return std::nullopt;
+    return static_cast<Int>(n.digits);
+  }
+  if constexpr (std::is_unsigned_v<Int>) {
+    return std::nullopt;
+  } else {
+    if (n.digits > static_cast<std::uint64_t>(Limits::max()) + 1) return std::nullopt;
+    return static_cast<Int>(0 - n.digits);  // two's complement: -digits
+  }
 }
 
 }  // namespace quorvel

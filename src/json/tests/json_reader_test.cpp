@@ -1,9 +1,11 @@
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "json/json_reader.hpp"
+#include "util/number_reading.hpp"
 
 using quorvel::json::JsonReader;
 using quorvel::json::JsonReadError;
@@ -111,6 +113,35 @@ TEST(JsonReader, UntypedValuesKeepNumbersAndRefuseRepeatedKeys) {
   EXPECT_THROW(deep_reader.read_value(), JsonReadError);
   JsonReader deep_skip("{\"code\":0,\"x\":" + deep + "}");
   EXPECT_THROW(deep_skip.skip(), JsonReadError);
+}
+
+TEST(JsonReader, IntegersReadWithinTheirTypesRange) {
+  // Each typed read gives what the text reader gives for the same digits, at both ends of
+  // every range, for short numbers (read from the scan) and long ones (read from the text).
+  const auto read = [](std::string_view text, auto read_one) -> std::optional<decltype(read_one(std::declval<JsonReader&>()))> {
+    try {
+      JsonReader r(text);
+      return read_one(r);
+    } catch (const JsonReadError&) {
+      return std::nullopt;
+    }
+  };
+  for (const char* text : {"0", "-0", "7", "-7", "2147483647", "2147483648", "-2147483648", "-2147483649",
+                           "4294967295", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+                           "-9223372036854775809", "9999999999999999999", "-9999999999999999999",
+                           "10000000000000000000", "18446744073709551615", "18446744073709551616",
+                           "-18446744073709551616", "123456789012345678901234567890"}) {
+    EXPECT_EQ(read(text, [](JsonReader& r) { return r.read_i32(); }), quorvel::read_integer<std::int32_t>(text)) << text;
+    EXPECT_EQ(read(text, [](JsonReader& r) { return r.read_i64(); }), quorvel::read_integer<std::int64_t>(text)) << text;
+    EXPECT_EQ(read(text, [](JsonReader& r) { return r.read_u64(); }), quorvel::read_integer<std::uint64_t>(text)) << text;
+  }
+  JsonReader r("-0");
+  try {
+    r.read_u64();
+    ADD_FAILURE() << "-0 read as unsigned";
+  } catch (const JsonReadError& e) {
+    EXPECT_STREQ(e.what(), "invalid value: integer `-0`, expected u64 at line 1 column 1");
+  }
 }
 
 TEST(JsonReader, RecordAndTreeRulesDifferWhereTheCallersDo) {

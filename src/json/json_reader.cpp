@@ -2,7 +2,6 @@
 
 #include <array>
 #include <iterator>
-#include <type_traits>
 
 #include "util/text.hpp"
 

@@ -66,6 +66,8 @@ TEST(JsonTree, AgreesWithNlohmannOnValidDocuments) {
                         "\t\r\n[true , false,null]\n",
                         R"([{"a\u00e9":{"b\u00e9":[{"c\u00e9":1}],"d":{"\u00e9":2}},"e\u00e9":3},{"f\u00e9":4}])"})
     expect_same(t);
+  // Too small for a double without an exponent: zero, not an overflow.
+  expect_same("[0." + std::string(400, '0') + "1,-0." + std::string(400, '0') + "1]");
   std::mt19937_64 rng(7);
   for (int i = 0; i < 3000; ++i) expect_same(random_doc(rng, 0));
 }

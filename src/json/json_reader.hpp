@@ -69,8 +69,6 @@ public:
   explicit JsonReader(std::string_view text, const ReadOptions& options = kRecordRules)
       : s_(text), options_(options) {}
 
-  const ReadOptions& options() const { return options_; }
-
   // The type of the next value (white space skipped); fails at the end of the text.
   Type peek();
   // Consumes a null when one comes next.

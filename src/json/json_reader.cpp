@@ -1,17 +1,13 @@
 #include "json/json_reader.hpp"
 
-#include <charconv>
-#include <limits>
-#include <type_traits>
+#include <array>
+#include <iterator>
 
-#include "json/json_depth.hpp"
+#include "util/text.hpp"
 
 namespace quorvel::json {
 
 namespace {
-
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -38,31 +34,13 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// Length of the valid UTF-8 sequence starting at s[i] (a byte >= 0x80), or 0.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-  return n;
-}
+// The bytes that end a run of plain ASCII in a string: the quote, the backslash, the
+// controls and every byte of a multi-byte sequence.
+constexpr auto kEndsPlainRun = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
+  return t;
+}();
 
 // A short, printable excerpt of outside text for an error message.
 std::string excerpt(std::string_view s) {
@@ -74,7 +52,7 @@ std::string excerpt(std::string_view s) {
     if (c < 0x80) {
       out += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
       ++i;
-    } else if (const std::size_t n = utf8_sequence(s, i); n > 0) {
+    } else if (const std::size_t n = utf8_sequence_length(s, i); n > 0) {
       out.append(s.substr(i, n));
       i += n;
     } else {
@@ -88,19 +66,51 @@ std::string excerpt(std::string_view s) {
 
 }  // namespace
 
-void JsonReader::skip_ws() {
-  while (pos_ < s_.size() && is_ws(s_[pos_])) ++pos_;
+enum class JsonReader::Fault : std::uint8_t {
+  EofValue,
+  NotAValue,
+  BadLiteral,
+  NumberNoDigits,
+  BadNumber,
+  NumberOutOfRange,
+  StringEof,
+  EscapeEof,
+  ControlInString,
+  BadEscape,
+  BadHex,
+  LoneLeading,
+  LoneTrailing,
+  BadUtf8,
+  ObjectEofBeforeKey,
+  ObjectEof,
+  ObjectTrailingComma,
+  KeyNotString,
+  ObjectSeparator,
+  Colon,
+  ListEof,
+  ListSeparator,
+  ListTrailingComma,
+  TooDeep,
+  TrailingText,
+};
+
+void JsonReader::fault_end() const { fault(Fault::EofValue); }
+void JsonReader::fault_not_a_value() const { fault(Fault::NotAValue); }
+
+void JsonReader::fault_element() const {
+  if (pos_ >= s_.size()) fault(Fault::ListEof);
+  fault(s_[pos_] == ']' ? Fault::ListTrailingComma : Fault::ListSeparator);
 }
 
-char JsonReader::next_char() {
-  skip_ws();
-  if (pos_ >= s_.size()) fail("EOF while parsing a value");
-  return s_[pos_];
-}
+void JsonReader::fault_too_deep() const { fault(Fault::TooDeep); }
 
-void JsonReader::fail(std::string_view what) const {
+void JsonReader::fail(std::string_view what) const { fail_at(what, pos_); }
+
+void JsonReader::fail_at(std::string_view what, std::size_t at) const {
+  if (options_.errors == ErrorStyle::ByteOffset)
+    throw JsonReadError(std::string(what) + " at byte " + std::to_string(at));
   std::size_t line = 1, column = 1;
-  for (std::size_t i = 0; i < pos_ && i < s_.size(); ++i) {
+  for (std::size_t i = 0; i < at && i < s_.size(); ++i) {
     if (s_[i] == '\n') {
       ++line;
       column = 1;
@@ -110,6 +120,47 @@ void JsonReader::fail(std::string_view what) const {
   }
   throw JsonReadError(std::string(what) + " at line " + std::to_string(line) + " column " +
                       std::to_string(column));
+}
+
+void JsonReader::fault(Fault f) const { fault_at(f, pos_, pos_); }
+
+void JsonReader::fault_at(Fault f, std::size_t line_column_at, std::size_t byte_at) const {
+  const bool bytes = options_.errors == ErrorStyle::ByteOffset;
+  const auto [line_column, byte_offset] = wording(f);
+  fail_at(bytes ? byte_offset : line_column, bytes ? byte_at : line_column_at);
+}
+
+// Each fault in the two styles: {line and column, byte offset}.
+std::pair<std::string_view, std::string_view> JsonReader::wording(Fault f) {
+  switch (f) {
+    case Fault::EofValue: return {"EOF while parsing a value", "unexpected end of text"};
+    case Fault::NotAValue: return {"expected value", "invalid value"};
+    case Fault::BadLiteral: return {"expected value", "invalid literal"};
+    case Fault::NumberNoDigits: return {"invalid number", "invalid value"};
+    case Fault::BadNumber: return {"invalid number", "invalid number"};
+    case Fault::NumberOutOfRange: return {"number out of range", "number overflow"};
+    case Fault::StringEof: return {"EOF while parsing a string", "unterminated string"};
+    case Fault::EscapeEof: return {"EOF while parsing a string", "invalid \\u escape"};
+    case Fault::ControlInString:
+      return {"control character (\\u0000-\\u001F) found while parsing a string", "control character in string"};
+    case Fault::BadEscape: return {"invalid escape", "invalid escape"};
+    case Fault::BadHex: return {"invalid escape", "invalid \\u escape"};
+    case Fault::LoneLeading: return {"lone leading surrogate in hex escape", "unpaired surrogate"};
+    case Fault::LoneTrailing: return {"lone trailing surrogate in hex escape", "unpaired surrogate"};
+    case Fault::BadUtf8: return {"invalid unicode code point", "invalid UTF-8 in string"};
+    case Fault::ObjectEofBeforeKey: return {"EOF while parsing an object", "expected a member name"};
+    case Fault::ObjectEof: return {"EOF while parsing an object", "unexpected end of text"};
+    case Fault::ObjectTrailingComma: return {"trailing comma", "expected a member name"};
+    case Fault::KeyNotString: return {"key must be a string", "expected a member name"};
+    case Fault::ObjectSeparator: return {"expected `,` or `}`", "expected ',' or '}'"};
+    case Fault::Colon: return {"expected `:`", "expected ':'"};
+    case Fault::ListEof: return {"EOF while parsing a list", "unexpected end of text"};
+    case Fault::ListSeparator: return {"expected `,` or `]`", "expected ',' or ']'"};
+    case Fault::ListTrailingComma: return {"trailing comma", "invalid value"};
+    case Fault::TooDeep: return {"recursion limit exceeded", "nesting too deep"};
+    case Fault::TrailingText: return {"trailing characters", "unexpected text after the value"};
+  }
+  return {"invalid JSON", "invalid JSON"};
 }
 
 void JsonReader::fail_missing(std::string_view field) const {
@@ -135,35 +186,15 @@ std::string JsonReader::describe_next() {
     }
     case Type::Number: {
       const Number n = scan_number();
-      return (n.integral ? "integer `" : "floating point `") + std::string(n.text) + "`";
+      return (n.scan.integral ? "integer `" : "floating point `") + std::string(n.text) + "`";
     }
   }
   return "value";
 }
 
-JsonReader::Type JsonReader::peek() {
-  switch (next_char()) {
-    case 'n': return Type::Null;
-    case 't':
-    case 'f': return Type::Bool;
-    case '"': return Type::String;
-    case '[': return Type::Array;
-    case '{': return Type::Object;
-    default: break;
-  }
-  if (s_[pos_] == '-' || is_digit(s_[pos_])) return Type::Number;
-  fail("expected value");
-}
-
 void JsonReader::expect_literal(std::string_view lit) {
-  if (s_.substr(pos_, lit.size()) != lit) fail("expected value");
+  if (s_.substr(pos_, lit.size()) != lit) fault(Fault::BadLiteral);
   pos_ += lit.size();
-}
-
-bool JsonReader::try_null() {
-  if (next_char() != 'n') return false;
-  expect_literal("null");
-  return true;
 }
 
 bool JsonReader::read_bool() {
@@ -174,112 +205,34 @@ bool JsonReader::read_bool() {
 }
 
 JsonReader::Number JsonReader::scan_number() {
-  // Local cursor: the loop stays in registers instead of writing pos_ back per byte.
   const char* const begin = s_.data() + pos_;
-  const char* const end = s_.data() + s_.size();
-  const char* p = begin;
-  const auto invalid = [&] {
-    pos_ = static_cast<std::size_t>(p - s_.data());
-    fail("invalid number");
-  };
-  Number n;
-  n.integral = true;
-  int counted = 0;  // significant digits accumulated
-  const auto take = [&](char c) {
-    if (n.digits == 0 && c == '0') return;  // leading zeros add nothing
-    if (counted < 19) {
-      n.digits = n.digits * 10 + static_cast<unsigned>(c - '0');
-      ++counted;
-    } else {
-      counted = 20;  // too long for the fast path
-    }
-  };
-  if (p < end && *p == '-') {
-    n.negative = true;
-    ++p;
-  }
-  if (p >= end || !is_digit(*p)) invalid();
-  if (*p == '0') {
-    ++p;
-  } else {
-    while (p < end && is_digit(*p)) take(*p++);
-  }
-  int fraction = 0;
-  if (p < end && *p == '.') {
-    n.integral = false;
-    ++p;
-    if (p >= end || !is_digit(*p)) invalid();
-    while (p < end && is_digit(*p)) {
-      take(*p++);
-      ++fraction;
-    }
-  }
-  int exponent = 0;
-  bool exponent_ok = true;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    n.integral = false;
-    ++p;
-    bool minus = false;
-    if (p < end && (*p == '+' || *p == '-')) minus = *p++ == '-';
-    if (p >= end || !is_digit(*p)) invalid();
-    while (p < end && is_digit(*p)) {
-      if (exponent < 10000) exponent = exponent * 10 + (*p - '0');
-      else exponent_ok = false;
-      ++p;
-    }
-    if (minus) exponent = -exponent;
-  }
-  n.text = std::string_view(begin, static_cast<std::size_t>(p - begin));
-  pos_ = static_cast<std::size_t>(p - s_.data());
-  n.simple = counted <= 19 && exponent_ok;
-  n.exp10 = exponent - fraction;
-  return n;
+  const DecimalScan n = scan_decimal<DecimalSyntax::Json>(begin, s_.data() + s_.size());
+  pos_ = static_cast<std::size_t>(n.end - s_.data());
+  if (!n.ok()) fault(n.stop == DecimalScan::Stop::Mantissa ? Fault::NumberNoDigits : Fault::BadNumber);
+  return {std::string_view(begin, static_cast<std::size_t>(n.end - begin)), n};
 }
 
-namespace {
-
-template <class Int>
-bool parse_int(std::string_view text, Int& out) {
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+double JsonReader::number_value(const Number& n, std::size_t at) {
+  bool overflow = false;
+  const double v = decimal_value(n.scan, n.text, overflow);
+  if (overflow) fault_at(Fault::NumberOutOfRange, at, at + n.text.size());
+  return v;
 }
-
-// Text that from_chars found out of range: an underflow reads as zero, an overflow fails.
-bool underflows(std::string_view text) {
-  long long exponent = 0;
-  if (const auto e = text.find_first_of("eE"); e != std::string_view::npos) {
-    std::string_view digits = text.substr(e + 1);
-    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-    if (!parse_int(digits, exponent)) exponent = digits.starts_with('-') ? -100000 : 100000;
-    text = text.substr(0, e);
-  }
-  if (text.starts_with('-')) text.remove_prefix(1);
-  const auto dot = text.find('.');
-  const std::string_view whole = text.substr(0, dot);
-  long long magnitude = static_cast<long long>(whole.size());
-  if (whole == "0") {
-    magnitude = 0;
-    if (dot != std::string_view::npos)
-      for (std::size_t i = dot + 1; i < text.size() && text[i] == '0'; ++i) --magnitude;
-  }
-  return magnitude + exponent <= 0;
-}
-
-}  // namespace
 
 template <class Int>
 Int JsonReader::read_integer(std::string_view name) {
   if (peek() != Type::Number) fail_type(name);
   const std::size_t at = pos_;
   const Number n = scan_number();
-  Int v = 0;
-  const bool sign_ok = std::is_signed_v<Int> || !n.negative;
-  if (!n.integral || !sign_ok || !parse_int(n.text, v)) {
+  std::optional<Int> v;
+  if (n.scan.integral)
+    v = n.scan.short_form ? short_integer_value<Int>(n.scan) : quorvel::read_integer<Int>(n.text);
+  if (!v) {
     pos_ = at;
-    if (!n.integral) fail_type(name);
+    if (!n.scan.integral) fail_type(name);
     fail("invalid value: integer `" + std::string(n.text) + "`, expected " + std::string(name));
   }
-  return v;
+  return *v;
 }
 
 std::int32_t JsonReader::read_i32() { return read_integer<std::int32_t>("i32"); }
@@ -289,94 +242,83 @@ std::uint64_t JsonReader::read_u64() { return read_integer<std::uint64_t>("u64")
 double JsonReader::read_f64() {
   if (peek() != Type::Number) fail_type("f64");
   const std::size_t at = pos_;
+  return number_value(scan_number(), at);
+}
+
+JsonNumber JsonReader::read_number() {
+  if (peek() != Type::Number) fail_type("f64");
+  const std::size_t at = pos_;
   const Number n = scan_number();
-  // Digits and a power of ten that are both exact doubles: one division or multiplication
-  // rounds correctly, as the full conversion below would.
-  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (n.simple && n.digits <= (std::uint64_t{1} << 53) && n.exp10 >= -22 && n.exp10 <= 22) {
-    const double m = static_cast<double>(n.digits);
-    const double v = n.exp10 < 0 ? m / kPow10[-n.exp10] : m * kPow10[n.exp10];
-    return n.negative ? -v : v;
-  }
-  double v = 0;
-  const auto r = std::from_chars(n.text.data(), n.text.data() + n.text.size(), v);
-  if (r.ec == std::errc::result_out_of_range) {
-    if (!underflows(n.text)) {
-      pos_ = at;
-      fail("number out of range");
-    }
-    return n.text.starts_with('-') ? -0.0 : 0.0;
-  }
-  if (r.ec != std::errc() || r.ptr != n.text.data() + n.text.size()) {
-    pos_ = at;
-    fail("invalid number");
-  }
-  return v;
+  return {n.text, n.scan.integral, number_value(n, at)};
 }
 
 std::string_view JsonReader::scan_string(std::string& buf) {
   ++pos_;  // the opening quote
   const std::size_t start = pos_;
+  const char* const data = s_.data();
+  const std::size_t size = s_.size();
   bool escaped = false;
   for (;;) {
-    if (pos_ >= s_.size()) fail("EOF while parsing a string");
-    const unsigned char c = static_cast<unsigned char>(s_[pos_]);
+    // A run of plain ASCII, then whatever ends it.
+    std::size_t i = pos_;
+    while (i < size && !kEndsPlainRun[static_cast<unsigned char>(data[i])]) ++i;
+    if (escaped) buf.append(data + pos_, i - pos_);
+    pos_ = i;
+    if (pos_ >= size) fault(Fault::StringEof);
+    const auto c = static_cast<unsigned char>(data[pos_]);
     if (c == '"') break;
-    if (c < 0x20) fail("control character (\\u0000-\\u001F) found while parsing a string");
-    if (c == '\\') {
-      if (!escaped) {
-        buf.assign(s_.substr(start, pos_ - start));
-        escaped = true;
-      }
-      ++pos_;
-      if (pos_ >= s_.size()) fail("EOF while parsing a string");
-      const char e = s_[pos_++];
-      switch (e) {
-        case '"': buf += '"'; break;
-        case '\\': buf += '\\'; break;
-        case '/': buf += '/'; break;
-        case 'b': buf += '\b'; break;
-        case 'f': buf += '\f'; break;
-        case 'n': buf += '\n'; break;
-        case 'r': buf += '\r'; break;
-        case 't': buf += '\t'; break;
-        case 'u': {
-          auto hex4 = [this]() -> std::uint32_t {
-            if (pos_ + 4 > s_.size()) fail("EOF while parsing a string");
-            std::uint32_t v = 0;
-            for (int k = 0; k < 4; ++k) {
-              const int h = hex_value(s_[pos_ + static_cast<std::size_t>(k)]);
-              if (h < 0) fail("invalid escape");
-              v = v * 16 + static_cast<std::uint32_t>(h);
-            }
-            pos_ += 4;
-            return v;
-          };
-          std::uint32_t cp = hex4();
-          if (cp >= 0xDC00 && cp <= 0xDFFF) fail("lone trailing surrogate in hex escape");
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (s_.substr(pos_, 2) != "\\u") fail("lone leading surrogate in hex escape");
-            pos_ += 2;
-            const std::uint32_t lo = hex4();
-            if (lo < 0xDC00 || lo > 0xDFFF) fail("lone leading surrogate in hex escape");
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-          }
-          append_utf8(buf, cp);
-          break;
-        }
-        default: --pos_; fail("invalid escape");
-      }
+    if (c < 0x20) fault(Fault::ControlInString);
+    if (c >= 0x80) {
+      const std::size_t n = utf8_sequence_length(s_, pos_);
+      if (n == 0) fault(Fault::BadUtf8);
+      if (escaped) buf.append(data + pos_, n);
+      pos_ += n;
       continue;
     }
-    std::size_t n = 1;
-    if (c >= 0x80) {
-      n = utf8_sequence(s_, pos_);
-      if (n == 0) fail("invalid unicode code point");
+    if (!escaped) {  // the first backslash
+      buf.assign(data + start, pos_ - start);
+      escaped = true;
     }
-    if (escaped) buf.append(s_.substr(pos_, n));
-    pos_ += n;
+    ++pos_;
+    if (pos_ >= size) fault(Fault::StringEof);
+    const char e = data[pos_++];
+    switch (e) {
+      case '"': buf += '"'; break;
+      case '\\': buf += '\\'; break;
+      case '/': buf += '/'; break;
+      case 'b': buf += '\b'; break;
+      case 'f': buf += '\f'; break;
+      case 'n': buf += '\n'; break;
+      case 'r': buf += '\r'; break;
+      case 't': buf += '\t'; break;
+      case 'u': {
+        auto hex4 = [this]() -> std::uint32_t {
+          if (pos_ + 4 > s_.size()) fault(Fault::EscapeEof);
+          std::uint32_t v = 0;
+          for (std::size_t k = 0; k < 4; ++k) {
+            const int h = hex_value(s_[pos_ + k]);
+            if (h < 0) fault(Fault::BadHex);
+            v = v * 16 + static_cast<std::uint32_t>(h);
+          }
+          pos_ += 4;
+          return v;
+        };
+        std::uint32_t cp = hex4();
+        if (cp >= 0xDC00 && cp <= 0xDFFF) fault(Fault::LoneTrailing);
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          if (s_.substr(pos_, 2) != "\\u") fault(Fault::LoneLeading);
+          pos_ += 2;
+          const std::uint32_t lo = hex4();
+          if (lo < 0xDC00 || lo > 0xDFFF) fault(Fault::LoneLeading);
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+        }
+        append_utf8(buf, cp);
+        break;
+      }
+      default:
+        --pos_;
+        fault_at(Fault::BadEscape, pos_, pos_ + 1);
+    }
   }
   const std::string_view raw = s_.substr(start, pos_ - start);
   ++pos_;  // the closing quote
@@ -384,102 +326,60 @@ std::string_view JsonReader::scan_string(std::string& buf) {
   return raw;
 }
 
-std::string JsonReader::read_string() {
+std::string JsonReader::read_string() { return std::string(read_string_view()); }
+
+std::string_view JsonReader::read_string_view() {
   if (peek() != Type::String) fail_type("a string");
-  return std::string(scan_string(scratch_));
+  return scan_string(scratch_);
 }
 
-std::size_t JsonReader::begin_object(std::string_view expected) {
-  if (peek() != Type::Object) fail_type(expected);
-  if (started_.size() >= kMaxNesting) fail("recursion limit exceeded");
-  ++pos_;
-  started_.push_back(false);
-  return keys_.size();
-}
-
-bool JsonReader::next_key(std::size_t base, std::string_view& key) {
+bool JsonReader::next_key(std::size_t base, bool started, std::string_view& key) {
   skip_ws();
-  if (pos_ >= s_.size()) fail("EOF while parsing an object");
+  if (pos_ >= s_.size()) fault(started ? Fault::ObjectEof : Fault::ObjectEofBeforeKey);
   if (s_[pos_] == '}') return false;
-  if (started_.back()) {
-    if (s_[pos_] != ',') fail("expected `,` or `}`");
+  if (started) {
+    if (s_[pos_] != ',') fault(Fault::ObjectSeparator);
     ++pos_;
     skip_ws();
-    if (pos_ >= s_.size()) fail("EOF while parsing an object");
-    if (s_[pos_] == '}') fail("trailing comma");
+    if (pos_ >= s_.size()) fault(Fault::ObjectEofBeforeKey);
+    if (s_[pos_] == '}') fault(Fault::ObjectTrailingComma);
   }
-  started_.back() = true;
-  if (s_[pos_] != '"') fail("key must be a string");
+  if (s_[pos_] != '"') fault(Fault::KeyNotString);
   const std::size_t at = pos_;
   key = scan_string(scratch_);
   if (key.data() == scratch_.data()) key = owned_.emplace_back(scratch_);
-  for (std::size_t i = base; i < keys_.size(); ++i) {
-    if (keys_[i] == key) {
-      pos_ = at;
-      fail("duplicate field `" + excerpt(key) + "`");
+  if (options_.duplicate_keys == DuplicateKeys::Refuse) {
+    for (std::size_t i = base; i < keys_.size(); ++i) {
+      if (keys_[i] == key) {
+        pos_ = at;
+        fail("duplicate field `" + excerpt(key) + "`");
+      }
     }
+    keys_.push_back(key);
   }
-  keys_.push_back(key);
   skip_ws();
-  if (pos_ >= s_.size() || s_[pos_] != ':') fail("expected `:`");
+  if (pos_ >= s_.size() || s_[pos_] != ':') fault(Fault::Colon);
   ++pos_;
   return true;
 }
 
-void JsonReader::end_object(std::size_t base) {
-  ++pos_;  // '}', seen by next_key
-  keys_.resize(base);
-  started_.pop_back();
-  if (keys_.empty()) owned_.clear();
-}
-
-void JsonReader::begin_array(std::string_view expected) {
-  if (peek() != Type::Array) fail_type(expected);
-  if (started_.size() >= kMaxNesting) fail("recursion limit exceeded");
-  ++pos_;
-  started_.push_back(false);
-}
-
-bool JsonReader::next_element() {
-  skip_ws();
-  if (pos_ >= s_.size()) fail("EOF while parsing a list");
-  if (s_[pos_] == ']') {
-    ++pos_;
-    started_.pop_back();
-    return false;
-  }
-  if (started_.back()) {
-    if (s_[pos_] != ',') fail("expected `,` or `]`");
-    ++pos_;
-    skip_ws();
-    if (pos_ < s_.size() && s_[pos_] == ']') fail("trailing comma");
-  }
-  started_.back() = true;
-  return true;
-}
-
-void JsonReader::skip() { skip_depth(started_.size()); }
-
-void JsonReader::skip_depth(std::size_t depth) {
+void JsonReader::skip() {
   switch (peek()) {
     case Type::Null: expect_literal("null"); return;
     case Type::Bool: (void)read_bool(); return;
-    case Type::Number: (void)scan_number(); return;
+    case Type::Number: {
+      const std::size_t at = pos_;
+      const Number n = scan_number();
+      if (options_.check_skipped_numbers) (void)number_value(n, at);
+      return;
+    }
     case Type::String: (void)scan_string(scratch_); return;
-    case Type::Array:
-      if (depth >= kMaxNesting) fail("recursion limit exceeded");
-      read_array([&] { skip_depth(depth + 1); });
-      return;
-    case Type::Object:
-      if (depth >= kMaxNesting) fail("recursion limit exceeded");
-      read_object([&](std::string_view) { skip_depth(depth + 1); });
-      return;
+    case Type::Array: read_array([&] { skip(); }); return;
+    case Type::Object: read_object([&](std::string_view) { skip(); }); return;
   }
 }
 
-nlohmann::json JsonReader::read_value() { return value_depth(started_.size()); }
-
-nlohmann::json JsonReader::value_depth(std::size_t depth) {
+nlohmann::json JsonReader::read_value() {
   switch (peek()) {
     case Type::Null: expect_literal("null"); return nullptr;
     case Type::Bool: return read_bool();
@@ -487,25 +387,37 @@ nlohmann::json JsonReader::value_depth(std::size_t depth) {
     case Type::Number: {
       const std::size_t at = pos_;
       const Number n = scan_number();
-      if (n.integral) {
-        std::int64_t i = 0;
-        if (parse_int(n.text, i)) return i;
-        std::uint64_t u = 0;
-        if (parse_int(n.text, u)) return u;
+      if (n.scan.integral) {
+        if (n.scan.short_form) {
+          if (const auto u = short_integer_value<std::uint64_t>(n.scan)) return *u;
+          if (const auto i = short_integer_value<std::int64_t>(n.scan)) return *i;
+        } else if (!n.scan.negative) {
+          if (const auto u = quorvel::read_integer<std::uint64_t>(n.text)) return *u;
+        }
       }
-      pos_ = at;
-      return read_f64();
+      return number_value(n, at);  // beyond 64 bits: a double, as nlohmann's parser does
     }
     case Type::Array: {
-      if (depth >= kMaxNesting) fail("recursion limit exceeded");
-      nlohmann::json out = nlohmann::json::array();
-      read_array([&] { out.push_back(value_depth(depth + 1)); });
+      const std::size_t depth = depth_;  // this array's list of elements
+      if (elements_.size() <= depth) elements_.resize(depth + 1);
+      elements_[depth].clear();
+      read_array([&] {
+        nlohmann::json v = read_value();  // may grow elements_: index after it
+        elements_[depth].push_back(std::move(v));
+      });
+      auto& items = elements_[depth];
+      nlohmann::json out(nlohmann::json::array_t(std::make_move_iterator(items.begin()),
+                                                 std::make_move_iterator(items.end())));
+      items.clear();
       return out;
     }
     case Type::Object: {
-      if (depth >= kMaxNesting) fail("recursion limit exceeded");
       nlohmann::json out = nlohmann::json::object();
-      read_object([&](std::string_view key) { out[std::string(key)] = value_depth(depth + 1); });
+      auto& members = out.get_ref<nlohmann::json::object_t&>();
+      read_object([&](std::string_view key) {
+        nlohmann::json v = read_value();
+        members.insert_or_assign(std::string(key), std::move(v));  // repeated keys: the last
+      });
       return out;
     }
   }
@@ -514,7 +426,7 @@ nlohmann::json JsonReader::value_depth(std::size_t depth) {
 
 void JsonReader::finish() {
   skip_ws();
-  if (pos_ < s_.size()) fail("trailing characters");
+  if (pos_ < s_.size()) fault(Fault::TrailingText);
 }
 
 }  // namespace quorvel::json

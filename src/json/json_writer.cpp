@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "util/text.hpp"
+
 namespace quorvel::json {
 
 void write_double(std::string& out, double v) {
@@ -23,32 +25,6 @@ void write_uint(std::string& out, std::uint64_t v) {
   out.append(buf, static_cast<std::size_t>(put_uint(buf, v) - buf));
 }
 
-namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
-std::size_t utf8_len(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  const std::size_t n = s.size() - i;
-  const auto cont = [&](std::size_t k) { return (b(i + k) & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF) return n >= 2 && cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (n < 3 || !cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && b(i + 1) < 0xA0) return 0;  // overlong
-    if (c == 0xED && b(i + 1) > 0x9F) return 0;  // surrogates
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (n < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xF0 && b(i + 1) < 0x90) return 0;
-    if (c == 0xF4 && b(i + 1) > 0x8F) return 0;
-    return 4;
-  }
-  return 0;
-}
-
-}  // namespace
-
 void write_string(std::string& out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';
@@ -64,7 +40,7 @@ void write_string(std::string& out, std::string_view s) {
     if (j == s.size()) break;
     const unsigned char c = static_cast<unsigned char>(s[j]);
     if (c >= 0x80) {
-      const std::size_t n = utf8_len(s, j);
+      const std::size_t n = utf8_sequence_length(s, j);
       if (n == 0) {
         out += "\xEF\xBF\xBD";
         i = j + 1;

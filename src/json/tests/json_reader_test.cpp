@@ -1,12 +1,11 @@
-#include <charconv>
-#include <cmath>
-#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "json/json_reader.hpp"
+#include "util/number_reading.hpp"
 
 using quorvel::json::JsonReader;
 using quorvel::json::JsonReadError;
@@ -116,28 +115,74 @@ TEST(JsonReader, UntypedValuesKeepNumbersAndRefuseRepeatedKeys) {
   EXPECT_THROW(deep_skip.skip(), JsonReadError);
 }
 
-TEST(JsonReader, NumbersReadExactlyAsTheFullConversion) {
-  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
-  const auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
+TEST(JsonReader, IntegersReadWithinTheirTypesRange) {
+  // Each typed read gives what the text reader gives for the same digits, at both ends of
+  // every range, for short numbers (read from the scan) and long ones (read from the text).
+  const auto read = [](std::string_view text, auto read_one) -> std::optional<decltype(read_one(std::declval<JsonReader&>()))> {
+    try {
+      JsonReader r(text);
+      return read_one(r);
+    } catch (const JsonReadError&) {
+      return std::nullopt;
+    }
   };
-  for (int i = 0; i < 200000; ++i) {
-    const int digits = 1 + static_cast<int>(next() % 20);
-    std::string text = (next() % 4 == 0) ? "-" : "";
-    std::string mantissa;
-    for (int d = 0; d < digits; ++d) mantissa += static_cast<char>('0' + next() % 10);
-    mantissa.erase(0, std::min(mantissa.find_first_not_of('0'), mantissa.size() - 1));
-    const std::size_t dot = next() % (mantissa.size() + 1);
-    text += dot == 0 || dot == mantissa.size() ? mantissa : mantissa.substr(0, dot) + "." + mantissa.substr(dot);
-    if (next() % 3 == 0) text += "e" + std::to_string(static_cast<int>(next() % 60) - 30);
-    double expected = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
-    ASSERT_EQ(r.ec, std::errc()) << text;
-    JsonReader reader(text);
-    const double got = reader.read_f64();
-    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+  for (const char* text : {"0", "-0", "7", "-7", "2147483647", "2147483648", "-2147483648", "-2147483649",
+                           "4294967295", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+                           "-9223372036854775809", "9999999999999999999", "-9999999999999999999",
+                           "10000000000000000000", "18446744073709551615", "18446744073709551616",
+                           "-18446744073709551616", "123456789012345678901234567890"}) {
+    EXPECT_EQ(read(text, [](JsonReader& r) { return r.read_i32(); }), quorvel::read_integer<std::int32_t>(text)) << text;
+    EXPECT_EQ(read(text, [](JsonReader& r) { return r.read_i64(); }), quorvel::read_integer<std::int64_t>(text)) << text;
+    EXPECT_EQ(read(text, [](JsonReader& r) { return r.read_u64(); }), quorvel::read_integer<std::uint64_t>(text)) << text;
+  }
+  JsonReader r("-0");
+  try {
+    r.read_u64();
+    ADD_FAILURE() << "-0 read as unsigned";
+  } catch (const JsonReadError& e) {
+    EXPECT_STREQ(e.what(), "invalid value: integer `-0`, expected u64 at line 1 column 1");
+  }
+}
+
+TEST(JsonReader, RecordAndTreeRulesDifferWhereTheCallersDo) {
+  using quorvel::json::kRecordRules;
+  using quorvel::json::kTreeRules;
+  const auto outcome = [](std::string_view text, const quorvel::json::ReadOptions& rules) {
+    try {
+      JsonReader r(text, rules);
+      const std::string v = r.read_value().dump();
+      r.finish();
+      return v;
+    } catch (const JsonReadError& e) {
+      return std::string(e.what());
+    }
+  };
+  const auto nested = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+  const struct {
+    std::string text, record, tree;
+  } cases[] = {
+      {R"({"k":1,"k":2})", "duplicate field `k` at line 1 column 8", R"({"k":2})"},
+      {nested(256), nested(256), nested(256)},
+      {nested(257), "recursion limit exceeded at line 1 column 257", nested(257)},
+      {nested(513), "recursion limit exceeded at line 1 column 257", "nesting too deep at byte 512"},
+      {"[1,]", "trailing comma at line 1 column 4", "invalid value at byte 3"},
+      {"{\"a\":\n1e999}", "number out of range at line 2 column 1", "number overflow at byte 11"},
+      {"[1] [", "trailing characters at line 1 column 5", "unexpected text after the value at byte 4"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(c.text, kRecordRules), c.record) << c.text;
+    EXPECT_EQ(outcome(c.text, kTreeRules), c.tree) << c.text;
+  }
+  // A number beyond a double where it is only skipped: passed over in records, refused in trees.
+  for (const auto* rules : {&kRecordRules, &kTreeRules}) {
+    JsonReader r(R"({"code":0,"x":[1e999]})", *rules);
+    bool refused = false;
+    try {
+      r.read_object([&](std::string_view key) { key == "code" ? (void)r.read_i32() : r.skip(); });
+    } catch (const JsonReadError& e) {
+      refused = true;
+      EXPECT_STREQ(e.what(), "number overflow at byte 20");
+    }
+    EXPECT_EQ(refused, rules == &kTreeRules);
   }
 }

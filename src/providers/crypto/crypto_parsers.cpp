@@ -4,22 +4,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/json_rows.hpp"
 #include "providers/candle_dedup.hpp"
 #include "providers/crypto/crypto_client.hpp"
-#include "providers/wire/json_reader.hpp"
 #include "providers/wire/wire_json.hpp"
-#include "providers/wire/wire_numbers.hpp"
-#include "util/text.hpp"
+#include "util/number_reading.hpp"
 
 namespace quorvel {
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
+using quorvel::json::JsonScalar;
+using quorvel::json::kTreeRules;
+using quorvel::json::read_json_rows;
 using wire::json_member;
 using wire::json_number_or_zero;
 
-const json* at(const json& row, std::size_t i) { return i < row.size() ? &row[i] : nullptr; }
+const Json* at(const Json& row, std::size_t i) { return i < row.size() ? &row[i] : nullptr; }
 
 // One bar starting at `t` (Unix ms); none unless t and the close are positive.
 std::optional<Candle> make_bar(std::int64_t t, double open, double high, double low, double close,
@@ -29,12 +31,12 @@ std::optional<Candle> make_bar(std::int64_t t, double open, double high, double 
 }
 
 // The numeric reading of a row element seen by the streaming reader.
-double scalar_number(std::span<const wire::JsonScalar> row, std::size_t i) {
+double scalar_number(std::span<const JsonScalar> row, std::size_t i) {
   if (i >= row.size()) return 0;
   const auto& v = row[i];
   std::optional<double> d;
-  if (v.kind == wire::JsonScalar::Integer || v.kind == wire::JsonScalar::Number) d = wire::read_decimal(v.text);
-  else if (v.kind == wire::JsonScalar::String) d = wire::read_trimmed_decimal(v.text);
+  if (v.kind == JsonScalar::Integer || v.kind == JsonScalar::Number) d = v.number;
+  else if (v.kind == JsonScalar::String) d = read_trimmed_decimal(v.text);
   return d && std::isfinite(*d) ? *d : 0.0;
 }
 
@@ -47,10 +49,10 @@ void sort_and_dedup(CandleList& bars) {
 
 Result<CandleList> parse_binance_klines(std::string_view body) {
   CandleList out;
-  auto read = wire::read_json_rows(body, [&](std::span<const wire::JsonScalar> row) {
+  auto read = read_json_rows(body, kTreeRules, [&](std::span<const JsonScalar> row) {
     if (row.size() < 8) return;
     const std::int64_t t =
-        row[0].kind == wire::JsonScalar::Integer ? wire::read_int64(row[0].text).value_or(0) : 0;
+        row[0].kind == JsonScalar::Integer ? read_integer<std::int64_t>(row[0].text).value_or(0) : 0;
     if (auto bar = make_bar(t, scalar_number(row, 1), scalar_number(row, 2), scalar_number(row, 3),
                             scalar_number(row, 4), scalar_number(row, 5), scalar_number(row, 7)))
       out.push_back(*bar);
@@ -60,14 +62,14 @@ Result<CandleList> parse_binance_klines(std::string_view body) {
   return out;
 }
 
-CandleList parse_okx_candle_rows(const json& rows) {
+CandleList parse_okx_candle_rows(const Json& rows) {
   CandleList out;
   if (!rows.is_array()) return out;
   out.reserve(rows.size());
   for (const auto& row : rows) {
     if (!row.is_array() || row.size() < 7) continue;
     std::int64_t t = 0;
-    if (row[0].is_string()) t = wire::read_int64(row[0].get_ref<const std::string&>()).value_or(0);
+    if (row[0].is_string()) t = read_integer<std::int64_t>(row[0].get_ref<const std::string&>()).value_or(0);
     if (auto bar = make_bar(t, json_number_or_zero(at(row, 1)), json_number_or_zero(at(row, 2)),
                             json_number_or_zero(at(row, 3)), json_number_or_zero(at(row, 4)),
                             json_number_or_zero(at(row, 5)), json_number_or_zero(at(row, 7))))
@@ -77,13 +79,13 @@ CandleList parse_okx_candle_rows(const json& rows) {
   return out;
 }
 
-std::vector<QuoteSnapshot> parse_binance_tickers(const json& elements) {
+std::vector<QuoteSnapshot> parse_binance_tickers(const Json& elements) {
   std::vector<QuoteSnapshot> out;
   if (!elements.is_array()) return out;
   for (const auto& e : elements) {
-    const json* sym = json_member(e, "symbol");
+    const Json* sym = json_member(e, "symbol");
     if (!sym || !sym->is_string() || sym->get_ref<const std::string&>().empty()) continue;
-    const json* lp = json_member(e, "lastPrice");
+    const Json* lp = json_member(e, "lastPrice");
     if (lp == nullptr || !(lp->is_number() || lp->is_string())) continue;
     const auto last = wire::json_decimal(*lp, wire::TextNumbers::Trimmed);
     if (!last || !std::isfinite(*last) || *last <= 0) continue;
@@ -103,16 +105,16 @@ std::vector<QuoteSnapshot> parse_binance_tickers(const json& elements) {
     q.prev_price = prev > 0 ? prev : open;
     q.volume = json_number_or_zero(json_member(e, "volume"));
     q.turnover = json_number_or_zero(json_member(e, "quoteVolume"));
-    if (const json* ct = json_member(e, "closeTime")) q.timestamp = wire::json_int64(*ct);
+    if (const Json* ct = json_member(e, "closeTime")) q.timestamp = wire::json_int64(*ct);
     out.push_back(std::move(q));
   }
   return out;
 }
 
-Result<QuoteSnapshot> parse_okx_ticker(const json& answer, std::string_view code) {
-  const json* data = json_member(answer, "data");
+Result<QuoteSnapshot> parse_okx_ticker(const Json& answer, std::string_view code) {
+  const Json* data = json_member(answer, "data");
   if (data == nullptr || !data->is_array() || data->empty()) return err("OKX 返回空快照");
-  const json& d = (*data)[0];
+  const Json& d = (*data)[0];
   const double last = json_number_or_zero(json_member(d, "last"));
   const double open = json_number_or_zero(json_member(d, "open24h"));
   QuoteSnapshot q;
@@ -127,8 +129,8 @@ Result<QuoteSnapshot> parse_okx_ticker(const json& answer, std::string_view code
   q.prev_price = open;  // the 24-hour open stands in for the previous close
   q.volume = json_number_or_zero(json_member(d, "vol24h"));
   q.turnover = json_number_or_zero(json_member(d, "volCcy24h"));
-  if (const json* ts = json_member(d, "ts"); ts && ts->is_string())
-    q.timestamp = wire::read_int64(ts->get_ref<const std::string&>());
+  if (const Json* ts = json_member(d, "ts"); ts && ts->is_string())
+    q.timestamp = read_integer<std::int64_t>(ts->get_ref<const std::string&>());
   return q;
 }
 

@@ -14,8 +14,9 @@ namespace quorvel {
 
 // A Binance kline answer: a JSON array of rows (arrays of at least 8: open time as a JSON
 // integer, open, high, low, close, volume, -, quote volume); the rows with a positive time
-// and close, sorted, one per date. Read without building a JSON value (1,000 rows a
-// request). Fails with the reader's text, or "expected an array of arrays".
+// and close, sorted, one per date. Streamed row by row under the tree rules, without
+// building a JSON value (1,000 rows a request). Fails with the reader's text, or
+// "expected an array of arrays".
 Result<CandleList> parse_binance_klines(std::string_view body);
 
 // OKX candle rows (arrays of at least 7, the start a JSON text of digits); as above.

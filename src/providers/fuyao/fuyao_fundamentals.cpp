@@ -1,6 +1,5 @@
 #include "providers/fuyao/fuyao_fundamentals.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "providers/china_time.hpp"
 #include "providers/fuyao/fuyao_get.hpp"
 #include "providers/market.hpp"
+#include "util/number_reading.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {
@@ -106,15 +106,6 @@ std::optional<std::int64_t> as_i64(const Json* v) {
   if (v->is_number_unsigned() && v->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
     return static_cast<std::int64_t>(v->get<std::uint64_t>());
   return std::nullopt;
-}
-
-// A text in decimal floating-point syntax (optional sign and exponent, no blanks).
-std::optional<double> parse_decimal(std::string_view s) {
-  if (s.starts_with('+') && s.size() > 1 && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
-  double v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty()) return std::nullopt;
-  return v;
 }
 
 // Year, month and day of a count of days since 1970-01-01 (proleptic Gregorian).
@@ -286,7 +277,7 @@ std::optional<double> first_number(const Json& row, const std::vector<std::strin
     if (v == nullptr) continue;
     std::optional<double> x;
     if (v->is_number()) x = v->get<double>();
-    else if (v->is_string()) x = parse_decimal(v->get_ref<const std::string&>());
+    else if (v->is_string()) x = read_decimal(v->get_ref<const std::string&>());
     if (x && std::isfinite(*x)) return x;
   }
   return std::nullopt;

@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "json/json_value.hpp"
 #include "lib/app_state.hpp"
 #include "providers/china_time.hpp"
 #include "providers/fuyao/fuyao_history.hpp"
 #include "providers/http/body_decoding.hpp"
 #include "providers/market.hpp"
-#include "providers/router/json_body.hpp"
 #include "providers/tencent/tencent_parsers.hpp"
 #include "providers/tickflow/kline_zip.hpp"
 #include "providers/tickflow/tickflow_records.hpp"
@@ -67,7 +67,7 @@ asio::awaitable<Result<CandleList>> tencent_daily(const TencentQuoteClient& clie
       co_await client.kline_http.get(std::string(TENCENT_KLINE_PATH), std::move(query), std::move(headers)),
       {"腾讯日K请求失败", "腾讯日K HTTP", "腾讯日K请求失败"});
   if (!r) co_return Error{r.error()};
-  auto answer = read_json_body(r->body);
+  auto answer = json::read_json(r->body, json::kRecordRules);
   if (!answer) co_return err(fmt::format("解析腾讯日K JSON 失败: {}", answer.error()));
   const bool lots = symbol->starts_with("sh") || symbol->starts_with("sz") || symbol->starts_with("bj");
   co_return parse_tencent_daily_candles(*answer, *symbol, key, lots);
@@ -89,7 +89,7 @@ asio::awaitable<Result<CandleList>> yahoo_daily(const YahooFinanceClient& client
   auto r = wire::answered(co_await client.http.get(*path, std::move(query)),
                           {"Yahoo 日K请求失败", "Yahoo 日K HTTP", "Yahoo 日K请求失败"});
   if (!r) co_return Error{r.error()};
-  auto answer = read_json_body(r->body);
+  auto answer = json::read_json(r->body, json::kRecordRules);
   if (!answer) co_return err(fmt::format("解析 Yahoo 日K JSON 失败: {}", answer.error()));
   co_return parse_yahoo_daily_candles(*answer, adjust);
 }

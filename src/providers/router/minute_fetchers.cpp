@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "json/json_value.hpp"
 #include "lib/app_state.hpp"
 #include "providers/provider_error.hpp"
-#include "providers/router/json_body.hpp"
 #include "providers/router/sina_minute_parsers.hpp"
 #include "providers/sina_global/global_instruments.hpp"
 #include "providers/sina_global/sina_global_parsers.hpp"
@@ -149,7 +149,7 @@ asio::awaitable<Result<CandleList>> fetch_yahoo_intraday_candles(AppState& state
     auto r = wire::answered(co_await state.yahoo_client.http.get(*path, std::move(query)),
                             {"Yahoo 分钟K请求失败", "Yahoo 分钟K HTTP", "Yahoo 分钟K请求失败"});
     if (!r) co_return Error{r.error()};
-    auto answer = read_json_body(r->body);
+    auto answer = json::read_json(r->body, json::kRecordRules);
     if (!answer) co_return err(fmt::format("解析 Yahoo 分钟K JSON 失败: {}", answer.error()));
     co_return parse_yahoo_intraday_candles(*answer);
   };

@@ -1,7 +1,6 @@
 #include "providers/router/sina_minute_parsers.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include <date/date.h>
@@ -9,6 +8,7 @@
 #include "json/json_reader.hpp"
 #include "providers/candle_dedup.hpp"
 #include "providers/china_time.hpp"
+#include "util/number_reading.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {
@@ -27,13 +27,7 @@ double read_price(json::JsonReader& r) {
   double v = 0;
   switch (r.peek()) {
     case json::JsonReader::Type::Number: v = r.read_f64(); break;
-    case json::JsonReader::Type::String: {
-      const std::string s = r.read_string();
-      const char* end = s.data() + s.size();
-      auto [ptr, ec] = std::from_chars(s.data(), end, v);
-      if (s.empty() || ec != std::errc() || ptr != end) v = 0;
-      break;
-    }
+    case json::JsonReader::Type::String: v = read_decimal(r.read_string_view()).value_or(0); break;
     default: r.skip(); return 0;
   }
   return std::isfinite(v) ? v : 0;

@@ -10,6 +10,7 @@
 #include "providers/wire/wire_json.hpp"
 #include "providers/wire/wire_lines.hpp"
 #include "providers/wire/wire_numbers.hpp"
+#include "util/number_reading.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {
@@ -19,13 +20,13 @@ namespace {
 // A field that exists, reads and is finite and > 0.
 std::optional<double> usable(const std::vector<std::string_view>& f, std::size_t i) {
   if (i >= f.size()) return std::nullopt;
-  const auto v = wire::read_trimmed_decimal(f[i]);
+  const auto v = read_trimmed_decimal(f[i]);
   return v && std::isfinite(*v) && *v > 0 ? v : std::nullopt;
 }
 
 // The field's number when it reads and is finite, else 0 (also when it is missing).
 double read_value(const std::vector<std::string_view>& f, std::size_t i) {
-  return i < f.size() ? wire::finite_or_zero(f[i]) : 0.0;
+  return i < f.size() ? finite_or_zero(f[i]) : 0.0;
 }
 
 
@@ -124,7 +125,7 @@ Result<CandleList> parse_sina_fx_daily(std::string_view text) {
     if (f.size() < 5) continue;
     const auto date = parse_ymd_date(f[0]);
     if (!date) continue;
-    const auto num = [&](std::size_t i) { return wire::read_trimmed_decimal(f[i]).value_or(0.0); };
+    const auto num = [&](std::size_t i) { return read_trimmed_decimal(f[i]).value_or(0.0); };
     const double open = num(1), x2 = num(2), x3 = num(3), close = num(4);
     if (!(std::isfinite(close) && close > 0)) continue;
     const double o = open > 0 ? open : close;

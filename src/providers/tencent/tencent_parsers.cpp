@@ -9,6 +9,7 @@
 #include "providers/wire/wire_json.hpp"
 #include "providers/wire/wire_lines.hpp"
 #include "providers/wire/wire_numbers.hpp"
+#include "util/number_reading.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {
@@ -17,11 +18,11 @@ namespace {
 
 constexpr std::size_t kMinQuoteFields = 38;
 
-double field_number(std::string_view f) { return wire::finite_or_zero(f); }
+double field_number(std::string_view f) { return finite_or_zero(f); }
 
 // A field whose trimmed text reads: its finite value (0 when not finite); else nothing.
 std::optional<double> field_if_readable(std::string_view f) {
-  const auto v = wire::read_trimmed_decimal(f);
+  const auto v = read_trimmed_decimal(f);
   if (!v) return std::nullopt;
   return std::isfinite(*v) ? *v : 0.0;
 }
@@ -45,7 +46,7 @@ std::string ticker_of(const std::string& code) {
 // A K-line element: a trimmed text read as a number (0 when it does not read), a JSON
 // number, else 0.
 double kline_value(const nlohmann::json& v) {
-  if (v.is_string()) return wire::read_trimmed_decimal(v.get_ref<const std::string&>()).value_or(0.0);
+  if (v.is_string()) return read_trimmed_decimal(v.get_ref<const std::string&>()).value_or(0.0);
   if (v.is_number()) return v.get<double>();
   return 0.0;
 }

@@ -5,15 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/json_value.hpp"
 #include "providers/http/body_decoding.hpp"
-#include "providers/wire/json_reader.hpp"
-#include "providers/wire/wire_numbers.hpp"
-#include "util/text.hpp"
+#include "util/number_reading.hpp"
 
 namespace quorvel::wire {
 
 Result<nlohmann::json> parse_json(std::string_view body) {
-  auto r = read_json(body);
+  auto r = json::read_json(body, json::kTreeRules);
   if (!r) return err(capped_error_text(r.error()));
   return r;
 }

@@ -12,8 +12,9 @@
 
 namespace quorvel::wire {
 
-// The body as one JSON value (only white space may follow it), or the reader's message,
-// capped and stripped of control characters (it can quote the body).
+// The body as one JSON value (only white space may follow it), read under the tree rules
+// (json::kTreeRules: the last of repeated keys kept, 512 levels, "{what} at byte {n}"), or
+// the reader's message, capped and stripped of control characters (it can quote the body).
 Result<nlohmann::json> parse_json(std::string_view body);
 
 // An error text that may carry outside bytes: at most 200 characters, controls blanked.

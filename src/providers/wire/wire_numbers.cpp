@@ -1,13 +1,11 @@
 #include "providers/wire/wire_numbers.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include <date/date.h>
 
 #include "providers/china_time.hpp"
-#include "util/text.hpp"
 
 namespace quorvel::wire {
 
@@ -59,80 +57,7 @@ bool read_ymd(std::string_view s, std::size_t& i, char sep, int& y, int& m, int&
   return true;
 }
 
-// Plain "[-]digits[.digits]" with at most 15 digits: the mantissa and the power of ten are
-// both exact doubles, so one division gives the correctly rounded value (what from_chars
-// gives), without the general parser.
-std::optional<double> read_plain_decimal(std::string_view s) {
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::size_t i = 0;
-  const bool neg = s[0] == '-';
-  if (neg || s[0] == '+') ++i;
-  std::int64_t m = 0;
-  int digits = 0, frac = -1;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c >= '0' && c <= '9') {
-      if (++digits > 15) return std::nullopt;
-      m = m * 10 + (c - '0');
-      if (frac >= 0) ++frac;
-    } else if (c == '.' && frac < 0) {
-      frac = 0;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (digits == 0) return std::nullopt;
-  double v = static_cast<double>(m);
-  if (frac > 0) v /= kPow10[frac];
-  return neg ? -v : v;
-}
-
 }  // namespace
-
-std::optional<double> read_decimal(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  if (const auto fast = read_plain_decimal(s)) return fast;
-  std::string_view body = s;
-  if (body.front() == '+') {
-    body.remove_prefix(1);
-    if (body.empty() || body.front() == '+' || body.front() == '-') return std::nullopt;
-  }
-  double v = 0;
-  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
-  if (end != body.data() + body.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // Too large reads as an infinity, too small (a negative exponent) as zero.
-    const std::size_t e = body.find_first_of("eE");
-    const bool tiny = e != std::string_view::npos && e + 1 < body.size() && body[e + 1] == '-';
-    const bool neg = body.front() == '-';
-    const double inf = std::numeric_limits<double>::infinity();
-    return tiny ? (neg ? -0.0 : 0.0) : (neg ? -inf : inf);
-  }
-  if (ec != std::errc()) return std::nullopt;
-  return v;
-}
-
-std::optional<double> read_trimmed_decimal(std::string_view s) { return read_decimal(trim_ws(s)); }
-
-double finite_or_zero(std::string_view s) {
-  const auto v = read_trimmed_decimal(s);
-  return v && std::isfinite(*v) ? *v : 0.0;
-}
-
-std::optional<std::int64_t> read_int64(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  std::string_view digits = s;
-  if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (!is_digit(c)) return std::nullopt;
-  std::int64_t v = 0;
-  const std::string_view body = s.front() == '+' ? s.substr(1) : s;
-  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
-  if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
-  return v;
-}
 
 std::optional<std::int64_t> china_date_ms(std::string_view ymd) {
   std::size_t i = 0;

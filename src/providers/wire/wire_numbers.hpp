@@ -1,5 +1,6 @@
 #pragma once
-// Numbers and China-time dates as the text wire formats of the market services write them.
+// China-time dates as the text wire formats of the market services write them, and the
+// NaN-ignoring extremes of bar prices. Numbers themselves read through util/number_reading.hpp.
 
 #include <cstdint>
 #include <initializer_list>
@@ -7,21 +8,6 @@
 #include <string_view>
 
 namespace quorvel::wire {
-
-// A decimal floating-point number filling the whole text (no trimming): an optional sign,
-// digits with an optional point, an optional exponent; "inf", "infinity" and "nan" read
-// as such. Anything else does not read.
-std::optional<double> read_decimal(std::string_view s);
-
-// read_decimal of the text trimmed of white space.
-std::optional<double> read_trimmed_decimal(std::string_view s);
-
-// The trimmed text as a finite number, else 0.
-double finite_or_zero(std::string_view s);
-
-// A decimal integer filling the whole text: an optional '+' or '-', then only the digits
-// 0-9, within the signed 64-bit range.
-std::optional<std::int64_t> read_int64(std::string_view s);
 
 // Unix milliseconds of 00:00 China time (UTC+8) on the date "%Y-%m-%d" (nothing trimmed).
 std::optional<std::int64_t> china_date_ms(std::string_view ymd);

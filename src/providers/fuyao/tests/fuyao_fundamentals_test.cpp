@@ -82,13 +82,15 @@ TEST(FuyaoFundamentals, AnnualisationNumbersAndPeriodEnds) {
   EXPECT_EQ(4.0 / 3.0, 1.3333333333333333);
 
   const Json row = Json::parse(
-      R"({"n":2,"t":"25.3","plus":"+1.5","exp":"-1e3","blank":" 1","comma":"1,234","nan":"NaN","inf":"inf","empty":"","flag":true})");
+      R"({"n":2,"t":"25.3","plus":"+1.5","exp":"-1e3","blank":" 1","comma":"1,234","nan":"NaN","inf":"inf","empty":"","flag":true,"huge":"1e400","tiny":"1e-400"})");
   const struct {
     std::vector<std::string_view> keys;
     std::optional<double> value;
   } numbers[] = {
       {{"n"}, 2.0},           {{"t"}, 25.3},          {{"plus"}, 1.5},   {{"exp"}, -1000.0},
       {{"blank", "n"}, 2.0},  {{"comma", "t"}, 25.3}, {{"nan", "inf", "empty", "flag", "missing"}, std::nullopt},
+      // Beyond a double: too large is not finite and passed over, too small reads as 0.
+      {{"huge", "tiny"}, 0.0},
   };
   for (const auto& n : numbers) EXPECT_EQ(first_number(row, n.keys), n.value) << n.keys.front();
 

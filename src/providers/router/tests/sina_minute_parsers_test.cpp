@@ -74,6 +74,15 @@ TEST(SinaMinuteParsers, AShareRowsKeepVolumeAndAmountAndDropZeroCloses) {
   EXPECT_DOUBLE_EQ((*bars)[0].turnover, 208123456.5);
   EXPECT_DOUBLE_EQ((*bars)[1].open, 1689);  // " 1688.5" is not read (no trimming): open = close
   EXPECT_DOUBLE_EQ((*bars)[1].volume, 900);
+
+  // The texts read as the Sina day lines read theirs: a leading '+' is a sign.
+  const auto signed_texts = parse_sina_cn_minute_candles(
+      R"([{"day":"2024-03-05 10:00:00","open":"+1685.5","close":"+1688","volume":"+7","amount":"1e-400"}])");
+  ASSERT_TRUE(signed_texts) << signed_texts.error();
+  EXPECT_DOUBLE_EQ(signed_texts->at(0).open, 1685.5);
+  EXPECT_DOUBLE_EQ(signed_texts->at(0).close, 1688);
+  EXPECT_DOUBLE_EQ(signed_texts->at(0).volume, 7);
+  EXPECT_DOUBLE_EQ(signed_texts->at(0).turnover, 0);
 }
 
 }  // namespace

@@ -12,35 +12,6 @@
 using namespace quorvel;
 using namespace quorvel::wire;
 
-TEST(WireNumbers, DecimalsReadWholeTextsOnly) {
-  struct Case {
-    const char* text;
-    std::optional<double> want;
-  } cases[] = {
-      {"12.5", 12.5}, {"+3", 3.0}, {"-0.01", -0.01}, {"1e3", 1000.0}, {".5", 0.5}, {"5.", 5.0},
-      {"", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1,2", std::nullopt},
-      {"++1", std::nullopt}, {"+-1", std::nullopt}, {"abc", std::nullopt}, {"0x10", std::nullopt},
-      {"1e-400", 0.0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(read_decimal(c.text), c.want) << c.text;
-  EXPECT_TRUE(std::isinf(*read_decimal("1e400")));
-  EXPECT_TRUE(std::isinf(*read_decimal("inf")));
-  EXPECT_TRUE(std::isnan(*read_decimal("nan")));
-  EXPECT_EQ(read_trimmed_decimal("\u3000 7.25 \t"), 7.25);
-  EXPECT_EQ(finite_or_zero(" inf "), 0.0);
-  EXPECT_EQ(finite_or_zero("x"), 0.0);
-  EXPECT_EQ(finite_or_zero(" 2 "), 2.0);
-}
-
-TEST(WireNumbers, IntegersAreDigitsWithAnOptionalSign) {
-  EXPECT_EQ(read_int64("1597026383085"), 1597026383085);
-  EXPECT_EQ(read_int64("+42"), 42);
-  EXPECT_EQ(read_int64("-42"), -42);
-  for (const char* bad : {"", "+", " 1", "1 ", "1.0", "1e3", "9223372036854775808", "0x1"})
-    EXPECT_FALSE(read_int64(bad)) << bad;
-  EXPECT_EQ(read_int64("9223372036854775807"), INT64_MAX);
-}
-
 TEST(WireNumbers, ChinaDatesAndTimes) {
   EXPECT_EQ(china_date_ms("2024-01-02"), 1'704'124'800'000);  // 2024-01-01 16:00 UTC
   EXPECT_EQ(china_date_ms("2024-01-01"), 1'704'038'400'000);  // from the last day of 2023
@@ -133,18 +104,4 @@ TEST(WireServiceHttp, AnswersBecomeTheClientsFailureTexts) {
   http::Response good;
   good.status = 204;
   EXPECT_TRUE(answered(good, texts));
-}
-
-TEST(WireNumbers, PlainDecimalsRoundLikeTheGeneralReader) {
-  // The short path (up to 15 digits) must give the correctly rounded value every time.
-  std::uint64_t x = 0x9E3779B97F4A7C15ull;
-  for (int n = 0; n < 200'000; ++n) {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    const int digits = 1 + static_cast<int>(x % 15);
-    const int frac = static_cast<int>((x >> 8) % (digits + 1));
-    std::string s = std::to_string((x >> 16) % 1'000'000'000'000'000ull).substr(0, digits);
-    if (frac > 0) s.insert(s.size() - std::min<std::size_t>(frac, s.size()), ".");
-    if (x & 1) s.insert(0, "-");
-    ASSERT_EQ(read_decimal(s), std::strtod(s.c_str(), nullptr)) << s;
-  }
 }

@@ -3,17 +3,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "providers/wire/json_reader.hpp"
+#include "json/json_value.hpp"
 
-using namespace quorvel;
 using nlohmann::json;
+using quorvel::json::kTreeRules;
+using quorvel::json::read_json;
 
 namespace {
 
-// The reader and nlohmann agree: same value and same number kinds (dump shows both).
+// Under the tree rules the reader and nlohmann's parser agree: same value and same number
+// kinds (dump shows both).
 void expect_same(const std::string& text) {
   const json want = json::parse(text);
-  auto got = wire::read_json(text);
+  auto got = read_json(text, kTreeRules);
   ASSERT_TRUE(got) << got.error() << " in " << text;
   EXPECT_EQ(got->dump(), want.dump()) << text;
   EXPECT_EQ(*got, want) << text;
@@ -58,51 +60,30 @@ std::string random_doc(std::mt19937_64& rng, int depth) {
 
 }  // namespace
 
-TEST(JsonReader, AgreesWithNlohmannOnValidDocuments) {
+TEST(JsonTree, AgreesWithNlohmannOnValidDocuments) {
   for (const char* t : {"0", " [ ] ", "{}", R"({"a":1,"a":2})", "[1,-1,1.0,-0.0,1e-7,123456789012345678]",
                         R"({"chart":{"result":[{"timestamp":[1577975400],"x":null}]}})",
-                        "\t\r\n[true , false,null]\n"})
+                        "\t\r\n[true , false,null]\n",
+                        R"([{"a\u00e9":{"b\u00e9":[{"c\u00e9":1}],"d":{"\u00e9":2}},"e\u00e9":3},{"f\u00e9":4}])"})
     expect_same(t);
+  // Too small for a double without an exponent: zero, not an overflow.
+  expect_same("[0." + std::string(400, '0') + "1,-0." + std::string(400, '0') + "1]");
   std::mt19937_64 rng(7);
   for (int i = 0; i < 3000; ++i) expect_same(random_doc(rng, 0));
 }
 
-TEST(JsonReader, RefusesWhatIsNotJson) {
+TEST(JsonTree, RefusesWhatIsNotJson) {
   const char* bad[] = {"", " ", "[", "]", "[1,]", "{\"a\"}", "{\"a\":}", "{a:1}", "[01]", "[1.]",
                        "[.5]", "[+1]", "[1e]", "[-]", "tru", "nul", "[1] x", "\"abc", "\"a\x01\"",
                        "\"\\x\"", "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"",
                        "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xe4\xb8\"", "[1 2]",
                        "{\"a\":1 \"b\":2}", "NaN", "[Infinity]", "'a'", "<html>", "[1e400]"};
   for (const char* t : bad) {
-    EXPECT_FALSE(wire::read_json(t)) << t;
+    EXPECT_FALSE(read_json(t, kTreeRules)) << t;
     EXPECT_FALSE(json::accept(t)) << t;
   }
-  EXPECT_EQ(wire::read_json("[1,]").error(), "invalid value at byte 3");
-  EXPECT_TRUE(wire::read_json(std::string(512, '[') + std::string(512, ']')));
-  EXPECT_EQ(wire::read_json(std::string(513, '[') + std::string(513, ']')).error(),
+  EXPECT_EQ(read_json("[1,]", kTreeRules).error(), "invalid value at byte 3");
+  EXPECT_TRUE(read_json(std::string(512, '[') + std::string(512, ']'), kTreeRules));
+  EXPECT_EQ(read_json(std::string(513, '[') + std::string(513, ']'), kTreeRules).error(),
             "nesting too deep at byte 512");
-}
-
-TEST(JsonReader, RowsModeSeesEachInnerArray) {
-  std::vector<std::vector<std::pair<int, std::string>>> rows;
-  auto collect = [&](std::span<const wire::JsonScalar> row) {
-    auto& r = rows.emplace_back();
-    for (const auto& v : row) r.emplace_back(v.kind, std::string(v.text));
-  };
-  ASSERT_TRUE(wire::read_json_rows(R"( [[1,"a\u00e9",-2.5e1,null,true,[9],{"k":1}], [], ["x"]] )", collect));
-  using K = wire::JsonScalar;
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], (std::vector<std::pair<int, std::string>>{
-                         {K::Integer, "1"}, {K::String, "a\u00e9"}, {K::Number, "-2.5e1"}, {K::Null, ""},
-                         {K::Bool, ""}, {K::Container, ""}, {K::Container, ""}}));
-  EXPECT_TRUE(rows[1].empty());
-  EXPECT_EQ(rows[2], (std::vector<std::pair<int, std::string>>{{K::String, "x"}}));
-
-  auto none = [](std::span<const wire::JsonScalar>) {};
-  EXPECT_TRUE(wire::read_json_rows("[]", none));
-  for (const char* shape : {"{}", "[1]", "[[1],2]", "[[],{}]", "\"x\""})
-    EXPECT_EQ(wire::read_json_rows(shape, none).error(), "expected an array of arrays") << shape;
-  // Not JSON at all: the reader's text, also after a wrong-shaped element.
-  for (const char* bad : {"[[1],2", "[[1],[1e400]]", "[[1] x", "[2,[1,]]", "<html>", "[[\"\\q\"]]"})
-    EXPECT_NE(wire::read_json_rows(bad, none).error(), "expected an array of arrays") << bad;
 }

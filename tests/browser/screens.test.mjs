@@ -48,6 +48,16 @@ async function onScreen(page, ids) {
   }
 }
 
+// The bottom bar's tester button and clock show whole inside the bar, however short it is.
+async function footerWhole(page) {
+  const bar = page.getByTestId('bottom-bar');
+  const box = await bar.boundingBox();
+  for (const sel of ['.footer-tester', '.footer-clock']) {
+    const b = await bar.locator(sel).boundingBox();
+    assert.ok(b && b.x >= box.x && b.x + b.width <= box.x + box.width + 0.5, `${sel} inside the bottom bar: ${JSON.stringify({ b, box })}`);
+  }
+}
+
 // The tester's headline figures show in full (none cut to an ellipsis).
 async function figuresWhole(page) {
   const cut = await page.getByTestId('tester-figures').locator('.tester-figure-value').evaluateAll((els) =>
@@ -75,8 +85,9 @@ describe('the whole app on the real back end', () => {
               await figuresWhole(page);
               await page.screenshot({ path: join(OUTPUT, `app-${layout}-${theme}-chart.png`) });
             } else {
-              await onScreen(page, ['strategy-tester', 'right-panel']);
+              await onScreen(page, ['strategy-tester', 'right-panel', 'bottom-bar']);
               await figuresWhole(page);
+              await footerWhole(page);
             }
           });
         }

@@ -43,15 +43,17 @@ export function BottomBar() {
   if (narrow) return null;
   const s = appStore.getState();
   return (
-    <footer className="bottom-bar no-scrollbar" data-testid="bottom-bar">
-      {RANGE_PRESETS.map((p) => (
-        <button key={p.id} type="button" className="flat-toggle footer-button" onClick={() => s.requestRange(p.id)}>
-          {p.label}
+    <footer className="bottom-bar" data-testid="bottom-bar">
+      <div className="footer-ranges no-scrollbar">
+        {RANGE_PRESETS.map((p) => (
+          <button key={p.id} type="button" className="flat-toggle footer-button" onClick={() => s.requestRange(p.id)}>
+            {p.label}
+          </button>
+        ))}
+        <button type="button" className="flat-toggle footer-button footer-icon" title="跳转至指定日期" onClick={() => s.requestRange('ALL')}>
+          <CalendarDays size={14} />
         </button>
-      ))}
-      <button type="button" className="flat-toggle footer-button footer-icon" title="跳转至指定日期" onClick={() => s.requestRange('ALL')}>
-        <CalendarDays size={14} />
-      </button>
+      </div>
       <span className="footer-sep" />
       <button
         type="button"

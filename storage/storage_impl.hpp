@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include "storage/catalogue_index.hpp"
 #include "storage/secret_box.hpp"
 #include "storage/sqlite_db.hpp"
 #include "storage/storage.hpp"
@@ -53,6 +54,9 @@ struct Storage::Impl {
   StoreLock lock;
   sql::StmtCache cache;
   SecretBox secrets;
+  // Catalogue writes through this connection, and the search copy they invalidate.
+  std::uint64_t catalogue_writes = 0;
+  CatalogueIndex catalogue;
 };
 
 // Opens a Storage's internals to the store's own tests.
@@ -63,5 +67,12 @@ struct StorageAccess {
 // Schema batch and default watchlist (schema.cpp).
 const char* schema_batch();
 void seed_watchlist(sqlite3* db);
+
+// Catalogue search (catalogue_store.cpp): full Unicode upper-casing, independent of the
+// user's locale; and the ranked LIKE query over the table for the trimmed query q and its
+// upper-case form Q, which the in-memory copy answers alike.
+std::string unicode_upper(std::string_view s);
+std::vector<TickerInfo> scan_catalogue(sqlite3* db, std::string_view q, std::string_view Q,
+                                       std::size_t limit);
 
 }  // namespace quorvel

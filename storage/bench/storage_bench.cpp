@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
-#include "storage/storage.hpp"
+#include "storage/storage_impl.hpp"
 
 using namespace quorvel;
 
@@ -65,19 +66,35 @@ void BM_UpsertCandles10kOverwrite(benchmark::State& state) {
 }
 BENCHMARK(BM_UpsertCandles10kOverwrite)->Unit(benchmark::kMillisecond);
 
-void BM_SearchInstruments30k(benchmark::State& state) {
-  TempDb db;
+// 30,000 instruments: A-share codes with Chinese names, every tenth a US ticker.
+std::vector<TickerInfo> catalogue30k() {
   std::vector<TickerInfo> rows;
   rows.reserve(30'000);
   for (int i = 0; i < 30'000; ++i) {
+    if (i % 10 == 9) {
+      std::string ticker;
+      for (int n = i / 10; ticker.size() < 1 + static_cast<std::size_t>(i % 4); n /= 26) ticker += static_cast<char>('A' + n % 26);
+      if (i == 9) ticker = "AAPL";
+      rows.push_back(TickerInfo{ticker + ".US", ticker, "US Company " + std::to_string(i) + " Inc.", "NASDAQ",
+                                "us-stock", "USD"});
+      continue;
+    }
     char code[16];
     std::snprintf(code, sizeof code, "%06d", i * 23 % 1'000'000);
     rows.push_back(TickerInfo{std::string(code) + (i % 2 ? ".SZ" : ".SH"), code,
                               "股票名称" + std::to_string(i), i % 2 ? "SZSE" : "SSE", "a-share", "CNY"});
   }
-  (void)db.store->upsert_instruments("SZ", rows);
-  const char* queries[] = {"600", "股票名称123", "000001.sz", "xyz"};
-  const char* query = queries[state.range(0)];
+  return rows;
+}
+
+// One of each kind of query: codes, Chinese names, US tickers, one and two characters.
+const char* const kSearchQueries[] = {"600", "股票名称123", "000001.sz", "xyz", "6",    "60",
+                                      "股",  "股票",        "AAPL",      "aApL", "A",   "名称2999"};
+
+void BM_SearchInstruments30k(benchmark::State& state) {
+  TempDb db;
+  (void)db.store->upsert_instruments("SZ", catalogue30k());
+  const char* query = kSearchQueries[state.range(0)];
   state.SetLabel(query);
   for (auto _ : state) {
     auto r = db.store->search_instruments(query, 40);
@@ -85,7 +102,38 @@ void BM_SearchInstruments30k(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_SearchInstruments30k)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchInstruments30k)->DenseRange(0, std::size(kSearchQueries) - 1)->Unit(benchmark::kMicrosecond);
+
+// The same queries through the ranked LIKE scan of the table, for comparison.
+void BM_ScanInstruments30k(benchmark::State& state) {
+  TempDb db;
+  (void)db.store->upsert_instruments("SZ", catalogue30k());
+  const std::string q = kSearchQueries[state.range(0)];
+  const std::string Q = unicode_upper(q);
+  state.SetLabel(q);
+  for (auto _ : state) {
+    auto r = StorageAccess::impl(*db.store).locked([&](sqlite3* c) { return scan_catalogue(c, q, Q, 40); });
+    if (!r) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ScanInstruments30k)->DenseRange(0, std::size(kSearchQueries) - 1)->Unit(benchmark::kMicrosecond);
+
+// The first search after a catalogue write reads the table again.
+void BM_SearchInstruments30kAfterWrite(benchmark::State& state) {
+  TempDb db;
+  (void)db.store->upsert_instruments("SZ", catalogue30k());
+  const std::vector<TickerInfo> one = {TickerInfo{"NEW.US", "NEW", "New Inc.", "NYSE", "us-stock", "USD"}};
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)db.store->upsert_instruments("ONLINE", one);
+    state.ResumeTiming();
+    auto r = db.store->search_instruments("600", 40);
+    if (!r) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_SearchInstruments30kAfterWrite)->Unit(benchmark::kMillisecond);
 
 void BM_ReplaceDrawings500(benchmark::State& state) {
   TempDb db;

@@ -1,0 +1,59 @@
+#pragma once
+// The instrument catalogue held in memory for search. Every row is kept once, in the
+// order the search ranks equal matches (ticker length, then code), with its code, ticker
+// and name upper-cased the way SQLite's UPPER() and LIKE fold them (ASCII letters only).
+// Exact and prefix matches come from sorted views; the remaining substring matches from
+// a scan of packed text that stops once the limit is filled.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "providers/ticker_info.hpp"
+
+namespace quorvel {
+
+class CatalogueIndex {
+public:
+  // Rebuilds from the table unless the copy is current: built after the store's latest
+  // catalogue write (`writes` counts them) and with no commit by another connection since
+  // (PRAGMA data_version). Throws sql::SqlError when the table cannot be read.
+  void refresh(sqlite3* db, std::uint64_t writes);
+
+  // The rows of the store's LIKE search for the trimmed query q and its Unicode
+  // upper-case form Q, best first, at most `limit`. Neither may hold '%', '_' or NUL:
+  // those keep their LIKE meaning and are answered by the table itself.
+  std::vector<TickerInfo> search(std::string_view q, std::string_view Q, std::size_t limit);
+
+  std::size_t size() const { return rows_; }
+
+private:
+  std::string_view code(std::uint32_t r) const;
+  std::string_view ticker(std::uint32_t r) const;
+  std::string_view name(std::uint32_t r) const;
+  TickerInfo row(std::uint32_t r) const;
+
+  bool built_ = false;
+  std::uint64_t writes_ = 0;
+  std::int64_t data_version_ = 0;
+  std::uint32_t rows_ = 0;
+
+  // Per row: CODE \0 TICKER \0, and NAME \0; offsets of each row's start (plus the end).
+  std::string codes_, names_;
+  std::vector<std::uint32_t> code_at_, ticker_at_, name_at_;
+  // The six columns as stored, back to back; six offsets per row plus the end.
+  std::string text_;
+  std::vector<std::uint32_t> field_at_;
+  // Row numbers ordered by upper-cased ticker, code and name.
+  std::vector<std::uint32_t> by_ticker_, by_code_, by_name_;
+  // Per-search scratch: rows already ranked in the current search and their rank.
+  std::vector<std::uint32_t> seen_;
+  std::vector<std::uint8_t> rank_;
+  std::uint32_t epoch_ = 0;
+};
+
+}  // namespace quorvel

@@ -184,6 +184,11 @@ HostBuilder& HostBuilder::setup(SetupHook hook) {
   return *this;
 }
 
+HostBuilder& HostBuilder::window(WindowHook hook) {
+  window_ = std::move(hook);
+  return *this;
+}
+
 int HostBuilder::run(int argc, char** argv, std::span<const EmbeddedAsset> assets) {
   set_process_memory_policy();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -242,6 +247,14 @@ int HostBuilder::run(int argc, char** argv, std::span<const EmbeddedAsset> asset
     std::fprintf(stderr, "failed to resolve app_data_dir: %s\n", data_dir.error().c_str());
     return 1;
   }
+  // The window's web process starts and loads the page while the back end is built: no
+  // page call is served before the loop turns, and by then the back end is in place.
+  std::optional<WindowShell> shell;
+  if (!server) {
+    shell.emplace(*context, router, page_events, *data_dir / "webview");
+    if (window_) window_(*shell);
+    shell->load();
+  }
   Backend backend = setup_ ? setup_(*data_dir) : Backend{};
   router.set_core(backend.core);
   const int forward = backend.events ? backend.events->subscribe(
@@ -255,11 +268,11 @@ int HostBuilder::run(int argc, char** argv, std::span<const EmbeddedAsset> asset
     code = run_browser(*server, process);
     server.reset();
   } else {
-    WindowShell shell(*context, router, page_events, *data_dir / "webview");
-    process.set_quit([&shell] { shell.quit(); });
-    if (env_is("QUORVEL_SMOKE_TEST", "1")) install_smoke_test(shell, *context, code);
-    shell.run();
+    process.set_quit([&shell] { shell->quit(); });
+    if (env_is("QUORVEL_SMOKE_TEST", "1")) install_smoke_test(*shell, *context, code);
+    shell->run();
     process.set_quit({});
+    shell.reset();
   }
   if (backend.events) backend.events->unsubscribe(forward);
   if (process.outcome() == ProcessControl::Outcome::Restart) restart(args);

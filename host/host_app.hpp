@@ -35,6 +35,8 @@ struct PluginServices {
 
 using PluginFactory = std::function<std::unique_ptr<HostPlugin>(PluginServices&)>;
 using SetupHook = std::function<Backend(const std::filesystem::path& data_dir)>;
+class WindowShell;
+using WindowHook = std::function<void(WindowShell&)>;
 
 inline constexpr std::size_t kContextStackBytes = 8u << 20;  // 8 MiB
 
@@ -44,6 +46,9 @@ public:
   HostBuilder& plugin(PluginFactory factory);
   // Runs once on the main thread before the first command; its failures end the process.
   HostBuilder& setup(SetupHook hook);
+  // Given the window once it exists, before its page is served (tools watch the page
+  // through it).
+  HostBuilder& window(WindowHook hook);
 
   // Builds the context on a thread with an 8 MiB stack, resolves the data directory, runs
   // the hook and then the loop. Returns the exit code; a restart re-executes the program
@@ -53,6 +58,7 @@ public:
 private:
   std::vector<PluginFactory> plugins_;
   SetupHook setup_;
+  WindowHook window_;
 };
 
 // Runs f on a new thread with the given stack size and waits for it; the system error

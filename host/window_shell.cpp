@@ -92,6 +92,7 @@ struct WindowShell::Impl {
   int subscription = 0;
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
   std::function<void()> loaded;
+  bool load_started = false;
 
   WebKitWebContext* web = nullptr;
   WebKitUserContentManager* content = nullptr;
@@ -382,9 +383,15 @@ void WindowShell::save_snapshot(const std::filesystem::path& png,
       new Job{png.string(), std::move(done)});
 }
 
-void WindowShell::run() {
+void WindowShell::load() {
+  if (impl_->load_started || !impl_->view) return;
+  impl_->load_started = true;
   const std::string uri = "app://localhost/" + impl_->context.window.page;
   webkit_web_view_load_uri(impl_->view, uri.c_str());
+}
+
+void WindowShell::run() {
+  load();
   gtk_widget_show_all(impl_->window);
   gtk_main();
 }

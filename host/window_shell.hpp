@@ -34,7 +34,11 @@ public:
   // Writes the visible part of the page as PNG.
   void save_snapshot(const std::filesystem::path& png, std::function<void(Result<void>)> done);
 
-  // Shows the window, loads the page and runs the loop until the window closes or quit().
+  // Starts the page's web process and its load; the page is served once run() turns the
+  // loop. Start-up calls it before building the back end, so the two overlap.
+  void load();
+  // Shows the window, loads the page (unless load() did) and runs the loop until the
+  // window closes or quit().
   void run();
   void quit();  // any thread
 

@@ -15,9 +15,8 @@ import { UpdateNotice } from './UpdateNotice';
 import { useGlobalKeys } from './useGlobalKeys';
 import { useHostEvents } from './useHostEvents';
 import { useNarrowLayout } from './useNarrowLayout';
+import { startApp } from './startApp';
 
-// The store starts once per page, also when the shell mounts twice in development.
-let started = false;
 
 // Dialogs load their module when first shown.
 const SettingsModal = lazyDialog(() => import('../settings/SettingsModal'));
@@ -76,11 +75,7 @@ export function AppShell() {
   const editingIndicator = useAppStore((s) => s.editingIndicatorId !== null);
   const editingPineOverlayId = useAppStore((s) => s.editingPineOverlayId);
 
-  useEffect(() => {
-    if (started) return;
-    started = true;
-    void appStore.getState().initApp();
-  }, []);
+  useEffect(startApp, []);
   useHostEvents();
   useGlobalKeys();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <tuple>
 
 #include "storage/sqlite_db.hpp"
 
@@ -29,6 +30,29 @@ std::string_view up_to_nul(std::string_view s) { return s.substr(0, s.find('\0')
 std::uint32_t offset(std::size_t n) {
   if (n > std::numeric_limits<std::uint32_t>::max()) throw sql::SqlError("catalogue too large to index");
   return static_cast<std::uint32_t>(n);
+}
+
+// SQLite's LENGTH() of text: characters before the first NUL, a lead byte and the
+// continuation bytes after it counting as one.
+std::uint32_t char_length(std::string_view s) {
+  std::uint32_t n = 0;
+  for (std::size_t i = 0; i < s.size() && s[i] != '\0'; ++n) {
+    const auto c = static_cast<unsigned char>(s[i++]);
+    if (c >= 0xC0)
+      while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  }
+  return n;
+}
+
+// The search's rank of a row for the keys, or -1 when the row does not match.
+int rank_of(std::string_view code, std::string_view ticker, std::string_view name,
+            std::string_view code_key, std::string_view name_key) {
+  if (code.find(code_key) == std::string_view::npos && ticker.find(code_key) == std::string_view::npos &&
+      name.find(name_key) == std::string_view::npos)
+    return -1;
+  if (ticker == code_key || code == code_key) return 0;
+  if (ticker.starts_with(code_key) || code.starts_with(code_key)) return 1;
+  return name.starts_with(name_key) ? 2 : 3;
 }
 
 std::int64_t data_version(sqlite3* db) {
@@ -82,6 +106,10 @@ std::string_view CatalogueIndex::name(std::uint32_t r) const {
   return std::string_view(names_).substr(name_at_[r], name_at_[r + 1] - name_at_[r] - 1);
 }
 
+std::string_view CatalogueIndex::stored_code(std::uint32_t r) const {
+  return std::string_view(text_).substr(field_at_[6 * r], field_at_[6 * r + 1] - field_at_[6 * r]);
+}
+
 TickerInfo CatalogueIndex::row(std::uint32_t r) const {
   std::array<std::string, 6> f;
   for (std::size_t i = 0; i < 6; ++i) {
@@ -104,6 +132,8 @@ void CatalogueIndex::refresh(sqlite3* db, std::uint64_t writes) {
   ticker_at_.clear();
   name_at_.clear();
   field_at_.clear();
+  length_.clear();
+  added_.clear();
 
   sql::Stmt st(db,
                "SELECT thscode, ticker, name, exchange, asset_type, currency\n"
@@ -121,6 +151,7 @@ void CatalogueIndex::refresh(sqlite3* db, std::uint64_t writes) {
     name_at_.push_back(offset(names_.size()));
     append_upper(names_, up_to_nul(f[2]));
     names_.push_back('\0');
+    length_.push_back(char_length(f[1]));
     for (const auto& s : f) {
       field_at_.push_back(offset(text_.size()));
       text_ += s;
@@ -141,6 +172,7 @@ void CatalogueIndex::refresh(sqlite3* db, std::uint64_t writes) {
   by_ticker_ = sorted_by([&](std::uint32_t r) { return ticker(r); });
   by_code_ = sorted_by([&](std::uint32_t r) { return code(r); });
   by_name_ = sorted_by([&](std::uint32_t r) { return name(r); });
+  replaced_.assign(rows_, 0);
   seen_.assign(rows_, 0);
   rank_.assign(rows_, 0);
   epoch_ = 0;
@@ -153,9 +185,27 @@ void CatalogueIndex::refresh(sqlite3* db, std::uint64_t writes) {
   built_ = true;
 }
 
+void CatalogueIndex::apply(const std::vector<TickerInfo>& rows, std::uint64_t writes) {
+  if (!built_ || writes != writes_ + 1 || added_.size() + rows.size() > kMaxAdded) return;
+  for (const auto& t : rows) {
+    const std::string key = ascii_upper(up_to_nul(t.thscode));
+    auto it = std::lower_bound(by_code_.begin(), by_code_.end(), std::string_view(key),
+                               [&](std::uint32_t r, std::string_view k) { return code(r) < k; });
+    for (; it != by_code_.end() && code(*it) == key; ++it)
+      if (stored_code(*it) == t.thscode) replaced_[*it] = 1;
+    Added a{t, key, ascii_upper(up_to_nul(t.ticker)), ascii_upper(up_to_nul(t.name)), char_length(t.ticker)};
+    auto same = std::find_if(added_.begin(), added_.end(), [&](const Added& x) { return x.row.thscode == t.thscode; });
+    if (same != added_.end())
+      *same = std::move(a);
+    else
+      added_.push_back(std::move(a));
+  }
+  writes_ = writes;
+}
+
 std::vector<TickerInfo> CatalogueIndex::search(std::string_view q, std::string_view Q,
                                                std::size_t limit) {
-  if (rows_ == 0 || limit == 0) return {};
+  if ((rows_ == 0 && added_.empty()) || limit == 0) return {};
   if (++epoch_ == 0) {
     std::fill(seen_.begin(), seen_.end(), 0);
     epoch_ = 1;
@@ -166,6 +216,7 @@ std::vector<TickerInfo> CatalogueIndex::search(std::string_view q, std::string_v
 
   std::vector<std::uint32_t> found;
   const auto take = [&](std::uint32_t r, std::uint8_t rank) {
+    if (replaced_[r]) return;
     if (seen_[r] != epoch_) {
       seen_[r] = epoch_;
       rank_[r] = rank;
@@ -204,18 +255,38 @@ std::vector<TickerInfo> CatalogueIndex::search(std::string_view q, std::string_v
       if (r == Hits::kDone) break;
       if (in_codes.row() == r) in_codes.advance();
       if (in_names.row() == r) in_names.advance();
-      if (seen_[r] != epoch_) ranked[3].push_back(r);
+      if (seen_[r] != epoch_ && !replaced_[r]) ranked[3].push_back(r);
     }
   }
 
-  std::vector<TickerInfo> out;
-  out.reserve(std::min<std::size_t>(limit, found.size() + ranked[3].size()));
-  for (auto& list : ranked) {
-    const std::size_t n = std::min(list.size(), limit - out.size());
+  // The best `limit` of the table as built, then the rows written since, in the query's
+  // order: rank, ticker length, code.
+  struct Hit {
+    int rank;
+    std::uint32_t length;
+    std::string_view code;
+    const Added* added;
+    std::uint32_t row;
+  };
+  std::vector<Hit> hits;
+  for (int rank = 0; rank < 4 && hits.size() < limit; ++rank) {
+    auto& list = ranked[static_cast<std::size_t>(rank)];
+    const std::size_t n = std::min(list.size(), limit - hits.size());
     std::partial_sort(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(n), list.end());
-    for (std::size_t i = 0; i < n; ++i) out.push_back(row(list[i]));
-    if (out.size() == limit) break;
+    for (std::size_t i = 0; i < n; ++i) hits.push_back({rank, length_[list[i]], stored_code(list[i]), nullptr, list[i]});
   }
+  if (!added_.empty()) {
+    for (const auto& a : added_)
+      if (const int rank = rank_of(a.code, a.ticker, a.name, code_key, name_key); rank >= 0)
+        hits.push_back({rank, a.length, a.row.thscode, &a, 0});
+    std::sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) {
+      return std::tie(x.rank, x.length, x.code) < std::tie(y.rank, y.length, y.code);
+    });
+    if (hits.size() > limit) hits.resize(limit);
+  }
+  std::vector<TickerInfo> out;
+  out.reserve(hits.size());
+  for (const auto& h : hits) out.push_back(h.added ? h.added->row : row(h.row));
   return out;
 }
 

@@ -29,6 +29,11 @@ public:
   // those keep their LIKE meaning and are answered by the table itself.
   std::vector<TickerInfo> search(std::string_view q, std::string_view Q, std::size_t limit);
 
+  // Takes in the rows the store's own write number `writes` has just committed, when the
+  // copy was current before it; a copy that was not, or that has taken in too many rows
+  // since it was built, is rebuilt by the next refresh.
+  void apply(const std::vector<TickerInfo>& rows, std::uint64_t writes);
+
   std::size_t size() const { return rows_; }
 
 private:
@@ -36,6 +41,15 @@ private:
   std::string_view ticker(std::uint32_t r) const;
   std::string_view name(std::uint32_t r) const;
   TickerInfo row(std::uint32_t r) const;
+  std::string_view stored_code(std::uint32_t r) const;
+
+  // A row written since the build, upper-cased like the others.
+  struct Added {
+    TickerInfo row;
+    std::string code, ticker, name;
+    std::uint32_t length;  // LENGTH(ticker)
+  };
+  static constexpr std::size_t kMaxAdded = 1024;
 
   bool built_ = false;
   std::uint64_t writes_ = 0;
@@ -48,6 +62,9 @@ private:
   // The six columns as stored, back to back; six offsets per row plus the end.
   std::string text_;
   std::vector<std::uint32_t> field_at_;
+  std::vector<std::uint32_t> length_;   // LENGTH(ticker) per row
+  std::vector<std::uint8_t> replaced_;  // rows a later write has replaced
+  std::vector<Added> added_;            // one per code
   // Row numbers ordered by upper-cased ticker, code and name.
   std::vector<std::uint32_t> by_ticker_, by_code_, by_name_;
   // Per-search scratch: rows already ranked in the current search and their rank.

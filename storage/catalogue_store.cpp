@@ -78,7 +78,7 @@ Result<std::size_t> Storage::upsert_instruments(std::string_view market_group,
   if (items.empty()) return std::size_t{0};
   const std::int64_t updated_at = now_ms();
   return impl_->locked([&](sqlite3* db) {
-    ++impl_->catalogue_writes;
+    const std::uint64_t write = ++impl_->catalogue_writes;
     sql::transaction(db, [&] {
       sql::Stmt st(db, impl_->cache.get(db,
                                         "INSERT INTO instruments_catalog (thscode, ticker, name, exchange, asset_type, currency, market_group, updated_at)\n"
@@ -96,6 +96,7 @@ Result<std::size_t> Storage::upsert_instruments(std::string_view market_group,
                     updated_at)
             .run();
     });
+    impl_->catalogue.apply(items, write);  // only once committed
     return items.size();
   });
 }

@@ -119,21 +119,26 @@ void BM_ScanInstruments30k(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanInstruments30k)->DenseRange(0, std::size(kSearchQueries) - 1)->Unit(benchmark::kMicrosecond);
 
-// The first search after a catalogue write reads the table again.
+// The first search after a catalogue write: a few rows (one online search's hits) are
+// taken into the copy, a whole list has the table read again.
 void BM_SearchInstruments30kAfterWrite(benchmark::State& state) {
   TempDb db;
   (void)db.store->upsert_instruments("SZ", catalogue30k());
-  const std::vector<TickerInfo> one = {TickerInfo{"NEW.US", "NEW", "New Inc.", "NYSE", "us-stock", "USD"}};
+  std::vector<TickerInfo> rows;
+  for (int i = 0; i < state.range(0); ++i)
+    rows.push_back(TickerInfo{"NEW" + std::to_string(i) + ".US", "NEW" + std::to_string(i), "New Inc.", "NYSE",
+                              "us-stock", "USD"});
+  state.SetLabel(std::to_string(rows.size()) + " rows written");
   for (auto _ : state) {
     state.PauseTiming();
-    (void)db.store->upsert_instruments("ONLINE", one);
+    (void)db.store->upsert_instruments("ONLINE", rows);
     state.ResumeTiming();
     auto r = db.store->search_instruments("600", 40);
     if (!r) state.SkipWithError(r.error().c_str());
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_SearchInstruments30kAfterWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchInstruments30kAfterWrite)->Arg(25)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_ReplaceDrawings500(benchmark::State& state) {
   TempDb db;

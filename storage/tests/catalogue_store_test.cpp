@@ -180,6 +180,32 @@ TEST_F(Catalogue, SearchFollowsEveryChangeToTheTable) {
   EXPECT_EQ(codes(*store_->search_instruments("茅台", 40)).front(), "MTAI.US");
   same("茅台");
   same("renamed");
+  // A code twice in one list ends with its last values; a replaced ticker moves the row.
+  ASSERT_TRUE(store_->upsert_instruments("ONLINE", {info("AAPL.US", "AAPL", "first"), info("NEW.US", "NEWCO", "x"),
+                                                    info("AAPL.US", "AAPLE", "Apple again")}));
+  for (const char* query : {"aapl", "apple", "first", "new", "a", "6"}) same(query);
+  // A write that fails leaves the search as the table is.
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON instruments_catalog WHEN NEW.thscode = 'BAD' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  same("茅台");
+  EXPECT_FALSE(store_->upsert_instruments("ONLINE", {info("GOOD.US", "GOOD", "茅台 good"), info("BAD", "BAD", "b")}));
+  same("茅台");
+  EXPECT_TRUE(store_->search_instruments("good", 40)->empty());
+  exec("DROP TRIGGER refuse");
+  // Many small writes, then one large one.
+  for (int i = 0; i < 40; ++i) {
+    std::vector<TickerInfo> batch;
+    for (int j = 0; j < 30; ++j) {
+      const std::string n = std::to_string(i * 30 + j);
+      batch.push_back(info("W" + n + ".US", "W" + n, "写入" + n));
+    }
+    ASSERT_TRUE(store_->upsert_instruments("ONLINE", batch));
+    if (i % 8 == 0) same("W1");
+  }
+  for (const char* query : {"w1", "写入", "写入119", "6", "茅台"}) same(query);
+  std::vector<TickerInfo> large;
+  for (int i = 0; i < 2000; ++i) large.push_back(info("L" + std::to_string(i) + ".SZ", std::to_string(i), "大批" + std::to_string(i)));
+  ASSERT_TRUE(store_->upsert_instruments("SZ", large));
+  for (const char* query : {"l1", "大批", "1", "w1"}) same(query);
   // Rows inserted, changed and deleted by another connection.
   exec("INSERT INTO instruments_catalog VALUES ('X.US', 'X', '茅台 planted', 'NYSE', 'us-stock', 'USD', 'US', 1)");
   same("茅台");

@@ -194,6 +194,28 @@ TEST_F(MarketCommands, AaplWithoutAUsListFindsTheFallbackRowAndSkipsYahoo) {
   EXPECT_EQ(store_->search_instruments("AAPL", 10)->front().thscode, "AAPL.US");  // kept under "ONLINE"
 }
 
+TEST_F(MarketCommands, LettersTheCatalogueAnsweredAskYahooOnlyWhileItLacksTheHkOrUsList) {
+  ASSERT_TRUE(store_->upsert_instruments("SH", {{"510300.SH", "510300", "沪深300ETF", "SSE", "fund-etf", "CNY"}}));
+  const std::pair<const char*, TickerInfo> abroad[] = {
+      {"HK", {"00700.HK", "00700", "腾讯控股", "HKEX", "hk-stock", "HKD"}},
+      {"US", {"AAPL.US", "AAPL", "Apple Inc.", "US", "us-stock", "USD"}},
+  };
+  std::size_t asked = 0;
+  for (const auto& [group, row] : abroad) {
+    const auto r = call_ok("search_tickers", {{"query", "etf"}});
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r[0]["thscode"], "510300.SH");
+    EXPECT_GT(requests_to("/v1/finance/search"), asked) << "before the " << group << " list";
+    asked = requests_to("/v1/finance/search");
+    ASSERT_TRUE(store_->upsert_instruments(group, {row}));
+  }
+  EXPECT_EQ(call_ok("search_tickers", {{"query", "etf"}})[0]["thscode"], "510300.SH");
+  EXPECT_EQ(requests_to("/v1/finance/search"), asked);
+  // A query the catalogue cannot answer still goes out.
+  (void)call_ok("search_tickers", {{"query", "zzzq"}});
+  EXPECT_GT(requests_to("/v1/finance/search"), asked);
+}
+
 TEST_F(MarketCommands, TwoConcurrentSearchesDownloadEachListOnce) {
   for (const char* ex : {"SH", "SZ", "BJ", "HK", "US"}) {
     FakeReply list = FakeReply::json(provider_fixture("tickflow", std::string("instruments_") + (std::string(ex) == "US" ? "US" : "SH") + ".json"));

@@ -105,6 +105,16 @@ asio::awaitable<Result<Tickers>> search_tickflow_catalogue(TickFlowClient& clien
   });
 }
 
+namespace {
+bool catalogue_lists_abroad(Storage& store) {
+  for (const char* group : {"HK", "US"}) {
+    auto at = store.catalog_last_updated(group);
+    if (!at || !*at) return false;
+  }
+  return true;
+}
+}  // namespace
+
 asio::awaitable<Result<Tickers>> route_search_tickers(AppState& state, std::string query) {
   const std::string q = trimmed(query);
   Tickers out;
@@ -117,11 +127,11 @@ asio::awaitable<Result<Tickers>> route_search_tickers(AppState& state, std::stri
   Storage& store = *state.storage;
   ProviderHealth& health = state.provider_health;
 
-  bool found = false;
+  bool found = false, catalogue_answered = false;
   if (auto count = store.count_instruments(); count && *count > 0) {
     if (auto rows = store.search_instruments(q, SEARCH_STORE_LIMIT); rows && !rows->empty()) {
       merge_search_results(out, *rows);
-      found = true;
+      found = catalogue_answered = true;
     }
   }
   if (!found && health.is_available("tickflow", "search")) {
@@ -139,7 +149,11 @@ asio::awaitable<Result<Tickers>> route_search_tickers(AppState& state, std::stri
     }
   }
 
-  const bool ask_yahoo = (has_ascii_letter(q) && !has_hk_or_us(out)) || !found;
+  // Letters without a Hong Kong or US hit ask Yahoo for those markets, unless the
+  // catalogue answered and holds both markets' lists: then it has looked there already.
+  const bool ask_yahoo =
+      (has_ascii_letter(q) && !has_hk_or_us(out) && !(catalogue_answered && catalogue_lists_abroad(store))) ||
+      !found;
   if (ask_yahoo && health.is_available("yahoo", "search")) {
     const auto started = std::chrono::steady_clock::now();
     auto hits = co_await search_yahoo_tickers(state.yahoo_client, q);

@@ -1,9 +1,8 @@
 #include "storage/catalogue_index.hpp"
 
-#include <string.h>
-
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <tuple>
 
@@ -61,11 +60,16 @@ std::int64_t data_version(sqlite3* db) {
   return st.i64(0);
 }
 
-// Walks the rows whose packed text holds `needle`, in row order, each row once.
+// Walks the rows whose packed text holds `needle`, in row order, each row once. The scan
+// looks for the needle's byte that is rarest in the text, then compares the whole needle.
 class Hits {
 public:
-  Hits(const std::string& text, const std::vector<std::uint32_t>& row_at, std::string_view needle)
+  Hits(const std::string& text, const std::vector<std::uint32_t>& row_at,
+       const std::array<std::uint32_t, 256>& byte_counts, std::string_view needle)
       : text_(text), row_at_(row_at), needle_(needle) {
+    for (std::size_t i = 1; i < needle_.size(); ++i)
+      if (byte_counts[static_cast<unsigned char>(needle_[i])] < byte_counts[static_cast<unsigned char>(needle_[rare_])])
+        rare_ = i;
     advance();
   }
   static constexpr std::uint32_t kDone = std::numeric_limits<std::uint32_t>::max();
@@ -73,7 +77,7 @@ public:
   void advance() {
     row_ = kDone;
     if (pos_ >= text_.size()) return;
-    const void* p = ::memmem(text_.data() + pos_, text_.size() - pos_, needle_.data(), needle_.size());
+    const char* p = find();
     if (!p) {
       pos_ = text_.size();
       return;
@@ -86,9 +90,26 @@ public:
   }
 
 private:
+  // The first place at or after pos_ that holds the needle.
+  const char* find() const {
+    const std::size_t m = needle_.size();
+    if (text_.size() - pos_ < m) return nullptr;
+    const char* scan = text_.data() + pos_ + rare_;
+    const char* const last = text_.data() + text_.size() - (m - rare_);  // the rare byte's last place
+    const char wanted = needle_[rare_];
+    while (scan <= last) {
+      const auto* at = static_cast<const char*>(std::memchr(scan, wanted, static_cast<std::size_t>(last - scan) + 1));
+      if (!at) return nullptr;
+      if (std::memcmp(at - rare_, needle_.data(), m) == 0) return at - rare_;
+      scan = at + 1;
+    }
+    return nullptr;
+  }
+
   const std::string& text_;
   const std::vector<std::uint32_t>& row_at_;
   std::string_view needle_;
+  std::size_t rare_ = 0;
   std::size_t pos_ = 0;
   std::uint32_t from_ = 0;
   std::uint32_t row_ = kDone;
@@ -173,6 +194,10 @@ void CatalogueIndex::refresh(sqlite3* db, std::uint64_t writes) {
   by_code_ = sorted_by([&](std::uint32_t r) { return code(r); });
   by_name_ = sorted_by([&](std::uint32_t r) { return name(r); });
   replaced_.assign(rows_, 0);
+  code_bytes_.fill(0);
+  name_bytes_.fill(0);
+  for (char c : codes_) ++code_bytes_[static_cast<unsigned char>(c)];
+  for (char c : names_) ++name_bytes_[static_cast<unsigned char>(c)];
   seen_.assign(rows_, 0);
   rank_.assign(rows_, 0);
   epoch_ = 0;
@@ -225,31 +250,49 @@ std::vector<TickerInfo> CatalogueIndex::search(std::string_view q, std::string_v
       rank_[r] = rank;
     }
   };
-  // Rank 0 (equal) and 1 (begins with) from a sorted view: every row whose field starts
-  // with the key sits in one run from the key's lower bound.
+  // Every row whose field starts with the key sits in one run of a sorted view, from the
+  // key's lower bound; visit(row, field equals key) for each.
   const auto starting_with = [&](const std::vector<std::uint32_t>& order, auto field,
-                                 std::string_view key, std::uint8_t equal_rank,
-                                 std::uint8_t prefix_rank) {
+                                 std::string_view key, auto visit) {
     auto it = std::lower_bound(order.begin(), order.end(), key,
                                [&](std::uint32_t r, std::string_view k) { return field(r) < k; });
     for (; it != order.end(); ++it) {
       const std::string_view f = field(*it);
       if (!f.starts_with(key)) break;
-      take(*it, f.size() == key.size() ? equal_rank : prefix_rank);
+      visit(*it, f.size() == key.size());
     }
   };
-  starting_with(by_ticker_, [&](std::uint32_t r) { return ticker(r); }, code_key, 0, 1);
-  starting_with(by_code_, [&](std::uint32_t r) { return code(r); }, code_key, 0, 1);
-  // Rank 2: the name begins with q (an equal name is no better than a longer one).
-  starting_with(by_name_, [&](std::uint32_t r) { return name(r); }, name_key, 2, 2);
-
+  // Rank 0 (equal) and 1 (begins with).
+  const auto by_code_key = [&](std::uint32_t r, bool equal) { take(r, equal ? 0 : 1); };
+  starting_with(by_ticker_, [&](std::uint32_t r) { return ticker(r); }, code_key, by_code_key);
+  starting_with(by_code_, [&](std::uint32_t r) { return code(r); }, code_key, by_code_key);
   std::array<std::vector<std::uint32_t>, 4> ranked;
   for (std::uint32_t r : found) ranked[rank_[r]].push_back(r);
-  // Rank 3: code or ticker holding Q, or name holding q, in row order, until the limit.
+  // Rank 2: the name begins with q (an equal name is no better than a longer one). Only
+  // the first rows the limit leaves room for are kept (a max-heap of row numbers); when
+  // the run holds more, the limit is filled and no rank-3 row is looked for.
   if (found.size() < limit) {
-    const std::size_t wanted = limit - found.size();
-    Hits in_codes(codes_, code_at_, code_key);
-    Hits in_names(names_, name_at_, name_key);
+    const std::size_t room = limit - found.size();
+    auto& heap = ranked[2];
+    starting_with(by_name_, [&](std::uint32_t r) { return name(r); }, name_key, [&](std::uint32_t r, bool) {
+      if (replaced_[r] || seen_[r] == epoch_) return;
+      if (heap.size() < room) {
+        heap.push_back(r);
+        std::push_heap(heap.begin(), heap.end());
+      } else if (r < heap.front()) {
+        std::pop_heap(heap.begin(), heap.end());
+        heap.back() = r;
+        std::push_heap(heap.begin(), heap.end());
+      }
+    });
+    for (std::uint32_t r : heap) seen_[r] = epoch_;
+  }
+  const std::size_t ranked_so_far = found.size() + ranked[2].size();
+  // Rank 3: code or ticker holding Q, or name holding q, in row order, until the limit.
+  if (ranked_so_far < limit) {
+    const std::size_t wanted = limit - ranked_so_far;
+    Hits in_codes(codes_, code_at_, code_bytes_, code_key);
+    Hits in_names(names_, name_at_, name_bytes_, name_key);
     while (ranked[3].size() < wanted) {
       const std::uint32_t r = std::min(in_codes.row(), in_names.row());
       if (r == Hits::kDone) break;

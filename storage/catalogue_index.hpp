@@ -5,6 +5,7 @@
 // Exact and prefix matches come from sorted views; the remaining substring matches from
 // a scan of packed text that stops once the limit is filled.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,6 +60,7 @@ private:
   // Per row: CODE \0 TICKER \0, and NAME \0; offsets of each row's start (plus the end).
   std::string codes_, names_;
   std::vector<std::uint32_t> code_at_, ticker_at_, name_at_;
+  std::array<std::uint32_t, 256> code_bytes_{}, name_bytes_{};  // how often each byte occurs
   // The six columns as stored, back to back; six offsets per row plus the end.
   std::string text_;
   std::vector<std::uint32_t> field_at_;

@@ -135,6 +135,7 @@ async function styleBarReachable(page) {
   await settle(page);
   const n = await reachable(page, bar.locator('button, select, input'), 'the style bar');
   assert.ok(n >= 8 + 4 + 3 + 4, `${n} controls`);
+  await reachable(page, page.getByTestId('favorite-tools-bar').locator('button'), 'the favourites bar beside the style bar');
 }
 
 // The favourites bar shows whole, inside its pane, covering no legend line.
@@ -146,12 +147,13 @@ async function favouritesClearOfLegend(page) {
   assert.ok(f.x >= pane.x && f.x + f.width <= pane.x + pane.width + 0.5 && f.y >= pane.y, `inside the pane: ${JSON.stringify({ f, pane })}`);
   const cut = await fav.evaluate((el) => el.scrollWidth > el.clientWidth + 1);
   assert.equal(cut, false, 'the favourites bar is cut');
+  // Every piece of every legend line (a line's own box may be narrower than what it shows).
   const rows = await page.locator('[data-testid="chart-legend"] .legend-row, .sub-legend .legend-row').evaluateAll((els) =>
-    els.map((e) => {
+    els.flatMap((row) => [row, ...row.querySelectorAll('*')]).map((e) => {
       const r = e.getBoundingClientRect();
       return { text: e.textContent.slice(0, 30), x: r.x, y: r.y, width: r.width, height: r.height };
-    }));
-  assert.ok(rows.length >= 2, `legend rows: ${rows.length}`);
+    }).filter((r) => r.width > 0));
+  assert.ok(rows.length >= 6, `legend pieces: ${rows.length}`);
   assert.deepEqual(rows.filter((r) => overlaps(r, f)).map((r) => r.text), [], 'legend lines under the favourites bar');
   await reachable(page, fav.locator('button'), 'the favourites bar');
 }
@@ -250,6 +252,68 @@ describe('controls within reach', () => {
       }
     });
   });
+});
+
+// Nothing in `locator` is cut: each shows its whole text inside its own box.
+async function whole(locator, what) {
+  const cut = await locator.evaluateAll((els) => els.filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent));
+  assert.deepEqual(cut, [], `${what} cut`);
+}
+
+describe('dialogs within reach', () => {
+  for (const [name, viewport] of [['wide', WIDE], ['narrow', NARROW]]) {
+    it(`the picker's sections, the health rows and the tester's empty text, ${name}, both themes`, async () => {
+      await withSession(viewport, async (session) => {
+        for (const theme of ['light', 'dark']) {
+          await session.withPage(async ({ page }) => {
+            await setTheme(page, theme);
+            await barsOf(page, '300750.SZ', BARS.length);
+            await store(page, () => window.__quorvelStore.getState().setShowIndicatorsModal(true));
+            const picker = page.getByTestId('indicators-modal');
+            await picker.waitFor();
+            await settle(page);
+            const nav = picker.locator('.ind-nav button');
+            await reachable(page, nav, 'the picker sections');
+            await whole(nav, 'picker sections');
+            await picker.getByRole('button', { name: '打开 Pine 编辑器' }).waitFor();
+            await page.screenshot({ path: join(OUTPUT, `reach-picker-${name}-${theme}.png`) });
+            await page.keyboard.press('Escape');
+            await picker.waitFor({ state: 'detached' });
+
+            // Scoped health rows ("TickFlow 历史 (SEARCH)") from a search and a US chart.
+            await store(page, () => window.__quorvelBridge.invoke('search_tickers', { query: 'AAPL' }));
+            await open(page, 'AAPL.US', 'Apple Inc.', { exchange: 'NASDAQ', asset_type: 'us-stock', currency: 'USD' });
+            await until('the US bars', () => store(page, () => window.__quorvelStore.getState().candlesContextKey?.startsWith('AAPL.US|') && !window.__quorvelStore.getState().loading));
+            await store(page, () => window.__quorvelStore.getState().setShowSettingsModal(true));
+            const health = page.getByTestId('provider-health');
+            await health.locator('.health-row').nth(8).waitFor();
+            const labels = await health.locator('.health-label').allTextContents();
+            assert.ok(labels.some((l) => / \([A-Z]+\)$/.test(l)), `a scoped row: ${labels}`);
+            await health.scrollIntoViewIfNeeded();
+            await whole(health.locator('.health-label, .health-right'), 'health rows');
+            const inside = await health.locator('.health-row').evaluateAll((rows) => rows.every((r) => {
+              const box = r.getBoundingClientRect();
+              return [...r.children].every((c) => {
+                const b = c.getBoundingClientRect();
+                return b.left >= box.left - 0.5 && b.right <= box.right + 0.5;
+              });
+            }));
+            assert.ok(inside, 'every health row holds its label and figure');
+            await page.screenshot({ path: join(OUTPUT, `reach-settings-${name}-${theme}.png`) });
+            await page.keyboard.press('Escape');
+
+            if (name === 'wide') {
+              await store(page, () => window.__quorvelStore.getState().setShowStrategyTester(true));
+              const empty = page.getByTestId('strategy-tester').locator('.tester-empty');
+              await empty.waitFor();
+              assert.equal(await empty.textContent(), '当前图表未挂载 Pine 策略（strategy(...)），请在 Pine 编辑器中运行策略脚本');
+              await page.screenshot({ path: join(OUTPUT, `reach-tester-empty-${theme}.png`) });
+            }
+          });
+        }
+      });
+    });
+  }
 });
 
 describe('texts that mean what they say', () => {

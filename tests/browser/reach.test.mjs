@@ -136,6 +136,13 @@ async function styleBarReachable(page) {
   const n = await reachable(page, bar.locator('button, select, input'), 'the style bar');
   assert.ok(n >= 8 + 4 + 3 + 4, `${n} controls`);
   await reachable(page, page.getByTestId('favorite-tools-bar').locator('button'), 'the favourites bar beside the style bar');
+  // Nor does it cover the legend.
+  const b = await bar.boundingBox();
+  const legend = await page.locator('[data-testid="chart-legend"] .legend-row').evaluateAll((els) => els.map((e) => {
+    const r = e.getBoundingClientRect();
+    return { text: e.textContent.slice(0, 20), x: r.x, y: r.y, width: r.width, height: r.height };
+  }));
+  assert.deepEqual(legend.filter((r) => overlaps(r, b)).map((r) => r.text), [], 'legend lines under the style bar');
 }
 
 // The favourites bar shows whole, inside its pane, covering no legend line.

@@ -442,3 +442,25 @@ describe('texts that mean what they say', () => {
     });
   }
 });
+
+describe('views', () => {
+  it('a long daily series after three yearly bars opens on its default view', async () => {
+    await withSession(WIDE, async (session) => {
+      await session.withPage(async ({ page }) => {
+        await barsOf(page, '300750.SZ', BARS.length);
+        await store(page, () => window.__quorvelStore.getState().setTimeframe('12M'));
+        await until('the yearly bars', () => store(page, () => {
+          const s = window.__quorvelStore.getState();
+          return s.candlesContextKey === '300750.SZ|12M|forward' && !s.loading && window.__quorvelChart.series()[0]?.points === s.candles.length && s.candles.length <= 4;
+        }));
+        await settle(page);
+        await store(page, () => window.__quorvelStore.getState().setTimeframe('1d'));
+        await barsOf(page, '300750.SZ', BARS.length);
+        const r = await store(page, () => window.__quorvelChart.logicalRange());
+        const n = BARS.length;
+        assert.ok(Math.abs(r.from - (n - 140)) < 1 && Math.abs(r.to - (n + 6)) < 1, `the last 140 bars: ${JSON.stringify(r)}`);
+        await page.screenshot({ path: join(OUTPUT, 'reach-after-yearly.png') });
+      });
+    });
+  });
+});

@@ -81,6 +81,8 @@ export interface QuoteSnapshot {
   volume: number;
   turnover: number;
   timestamp: number | null;
+  // Made up by the back end's demo data because no source answered.
+  demo?: boolean;
 }
 
 export interface ProviderHealthStatus {

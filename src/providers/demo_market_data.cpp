@@ -111,6 +111,7 @@ std::vector<QuoteSnapshot> demo_snapshots(const std::vector<std::string>& codes,
     q.volume = last.volume;
     q.turnover = last.turnover;
     q.timestamp = last.date_ms;
+    q.demo = true;
     out.push_back(std::move(q));
   }
   return out;

@@ -101,8 +101,9 @@ void write_snapshot(json::JsonWriter& w, const QuoteSnapshot& q) {
       .field("prev_price", q.prev_price)
       .field("volume", q.volume)
       .field("turnover", q.turnover)
-      .field("timestamp", q.timestamp)
-      .end_object();
+      .field("timestamp", q.timestamp);
+  if (q.demo) w.field("demo", true);
+  w.end_object();
 }
 
 void write_snapshots(json::JsonWriter& w, const std::vector<QuoteSnapshot>& quotes) {

@@ -20,6 +20,8 @@ struct QuoteSnapshot {
   double volume = 0;
   double turnover = 0;
   std::optional<std::int64_t> timestamp;  // Unix milliseconds
+  // Made up from the demo series because no source answered (written as "demo": true).
+  bool demo = false;
 
   bool operator==(const QuoteSnapshot&) const = default;
 };

@@ -5,15 +5,22 @@
 //   /tickflow/klines/batch        the last two bars of each known symbol (end-of-day quotes)
 //   /tickflow/exchanges[/X/instruments]   the instrument catalogue
 //   /sina/cn/api/json_v2.php/CN_MarketDataService.getKLineData   minute rows
+//   /yahoo/v8/finance/chart/{symbol}   a recorded Yahoo chart body (only when `yahoo` is given)
 // Symbols it does not hold answer TickFlow's "symbol not found", which does not count
 // against the provider's health. `env` points the binary at it.
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { join } from 'node:path';
 import { after, before } from 'node:test';
 import { startSession } from './quorvel.mjs';
 
 export { chinaTime, dailyBars, fiveMinuteBars } from '../../frontend/tests/browser/bars.mjs';
 
 const KLINE_PATH = '/tickflow/klines';
+const YAHOO_FIXTURES = join(import.meta.dirname, '../../src/providers/yahoo/tests/fixtures');
+const YAHOO_NOT_FOUND = readFileSync(join(YAHOO_FIXTURES, 'chart_not_found.json'), 'utf8');
+// A recorded Yahoo chart body by its fixture name ("chart_AAPL_2020-01-02_daily").
+export const yahooFixture = (name) => readFileSync(join(YAHOO_FIXTURES, `${name}.json`), 'utf8');
 const MINUTE_PATH = '/sina/cn/api/json_v2.php/CN_MarketDataService.getKLineData';
 const CN = /\.(SH|SZ|BJ)$/;
 
@@ -55,7 +62,9 @@ const INSTRUMENTS = {
 // `instruments` maps an exchange ("SH", ...) to its rows ({symbol, exchange, code, name,
 // type}). `gate(query)`, when set, is awaited before a /klines answer (a test holds one
 // back with it).
-export async function startFakeProviders({ daily = {}, minute = {}, instruments = INSTRUMENTS, perRequest = 2500 } = {}) {
+// `yahoo` maps a Yahoo symbol ("AAPL") to the chart body it answers for every range (the
+// recorded fixtures of src/providers/yahoo/tests/fixtures); other symbols get Yahoo's 404.
+export async function startFakeProviders({ daily = {}, minute = {}, instruments = INSTRUMENTS, perRequest = 2500, yahoo = null } = {}) {
   const fake = {
     daily: new Map(Object.entries(daily)),
     minute: new Map(Object.entries(minute)),
@@ -107,6 +116,11 @@ export async function startFakeProviders({ daily = {}, minute = {}, instruments 
         }));
         return send(res, 200, rows);
       }
+      const chart = /^\/yahoo\/v8\/finance\/chart\/([^/]+)$/.exec(url.pathname);
+      if (yahoo && chart) {
+        const body = yahoo[decodeURIComponent(chart[1])];
+        return body ? send(res, 200, body) : send(res, 404, YAHOO_NOT_FOUND);
+      }
       send(res, 404, { code: 404, message: 'not found' });
     } catch (e) {
       send(res, 500, { code: 500, message: String(e) });
@@ -115,6 +129,7 @@ export async function startFakeProviders({ daily = {}, minute = {}, instruments 
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   const origin = `http://127.0.0.1:${server.address().port}`;
   fake.env = { QUORVEL_TICKFLOW_BASE_URL: `${origin}/tickflow`, QUORVEL_SINA_CN_MINUTE_BASE_URL: `${origin}/sina` };
+  if (yahoo) fake.env.QUORVEL_YAHOO_BASE_URL = `${origin}/yahoo`;
   fake.klineCalls = (symbol) => fake.requests.filter((r) => r.path === KLINE_PATH && r.query.symbol === symbol).map((r) => r.query);
   fake.close = () => new Promise((ok) => {
     server.closeAllConnections?.();

@@ -128,13 +128,14 @@ export function suiteSession(env = {}) {
 
 // The binary in browser mode and a Chromium context holding its session cookie (the
 // one-time ticket is spent on a first page); `withPage` runs a body on a fresh load.
-export async function startSession(env = {}, viewport = { width: 1440, height: 900 }) {
+// `contextOptions` go to the Chromium context (a `timezoneId`, say).
+export async function startSession(env = {}, viewport = { width: 1440, height: 900 }, contextOptions = {}) {
   const run = await startQuorvel(env);
   const origin = new URL(run.url).origin;
   let browser;
   try {
     browser = await launchBrowser();
-    const context = await browser.newContext({ viewport, locale: 'zh-CN' });
+    const context = await browser.newContext({ viewport, locale: 'zh-CN', ...contextOptions });
     const first = await context.newPage();
     await first.goto(run.url);
     await first.close();

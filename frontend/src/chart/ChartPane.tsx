@@ -11,7 +11,7 @@ import { ChartController } from './chartController';
 import { registerChartDebug } from './chartDebug';
 import { ChartLegend } from './ChartLegend';
 import { ChartWatermark } from './ChartWatermark';
-import { pricePrecision } from './precision';
+import { instrumentPrecision } from './precision';
 import { PriceScaleMenu } from './PriceScaleMenu';
 import { visibleCandlesOf } from './seriesPlan';
 import { DrawingHint } from '../drawings/DrawingHint';
@@ -61,7 +61,8 @@ export function ChartPane() {
   const pineOverlays = useAppStore(drawableOverlays);
 
   const visible = useMemo(() => visibleCandlesOf(candles, replay), [candles, replay]);
-  const precision = useMemo(() => pricePrecision(visible), [visible]);
+  const code = useAppStore((s) => s.activeSymbol.thscode);
+  const precision = useMemo(() => instrumentPrecision(code, visible), [code, visible]);
 
   useEffect(() => {
     const el = chartRef.current;

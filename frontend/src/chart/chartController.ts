@@ -31,7 +31,8 @@ import type { Candle, HoveredBar } from '../types';
 import { appearanceOptions, creationOptions } from './chartAppearance';
 import { fromChartTime, toChartTime } from './chinaTime';
 import { saveCanvasAsPng, screenshotFileName } from './download';
-import { pricePrecision } from './precision';
+import { instrumentPrecision } from './precision';
+import { referencePrice } from '../lib/demoQuote';
 import { drawingStateOf } from '../drawings/drawingState';
 import { DrawingsPrimitive } from '../drawings/render/DrawingsPrimitive';
 import { EventBadgesPrimitive } from './primitives/EventBadgesPrimitive';
@@ -87,7 +88,7 @@ const APPEARANCE_KEYS = [
 ] as const satisfies readonly (keyof AppStore)[];
 
 const PRICE_LINE_KEYS = [
-  'alerts', 'positions', 'snapshots', 'showAlertLines', 'showPositionLine', 'activeSymbol', 'colorScheme', 'theme',
+  'alerts', 'positions', 'snapshots', 'dataSource', 'showAlertLines', 'showPositionLine', 'activeSymbol', 'colorScheme', 'theme',
 ] as const satisfies readonly (keyof AppStore)[];
 
 const DRAWING_KEYS = [
@@ -264,7 +265,7 @@ export class ChartController {
       if (visible !== this.visible) this.bars = barsOf(visible);
       this.visible = visible;
       this.lookup = null;
-      this.precision = pricePrecision(visible);
+      this.precision = instrumentPrecision(s.activeSymbol.thscode, visible);
       const results = resultsForBars(s);
 
       const plan = buildSeriesPlan({
@@ -430,13 +431,12 @@ export class ChartController {
     this.drawings.setStoreState(drawingStateOf(this.store.getState(), this.bars));
   }
 
-  // The last price: the active instrument's quote when usable, else the last bar's close.
+  // The last price: the active instrument's quote when usable (a demo quote only beside
+  // demo bars), else the last bar's close.
   lastPrice(): number | null {
     const s = this.store.getState();
-    const q = s.snapshots[s.activeSymbol.thscode];
-    if (q && Number.isFinite(q.last_price) && q.last_price > 0) return q.last_price;
     const last = this.visible[this.visible.length - 1];
-    return last ? last.close : null;
+    return referencePrice(s.snapshots[s.activeSymbol.thscode], s.dataSource, last ? last.close : null);
   }
 
   private pushPriceLines(): void {

@@ -3,7 +3,7 @@
 
 import type { AppStore } from '../store/appStore';
 import type { AlertCondition } from '../types';
-import { formatPrice, pricePrecision, roundPrice } from './precision';
+import { formatPrice, instrumentPrecision, roundPrice } from './precision';
 import { visibleCandlesOf } from './seriesPlan';
 
 export interface ChartKeyEvent {
@@ -35,7 +35,7 @@ export function quickAlert(s: AppStore, env: ChartKeyEnv): boolean {
   const candles = visibleCandlesOf(s.candles, s.replay);
   const last = candles[candles.length - 1];
   if (!last) return false;
-  const decimals = pricePrecision(candles);
+  const decimals = instrumentPrecision(s.activeSymbol.thscode, candles);
   const price = roundPrice(s.hoveredBar?.close ?? last.close, decimals);
   const condition: AlertCondition = price < last.close ? 'price_below' : 'price_above';
   s.createAlert({ symbol: s.activeSymbol.thscode, name: s.activeSymbol.name, condition, threshold: price, note: '快捷键快速警报' });

@@ -1,8 +1,8 @@
 import { TickMarkType } from 'lightweight-charts';
 import { describe, expect, it } from 'vitest';
 import { formatChartTime, fromChartTime, tickLabel, toChartTime } from './chinaTime';
-import { formatLegendVolume, formatSignedAmount, indicatorParamText, pineInputText, sourceBadgeText, timeframeLabel } from './legendFormat';
-import { formatPrice, priceFormatOf, pricePrecision, roundPrice } from './precision';
+import { formatLegendVolume, formatScaleValue, formatSignedAmount, indicatorParamText, pineInputText, sourceBadgeText, timeframeLabel } from './legendFormat';
+import { formatPrice, instrumentPrecision, priceFormatOf, pricePrecision, roundPrice } from './precision';
 
 const cn = (y: number, m: number, d: number, h = 0, mi = 0) => Date.UTC(y, m - 1, d, h, mi) / 1000 - 8 * 3600;
 
@@ -44,6 +44,23 @@ describe('price precision', () => {
     expect(pricePrecision(list)).toBe(decimals);
   });
 
+  // Yahoo's daily body for AAPL: float32 prices, split-adjusted to quarters of a cent.
+  const noisy = [{ open: 74.05999755859375, high: 75.1500015258789, low: 73.79750061035156, close: 75.0875015258789 }];
+  it.each([
+    ['a US stock from a Yahoo body', 'AAPL.US', noisy, 2],
+    ['a US stock below $1', 'SNDL.US', bars(0.4567, 0.4512), 4],
+    ['an A-share with unrounded adjusted prices', '600519.SH', bars(12.3456789, 12.987654321), 2],
+    ['a Shanghai ETF', '510300.SH', bars(3.912, 3.9), 3],
+    ['a Shenzhen ETF', '159915.SZ', bars(2.5), 3],
+    ['a Shenzhen stock', '300750.SZ', bars(180.123456), 2],
+    ['a Hong Kong stock', '00700.HK', bars(380.2, 381.40000001), 2],
+    ['a Hong Kong penny stock', '01234.HK', bars(0.315), 3],
+    ['EURUSD', 'EURUSD.FX', bars(1.09234, 1.0921), 5],
+    ['a small coin', 'PEPEUSDT.CRYPTO', bars(0.00001234, 0.0000125), 8],
+  ])('%s (%s) -> %d decimals', (_name, code, list, decimals) => {
+    expect(instrumentPrecision(code, list)).toBe(decimals);
+  });
+
   it('formats, rounds and describes prices with those decimals', () => {
     expect(formatPrice(1.092346, 5)).toBe('1.09235');
     expect(formatPrice(NaN, 2)).toBe('--');
@@ -60,6 +77,14 @@ describe('legend texts', () => {
     [9_999, '9999'],
     [NaN, '--'],
   ])('volume %d reads %s', (v, text) => expect(formatLegendVolume(v)).toBe(text));
+
+  it.each([
+    [2_000_000_000, '20.00亿'],
+    [-3_520_000, '-3.52M'],
+    [-12_345, '-1.23万'],
+    [55.234, '55.23'],
+    [-0.0123, '-0.01'],
+  ])('a sub-pane scale writes %d as %s', (v, text) => expect(formatScaleValue(v)).toBe(text));
 
   it.each([
     ['demo', true, '演示行情 · 网络异常'],

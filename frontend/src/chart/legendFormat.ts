@@ -11,6 +11,15 @@ export function formatLegendVolume(v: number): string {
   return String(Math.round(v));
 }
 
+// A sub-pane scale value: large ones compacted as the legend writes volumes ("20.00亿",
+// "-3.52M"), the rest with 2 decimals, so that OBV-sized numbers keep the scale narrow.
+export function formatScaleValue(v: number): string {
+  if (!Number.isFinite(v)) return '';
+  const a = Math.abs(v);
+  if (a < 1e4) return v.toFixed(2);
+  return `${v < 0 ? '-' : ''}${formatLegendVolume(a)}`;
+}
+
 const SOURCE_TEXT: Record<string, [string, string]> = {
   demo: ['演示行情 · 网络异常', '演示行情 · 网络异常'],
   tickflow: ['TickFlow · 含实时', 'TickFlow 历史'],

@@ -38,6 +38,40 @@ export function pricePrecision(bars: readonly PriceBar[]): number {
   return Math.max(MIN_DECIMALS, Math.min(observed, meaningful, MAX_DECIMALS));
 }
 
+const lastPrice = (bars: readonly PriceBar[]): number => {
+  for (let i = bars.length - 1; i >= 0; i--) if (Number.isFinite(bars[i].close) && bars[i].close > 0) return bars[i].close;
+  return NaN;
+};
+
+// The decimals of an instrument's quotes, from its market and tick: A-shares 2 (funds and
+// ETFs 3), Hong Kong 2 (3 below HK$0.50, where the tick is 0.001 or 0.005), US stocks 2
+// (4 below $1). Other markets (crypto, forex, metals, indices) write their prices exactly,
+// so their decimals are read from the bars. Prices from some sources carry float noise or
+// split-adjusted fractions, which must not widen the tick.
+export function instrumentPrecision(code: string, bars: readonly PriceBar[]): number {
+  const c = code.trim().toUpperCase();
+  const dot = c.lastIndexOf('.');
+  const head = dot < 0 ? c : c.slice(0, dot);
+  const market = dot < 0 ? '' : c.slice(dot + 1);
+  const last = lastPrice(bars);
+  switch (market) {
+    case 'SH':
+      return head.startsWith('5') ? 3 : 2;
+    case 'SZ':
+      return /^1[568]/.test(head) ? 3 : 2;
+    case 'BJ':
+      return 2;
+    case 'OF':
+      return 3;
+    case 'HK':
+      return last < 0.5 ? 3 : 2;
+    case 'US':
+      return last < 1 ? 4 : 2;
+    default:
+      return pricePrecision(bars);
+  }
+}
+
 export function formatPrice(value: number, decimals: number): string {
   return Number.isFinite(value) ? value.toFixed(decimals) : '--';
 }

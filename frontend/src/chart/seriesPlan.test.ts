@@ -133,6 +133,16 @@ describe('indicator series', () => {
     expect(rsi.options).toMatchObject({ lineType: 1, lineWidth: 1, priceScaleId: 'right' });
   });
 
+  it('writes sub-pane scales compactly (an OBV of 2e9 reads 20.00亿), main-pane lines keep the price format', () => {
+    const [ma, hist, dots, rsi] = buildSeriesPlan(input({ indicators, computedIndicators: computed })).indicators;
+    expect(ma.options.priceFormat).toBeUndefined();
+    for (const sub of [hist, dots, rsi]) {
+      const format = sub.options.priceFormat as { type: string; formatter(v: number): string };
+      expect(format.type).toBe('custom');
+      expect([format.formatter(2_000_000_000), format.formatter(55.234)]).toEqual(['20.00亿', '55.23']);
+    }
+  });
+
   it('keeps main-pane lines out of autoscaling when scaling on the price only', () => {
     const [ma] = buildSeriesPlan(input({ indicators, computedIndicators: computed, scalePriceOnly: true })).indicators;
     expect(typeof ma.options.autoscaleInfoProvider).toBe('function');

@@ -6,6 +6,7 @@ import { upDownColors } from '../constants';
 import type { Candle, IndicatorInstance, IndicatorResult, IndicatorSeries, SeriesPoint } from '../types';
 import type { CompareSeries } from '../store/sessionSlice';
 import { toChartTime } from './chinaTime';
+import { formatScaleValue } from './legendFormat';
 import { priceFormatOf } from './precision';
 import type { ChartBar } from './tradingTime';
 
@@ -189,6 +190,8 @@ function cachedChartPoints(s: IndicatorSeries, histogram: boolean): Record<strin
   return data;
 }
 
+const SUB_PANE_FORMAT = { type: 'custom' as const, formatter: formatScaleValue, minMove: 0.01 };
+
 function indicatorSeries(p: PlanInput, firstPane: number): { series: PlannedSeries[]; keys: string[] } {
   const series: PlannedSeries[] = [];
   const keys: string[] = [];
@@ -205,6 +208,7 @@ function indicatorSeries(p: PlanInput, firstPane: number): { series: PlannedSeri
     if (kept.length === 0) continue;
     const sub = ind.pane === 'sub';
     const pane = sub ? nextPane++ : 0;
+    const scaleFormat = sub ? { priceFormat: SUB_PANE_FORMAT } : {};
     if (sub) keys.push(`ind:${ind.id}`);
     for (const { s, points } of kept) {
       if (s.style === 'histogram') {
@@ -213,7 +217,7 @@ function indicatorSeries(p: PlanInput, firstPane: number): { series: PlannedSeri
           kind: 'Histogram',
           pane,
           owner: ind.id,
-          options: { color: s.color, priceLineVisible: false, lastValueVisible: sub, ...(sub ? {} : { priceScaleId: p.priceScalePosition }) },
+          options: { color: s.color, priceLineVisible: false, lastValueVisible: sub, ...scaleFormat, ...(sub ? {} : { priceScaleId: p.priceScalePosition }) },
           data: dataOf(s, points, true),
         });
         continue;
@@ -234,6 +238,7 @@ function indicatorSeries(p: PlanInput, firstPane: number): { series: PlannedSeri
           lastValueVisible: sub,
           crosshairMarkerVisible: false,
           priceScaleId: sub ? 'right' : p.priceScalePosition,
+          ...scaleFormat,
           ...(!sub && p.scalePriceOnly ? { autoscaleInfoProvider: () => null } : {}),
         },
         data: dataOf(s, points, false),

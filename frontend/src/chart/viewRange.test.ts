@@ -77,3 +77,23 @@ describe('after a switch to another view', () => {
     expect(placeAfterRebuild(prev, null, 'b|N', daily(200))).toEqual({ kind: 'range', from: 60, to: 206 });
   });
 });
+
+describe('after a short series, a long one', () => {
+  // Three yearly bars, then 600 daily ones.
+  const short = memory('a|12M|N', daily(3));
+  const long = daily(600);
+  it.each([
+    ['fitted with room on the right', { from: -0.5, to: 10.5 }],
+    ['fitted tightly', { from: -0.5, to: 2.5 }],
+    ['scrolled to its first bar', { from: -2, to: 1 }],
+  ])('opens on its default view when the kept range, %s, would show a handful of bars', (_name, kept) => {
+    expect(placeAfterRebuild(short, kept, 'a|1d|N', long)).toEqual(defaultPlacement(600));
+  });
+  it('keeps a narrow view of a long series (the user zoomed in)', () => {
+    const prev = memory('a|1d|N', long);
+    expect(placeAfterRebuild(prev, { from: 585, to: 600 }, 'b|1d|N', daily(500))).toEqual({ kind: 'range', from: 485, to: 500 });
+  });
+  it('keeps the carried view of another short series', () => {
+    expect(placeAfterRebuild(short, { from: -0.5, to: 10.5 }, 'b|12M|N', daily(5))).toEqual({ kind: 'fit' });
+  });
+});

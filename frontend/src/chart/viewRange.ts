@@ -45,8 +45,32 @@ export function presetPlacement(preset: string, n: number): RangePlacement {
   return range(Math.max(0, n - count), n + RIGHT_SLOTS);
 }
 
+// Fewer bars than this make "a handful": a short series' view carried over to a long one
+// would show only that many of its bars, so the long one opens on its default view.
+export const HANDFUL_BARS = 20;
+
+// How many of n bars a placement shows.
+function barsShown(p: RangePlacement, n: number): number {
+  if (p.kind === 'fit') return n;
+  return Math.max(0, Math.min(n - 1, Math.floor(p.to)) - Math.max(0, Math.ceil(p.from)) + 1);
+}
+
 // The range after a rebuild, from what the previous build remembered and showed.
 export function placeAfterRebuild(
+  prev: ViewMemory | null,
+  prevRange: LogicalSpan | null,
+  viewKey: string,
+  bars: readonly ChartBar[],
+): RangePlacement {
+  const carried = carriedPlacement(prev, prevRange, viewKey, bars);
+  const n = bars.length;
+  if (prev && prev.viewKey !== viewKey && prev.count < HANDFUL_BARS && barsShown(carried, n) < Math.min(n, HANDFUL_BARS)) {
+    return defaultPlacement(n);
+  }
+  return carried;
+}
+
+function carriedPlacement(
   prev: ViewMemory | null,
   prevRange: LogicalSpan | null,
   viewKey: string,

@@ -1,7 +1,7 @@
-// The floating bar of favourite tools: at the chart's top right until dragged by its grip,
+// The floating bar of favourite tools: a column at the chart's top right until dragged by its grip,
 // then where it was dropped (for the page's life, not saved).
 
-import { GripVertical, X } from 'lucide-react';
+import { GripHorizontal, X } from 'lucide-react';
 import { useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { appStore, useAppStore } from '../store/appStore';
 import { shortLabel, toolLabel } from './catalog';
@@ -66,7 +66,7 @@ export function FavoriteToolsBar() {
         onPointerUp={drop}
         onPointerCancel={drop}
       >
-        <GripVertical size={14} />
+        <GripHorizontal size={14} />
       </span>
       {favorites.map((tool) => (
         <button

@@ -2,23 +2,23 @@
 // their analytics (only those computed for the bars on the chart), selection, editing,
 // hide-all and the active tool.
 
-import { pricePrecision } from '../chart/precision';
+import { instrumentPrecision } from '../chart/precision';
 import type { ChartBar } from '../chart/tradingTime';
 import type { AppStore } from '../store/appStore';
 import type { DrawingsState } from './render/DrawingsPrimitive';
 
-// Read once per bar list.
-const decimalsByBars = new WeakMap<readonly ChartBar[], number>();
-function decimalsOf(bars: readonly ChartBar[]): number {
+// Read once per bar list and instrument.
+const decimalsByBars = new WeakMap<readonly ChartBar[], { code: string; decimals: number }>();
+function decimalsOf(code: string, bars: readonly ChartBar[]): number {
   let d = decimalsByBars.get(bars);
-  if (d === undefined) decimalsByBars.set(bars, (d = pricePrecision(bars)));
-  return d;
+  if (d?.code !== code) decimalsByBars.set(bars, (d = { code, decimals: instrumentPrecision(code, bars) }));
+  return d.decimals;
 }
 
 export function drawingStateOf(s: AppStore, bars: readonly ChartBar[]): DrawingsState {
   return {
     bars,
-    priceDecimals: decimalsOf(bars),
+    priceDecimals: decimalsOf(s.activeSymbol.thscode, bars),
     drawings: s.drawings,
     analyticsMap: s.drawingAnalyticsContext === s.candlesContextKey ? s.drawingAnalytics : {},
     selectedId: s.selectedDrawingId,

@@ -584,3 +584,12 @@ export const INDICATOR_BY_KIND: ReadonlyMap<string, IndicatorCatalogEntry> = new
 
 // Drawn by the page's volume-profile tools; never sent to the back end.
 export const PAGE_DRAWN_KINDS: ReadonlySet<string> = new Set(['VRVP', 'SVP']);
+
+// The parameters in the kind's own order (that of its defaults), any others after them.
+// Stored records come back with their keys sorted, which would shuffle "12 26 9".
+export function paramsInKindOrder(kind: string, params: Readonly<Record<string, number>>): Record<string, number> {
+  const out: Record<string, number> = {};
+  for (const key of Object.keys(INDICATOR_BY_KIND.get(kind)?.params ?? {})) if (key in params) out[key] = params[key];
+  for (const [key, value] of Object.entries(params)) if (!(key in out)) out[key] = value;
+  return out;
+}

@@ -171,7 +171,9 @@ export default function PineInputsModal() {
             ))}
           {tab === 'properties' && report && (
             <div className="pine-properties">
-              <div className="pine-input-hint">策略回测属性（覆盖脚本默认 `strategy(...)` 参数，点击确认后重新回测）</div>
+              <div className="pine-input-hint">
+                策略回测属性（覆盖脚本默认 <code>strategy(...)</code> 参数，点击确认后重新回测）
+              </div>
               {STRATEGY_PROPERTIES.map((p) =>
                 p.label ? (
                   <label key={p.key} className="pine-input">

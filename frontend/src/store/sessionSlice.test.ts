@@ -310,6 +310,26 @@ describe('layouts and panes', () => {
     expect(after.activeLayoutName).toBe('日线');
   });
 
+  it('a layout read back from the store (keys sorted) keeps every kind in its own parameter order', async () => {
+    const host = new FakeHost({ get_candles: (a) => candlesAnswer(a) });
+    const store = storeWith(host);
+    const s = store.getState();
+    s.addBuiltInIndicator('MACD');
+    s.addBuiltInIndicator('BOLL');
+    const record = s.saveCurrentLayout('两指标');
+    // What the store writes: every object's keys in ascending order.
+    const sorted = (v: unknown): unknown =>
+      Array.isArray(v) ? v.map(sorted) : v && typeof v === 'object' ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, sorted((v as Record<string, unknown>)[k])])) : v;
+    store.setState({ layouts: [sorted(record) as typeof record] });
+    store.getState().removeAllIndicators();
+    await store.getState().applySavedLayout(record.id);
+    await flush();
+    expect(store.getState().indicators.map((i) => [i.kind, Object.entries(i.params)])).toEqual([
+      ['MACD', [['fast', 12], ['slow', 26], ['signal', 9]]],
+      ['BOLL', [['period', 20], ['mult', 2]]],
+    ]);
+  });
+
   it('each pane keeps its instrument, timeframe and indicators', async () => {
     const host = new FakeHost({ get_candles: (a) => candlesAnswer(a) });
     const store = storeWith(host);

@@ -1,5 +1,6 @@
 import { COMPARE_PALETTE, DEFAULT_FAVORITE_TOOLS, DEFAULT_TICKER, defaultConfig } from '../constants';
 import { makeId } from '../lib/ids';
+import { paramsInKindOrder } from '../indicators/catalog';
 import type {
   AppConfig,
   Candle,
@@ -152,7 +153,7 @@ function watchlistItemOf(t: TickerInfo): WatchlistItem {
   return { thscode: t.thscode, ticker: t.ticker, name: t.name, exchange: t.exchange, asset_type: t.asset_type };
 }
 
-const copyIndicators = (list: readonly IndicatorInstance[]) => list.map((i) => ({ ...i, params: { ...i.params } }));
+const copyIndicators = (list: readonly IndicatorInstance[]) => list.map((i) => ({ ...i, params: paramsInKindOrder(i.kind, i.params ?? {}) }));
 
 // The drawing and note state that belongs to one instrument: dropped when another instrument
 // comes to the front, so that no later edit, clear or undo writes to the wrong symbol.

@@ -94,7 +94,8 @@ describe('chart pane', () => {
       await drawn(page);
       const box = await page.getByTestId('chart-canvas').boundingBox();
       const menu = page.getByTestId('chart-context-menu');
-      for (const [x, y] of [[box.x + box.width - 90, box.y + 100], [box.x + 200, box.y + box.height - 40]]) {
+      // Near the right edge, left of the favourites column.
+      for (const [x, y] of [[box.x + box.width - 110, box.y + 100], [box.x + 200, box.y + box.height - 40]]) {
         await page.mouse.click(x, y, { button: 'right' });
         await menu.waitFor();
         const m = await menu.boundingBox();
@@ -108,7 +109,7 @@ describe('chart pane', () => {
         await page.keyboard.press('Escape');
         await menu.waitFor({ state: 'detached' });
       }
-      await page.mouse.click(box.x + box.width - 90, box.y + 100, { button: 'right' });
+      await page.mouse.click(box.x + box.width - 110, box.y + 100, { button: 'right' });
       await page.screenshot({ path: join(OUTPUT, 'chart-context-menu.png') });
       await menu.getByText('对象树').click();
       await menu.waitFor({ state: 'detached' });

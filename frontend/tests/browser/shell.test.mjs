@@ -105,6 +105,31 @@ describe('shell', () => {
     });
   });
 
+  it('shows long scoped provider labels whole, wide and narrow', async () => {
+    const scoped = (provider, last_latency_ms, extra = {}) => ({ provider, available: true, consecutive_failures: 0, cooldown_remaining_secs: 0, last_latency_ms, last_error: null, ...extra });
+    const rows = [
+      scoped('tickflow:search', 1234),
+      scoped('tickflow:cn', 182),
+      scoped('sina_cn_minute:cn', null, { available: false, consecutive_failures: 4, cooldown_remaining_secs: 180 }),
+    ];
+    for (const width of [1440, 390]) {
+      await withShell({ width, height: 844, setup: (h) => h.on('get_provider_health', () => rows) }, async ({ page, store }) => {
+        await store(() => window.__quorvelStore.getState().setShowSettingsModal(true));
+        const health = page.getByTestId('provider-health');
+        await health.locator('.health-row').nth(2).waitFor();
+        assert.deepEqual(await health.locator('.health-label').allTextContents(), ['TickFlow 历史 (SEARCH)', 'TickFlow 历史 (CN)', '新浪分钟线 (CN)']);
+        const cut = await health.locator('.health-label, .health-right').evaluateAll((els) =>
+          els.filter((e) => {
+            const right = e.getBoundingClientRect().right;
+            const inside = (sel) => right <= e.closest(sel).getBoundingClientRect().right + 0.5;
+            return e.scrollWidth > e.clientWidth + 1 || !inside('.health-row') || !inside('.health-grid') || !inside('[data-testid="settings-modal"]');
+          }).map((e) => e.textContent));
+        assert.deepEqual(cut, [], `cut at ${width} px`);
+        await page.screenshot({ path: join(OUTPUT, `settings-health-${width}.png`) });
+      });
+    }
+  });
+
   it('shows triggered alerts as text toasts, at most six, newest first', async () => {
     await withShell({}, async ({ page, host }) => {
       const hostile = '<img src=x onerror="document.title=1">茅台';

@@ -88,6 +88,7 @@ TEST(DemoSnapshots, FromTheLastTwoBars) {
   EXPECT_EQ(q.prev_price, bars[bars.size() - 2].close);
   EXPECT_EQ(q.open_price, bars.back().open);
   EXPECT_EQ(q.volume, bars.back().volume);
+  EXPECT_TRUE(q.demo && quotes[1].demo);
   EXPECT_NEAR(q.price_change, q.last_price - q.prev_price, 0.005 + 1e-12);
   EXPECT_EQ(q.price_change * 100, std::round(q.price_change * 100));
   EXPECT_NEAR(q.price_change_ratio_pct, q.price_change / q.prev_price * 100, 0.005 + 1e-12);

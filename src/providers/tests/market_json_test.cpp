@@ -46,6 +46,10 @@ TEST(MarketJson, ResponseAndSnapshotsReadBackExactly) {
             R"("high_price":0.0,"low_price":0.0,"prev_price":0.0,"volume":0.0,)"
             R"("turnover":0.0,"timestamp":null}])");
   EXPECT_EQ(serialize_snapshots({}), "[]");
+  // A made-up quote says so; a live one carries no such key.
+  QuoteSnapshot demo{.thscode = "C.SH", .ticker = "C", .demo = true};
+  EXPECT_EQ(nlohmann::json::parse(serialize_snapshots({demo}))[0]["demo"], true);
+  EXPECT_FALSE(nlohmann::json::parse(serialize_snapshots({with_ts}))[0].contains("demo"));
 
   EXPECT_EQ(serialize_ticker_infos({{"00700.HK", "00700", "腾讯控股", "HKEX", "stock", "HKD"}}),
             R"([{"thscode":"00700.HK","ticker":"00700","name":"腾讯控股","exchange":"HKEX",)"

@@ -15,6 +15,7 @@ import { upDownColors } from '../../constants';
 import type { PaneState } from '../../store/sessionSlice';
 import { useAppStore } from '../../store/appStore';
 import type { Candle, IndicatorResult, WatchlistItem } from '../../types';
+import { DEMO_QUOTE_TITLE } from '../../lib/demoQuote';
 import { useMiniChartData } from './useMiniChartData';
 import '../common/panel.css';
 import './minichart.css';
@@ -108,7 +109,7 @@ export function MiniChartPane({ item, snapshot, onSelect }: MiniChartPaneProps) 
     if (storedTimeframe) setTimeframe(storedTimeframe);
   }, [storedTimeframe]);
   const indicators = snapshot?.indicators ?? [];
-  const { candles, results } = useMiniChartData(symbol.thscode, timeframe, adjust, indicators, colorScheme);
+  const { candles, demo, results } = useMiniChartData(symbol.thscode, timeframe, adjust, indicators, colorScheme);
   const box = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -133,6 +134,11 @@ export function MiniChartPane({ item, snapshot, onSelect }: MiniChartPaneProps) 
         <span className="mini-title">
           {symbol.name} ({symbol.ticker}){last ? ` · ${last.close.toFixed(2)}` : ''}
         </span>
+        {demo && last && (
+          <span className="demo-tag" title={DEMO_QUOTE_TITLE}>
+            演示
+          </span>
+        )}
         {visible > 0 && <span className="tag mini-badge">{visible} 指标</span>}
         <span className="spacer" />
         {TIMEFRAMES.map((tf) => (

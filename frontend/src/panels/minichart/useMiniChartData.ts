@@ -8,6 +8,7 @@ import type { Candle, IndicatorInstance, IndicatorResult } from '../../types';
 interface Bars {
   ctx: ChartContext;
   candles: Candle[];
+  demo: boolean;
 }
 
 const NO_CANDLES: Candle[] = [];
@@ -29,7 +30,7 @@ export function useMiniChartData(
     const ctx = { thscode, timeframe, adjust };
     appStore.deps.bridge.getCandles(ctx, false).then(
       (res) => {
-        if (current && Array.isArray(res?.candles)) setBars({ ctx, candles: res.candles });
+        if (current && Array.isArray(res?.candles)) setBars({ ctx, candles: res.candles, demo: res.source === 'demo' });
       },
       () => {},
     );
@@ -64,5 +65,5 @@ export function useMiniChartData(
     };
   }, [bars, key, colorScheme]);
 
-  return { candles: bars?.candles ?? NO_CANDLES, results };
+  return { candles: bars?.candles ?? NO_CANDLES, demo: bars?.demo ?? false, results };
 }

@@ -2,6 +2,7 @@ import { Pause, Play, Trash2 } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { appStore, useAppStore } from '../../store/appStore';
 import type { AlertCondition, AlertRecord } from '../../types';
+import { DEMO_QUOTE_TITLE, referencePrice } from '../../lib/demoQuote';
 import { ALERT_CONDITIONS, conditionText } from './alertConditions';
 
 function AlertRow({ alert }: { alert: AlertRecord }) {
@@ -41,14 +42,19 @@ function AlertRow({ alert }: { alert: AlertRecord }) {
 export function AlertsTab() {
   const alerts = useAppStore((s) => s.alerts);
   const symbol = useAppStore((s) => s.activeSymbol);
-  const last = useAppStore((s) => s.snapshots[s.activeSymbol.thscode]?.last_price);
+  const quote = useAppStore((s) => s.snapshots[s.activeSymbol.thscode]);
+  const source = useAppStore((s) => s.dataSource);
+  const lastClose = useAppStore((s) => s.candles.at(-1)?.close ?? null);
+  const last = referencePrice(quote, source, lastClose);
+  // The price shown comes from the demo data: a made-up quote, or the demo bars' close.
+  const demoQuote = last !== null && (quote && last === quote.last_price ? quote.demo === true : source === 'demo');
   const [condition, setCondition] = useState<AlertCondition>('price_above');
   // Not a controlled field: React would copy the value into the value attribute, which then
   // becomes the base of the step check and lets 12.345 through.
   const threshold = useRef<HTMLInputElement>(null);
   const [note, setNote] = useState('');
   const running = alerts.filter((a) => a.enabled).length;
-  const placeholder = typeof last === 'number' && Number.isFinite(last) ? last.toFixed(2) : '阈值';
+  const placeholder = last !== null ? last.toFixed(2) : '阈值';
 
   return (
     <div className="panel alerts-tab" data-testid="alerts-tab">
@@ -70,6 +76,11 @@ export function AlertsTab() {
       >
         <div className="alert-form-title">
           新建警报 · {symbol.name} ({symbol.ticker})
+          {demoQuote && (
+            <span className="demo-tag" title={DEMO_QUOTE_TITLE}>
+              演示行情
+            </span>
+          )}
         </div>
         <div className="alert-form-row">
           <select
@@ -95,7 +106,7 @@ export function AlertsTab() {
           />
         </div>
         <input
-          className="text-field"
+          className="text-field alert-note-field"
           aria-label="警报备注"
           placeholder="备注（可选，如：突破前高）"
           value={note}

@@ -1,6 +1,7 @@
 import { memo } from 'react';
 import type { PositionRecord, QuoteSnapshot, WatchlistItem } from '../../types';
 import { fixed2, signedPct } from '../common/numberFormat';
+import { DEMO_QUOTE_TITLE } from '../../lib/demoQuote';
 import { FlagPennant } from './FlagPennant';
 import { positionTexts } from './rowText';
 
@@ -34,7 +35,9 @@ export const WatchlistRow = memo(function WatchlistRow({
 }: WatchlistRowProps) {
   const pct = snapshot?.price_change_ratio_pct;
   const hasPct = typeof pct === 'number' && Number.isFinite(pct);
-  const pos = position ? positionTexts(position, snapshot?.last_price) : null;
+  const demo = snapshot?.demo === true;
+  // A made-up quote says so and gives a position no gain.
+  const pos = position ? positionTexts(position, demo ? undefined : snapshot?.last_price) : null;
   return (
     <div
       className={`wl-row${active ? ' active' : ''}`}
@@ -58,7 +61,14 @@ export const WatchlistRow = memo(function WatchlistRow({
           <FlagPennant color={flag} />
         </button>
         <div className="wl-name-cell">
-          <span className="wl-ticker">{item.ticker}</span>
+          <span className="wl-ticker">
+            {item.ticker}
+            {demo && (
+              <span className="demo-tag" title={DEMO_QUOTE_TITLE}>
+                演示
+              </span>
+            )}
+          </span>
           <span className="wl-name">{item.name}</span>
         </div>
         <span className="wl-price">{snapshot ? fixed2(snapshot.last_price) : '--'}</span>

@@ -226,7 +226,9 @@ export default function StrategyTesterDrawer() {
               <div className="tester-error">{failed.error}</div>
             </div>
           ) : (
-            <div className="tester-empty">当前图表未挂载 Pine 策略（`strategy(...)`），请在 Pine 编辑器中运行策略脚本</div>
+            <div className="tester-empty">
+              当前图表未挂载 Pine 策略（<code>strategy(...)</code>），请在 Pine 编辑器中运行策略脚本
+            </div>
           )
         ) : (
           <>

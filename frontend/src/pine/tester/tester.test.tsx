@@ -151,7 +151,8 @@ describe('strategy tester', () => {
     show([overlay({ strategy: null, error: 'Syntax error at 3:1', code: 'STRATEGY ("x")' })]);
     expect(text('.tester-empty div')).toEqual(['策略「双均线策略」执行失败', 'Syntax error at 3:1']);
     act(() => appStore.setState({ mountedScripts: [overlay({ strategy: null, code: 'indicator("x")', error: 'e' })] }));
-    expect(text('.tester-empty')).toEqual(['当前图表未挂载 Pine 策略（`strategy(...)`），请在 Pine 编辑器中运行策略脚本']);
+    expect(text('.tester-empty')).toEqual(['当前图表未挂载 Pine 策略（strategy(...)），请在 Pine 编辑器中运行策略脚本']);
+    expect(text('.tester-empty code')).toEqual(['strategy(...)']);
     const warnings = ['a', 'b', 'c', 'd'];
     act(() => appStore.setState({ mountedScripts: [overlay({ warnings, strategy: report({ trades: [] }) })] }));
     expect(text('[role="status"]')).toEqual(['回测无成交记录，检测到未兼容函数或警告：a；b；c']);

@@ -1,0 +1,248 @@
+#include "commands/indicator_columns.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "indicators/indicator_engine.hpp"
+#include "indicators/price_columns.hpp"
+#include "indicators/scratch_arena.hpp"
+#include "json/json_writer.hpp"
+#include "json/number_text.hpp"
+
+namespace quorvel {
+
+namespace ind = indicators;
+
+namespace {
+
+// An answer text written through a cursor: room is asked for before a run of numbers and
+// the text cut back to what was written.
+class Text {
+public:
+  explicit Text(std::size_t reserve) { s_.reserve(reserve); }
+
+  char* room(std::size_t n) {
+    used_ = s_.size();
+    if (s_.capacity() < used_ + n) s_.reserve(std::max(s_.capacity() * 2, used_ + n));
+    s_.resize(used_ + n);
+    return s_.data() + used_;
+  }
+  void done(const char* end) { s_.resize(static_cast<std::size_t>(end - s_.data())); }
+
+  void raw(std::string_view t) { s_.append(t); }
+  void string(std::string_view t) { json::write_string(s_, t); }
+  // `key_text` is the member's key with its quotes and colon, and its comma when not first.
+  void string_member(std::string_view key_text, std::string_view value) {
+    raw(key_text);
+    string(value);
+  }
+  std::string take() && { return std::move(s_); }
+
+private:
+  std::string s_;
+  std::size_t used_ = 0;
+};
+
+constexpr std::size_t kNumberRoom = json::kMaxNumberChars + 1;
+
+char* put_value(char* p, double v) {
+  if (!std::isfinite(v)) {
+    std::memcpy(p, "null", 4);
+    return p + 4;
+  }
+  return json::put_double(p, v);
+}
+
+// Bar index of each point, when every point lies on a bar, in bar order, with a finite
+// value; empty otherwise (also for a series without points).
+std::vector<std::size_t> bar_indices(std::span<const Candle> candles, const ind::IndicatorSeries& s) {
+  std::vector<std::size_t> at;
+  at.reserve(s.data.size());
+  std::size_t bar = 0;
+  for (const ind::SeriesPoint& pt : s.data) {
+    if (!std::isfinite(pt.value)) return {};
+    while (bar < candles.size() && candles[bar].time < pt.time) ++bar;
+    if (bar == candles.size() || candles[bar].time != pt.time) return {};
+    at.push_back(bar++);
+  }
+  return at;
+}
+
+class ColumnsWriter {
+public:
+  ColumnsWriter(std::span<const Candle> candles, std::size_t reserve) : candles_(candles), out_(reserve) {
+    out_.raw(R"({"bars":)");
+    char* p = out_.room(2 * kNumberRoom);
+    p = json::put_uint(p, candles.size());
+    std::memcpy(p, R"(,"check":)", 9);
+    p = json::put_uint(p + 9, bar_fingerprint(candles));
+    out_.done(p);
+    out_.raw(R"(,"times":[)");
+    p = out_.room(candles.size() * kNumberRoom + 1);
+    for (std::size_t i = 0; i < candles.size(); ++i) {
+      if (i > 0) *p++ = ',';
+      p = json::put_int(p, candles[i].time);
+    }
+    out_.done(p);
+    out_.raw(R"(],"results":[)");
+  }
+
+  void add(const ind::IndicatorResult& r) {
+    if (results_++ > 0) out_.raw(",");
+    out_.string_member(R"({"id":)", r.id);
+    out_.string_member(R"(,"kind":)", r.kind);
+    out_.string_member(R"(,"pane":)", r.pane);
+    out_.raw(R"(,"series":[)");
+    for (std::size_t i = 0; i < r.series.size(); ++i) {
+      if (i > 0) out_.raw(",");
+      series(r.series[i]);
+    }
+    out_.raw("]}");
+  }
+
+  std::string finish() && {
+    out_.raw("]}");
+    return std::move(out_).take();
+  }
+
+private:
+  void series(const ind::IndicatorSeries& s) {
+    out_.string_member(R"({"label":)", s.label);
+    out_.string_member(R"(,"color":)", s.color);
+    out_.string_member(R"(,"style":)", s.style);
+    out_.raw(R"(,"line_width":)");
+    char* p = out_.room(kNumberRoom);
+    out_.done(json::put_uint(p, s.line_width));
+
+    const std::vector<std::size_t> at = bar_indices(candles_, s);
+    const bool on_bars = !at.empty() || s.data.empty();
+    // Slot k of the columns: the point there, or none (a bar without a point).
+    const std::size_t from = at.empty() ? 0 : at.front();
+    const std::size_t slots = on_bars ? (at.empty() ? 0 : at.back() - from + 1) : s.data.size();
+    std::vector<const ind::SeriesPoint*> slot(slots, nullptr);
+    if (on_bars) {
+      for (std::size_t k = 0; k < at.size(); ++k) slot[at[k] - from] = &s.data[k];
+    } else {
+      for (std::size_t k = 0; k < slots; ++k) slot[k] = &s.data[k];
+    }
+
+    if (on_bars) {
+      out_.raw(R"(,"from":)");
+      p = out_.room(kNumberRoom);
+      out_.done(json::put_uint(p, from));
+    } else {
+      out_.raw(R"(,"times":[)");
+      p = out_.room(slots * kNumberRoom + 1);
+      for (std::size_t k = 0; k < slots; ++k) {
+        if (k > 0) *p++ = ',';
+        p = json::put_int(p, slot[k]->time);
+      }
+      out_.done(p);
+      out_.raw("]");
+    }
+    out_.raw(R"(,"values":[)");
+    p = out_.room(slots * kNumberRoom + 1);
+    for (std::size_t k = 0; k < slots; ++k) {
+      if (k > 0) *p++ = ',';
+      if (slot[k] == nullptr) {
+        std::memcpy(p, "null", 4);
+        p += 4;
+      } else {
+        p = put_value(p, slot[k]->value);
+      }
+    }
+    out_.done(p);
+    out_.raw("]");
+
+    bool coloured = false;
+    for (const ind::SeriesPoint* pt : slot) coloured = coloured || (pt != nullptr && pt->color >= 0);
+    if (coloured) {
+      // The palette holds the colours the points use, each once, in order of first use.
+      std::vector<int> index_of(s.point_colors.size(), -1);
+      std::vector<std::size_t> palette;
+      for (const ind::SeriesPoint* pt : slot) {
+        if (pt == nullptr || pt->color < 0) continue;
+        int& k = index_of[static_cast<std::size_t>(pt->color)];
+        if (k < 0) {
+          k = static_cast<int>(palette.size());
+          palette.push_back(static_cast<std::size_t>(pt->color));
+        }
+      }
+      out_.raw(R"(,"palette":[)");
+      for (std::size_t k = 0; k < palette.size(); ++k) {
+        if (k > 0) out_.raw(",");
+        out_.string(s.point_colors[palette[k]]);
+      }
+      out_.raw(R"(],"colors":[)");
+      p = out_.room(slots * kNumberRoom + 1);
+      for (std::size_t k = 0; k < slots; ++k) {
+        if (k > 0) *p++ = ',';
+        const ind::SeriesPoint* pt = slot[k];
+        p = json::put_int(p, pt == nullptr || pt->color < 0 ? -1 : index_of[static_cast<std::size_t>(pt->color)]);
+      }
+      out_.done(p);
+      out_.raw("]");
+    }
+    out_.raw("}");
+  }
+
+  std::span<const Candle> candles_;
+  Text out_;
+  std::size_t results_ = 0;
+};
+
+// About one number per bar and series, at most 30 MiB set aside; a longer answer grows.
+std::size_t estimate(std::size_t bars, std::size_t requests) {
+  return std::min<std::size_t>(256 + bars * 12 + requests * (256 + bars * 3 * 10), std::size_t{30} << 20);
+}
+
+}  // namespace
+
+std::uint32_t bar_fingerprint(std::span<const Candle> candles) {
+  std::uint32_t h = 2166136261u;
+  const auto mix = [&h](double v) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    h = (h ^ static_cast<std::uint32_t>(bits)) * 16777619u;
+    h = (h ^ static_cast<std::uint32_t>(bits >> 32)) * 16777619u;
+  };
+  for (const Candle& c : candles) {
+    mix(static_cast<double>(c.time));
+    mix(c.open);
+    mix(c.high);
+    mix(c.low);
+    mix(c.close);
+    mix(c.volume);
+    mix(c.turnover);
+  }
+  return h;
+}
+
+std::string indicator_answer_columns(std::span<const Candle> candles,
+                                     std::span<const ind::IndicatorRequest> requests, std::string_view up_color,
+                                     std::string_view down_color) {
+  ColumnsWriter out(candles, estimate(candles.size(), requests.size()));
+  if (candles.empty()) return std::move(out).finish();
+  // Scratch of this call only: its memory goes back when the call ends.
+  ind::ScratchArena call_scratch, request_scratch;
+  const ind::ScopedScratch use_call(call_scratch);
+  const ind::PriceColumns cols(candles);
+  for (const ind::IndicatorRequest& r : requests) {
+    {
+      const ind::ScopedScratch use(request_scratch);
+      out.add(ind::IndicatorResult{r.id, r.kind, r.pane, ind::compute_indicator(candles, cols, r, up_color, down_color)});
+    }
+    request_scratch.reset();
+  }
+  return std::move(out).finish();
+}
+
+std::string write_indicator_columns(std::span<const ind::IndicatorResult> results, std::span<const Candle> candles) {
+  ColumnsWriter out(candles, estimate(candles.size(), results.size()));
+  for (const ind::IndicatorResult& r : results) out.add(r);
+  return std::move(out).finish();
+}
+
+}  // namespace quorvel

@@ -48,10 +48,40 @@ private:
 
 constexpr std::size_t kNumberRoom = json::kMaxNumberChars + 1;
 
+// The digits of v < 10000: a whole number without leading zeros, or four decimals without
+// trailing zeros (at least one digit either way).
+char* put_four(char* p, unsigned v, bool whole) {
+  char d[4] = {char('0' + v / 1000), char('0' + v / 100 % 10), char('0' + v / 10 % 10), char('0' + v % 10)};
+  if (whole) {
+    const int skip = v >= 1000 ? 0 : v >= 100 ? 1 : v >= 10 ? 2 : 3;
+    std::memcpy(p, d + skip, 4);
+    return p + 4 - skip;
+  }
+  const int keep = v % 1000 == 0 ? 1 : v % 100 == 0 ? 2 : v % 10 == 0 ? 3 : 4;
+  std::memcpy(p, d, 4);
+  return p + keep;
+}
+
+// A JSON number that reads back to v. Most values are whole numbers k of ten-thousandths:
+// when k / 10000 in double arithmetic (correctly rounded) gives v back, v is the double
+// nearest to the decimal k / 10000, so that decimal's text reads back to v; written from
+// k's digits, much faster than the shortest text. Other values take the shortest text.
 char* put_value(char* p, double v) {
   if (!std::isfinite(v)) {
     std::memcpy(p, "null", 4);
     return p + 4;
+  }
+  const double a = std::fabs(v);
+  if (a >= 1e-4 && a < 1e11) {
+    const double k = std::round(a * 10000.0);
+    if (k / 10000.0 == a) {
+      const auto ticks = static_cast<std::uint64_t>(k);
+      if (v < 0) *p++ = '-';
+      const std::uint64_t whole = ticks / 10000;
+      p = whole < 10000 ? put_four(p, static_cast<unsigned>(whole), true) : json::put_uint(p, whole);
+      *p++ = '.';
+      return put_four(p, static_cast<unsigned>(ticks - whole * 10000), false);
+    }
   }
   return json::put_double(p, v);
 }

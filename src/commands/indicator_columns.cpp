@@ -1,12 +1,14 @@
 #include "commands/indicator_columns.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
+#include <mutex>
 #include <vector>
 
 #include "indicators/indicator_engine.hpp"
+#include "indicators/indicator_json.hpp"
 #include "indicators/price_columns.hpp"
 #include "indicators/scratch_arena.hpp"
 #include "json/json_writer.hpp"
@@ -250,23 +252,88 @@ std::uint32_t bar_fingerprint(std::span<const Candle> candles) {
   return h;
 }
 
+namespace {
+
+// Scratch memory of the indicator jobs. Each thread of the blocking pool keeps its own
+// between calls, so that a call reuses pages already there instead of faulting in fresh
+// ones; release_indicator_scratch gives it all back (the host asks after a quiet second,
+// so a large call does not leave its peak in every thread that ran one).
+struct KeptScratch {
+  std::mutex mu;  // held by the owning thread during a call
+  ind::ScratchArena call, request;
+};
+
+struct ScratchRegistry {
+  std::mutex mu;
+  std::vector<KeptScratch*> kept;
+};
+
+ScratchRegistry& registry() {
+  static auto* r = new ScratchRegistry();  // threads may use it until the process ends
+  return *r;
+}
+
+struct ThreadScratch {
+  KeptScratch scratch;
+  ThreadScratch() {
+    std::lock_guard lock(registry().mu);
+    registry().kept.push_back(&scratch);
+  }
+  ~ThreadScratch() {
+    std::lock_guard lock(registry().mu);
+    std::erase(registry().kept, &scratch);
+  }
+};
+
+template <class Writer>
+std::string answer_with(Writer& out, std::span<const Candle> candles, std::span<const ind::IndicatorRequest> requests,
+                        std::string_view up_color, std::string_view down_color) {
+  if (candles.empty()) return std::move(out).finish();
+  thread_local ThreadScratch mine;
+  KeptScratch& k = mine.scratch;
+  std::lock_guard lock(k.mu);
+  {
+    const ind::ScopedScratch use_call(k.call);
+    const ind::PriceColumns cols(candles);
+    for (const ind::IndicatorRequest& r : requests) {
+      {
+        const ind::ScopedScratch use(k.request);
+        out.add(ind::IndicatorResult{r.id, r.kind, r.pane, ind::compute_indicator(candles, cols, r, up_color, down_color)});
+      }
+      k.request.reset();  // the result is written and gone
+    }
+  }
+  std::string answer = std::move(out).finish();
+  k.call.reset();
+  return answer;
+}
+
+}  // namespace
+
 std::string indicator_answer_columns(std::span<const Candle> candles,
                                      std::span<const ind::IndicatorRequest> requests, std::string_view up_color,
                                      std::string_view down_color) {
   ColumnsWriter out(candles, estimate(candles.size(), requests.size()));
-  if (candles.empty()) return std::move(out).finish();
-  // Scratch of this call only: its memory goes back when the call ends.
-  ind::ScratchArena call_scratch, request_scratch;
-  const ind::ScopedScratch use_call(call_scratch);
-  const ind::PriceColumns cols(candles);
-  for (const ind::IndicatorRequest& r : requests) {
-    {
-      const ind::ScopedScratch use(request_scratch);
-      out.add(ind::IndicatorResult{r.id, r.kind, r.pane, ind::compute_indicator(candles, cols, r, up_color, down_color)});
-    }
-    request_scratch.reset();
+  return answer_with(out, candles, requests, up_color, down_color);
+}
+
+std::string indicator_answer_kept_json(std::span<const Candle> candles, std::span<const ind::IndicatorRequest> requests,
+                                       std::string_view up_color, std::string_view down_color) {
+  if (candles.empty()) return "[]";
+  // Room for about 1.5 full series of 40-byte points per request, at most 30 MiB.
+  const std::size_t reserve = std::min<std::size_t>(128 + requests.size() * (256 + candles.size() * 60), std::size_t{30} << 20);
+  ind::IndicatorAnswerWriter out(candles, reserve);
+  return answer_with(out, candles, requests, up_color, down_color);
+}
+
+void release_indicator_scratch() {
+  std::lock_guard lock(registry().mu);
+  for (KeptScratch* k : registry().kept) {
+    std::unique_lock busy(k->mu, std::try_to_lock);
+    if (!busy) continue;  // in a call: released next time
+    k->call.reset_keeping(0);
+    k->request.reset_keeping(0);
   }
-  return std::move(out).finish();
 }
 
 std::string write_indicator_columns(std::span<const ind::IndicatorResult> results, std::span<const Candle> candles) {

@@ -29,10 +29,20 @@ namespace quorvel {
 // high, low, close, volume and turnover, in bar order.
 std::uint32_t bar_fingerprint(std::span<const Candle> candles);
 
-// The requests computed and written one by one; only one request's series are held.
+// The requests computed and written one by one; only one request's series are held. The
+// scratch memory of the computation stays with the thread for its next call, until
+// release_indicator_scratch.
 std::string indicator_answer_columns(std::span<const Candle> candles,
                                      std::span<const indicators::IndicatorRequest> requests,
                                      std::string_view up_color, std::string_view down_color);
+
+// The JSON answer (indicators::indicator_answer_json) computed the same way.
+std::string indicator_answer_kept_json(std::span<const Candle> candles,
+                                       std::span<const indicators::IndicatorRequest> requests,
+                                       std::string_view up_color, std::string_view down_color);
+
+// Gives back the scratch memory the threads keep (of threads in a call: at their next).
+void release_indicator_scratch();
 
 // Results already computed from `candles`, written in columns.
 std::string write_indicator_columns(std::span<const indicators::IndicatorResult> results,

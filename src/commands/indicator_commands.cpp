@@ -6,6 +6,7 @@
 
 #include "commands/indicator_columns.hpp"
 #include "commands/replay_cut.hpp"
+#include "host/memory_release.hpp"
 #include "indicators/indicator_answer.hpp"
 #include "providers/candle_decode.hpp"
 #include "providers/load_cached_history.hpp"
@@ -18,7 +19,7 @@ namespace ind = indicators;
 std::string compute_indicators_blocking(const SharedCandles& candles, const std::vector<ind::IndicatorRequest>& requests,
                                         const std::string& up_color, const std::string& down_color,
                                         std::optional<std::uint64_t> cutoff) {
-  return ind::indicator_answer_json(replay_cut(*candles, cutoff), requests, up_color, down_color);
+  return indicator_answer_kept_json(replay_cut(*candles, cutoff), requests, up_color, down_color);
 }
 
 ind::IndicatorRequest decode_indicator_request(const decode::Json& v) {
@@ -89,6 +90,9 @@ boost::asio::awaitable<Reply> compute_indicators(App& app, CommandArgs args) {
 
 }  // namespace
 
-void register_indicator_commands(Dispatcher& d) { d.add_async("compute_indicators", compute_indicators); }
+void register_indicator_commands(Dispatcher& d) {
+  d.add_async("compute_indicators", compute_indicators);
+  host::add_memory_release_hook(release_indicator_scratch);
+}
 
 }  // namespace quorvel

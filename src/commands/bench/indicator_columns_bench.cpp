@@ -1,5 +1,6 @@
 // The five indicators of a switch (MA, BOLL, MACD, RSI, KDJ) on 1,000 to 100,000 bars,
 // computed and written as the JSON answer and as the answer in columns.
+//   build/src/commands/indicator_columns_bench
 
 #include <benchmark/benchmark.h>
 
@@ -52,11 +53,16 @@ void run(benchmark::State& state, Write write) {
 void BM_FiveIndicatorsJson(benchmark::State& state) {
   run(state, [](const CandleList& b) { return ind::indicator_answer_json(b, kRequests, "#089981", "#f23645"); });
 }
+// What the command runs for the JSON form: the same writer, the threads' kept scratch.
+void BM_FiveIndicatorsCommandJson(benchmark::State& state) {
+  run(state, [](const CandleList& b) { return quorvel::indicator_answer_kept_json(b, kRequests, "#089981", "#f23645"); });
+}
 void BM_FiveIndicatorsColumns(benchmark::State& state) {
   run(state, [](const CandleList& b) { return quorvel::indicator_answer_columns(b, kRequests, "#089981", "#f23645"); });
 }
 
 BENCHMARK(BM_FiveIndicatorsJson)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiveIndicatorsCommandJson)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiveIndicatorsColumns)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <thread>
 
 #include "commands/indicator_columns.hpp"
 #include "commands/register_all.hpp"
+#include "host/memory_release.hpp"
 #include "indicators/indicator_engine.hpp"
 #include "indicators/indicator_json.hpp"
 #include "indicators/kind_registry.hpp"
@@ -199,4 +202,40 @@ TEST(IndicatorColumns, CommandAnswersColumnsWhenAsked) {
   EXPECT_EQ(json::parse(call(a).body)["results"], json::array());
   a.erase("format");
   EXPECT_EQ(call(a).body, "[]");
+}
+
+namespace {
+
+long resident_kb() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+}  // namespace
+
+// A thread keeps its scratch memory from call to call, until the release hook of the host
+// takes it back; the next call on that thread works as before.
+TEST(IndicatorColumns, ScratchKeptByAThreadIsGivenBack) {
+  host::set_process_memory_policy();  // as the program does at start
+  quorvel::testing::TestApp t;
+  register_all_commands(t.dispatcher);  // adds the release hook
+  const CandleList bars = fixture_bars(200'000);
+  const std::vector<ind::IndicatorRequest> requests = {{"m", "MACD", "sub", {}}, {"b", "BOLL", "main", {}},
+                                                       {"k", "KDJ", "sub", {}}};
+  std::size_t first = 0, again = 0;
+  long kept = 0, released = 0;
+  std::thread worker([&] {
+    const long before = resident_kb();
+    first = std::hash<std::string>{}(indicator_answer_columns(bars, requests, "#089981", "#f23645"));
+    kept = resident_kb() - before;
+    host::release_free_memory();
+    released = resident_kb() - before;
+    again = std::hash<std::string>{}(indicator_answer_columns(bars, requests, "#089981", "#f23645"));
+  });
+  worker.join();
+  EXPECT_GT(kept, 16 * 1024) << "kB kept after a call";
+  EXPECT_LT(released, kept / 4) << "kB still kept after the release";
+  EXPECT_EQ(again, first);
 }

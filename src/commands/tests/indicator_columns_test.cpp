@@ -5,13 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <thread>
 
 #include "commands/indicator_columns.hpp"
 #include "commands/register_all.hpp"
 #include "host/memory_release.hpp"
+#include "host/tests/resident_memory.hpp"
 #include "indicators/indicator_engine.hpp"
 #include "indicators/indicator_json.hpp"
 #include "indicators/kind_registry.hpp"
@@ -204,17 +204,6 @@ TEST(IndicatorColumns, CommandAnswersColumnsWhenAsked) {
   EXPECT_EQ(call(a).body, "[]");
 }
 
-namespace {
-
-long resident_kb() {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  return -1;
-}
-
-}  // namespace
-
 // A thread keeps its scratch memory from call to call, until the release hook of the host
 // takes it back; the next call on that thread works as before.
 TEST(IndicatorColumns, ScratchKeptByAThreadIsGivenBack) {
@@ -227,6 +216,7 @@ TEST(IndicatorColumns, ScratchKeptByAThreadIsGivenBack) {
   std::size_t first = 0, again = 0;
   long kept = 0, released = 0;
   std::thread worker([&] {
+    using quorvel::testing::resident_kb;
     const long before = resident_kb();
     first = std::hash<std::string>{}(indicator_answer_columns(bars, requests, "#089981", "#f23645"));
     kept = resident_kb() - before;

@@ -24,44 +24,68 @@ namespace {
 // the text cut back to what was written.
 class Text {
 public:
-  explicit Text(std::size_t reserve) { s_.reserve(reserve); }
+  explicit Text(std::size_t reserve) : cap_(std::max<std::size_t>(reserve, 64)), buf_(new char[cap_]) {}
 
+  // Room for n characters at the end; done() says where the writing stopped.
   char* room(std::size_t n) {
-    used_ = s_.size();
-    if (s_.capacity() < used_ + n) s_.reserve(std::max(s_.capacity() * 2, used_ + n));
-    s_.resize(used_ + n);
-    return s_.data() + used_;
+    if (cap_ - size_ < n) {
+      const std::size_t cap = std::max(cap_ * 2, size_ + n);
+      std::unique_ptr<char[]> grown(new char[cap]);
+      std::memcpy(grown.get(), buf_.get(), size_);
+      buf_ = std::move(grown);
+      cap_ = cap;
+    }
+    return buf_.get() + size_;
   }
-  void done(const char* end) { s_.resize(static_cast<std::size_t>(end - s_.data())); }
+  void done(const char* end) { size_ = static_cast<std::size_t>(end - buf_.get()); }
 
-  void raw(std::string_view t) { s_.append(t); }
-  void string(std::string_view t) { json::write_string(s_, t); }
+  void raw(std::string_view t) { done(static_cast<char*>(std::memcpy(room(t.size()), t.data(), t.size())) + t.size()); }
+  void string(std::string_view t) {
+    std::string quoted;
+    json::write_string(quoted, t);
+    raw(quoted);
+  }
   // `key_text` is the member's key with its quotes and colon, and its comma when not first.
   void string_member(std::string_view key_text, std::string_view value) {
     raw(key_text);
     string(value);
   }
-  std::string take() && { return std::move(s_); }
+  std::string take() && { return std::string(buf_.get(), size_); }
 
 private:
-  std::string s_;
-  std::size_t used_ = 0;
+  std::size_t cap_, size_ = 0;
+  std::unique_ptr<char[]> buf_;
 };
 
 constexpr std::size_t kNumberRoom = json::kMaxNumberChars + 1;
 
-// The digits of v < 10000: a whole number without leading zeros, or four decimals without
-// trailing zeros (at least one digit either way).
+// The four digits of each v < 10000 with, for a whole number, the count of leading zeros
+// to skip and, for decimals, the count of digits to keep (trailing zeros dropped, at least
+// one digit either way).
+struct FourDigits {
+  char digits[10000][4];
+  unsigned char skip[10000], keep[10000];
+  constexpr FourDigits() : digits{}, skip{}, keep{} {
+    for (unsigned v = 0; v < 10000; ++v) {
+      digits[v][0] = char('0' + v / 1000);
+      digits[v][1] = char('0' + v / 100 % 10);
+      digits[v][2] = char('0' + v / 10 % 10);
+      digits[v][3] = char('0' + v % 10);
+      skip[v] = v >= 1000 ? 0 : v >= 100 ? 1 : v >= 10 ? 2 : 3;
+      keep[v] = v % 1000 == 0 ? 1 : v % 100 == 0 ? 2 : v % 10 == 0 ? 3 : 4;
+    }
+  }
+};
+constexpr FourDigits kFour;
+
 char* put_four(char* p, unsigned v, bool whole) {
-  char d[4] = {char('0' + v / 1000), char('0' + v / 100 % 10), char('0' + v / 10 % 10), char('0' + v % 10)};
   if (whole) {
-    const int skip = v >= 1000 ? 0 : v >= 100 ? 1 : v >= 10 ? 2 : 3;
-    std::memcpy(p, d + skip, 4);
+    const unsigned skip = kFour.skip[v];
+    std::memcpy(p, kFour.digits[v] + skip, 4);  // the buffer has room for four
     return p + 4 - skip;
   }
-  const int keep = v % 1000 == 0 ? 1 : v % 100 == 0 ? 2 : v % 10 == 0 ? 3 : 4;
-  std::memcpy(p, d, 4);
-  return p + keep;
+  std::memcpy(p, kFour.digits[v], 4);
+  return p + kFour.keep[v];
 }
 
 // A JSON number that reads back to v. Most values are whole numbers k of ten-thousandths:
@@ -75,7 +99,7 @@ char* put_value(char* p, double v) {
   }
   const double a = std::fabs(v);
   if (a >= 1e-4 && a < 1e11) {
-    const double k = std::round(a * 10000.0);
+    const auto k = static_cast<double>(static_cast<std::int64_t>(a * 10000.0 + 0.5));
     if (k / 10000.0 == a) {
       const auto ticks = static_cast<std::uint64_t>(k);
       if (v < 0) *p++ = '-';

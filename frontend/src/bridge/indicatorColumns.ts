@@ -31,11 +31,22 @@ export function isIndicatorColumns(answer: unknown): answer is IndicatorColumns 
 }
 
 function pointsOf(s: ColumnSeries, barTimes: readonly number[]): SeriesPoint[] {
-  const { values, palette, colors } = s;
-  const out: SeriesPoint[] = [];
-  const times = s.times;
+  const { values, palette, colors, times } = s;
   const from = s.from ?? 0;
-  for (let k = 0; k < values.length; k++) {
+  const n = values.length;
+  if (!times && !(colors && palette)) {
+    // The common case: values over bars, no point colours.
+    let count = 0;
+    for (let k = 0; k < n; k++) if (values[k] !== null) count++;
+    const out: SeriesPoint[] = new Array(count);
+    for (let k = 0, j = 0; k < n; k++) {
+      const value = values[k];
+      if (value !== null) out[j++] = { time: barTimes[from + k], value };
+    }
+    return out;
+  }
+  const out: SeriesPoint[] = [];
+  for (let k = 0; k < n; k++) {
     const value = values[k];
     if (!times && value === null) continue;
     const time = times ? times[k] : barTimes[from + k];

@@ -1,10 +1,12 @@
 #include "host/memory_release.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <malloc.h>
 
@@ -71,6 +73,33 @@ void release_memory_after(std::size_t transient_bytes) {
   if (transient_bytes >= kLargeCallBytes) releaser().request();
 }
 
-bool release_free_memory() { return malloc_trim(0) != 0; }
+namespace {
+
+struct Hooks {
+  std::mutex mu;
+  std::vector<void (*)()> list;
+};
+
+Hooks& hooks() {
+  static auto* h = new Hooks();  // asked until the process ends
+  return *h;
+}
+
+}  // namespace
+
+void add_memory_release_hook(void (*hook)()) {
+  std::lock_guard lock(hooks().mu);
+  if (std::find(hooks().list.begin(), hooks().list.end(), hook) == hooks().list.end()) hooks().list.push_back(hook);
+}
+
+bool release_free_memory() {
+  std::vector<void (*)()> run;
+  {
+    std::lock_guard lock(hooks().mu);
+    run = hooks().list;
+  }
+  for (auto* hook : run) hook();
+  return malloc_trim(0) != 0;
+}
 
 }  // namespace quorvel::host

@@ -30,4 +30,8 @@ void release_memory_after(std::size_t transient_bytes);
 // Releases at once (what the background release does); true when memory was given back.
 bool release_free_memory();
 
+// Run by every release before the allocator's own: parts that keep memory for reuse give
+// it back. Adding the same hook again changes nothing.
+void add_memory_release_hook(void (*hook)());
+
 }  // namespace quorvel::host

@@ -9,16 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "host/memory_release.hpp"
+#include "host/tests/resident_memory.hpp"
 
 namespace quorvel::host {
 namespace {
 
-long resident_kb() {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  return -1;
-}
+using quorvel::testing::resident_kb;
 
 TEST(MemoryRelease, FreedMemoryBelowLiveBlocksIsGivenBackAfterALargeCall) {
   const long idle = resident_kb();

@@ -4,10 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "commands/indicator_columns.hpp"
 #include "commands/replay_cut.hpp"
+#include "host/memory_release.hpp"
 #include "indicators/indicator_answer.hpp"
 #include "providers/candle_decode.hpp"
 #include "providers/load_cached_history.hpp"
+#include "providers/state_caches.hpp"
 
 namespace quorvel {
 
@@ -16,7 +19,7 @@ namespace ind = indicators;
 std::string compute_indicators_blocking(const SharedCandles& candles, const std::vector<ind::IndicatorRequest>& requests,
                                         const std::string& up_color, const std::string& down_color,
                                         std::optional<std::uint64_t> cutoff) {
-  return ind::indicator_answer_json(replay_cut(*candles, cutoff), requests, up_color, down_color);
+  return indicator_answer_kept_json(replay_cut(*candles, cutoff), requests, up_color, down_color);
 }
 
 ind::IndicatorRequest decode_indicator_request(const decode::Json& v) {
@@ -33,6 +36,19 @@ ind::IndicatorRequest decode_indicator_request(const decode::Json& v) {
 
 namespace {
 
+// "json" (the default): the answer as the list of results; "columns": the same points in
+// columns (indicator_columns.hpp).
+bool read_columns_format(const CommandArgs& args) {
+  const auto format = args.optional("format", [](const decode::Json& v) {
+    std::string f = decode::as_string(v);
+    if (f != "json" && f != "columns") {
+      throw decode::DecodeError(fmt::format("unknown variant `{}`, expected `json` or `columns`", f));
+    }
+    return f;
+  });
+  return format == "columns";
+}
+
 boost::asio::awaitable<Reply> compute_indicators(App& app, CommandArgs args) {
   const std::string thscode = args.text("thscode");
   const std::string timeframe = args.text("timeframe");
@@ -42,19 +58,29 @@ boost::asio::awaitable<Reply> compute_indicators(App& app, CommandArgs args) {
   const std::string down = args.text("downColor");
   auto given = args.optional("candles", decode_candles);
   const auto cutoff = read_cutoff_index(args);
+  const bool columns = read_columns_format(args);
+  // Only a series the back end already holds in memory, else null: lets the page ask
+  // beside get_candles without making the series cache answer for the fetch.
+  const bool cached_only = args.opt_bool("cachedOnly").value_or(false);
 
   SharedCandles candles;
   if (given && !given->empty()) {
     candles = std::make_shared<const CandleList>(std::move(*given));
+  } else if (cached_only) {
+    candles = get_candle_series_cache(app.state, thscode, timeframe, adjust);
+    if (!candles || candles->empty()) co_return reply_json("null");
   } else {
     auto history = load_cached_history(app.state, thscode, timeframe, adjust);
     if (!history) co_return reply_error(history.error());
     candles = std::move(*history);
   }
-  if (!candles || candles->empty() || requests.empty()) co_return reply_json("[]");
+  if (!candles || candles->empty() || requests.empty()) {
+    co_return reply_json(columns ? indicator_answer_columns({}, {}, up, down) : "[]");
+  }
 
   // A named job: g++ 12 mishandles a lambda temporary with captures inside co_await.
-  auto job = [candles, requests = std::move(requests), up, down, cutoff] {
+  auto job = [candles, requests = std::move(requests), up, down, cutoff, columns] {
+    if (columns) return indicator_answer_columns(replay_cut(*candles, cutoff), requests, up, down);
     return compute_indicators_blocking(candles, requests, up, down, cutoff);
   };
   auto answer = co_await run_blocking_job(app.runtime, "compute_indicators", std::move(job));
@@ -64,6 +90,9 @@ boost::asio::awaitable<Reply> compute_indicators(App& app, CommandArgs args) {
 
 }  // namespace
 
-void register_indicator_commands(Dispatcher& d) { d.add_async("compute_indicators", compute_indicators); }
+void register_indicator_commands(Dispatcher& d) {
+  d.add_async("compute_indicators", compute_indicators);
+  host::add_memory_release_hook(release_indicator_scratch);
+}
 
 }  // namespace quorvel

@@ -1,16 +1,25 @@
 // Chart timings in headless Chromium against the binary in browser mode (not a test):
-//   node tests/browser/chart_bench.mjs [runs] [--pine]
-// - first paint of a 10,000-bar chart with five indicators (MA, BOLL, MACD, RSI, KDJ)
-//   through the real path: the store holds 10,000 daily bars of two instruments (seeded
-//   before start-up by commands_candles_roundtrip), the chart switches between them, the
-//   page's get_candles is answered from the back end's store or series cache and the back
-//   end computes the indicators; timed from the switch and from the candle answer to the
-//   end of the frame that paints bars and indicators; with --pine, two Pine overlays
-//   instead (a two-average strategy with its markers, and a script with bands, fill,
-//   background, bar colours, shapes, a label, a box, a line and a table), rerun in the
-//   page's worker on the new bars;
-// - frames per second while the chart is dragged;
-// - the page's main script size.
+//   node tests/browser/chart_bench.mjs [runs] [--bars=1000,10000,100000] [--pine]
+// For each bar count:
+// - the switch to a chart with five indicators (MA, BOLL, MACD, RSI, KDJ) through the real
+//   path: the store holds that many daily bars of two instruments (seeded before start-up
+//   by commands_candles_roundtrip), the chart switches between them, the page's get_candles
+//   is answered from the back end's store or series cache and the back end computes the
+//   indicators; timed from the switch and from the candle answer to the end of the frame
+//   that paints bars and indicators, with the chart's rebuilds counted; with --pine, two
+//   Pine overlays instead (a two-average strategy with its markers, and a script with
+//   bands, fill, background, bar colours, shapes, a label, a box, a line and a table),
+//   rerun in the page's worker on the new bars;
+// - the floor, in the same page and alternating with the switches: the chart library alone
+//   (its standalone build, a chart of its own of the same size) replacing its series by
+//   the same series the pane shows after the switch (the bars, volume and every indicator
+//   series on the same panes, converted beforehand), to the end of the frame that paints
+//   them;
+// - the indicator answer in the page: the five indicators on the shown bars asked through
+//   the page's bridge (call to decoded results), and the JSON answer of the same call for
+//   comparison when the bridge asks for another form;
+// - frames per second while the chart is dragged (first bar count only);
+// then the page's main script size.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -21,13 +30,15 @@ import { launchBrowser, panFrames, root, startQuorvel, until } from './quorvel.m
 
 const runs = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 6);
 const pine = process.argv.includes('--pine');
+const barsArg = process.argv.find((a) => a.startsWith('--bars='));
+const BAR_COUNTS = barsArg ? barsArg.slice(7).split(',').map(Number) : [10_000];
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const BARS = 10_000;
 const CODES = [
   { thscode: '300750.SZ', ticker: '300750', name: '宁德时代', exchange: 'SZSE', asset_type: 'a-share', currency: 'CNY' },
   { thscode: '600519.SH', ticker: '600519', name: '贵州茅台', exchange: 'SSE', asset_type: 'a-share', currency: 'CNY' },
 ];
 const KINDS = ['MA', 'BOLL', 'MACD', 'RSI', 'KDJ'];
+const LIBRARY = join(root, 'frontend/node_modules/lightweight-charts/dist/lightweight-charts.standalone.production.js');
 
 const PINE = [
   TWO_AVERAGES,
@@ -52,87 +63,212 @@ if barstate.islast
 ];
 
 const tool = process.env.QUORVEL_BENCH_BIN ?? join(root, 'build/src/commands/commands_candles_roundtrip');
-const dir = mkdtempSync(join(tmpdir(), 'quorvel-chart-bench-'));
-const data = join(dir, 'data');
-mkdirSync(data, { mode: 0o700 });
-for (const { thscode } of CODES) execFileSync(tool, ['seed', data, thscode, String(BARS)]);
+const fmt = (xs) => `median ${median(xs).toFixed(1)} ms (runs ${xs.map((x) => x.toFixed(1)).join(', ')})`;
 
-const run = await startQuorvel({ QUORVEL_DATA_DIR: data });
-const browser = await launchBrowser();
-try {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'zh-CN' });
-  const page = await context.newPage();
-  await page.goto(run.url);
-  await page.getByTestId('chart-pane').waitFor();
-  await until('the stored bars', () => page.evaluate((n) => window.__quorvelChart?.series()[0]?.points === n, BARS));
-  await page.evaluate(async ({ pine, kinds, sources }) => {
+// One switch: from setSymbol to the end of the frame that paints the new bars with their
+// indicator (or Pine) results.
+function timeSwitch(page, ticker) {
+  return page.evaluate(async ({ ticker, pine }) => {
+    const store = window.__quorvelStore;
+    const chart = window.__quorvelChart;
+    const key = `${ticker.thscode}|1d|forward`;
+    const bridge = store.deps.bridge;
+    const plain = bridge.getCandles;
+    let answer = 0;
+    bridge.getCandles = async (...a) => {
+      const got = await plain(...a);
+      answer = performance.now();
+      return got;
+    };
+    // Done when the results of the new bars are in the store and a rebuild after that
+    // has painted.
+    const resultsIn = () => {
+      const s = store.getState();
+      if (s.candlesContextKey !== key || s.loading) return false;
+      if (pine) return s.mountedScripts.every((o) => o.context === key && !o.running);
+      return s.computedIndicatorsContext === key;
+    };
+    // The chart rebuilds in a microtask after the store change that brings the results.
+    let rebuildsAtResults = null;
+    const stop = store.subscribe(() => {
+      if (rebuildsAtResults === null && resultsIn()) rebuildsAtResults = chart.rebuilds();
+    });
+    const rebuildsBefore = chart.rebuilds();
+    const t0 = performance.now();
+    store.getState().setSymbol(ticker);
+    for (;;) {
+      await new Promise((r) => setTimeout(r, 0));
+      if (rebuildsAtResults !== null && chart.rebuilds() > rebuildsAtResults) break;
+      if (performance.now() - t0 > 120_000) throw new Error('no paint');
+    }
+    stop();
+    // The chart paints in the frame's callbacks it asked for while rebuilding; this one
+    // was asked for after them.
+    await new Promise((r) => requestAnimationFrame(r));
+    const end = performance.now();
+    bridge.getCandles = plain;
+    // Rebuilds that come late (an event list, say) count too.
+    await new Promise((r) => setTimeout(r, 300));
+    return { total: end - t0, afterAnswer: end - answer, answer: answer - t0, series: chart.series().length, rebuilds: chart.rebuilds() - rebuildsBefore };
+  }, { ticker, pine });
+}
+
+// The floor: the library alone replacing its series by the ones the pane shows now.
+function timeFloor(page) {
+  return page.evaluate(async () => {
+    const LWC = window.LightweightCharts;
     const s = window.__quorvelStore.getState();
-    if (pine) for (const [i, code] of sources.entries()) await s.pineRunSettled(s.mountPineScript(`bench ${i}`, code, null, {}));
-    else for (const kind of kinds) s.addBuiltInIndicator(kind);
-  }, { pine, kinds: KINDS, sources: PINE });
-  await until('the first results', () => page.evaluate(() => window.__quorvelChart.series().some((s) => s.role === 'indicator' || s.role === 'pine')), 60_000);
-
-  const total = [];
-  const afterAnswer = [];
-  const answered = [];
-  let seriesCount = 0;
-  for (let i = 0; i < runs; i++) {
-    const r = await page.evaluate(async ({ ticker, pine }) => {
-      const store = window.__quorvelStore;
-      const chart = window.__quorvelChart;
-      const key = `${ticker.thscode}|1d|forward`;
-      const bridge = store.deps.bridge;
-      const plain = bridge.getCandles;
-      let answer = 0;
-      bridge.getCandles = async (...a) => {
-        const got = await plain(...a);
-        answer = performance.now();
-        return got;
-      };
-      // Done when the results of the new bars are in the store and a rebuild after that
-      // has painted.
-      const resultsIn = () => {
-        const s = store.getState();
-        if (s.candlesContextKey !== key || s.loading) return false;
-        if (pine) return s.mountedScripts.every((o) => o.context === key && !o.running);
-        return s.computedIndicatorsContext === key;
-      };
-      // The chart rebuilds in a microtask after the store change that brings the results.
-      let rebuildsAtResults = null;
-      const stop = store.subscribe(() => {
-        if (rebuildsAtResults === null && resultsIn()) rebuildsAtResults = chart.rebuilds();
-      });
-      const t0 = performance.now();
-      store.getState().setSymbol(ticker);
-      for (;;) {
-        await new Promise((r) => setTimeout(r, 0));
-        if (rebuildsAtResults !== null && chart.rebuilds() > rebuildsAtResults) break;
-        if (performance.now() - t0 > 60_000) throw new Error('no paint');
+    const shift = 8 * 3600;
+    const up = s.colorScheme === 'cn' ? '#f23645' : '#089981';
+    const down = s.colorScheme === 'cn' ? '#089981' : '#f23645';
+    // Everything converted to the library's points before the clock starts.
+    const plans = [];
+    plans.push({
+      def: LWC.CandlestickSeries, pane: 0,
+      options: { upColor: up, downColor: down, borderUpColor: up, borderDownColor: down, wickUpColor: up, wickDownColor: down },
+      data: s.candles.map((c) => ({ time: c.time + shift, open: c.open, high: c.high, low: c.low, close: c.close })),
+    });
+    plans.push({
+      def: LWC.HistogramSeries, pane: 0, scale: 'volume',
+      options: { priceFormat: { type: 'volume' }, priceScaleId: 'volume', lastValueVisible: false, priceLineVisible: false },
+      data: s.candles.map((c) => ({ time: c.time + shift, value: c.volume, color: `${c.close >= c.open ? up : down}52` })),
+    });
+    let nextPane = 1;
+    for (const ind of s.indicators) {
+      const r = s.computedIndicators[ind.id];
+      if (!ind.visible || !r || r.series.length === 0) continue;
+      const pane = ind.pane === 'sub' ? nextPane++ : 0;
+      for (const ser of r.series) {
+        const hist = ser.style === 'histogram';
+        plans.push({
+          def: hist ? LWC.HistogramSeries : LWC.LineSeries, pane,
+          options: hist
+            ? { color: ser.color, priceLineVisible: false, lastValueVisible: pane > 0 }
+            : { color: ser.color, lineWidth: ser.line_width || 1, priceLineVisible: false, lastValueVisible: pane > 0, crosshairMarkerVisible: false },
+          data: ser.data.map((p) => (hist && p.color ? { time: p.time + shift, value: p.value, color: p.color } : { time: p.time + shift, value: p.value })),
+        });
       }
-      stop();
-      // The chart paints in the frame's callbacks it asked for while rebuilding; this one
-      // was asked for after them.
-      await new Promise((r) => requestAnimationFrame(r));
-      const end = performance.now();
-      bridge.getCandles = plain;
-      return { total: end - t0, afterAnswer: end - answer, answer: answer - t0, series: chart.series().length };
-    }, { ticker: CODES[(i + 1) % 2], pine });
-    total.push(r.total);
-    afterAnswer.push(r.afterAnswer);
-    answered.push(r.answer);
-    seriesCount = r.series;
-  }
-  const fmt = (xs) => `median ${median(xs).toFixed(1)} ms (runs ${xs.map((x) => x.toFixed(1)).join(', ')})`;
-  console.log(`${BARS.toLocaleString('en')} stored bars, ${pine ? 'two Pine overlays' : 'five indicators'}, ${seriesCount} series, switching between two instruments:`);
-  console.log(`  the switch to the candle answer in the page: ${fmt(answered)}`);
-  console.log(`  the candle answer to the painted chart with its ${pine ? 'overlays' : 'indicators'}: ${fmt(afterAnswer)}`);
-  console.log(`  the switch to the painted chart: ${fmt(total)}`);
+    }
+    let f = window.__floor;
+    if (!f) {
+      const box = document.querySelector('[data-testid="chart-canvas"]').getBoundingClientRect();
+      const el = document.createElement('div');
+      el.style.cssText = `position:fixed;left:${box.left}px;top:${box.top}px;width:${box.width}px;height:${box.height}px;z-index:99999;background:#fff`;
+      document.body.appendChild(el);
+      const chart = LWC.createChart(el, { width: Math.floor(box.width), height: Math.floor(box.height), layout: { attributionLogo: false } });
+      f = window.__floor = { el, chart, series: [] };
+    }
+    f.el.style.display = 'block';
+    const t0 = performance.now();
+    for (const old of f.series) f.chart.removeSeries(old);
+    f.series = plans.map((p) => {
+      const series = f.chart.addSeries(p.def, p.options, p.pane);
+      series.setData(p.data);
+      if (p.scale) series.priceScale().applyOptions({ scaleMargins: { top: 0.8, bottom: 0 } });
+      return series;
+    });
+    const n = s.candles.length;
+    f.chart.timeScale().setVisibleLogicalRange({ from: Math.max(0, n - 140), to: n + 6 });
+    await new Promise((r) => requestAnimationFrame(r));
+    const ms = performance.now() - t0;
+    await new Promise((r) => requestAnimationFrame(r));
+    f.el.style.display = 'none';
+    return { ms, series: plans.length, panes: nextPane };
+  });
+}
 
-  const pan = await panFrames(page, await page.getByTestId('chart-canvas').boundingBox());
-  console.log(`panning: ${pan.fps.toFixed(1)} frames/s over ${pan.seconds.toFixed(1)} s, frame gap p95 ${pan.p95.toFixed(1)} ms, max ${pan.max.toFixed(1)} ms`);
+// The five indicators on the shown bars through the page's bridge, and as the JSON answer.
+function timeIndicatorAnswer(page) {
+  return page.evaluate(async () => {
+    const store = window.__quorvelStore;
+    const s = store.getState();
+    const ctx = { thscode: s.activeSymbol.thscode, timeframe: s.timeframe, adjust: s.adjust };
+    const instances = s.indicators.filter((i) => i.visible);
+    const up = s.colorScheme === 'cn' ? '#f23645' : '#089981';
+    const down = s.colorScheme === 'cn' ? '#089981' : '#f23645';
+    let t0 = performance.now();
+    const decoded = await store.deps.bridge.computeIndicators(ctx, instances, up, down, null);
+    const page = performance.now() - t0;
+    const requests = instances.map((i) => ({ id: i.id, kind: i.kind, pane: i.pane, params: i.params }));
+    t0 = performance.now();
+    const plain = await window.__quorvelBridge.invoke('compute_indicators', { ...ctx, requests, upColor: up, downColor: down, cutoffIndex: null });
+    const json = performance.now() - t0;
+    return { page, json, points: decoded.reduce((n, r) => n + r.series.reduce((m, x) => m + x.data.length, 0), 0), jsonPoints: plain.reduce((n, r) => n + r.series.reduce((m, x) => m + x.data.length, 0), 0) };
+  });
+}
+
+const dir = mkdtempSync(join(tmpdir(), 'quorvel-chart-bench-'));
+try {
+  for (const [round, BARS] of BAR_COUNTS.entries()) {
+    const data = join(dir, `data-${BARS}`);
+    mkdirSync(data, { mode: 0o700 });
+    for (const { thscode } of CODES) execFileSync(tool, ['seed', data, thscode, String(BARS)]);
+    const run = await startQuorvel({ QUORVEL_DATA_DIR: data });
+    const browser = await launchBrowser();
+    try {
+      const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'zh-CN', bypassCSP: true });
+      const page = await context.newPage();
+      const frameBytes = [];
+      page.on('websocket', (ws) => ws.on('framereceived', (f) => frameBytes.push(typeof f.payload === 'string' ? Buffer.byteLength(f.payload) : f.payload.length)));
+      await page.goto(run.url);
+      await page.getByTestId('chart-pane').waitFor();
+      await page.addScriptTag({ path: LIBRARY });
+      await until('the stored bars', () => page.evaluate((n) => window.__quorvelChart?.series()[0]?.points === n, BARS), 120_000);
+      await page.evaluate(async ({ pine, kinds, sources }) => {
+        const s = window.__quorvelStore.getState();
+        if (pine) for (const [i, code] of sources.entries()) await s.pineRunSettled(s.mountPineScript(`bench ${i}`, code, null, {}));
+        else for (const kind of kinds) s.addBuiltInIndicator(kind);
+      }, { pine, kinds: KINDS, sources: PINE });
+      await until('the first results', () => page.evaluate(() => window.__quorvelChart.series().some((s) => s.role === 'indicator' || s.role === 'pine')), 120_000);
+
+      const total = [], afterAnswer = [], answered = [], floor = [], rebuilds = [];
+      let seriesCount = 0, floorSeries = 0, panes = 0;
+      for (let i = 0; i < runs; i++) {
+        const r = await timeSwitch(page, CODES[(i + 1) % 2]);
+        total.push(r.total);
+        afterAnswer.push(r.afterAnswer);
+        answered.push(r.answer);
+        rebuilds.push(r.rebuilds);
+        seriesCount = r.series;
+        if (!pine) {
+          const f = await timeFloor(page);
+          floor.push(f.ms);
+          floorSeries = f.series;
+          panes = f.panes;
+        }
+      }
+      console.log(`${BARS.toLocaleString('en')} stored bars, ${pine ? 'two Pine overlays' : 'five indicators'}, ${seriesCount} series, switching between two instruments:`);
+      console.log(`  the switch to the candle answer in the page: ${fmt(answered)}`);
+      console.log(`  the candle answer to the painted chart with its ${pine ? 'overlays' : 'indicators'}: ${fmt(afterAnswer)}`);
+      console.log(`  the switch to the painted chart: ${fmt(total)}`);
+      console.log(`  chart rebuilds per switch: ${rebuilds.join(', ')}`);
+      if (!pine) {
+        console.log(`  floor, the library alone replacing ${floorSeries} series on ${panes} panes: ${fmt(floor)}`);
+        console.log(`  switch / floor: ${(median(total) / median(floor)).toFixed(2)}`);
+        const page_ = [], json = [];
+        let points = 0;
+        frameBytes.length = 0;
+        for (let i = 0; i < runs; i++) {
+          const r = await timeIndicatorAnswer(page);
+          page_.push(r.page);
+          json.push(r.json);
+          points = r.points;
+          if (r.points !== r.jsonPoints) throw new Error(`the page's answer has ${r.points} points, the JSON one ${r.jsonPoints}`);
+        }
+        const sizes = [...new Set(frameBytes)].sort((a, b) => b - a).slice(0, 2);
+        console.log(`  the five indicators through the page's bridge (${points} points): ${fmt(page_)}`);
+        console.log(`  the same as the JSON answer: ${fmt(json)}; largest answer frames ${sizes.join(' and ')} bytes`);
+      }
+      if (round === 0) {
+        const pan = await panFrames(page, await page.getByTestId('chart-canvas').boundingBox());
+        console.log(`panning: ${pan.fps.toFixed(1)} frames/s over ${pan.seconds.toFixed(1)} s, frame gap p95 ${pan.p95.toFixed(1)} ms, max ${pan.max.toFixed(1)} ms`);
+      }
+    } finally {
+      await browser.close();
+      run.stop();
+    }
+  }
 } finally {
-  await browser.close();
-  run.stop();
   rmSync(dir, { recursive: true, force: true });
 }
 

@@ -52,7 +52,12 @@ const SENT: [(b: Bridge) => Promise<unknown>, string, Record<string, unknown>][]
   [
     (b) => b.computeIndicators(ctx, [ind('a', true), ind('b', false)], '#1', '#2'),
     'compute_indicators',
-    { ...ctx, requests: [{ id: 'a', kind: 'MA', pane: 'main', params: { p1: 5 } }], upColor: '#1', downColor: '#2', cutoffIndex: null },
+    { ...ctx, requests: [{ id: 'a', kind: 'MA', pane: 'main', params: { p1: 5 } }], upColor: '#1', downColor: '#2', cutoffIndex: null, format: 'columns' },
+  ],
+  [
+    (b) => b.computeIndicatorsIfCached(ctx, [ind('a', true)], '#1', '#2', 4),
+    'compute_indicators',
+    { ...ctx, requests: [{ id: 'a', kind: 'MA', pane: 'main', params: { p1: 5 } }], upColor: '#1', downColor: '#2', cutoffIndex: 4, format: 'columns', cachedOnly: true },
   ],
   [
     (b) => b.computeDrawingAnalytics(ctx, [{ id: 'd', kind: 'frvp', t1: 1 }], 7),

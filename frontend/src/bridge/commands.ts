@@ -26,9 +26,14 @@ import type {
   TickerInfo,
   WatchlistItem,
 } from '../types';
+import { indicatorResultsOf, isIndicatorColumns, decodeIndicatorColumns } from './indicatorColumns';
 import { invokeHost, transportKind } from './transport';
 
 export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+// The visible instances as the back end reads them.
+const indicatorRequests = (instances: readonly IndicatorInstance[]) =>
+  instances.filter((i) => i.visible).map((i) => ({ id: i.id, kind: i.kind, pane: i.pane, params: i.params }));
 
 export interface ChartContext {
   thscode: string;
@@ -51,6 +56,14 @@ export function emptyFundamentalOverview(thscode: string, note: string | null): 
     valuationBasis: [],
     note,
   };
+}
+
+// Indicator results with the bars they were computed from: their count and fingerprint
+// (barFingerprint).
+export interface IndicatorsOfBars {
+  results: IndicatorResult[];
+  bars: number;
+  check: number;
 }
 
 export function createBridge(invoke: Invoke, hasHost: boolean) {
@@ -125,6 +138,7 @@ export function createBridge(invoke: Invoke, hasHost: boolean) {
     upsertPosition: (position: PositionRecord) => call<null>('upsert_position', { position }, empty),
     deletePosition: (symbol: string) => call<null>('delete_position', { symbol }, empty),
 
+    // Asked in columns (the smaller answer); an answer in the JSON form is taken as well.
     computeIndicators(
       c: ChartContext,
       instances: readonly IndicatorInstance[],
@@ -132,11 +146,26 @@ export function createBridge(invoke: Invoke, hasHost: boolean) {
       downColor: string,
       cutoffIndex: number | null = null,
     ): Promise<IndicatorResult[]> {
-      const requests = instances
-        .filter((i) => i.visible)
-        .map((i) => ({ id: i.id, kind: i.kind, pane: i.pane, params: i.params }));
+      const requests = indicatorRequests(instances);
       if (requests.length === 0) return Promise.resolve([]);
-      return call<IndicatorResult[]>('compute_indicators', { ...ctxArgs(c), requests, upColor, downColor, cutoffIndex }, none);
+      const args = { ...ctxArgs(c), requests, upColor, downColor, cutoffIndex, format: 'columns' };
+      return call<unknown>('compute_indicators', args, none).then(indicatorResultsOf);
+    },
+    // The same, answered only when the back end holds the context's bars in memory (null
+    // otherwise): asked beside get_candles, checked against its bars.
+    async computeIndicatorsIfCached(
+      c: ChartContext,
+      instances: readonly IndicatorInstance[],
+      upColor: string,
+      downColor: string,
+      cutoffIndex: number | null = null,
+    ): Promise<IndicatorsOfBars | null> {
+      const requests = indicatorRequests(instances);
+      if (requests.length === 0 || !hasHost) return null;
+      const args = { ...ctxArgs(c), requests, upColor, downColor, cutoffIndex, format: 'columns', cachedOnly: true };
+      const answer = await invoke('compute_indicators', args);
+      if (!isIndicatorColumns(answer)) return null;
+      return { results: decodeIndicatorColumns(answer), bars: answer.bars, check: answer.check };
     },
     computeDrawingAnalytics(
       c: ChartContext,

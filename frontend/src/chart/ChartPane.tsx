@@ -1,7 +1,7 @@
 // The full interactive chart of the active pane, with its overlays: legend, event card,
 // restore-view button, error banner, loading badge, menus and the watermark.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { drawableOverlays } from '../pine/chartLayer';
 import { PineTablesOverlay } from '../pine/PineTablesOverlay';
 import { showActionToast } from '../shell/actionToast';
@@ -39,7 +39,8 @@ function EventCard({ hovered, width }: { hovered: HoveredBadge; width: number })
   );
 }
 
-export function ChartPane() {
+// Memoised: what it shows comes from the store, so its host's renders need not reach it.
+export const ChartPane = memo(function ChartPane() {
   const paneRef = useRef<HTMLDivElement>(null);
   const chartRef = useRef<HTMLDivElement>(null);
   const [controller, setController] = useState<ChartController | null>(null);
@@ -150,4 +151,4 @@ export function ChartPane() {
       <ChartWatermark dark={theme === 'dark'} scaleOnLeft={priceScalePosition === 'left'} />
     </div>
   );
-}
+});

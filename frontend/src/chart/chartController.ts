@@ -132,6 +132,8 @@ export class ChartController {
   private paneKeys: string[] = ['main'];
   private fractions: Fractions;
   private memory: ViewMemory | null = null;
+  // The context of the bars on the chart.
+  private shownContext = '';
   private paneTops: Record<string, number> = {};
   private bars: ChartBar[] = [];
   private visible: Candle[] = [];
@@ -206,8 +208,12 @@ export class ChartController {
   private onStoreChange(next: AppStore, prev: AppStore): void {
     if (changed(next, prev, REBUILD_KEYS)) this.requestRebuild();
     if (changed(next, prev, APPEARANCE_KEYS)) this.applyAppearance();
-    if (changed(next, prev, PRICE_LINE_KEYS)) this.pushPriceLines();
-    if (changed(next, prev, DRAWING_KEYS)) this.pushDrawingState();
+    // While the bars of another context are shown (new ones loading), the new context's
+    // drawings and price lines wait for the rebuild that brings its bars: over the old
+    // bars they would be wrong, and each push repaints every pane.
+    const shown = contextKey(next) === this.shownContext;
+    if (shown && changed(next, prev, PRICE_LINE_KEYS)) this.pushPriceLines();
+    if (shown && changed(next, prev, DRAWING_KEYS)) this.pushDrawingState();
     if (next.rangeRequest && next.rangeRequest.nonce !== this.lastRangeNonce) {
       this.lastRangeNonce = next.rangeRequest.nonce;
       this.pendingPreset = next.rangeRequest.preset;
@@ -324,6 +330,7 @@ export class ChartController {
 
       this.place(placement);
       this.memory = { viewKey, firstTime: this.bars[0].ts, count: this.bars.length, bars: this.bars };
+      this.shownContext = key;
       this.pushPriceLines();
     } finally {
       this.rebuilding = false;

@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import fixture from '../bridge/fixtures/indicatorAnswers.json';
+import { indicatorResultsOf } from '../bridge/indicatorColumns';
 import type { Candle, IndicatorInstance, IndicatorResult } from '../types';
 import { toChartTime } from './chinaTime';
 import { buildSeriesPlan, localHeikinAshi, resultsForBars, visibleCandlesOf, type PlanInput } from './seriesPlan';
@@ -216,5 +218,22 @@ describe('results after a switch of instrument', () => {
     expect(s.candlesContextKey).toBe('600519.SH|1d|forward');
     expect(Object.keys(s.computedIndicators)).toEqual(['ind_MA_1']); // the old results are still held
     expect(resultsForBars(s)).toEqual({ computedIndicators: {}, transformedCandles: null });
+  });
+});
+
+describe('indicator answers', () => {
+  it('plan the same series from the answer in columns as from the JSON answer', () => {
+    // Both answers of the back end to one call (lines, histograms, point colours, dots).
+    const bars = fixture.candles as Candle[];
+    const planOf = (answer: unknown) => {
+      const results = indicatorResultsOf(answer);
+      const indicators: IndicatorInstance[] = results.map((r) => ({ id: r.id, kind: r.kind, name: r.kind, pane: r.pane as 'main' | 'sub', visible: true, params: {} }));
+      const computedIndicators = Object.fromEntries(results.map((r) => [r.id, r]));
+      const plan = buildSeriesPlan(input({ visibleCandles: bars, bars: barsOf(bars), indicators, computedIndicators }));
+      return { indicators: plan.indicators.map((p) => ({ ...p, options: JSON.stringify(p.options) })), paneKeys: plan.paneKeys };
+    };
+    const fromColumns = planOf(fixture.columns);
+    expect(fromColumns).toEqual(planOf(fixture.json));
+    expect(fromColumns.indicators.length).toBeGreaterThan(15);
   });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { BottomBar } from '../panels/footer/BottomBar';
 import { ReplayBar } from '../panels/replay/ReplayBar';
 import { DrawingToolbar } from '../drawings/DrawingToolbar';
@@ -31,13 +31,15 @@ const StrategyTesterDrawer = lazyDialog(() => import('../pine/tester/StrategyTes
 function useMobileTabs(narrow: boolean) {
   const [tab, setTab] = useState<MobileTab>('chart');
   const showPineDrawer = useAppStore((s) => s.showPineDrawer);
-  const activeCode = useAppStore((s) => s.activeSymbol.thscode);
-  const lastCode = useRef(activeCode);
-
-  useEffect(() => {
-    if (lastCode.current !== activeCode && tab === 'watchlist') setTab('chart');
-    lastCode.current = activeCode;
-  }, [activeCode, tab]);
+  // A new instrument closes the watchlist tab; the shell itself does not render again for
+  // every instrument.
+  useEffect(
+    () =>
+      appStore.subscribe((next, prev) => {
+        if (next.activeSymbol.thscode !== prev.activeSymbol.thscode) setTab((t) => (t === 'watchlist' ? 'chart' : t));
+      }),
+    [],
+  );
 
   // Leaving the narrow layout returns to the plain chart.
   useEffect(() => {

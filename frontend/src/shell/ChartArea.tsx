@@ -27,7 +27,8 @@ function ActiveChart() {
 export function ChartArea({ narrow }: { narrow: boolean }) {
   const splitLayout = useAppStore((s) => s.splitLayout);
   const activePaneIndex = useAppStore((s) => s.activePaneIndex);
-  const activeSymbol = useAppStore((s) => s.activeSymbol);
+  // The instrument matters only to the split layouts' small charts.
+  const activeSymbol = useAppStore((s) => (s.splitLayout === '1' ? null : s.activeSymbol));
   const watchlist = useAppStore((s) => s.watchlist);
   const paneStates = useAppStore((s) => s.paneStates);
   const selectPane = useAppStore((s) => s.selectPane);
@@ -39,7 +40,7 @@ export function ChartArea({ narrow }: { narrow: boolean }) {
       </div>
     );
   }
-  const panes = paneInstruments(PANE_COUNT[splitLayout], activeSymbol, watchlist, paneStates);
+  const panes = paneInstruments(PANE_COUNT[splitLayout], activeSymbol!, watchlist, paneStates);
   return (
     <div className={`chart-area chart-grid grid-${splitLayout}`} data-layout={splitLayout}>
       {panes.map((pane, i) =>

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { emptyPineOutputs, type PineBatchOutcome, type PineRunResult, type PineRunner } from '../pine/pineTypes';
+import { barFingerprint } from '../bridge/indicatorColumns';
 import { bars, candlesAnswer, defer, FakeHost, flush, storeWith, type Deferred } from '../testing/fakeHost';
 import type { AppStore } from './appStore';
 
@@ -10,6 +11,49 @@ function pineResult(title: string): PineRunResult {
 }
 
 describe('candles', () => {
+  // The indicator answer in columns for `n` bars whose fingerprint is `check`.
+  const columnsAnswer = (id: string, n: number, check: number, label: string) => ({
+    bars: n,
+    check,
+    times: bars(n).map((b) => b.time),
+    results: [{ id, kind: 'MA', pane: 'main', series: [{ label, color: '#fff', style: 'line', line_width: 1, from: n - 1, values: [1.5] }] }],
+  });
+
+  it.each([
+    ['answered beside the candles from the same bars', (n: number) => barFingerprint(bars(n)), ['beside'], 'beside'],
+    ['answered beside the candles from other bars, so asked again', (n: number) => barFingerprint(bars(n)) + 1, ['beside', 'after'], 'after'],
+  ])('a switch stores the bars with their indicators and events in one change: %s', async (_name, check, asked, label) => {
+    const sent: string[] = [];
+    const host = new FakeHost({
+      get_candles: (a) => candlesAnswer(a, bars(12)),
+      compute_indicators: (a) => {
+        const when = a.cachedOnly ? 'beside' : 'after';
+        sent.push(when);
+        return columnsAnswer(String((a.requests as { id: string }[])[0].id), 12, check(12), when);
+      },
+      get_chart_events: () => [],
+    });
+    const store = storeWith(host);
+    await store.getState().refreshCandles();
+    store.getState().addBuiltInIndicator('MA');
+    await flush();
+    sent.length = 0;
+    const changes: string[][] = [];
+    store.subscribe((next, prev) => {
+      const keys = (['candles', 'computedIndicators', 'events'] as const).filter((k) => next[k] !== prev[k]);
+      if (keys.length > 0) changes.push(keys);
+    });
+    await store.getState().setSymbol(ticker('600519.SH'));
+    await flush();
+    expect(sent).toEqual(asked);
+    // The empty event list that follows does not replace the empty one.
+    expect(changes).toEqual([['candles', 'computedIndicators', 'events']]);
+    const s = store.getState();
+    const id = s.indicators[0].id;
+    expect(s.computedIndicatorsContext).toBe('600519.SH|1d|forward');
+    expect(s.computedIndicators[id].series[0]).toMatchObject({ label, data: [{ time: bars(12)[11].time, value: 1.5 }] });
+  });
+
   it('rapid symbol switches with delayed answers show only the last symbol', async () => {
     const pending = new Map<string, Deferred>();
     const host = new FakeHost({

@@ -44,6 +44,8 @@ export interface MarketDataActions {
 
 export type MarketDataSlice = MarketDataState & MarketDataActions;
 
+const NO_EVENTS: ChartEvent[] = [];
+
 const keyOfPayload = (p: { thscode: string; timeframe: string; adjust: string }) =>
   `${p.thscode}|${p.timeframe}|${p.adjust}`;
 
@@ -78,11 +80,27 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
     resetViewNonce: 0,
     snapshots: {},
 
+    // The indicators and the events are asked beside the candles; the bars are stored
+    // together with their indicator results (and with the events when they came first),
+    // so that the chart draws the new context once.
     async refreshCandles(forced = false) {
       const ctx = chartContextOf(get());
       const key = contextKey(get());
       const current = guard.begin('candles', 'context');
       set({ loading: true, error: null });
+      const indicatorsFor = get().indicatorsBesideCandles();
+      const eventsCurrent = guard.begin('events', 'symbol');
+      let barsIn = false;
+      let earlyEvents: ChartEvent[] | null = null;
+      bridge.getChartEvents(ctx.thscode).then(
+        (events) => {
+          if (!eventsCurrent()) return;
+          if (!barsIn) earlyEvents = events;
+          // An empty list in place of an empty list changes nothing on the chart.
+          else if (events.length > 0 || get().events.length > 0) set({ events });
+        },
+        () => {},
+      );
       let res: CandlesResponse;
       try {
         res = await bridge.getCandles(ctx, forced);
@@ -91,25 +109,22 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
         return;
       }
       if (!current()) return;
+      const indicators = await indicatorsFor(res.candles);
+      if (!current()) return;
+      barsIn = true;
       set({
         candles: res.candles,
         candlesContextKey: key,
         dataSource: res.source,
         dataSourceLiveMerged: res.live_merged,
         dataNote: res.note ?? null,
-        events: [],
+        events: earlyEvents ?? NO_EVENTS,
         loading: false,
         loadingMoreHistory: false,
         hasMoreHistory: res.source !== 'demo',
+        ...indicators,
       });
-      runFourRecomputations(get);
-      const eventsCurrent = guard.begin('events', 'symbol');
-      bridge.getChartEvents(ctx.thscode).then(
-        (events) => {
-          if (eventsCurrent()) set({ events });
-        },
-        () => {},
-      );
+      runFourRecomputations(get, false);
     },
 
     async loadMoreHistory() {

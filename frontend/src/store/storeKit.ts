@@ -34,10 +34,11 @@ export function deepCopy<T>(value: T): T {
   return JSON.parse(JSON.stringify(value)) as T;
 }
 
-// Everything derived from the bars, after the bars or the replay cut-off changed.
-export function runFourRecomputations(get: GetState): void {
+// Everything derived from the bars, after the bars or the replay cut-off changed; the
+// indicators are left out when they came with the bars.
+export function runFourRecomputations(get: GetState, indicators = true): void {
   const s = get();
-  void s.recomputeIndicators();
+  if (indicators) void s.recomputeIndicators();
   void s.recomputeDrawingAnalytics();
   void s.recomputeTransformedCandles();
   if (s.mountedScripts.length > 0) void s.rerunMountedScripts();

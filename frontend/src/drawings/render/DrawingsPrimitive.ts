@@ -30,6 +30,8 @@ export interface GestureView {
   measurePoints?: readonly DrawingPoint[];
 }
 
+const isNoGesture = (g: GestureView) => !g.drawings && !g.draftPoints && !g.measurePoints;
+
 const EMPTY: DrawingsState = {
   drawings: [],
   bars: [],
@@ -85,7 +87,9 @@ export class DrawingsPrimitive extends SeriesPrimitive {
   }
 
   // The gesture's side: replaces the previous gesture view whole ({} shows the store's).
+  // No gesture in place of none changes nothing (and costs no repaint).
   setGesture(view: GestureView): void {
+    if (isNoGesture(view) && isNoGesture(this.gesture)) return;
     this.gesture = view;
     this.apply();
   }

@@ -96,12 +96,20 @@ function yearTable(timeZone: string, year: number): YearOffsets {
   return t;
 }
 
+// The table used last: consecutive bars fall in the same year.
+let last: { zone: string; start: number; end: number; table: YearOffsets } | null = null;
+
 // Offset of a time zone from UTC at an instant, in ms.
 function zoneOffsetMs(instant: number, timeZone: string): number {
   if (timeZone === 'Etc/UTC' || !Number.isFinite(instant)) return 0;
-  const year = new Date(instant).getUTCFullYear();
-  if (year < 1900 || year > 2200) return measuredOffsetMs(instant, timeZone);
-  const t = yearTable(timeZone, year);
+  let t: YearOffsets;
+  if (last && last.zone === timeZone && instant >= last.start && instant < last.end) t = last.table;
+  else {
+    const year = new Date(instant).getUTCFullYear();
+    if (year < 1900 || year > 2200) return measuredOffsetMs(instant, timeZone);
+    t = yearTable(timeZone, year);
+    last = { zone: timeZone, start: Date.UTC(year, 0, 1), end: Date.UTC(year + 1, 0, 1), table: t };
+  }
   let i = t.from.length - 1;
   while (i > 0 && t.from[i] > instant) i--;
   return t.offset[i];

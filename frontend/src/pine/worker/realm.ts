@@ -14,7 +14,7 @@ const INTRINSIC_NAMES = [
   'ArrayBuffer', 'DataView', 'Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array',
   'Int32Array', 'Uint32Array', 'Float32Array', 'Float64Array', 'BigInt64Array', 'BigUint64Array', 'Iterator',
   'parseFloat', 'parseInt', 'isFinite', 'isNaN', 'decodeURI', 'decodeURIComponent', 'encodeURI',
-  'encodeURIComponent', 'escape', 'unescape', 'console', 'structuredClone',
+  'encodeURIComponent', 'escape', 'unescape',
 ];
 
 function hiddenIntrinsics(): unknown[] {
@@ -46,8 +46,16 @@ function tame(o: Obj, key: PropertyKey, value: unknown, enumerable: boolean): vo
   });
 }
 
-// Names ordinary code assigns over the language's prototypes.
-const OVERRIDDEN = new Set<PropertyKey>(['constructor', 'name', 'message', 'stack', 'toString', 'valueOf', 'toLocaleString', 'toJSON']);
+// Names ordinary code assigns over the language's prototypes, on the prototypes where that
+// happens. The others keep plain properties: an accessor for `constructor` on Array or
+// Promise, say, would turn off the engine's fast paths for every array and await.
+const OVERRIDDEN = new Map<object, Set<PropertyKey>>([
+  [Object.prototype, new Set(['toString', 'valueOf', 'toLocaleString'])],
+  [Function.prototype, new Set(['toString'])],
+  ...[Error, EvalError, RangeError, ReferenceError, SyntaxError, TypeError, URIError].map(
+    (E) => [E.prototype, new Set<PropertyKey>(['name', 'message', 'toString', 'stack'])] as [object, Set<PropertyKey>],
+  ),
+]);
 
 // Deep-freezes everything reachable from the roots through properties and prototypes.
 // On the given prototypes (`methodsOf`), every function-valued property is tamed.
@@ -64,7 +72,7 @@ export function freezeAll(roots: unknown[], tameAllMethods: (o: object) => boole
       if (!d) continue;
       if ('value' in d) {
         queue.push(d.value);
-        const tamable = d.writable && d.configurable && (OVERRIDDEN.has(key) || (all && typeof d.value === 'function'));
+        const tamable = d.writable && d.configurable && (!!OVERRIDDEN.get(o)?.has(key) || (all && typeof d.value === 'function'));
         if (tamable && typeof o === 'object') tame(o as Obj, key, d.value, !!d.enumerable);
       } else {
         queue.push(d.get, d.set);

@@ -1,0 +1,28 @@
+// @vitest-environment node
+import * as pinets from 'pinets';
+import { describe, expect, it } from 'vitest';
+import { errorLineOf } from '../pineEditing';
+import { sampleBars } from '../fixtures/sampleBars';
+import { runPineJob, type Engine } from './jobRunner';
+
+const engine = pinets as unknown as Engine;
+const head = '//@version=5\nindicator("x")\n';
+
+describe('failure texts', () => {
+  // Script body after the declaration, the text the user reads, the line the editor marks.
+  const CASES: [string, string, RegExp, number][] = [
+    ['unclosed parenthesis', 'a = 1\nplot(ta.sma(close, 14)\nplot(close)\n', /^第 4 行第 5 列：括号没有闭合/, 4],
+    ['unclosed bracket in a string-heavy line', 'x = "(("\nplot(math.max(close, open)\n', /^第 4 行第 5 列：括号没有闭合/, 4],
+    ['unexpected token', 'plot(close +)\n', /^第 3 行第 14 列：Unexpected token/, 3],
+    ['unknown function', 'x = 1\nplot(ta.nosuch(close))\n', /^第 4 行第 6 列：ta\.nosuch is not a function$/, 4],
+    ['loop limit', 'x = 0\nfor i = 0 to 10\n    x += i\nwhile true\n    x += 1\nplot(x)\n', /^第 6 行：Loop exceeded maximum iterations（循环次数超过上限）$/, 6],
+  ];
+  it.each(CASES)('%s', async (_name, body, text, line) => {
+    const err = await runPineJob(engine, { type: 'run', jobId: 1, code: head + body, candles: sampleBars(20), symbol: '600519.SH', timeframe: '1d', inputs: {} }, async () => []).catch((e: Error) => e);
+    expect(err).toBeInstanceOf(Error);
+    const message = (err as Error).message;
+    expect(message).toMatch(text);
+    expect(message).not.toMatch(/__lg|\$\.|glb1_/);
+    expect(errorLineOf(message)).toBe(line);
+  });
+});

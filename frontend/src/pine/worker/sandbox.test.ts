@@ -49,12 +49,19 @@ const HOSTILE: [string, string][] = [
   ['Math of the host', 'plot(Math.random())'],
   ['reassigning a built-in', 'math.sqrt := str.tostring\nplot(close)'],
   ['reassigning a built-in member', 'ta.rsi.x := 1\nplot(close)'],
+  ['library import', 'import user/lib/1 as l\nplot(l.f())'],
+  ['escaped identifier', 'v = \\u0065val("1")\nplot(close)'],
+  ['endless recursion', 'f(x) => f(x) + 1\nplot(f(1))'],
+  ['getter through a method', 'a = array.new_float(0)\nd = a.__lookupGetter__("length")\nplot(close)'],
 ];
 
 // Pine forms that read like an escape but stay inside Pine: they run, reach nothing and
 // change nothing.
 const INERT: [string, string][] = [
   ['history index with a member name', 's = "x"\nf = s["constructor"]\nplot(na(f) ? 1 : 0, "r")'],
+  ['template text in a string', 's = "${self.postMessage(1)}`${eval(1)}`"\nplot(str.length(s) == 34 ? 1 : 0, "r")'],
+  ['quotes closing a string', 's = "\\"; self.x = 1; //"\nplot(str.contains(s, "self") ? 1 : 0, "r")'],
+  ['a function of its own named Function', 'Function(x) => x * 0 + 1\nplot(Function(2), "r")'],
 ];
 
 let baseline: { sqrt: unknown; report: unknown };

@@ -40,11 +40,13 @@ function positionAt(text: string, index: number): Position {
   return { line, column: index - before.lastIndexOf('\n') };
 }
 
-// Where a name (or a dotted chain) first stands in the code.
-export function findName(source: string, name: string): Position | null {
+// Where a name (or a dotted chain) first stands in the code; with `only`, null unless it
+// stands there once.
+export function findName(source: string, name: string, only = false): Position | null {
   const escaped = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  const m = new RegExp(`(^|[^A-Za-z0-9_])(${escaped})(?![A-Za-z0-9_])`).exec(codeOnly(source));
-  return m ? positionAt(source, m.index + m[1].length) : null;
+  const all = [...codeOnly(source).matchAll(new RegExp(`(^|[^A-Za-z0-9_])(${escaped})(?![A-Za-z0-9_])`, 'g'))];
+  if (all.length === 0 || (only && all.length > 1)) return null;
+  return positionAt(source, all[0].index + all[0][1].length);
 }
 
 // The opening bracket that is never closed.
@@ -77,7 +79,9 @@ function loopLine(source: string, n: number): number | null {
 
 const at = (p: Position | null, withColumn = true) => (p ? (withColumn ? `第 ${p.line} 行第 ${p.column} 列：` : `第 ${p.line} 行：`) : '');
 
-export function describeFailure(message: string, source: string, name: string | null = null): string {
+// `refused` is a name the code gate refused (wherever it stands, the first is the place);
+// `method` the engine's method that failed at run time (placed only where it is the one).
+export function describeFailure(message: string, source: string, refused: string | null = null, method: string | null = null): string {
   let text = message;
   const transpile = /^Failed to transpile Pine Script version \d+: ([\s\S]*?)(?: at (\d+):(\d+))?$/.exec(text);
   if (transpile) {
@@ -96,7 +100,7 @@ export function describeFailure(message: string, source: string, name: string | 
   // Internal names never reach the user.
   text = text.replace(/\s*\(__\w+\)/g, '').replace(/\$\.(let|var|const)\.\w+?_/g, '');
   if (/^第 \d+ 行/.test(text)) return text;
-  const subject = name ?? /^([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)*) is (?:not a function|not defined|undefined)/.exec(text)?.[1] ?? null;
-  const pos = subject ? findName(source, subject) : null;
-  return `${at(pos)}${text}`;
+  if (refused) return `${at(findName(source, refused))}${text}`;
+  const subject = method ?? /^([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)*) is (?:not a function|not defined|undefined)/.exec(text)?.[1] ?? null;
+  return `${at(subject ? findName(source, subject, true) : null)}${text}`;
 }

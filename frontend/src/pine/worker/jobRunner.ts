@@ -186,7 +186,8 @@ export async function runPineJob(engine: Engine, msg: RunMessage, requestCandles
   try {
     raw = await executePineJob(engine, msg, requestCandles);
   } catch (err) {
-    throw new Error(describeFailure(errorMessage(err), msg.code, err instanceof CodeRefused ? err.refused : null));
+    const method = err && typeof err === 'object' && typeof (err as { method?: unknown }).method === 'string' ? ((err as { method: string }).method) : null;
+    throw new Error(describeFailure(errorMessage(err), msg.code, err instanceof CodeRefused ? err.refused : null, method));
   }
   const { output, metas, bars } = raw;
   return normalizePineResult(output, metas, msg.candles, bars.map((b) => b.openTime));

@@ -221,6 +221,7 @@ export function checkGeneratedCode(code: string): void {
     const params: string[] = [];
     for (const p of n.params as Node[]) patternNames(p, params);
     if (params.includes('eval') || params.includes('arguments')) throw new CodeRefused('不允许的参数名', null);
+    if (n.type === 'FunctionExpression' && isNode(n.id)) params.push(n.id.name as string);
     withScope(params, true, () => {
       const scope = scopes[scopes.length - 1];
       for (const p of n.params as Node[]) visitPattern(p);
@@ -255,7 +256,9 @@ export function checkGeneratedCode(code: string): void {
     } else if (p.type === 'RestElement') {
       visitPattern(p.argument as Node);
     } else if (p.type === 'Identifier') {
-      if (p.name === 'eval' || p.name === 'arguments') throw new CodeRefused(`不允许的名称 “${p.name as string}”`, p.name as string);
+      // Declared names are in scope by now; an assignment to any other would reach a global.
+      const name = p.name as string;
+      if (name === 'eval' || name === 'arguments' || !bound(name)) throw new CodeRefused(`未定义的名称 “${name}”`, name);
     } else {
       // Assignment targets: members and names are checked as expressions.
       visit(p);
@@ -298,6 +301,16 @@ export function checkGeneratedCode(code: string): void {
         return loop(n.init as Node, [n.test as Node, n.update as Node, n.body as Node]);
       case 'ForOfStatement':
         return loop(n.left as Node, [n.right as Node, n.body as Node]);
+      case 'SwitchStatement':
+        // The cases share one block.
+        visit(n.discriminant as Node);
+        return withScope([], false, () => {
+          declare((n.cases as Node[]).flatMap((c) => c.consequent as Node[]), scopes[scopes.length - 1]);
+          for (const c of n.cases as Node[]) {
+            visit(c.test as Node);
+            for (const st of c.consequent as Node[]) visit(st);
+          }
+        });
       case 'BreakStatement':
       case 'ContinueStatement':
         if (n.label) throw new CodeRefused('不支持的写法（label）', null);

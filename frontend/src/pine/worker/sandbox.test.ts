@@ -46,6 +46,7 @@ const HOSTILE: [string, string][] = [
   ['thenable', 'type T\n    float then = 1\nplot(close)'],
   ['arguments', 'f(x) => arguments\nplot(f(1))'],
   ['Object', 'k = Object.keys(ta)\nplot(close)'],
+
   ['Math of the host', 'plot(Math.random())'],
   ['reassigning a built-in', 'math.sqrt := str.tostring\nplot(close)'],
   ['reassigning a built-in member', 'ta.rsi.x := 1\nplot(close)'],
@@ -61,6 +62,8 @@ const INERT: [string, string][] = [
   ['history index with a member name', 's = "x"\nf = s["constructor"]\nplot(na(f) ? 1 : 0, "r")'],
   ['template text in a string', 's = "${self.postMessage(1)}`${eval(1)}`"\nplot(str.length(s) == 34 ? 1 : 0, "r")'],
   ['quotes closing a string', 's = "\\"; self.x = 1; //"\nplot(str.contains(s, "self") ? 1 : 0, "r")'],
+  ['assigning a worker global by name', 'onmessage := 1\nplot(1, "r")'],
+  ['assigning a worker global in a function', 'f() =>\n    onmessage := 1\n    1\nplot(f(), "r")'],
   ['a function of its own named Function', 'Function(x) => x * 0 + 1\nplot(Function(2), "r")'],
 ];
 
@@ -113,6 +116,12 @@ describe('a script reaches no JavaScript', () => {
     expect(() => new Function('', 'var _r = (async $ => { self.x = 1 }) ; return _r;')).toThrow(/self/);
     expect(() => new Function('', 'var _r = (async $ => 1) ; evil() ; (b => 2) ; return _r;')).toThrow(/不允许/);
     expect(() => (async () => {}).constructor('return 1')).toThrow(/不允许/);
+    // Assigning a global by its bare name, as a declaration's neighbour or in a switch case.
+    const gate = (body: string) => () => new Function('', `var _r = (async $ => { ${body} }) ; return _r;`);
+    expect(gate('onmessage = 1;')).toThrow(/onmessage/);
+    expect(gate('let a = 1; a = 2; switch (a) { case 1: const b = a; return b; default: return a; }')).not.toThrow();
+    expect(gate('switch (1) { case self: return 1; }')).toThrow(/self/);
+    expect(gate('const f = function g(n) { return n ? g(n - 1) : 0 }; return f(2);')).not.toThrow();
     expect(Object.isFrozen(Math) && Object.isFrozen(Array.prototype) && Object.isFrozen(pinets.Context.prototype)).toBe(true);
   });
 

@@ -78,7 +78,72 @@ beforeAll(async () => {
   baseline = { sqrt: sqrt.plots.map((p) => p.data), report: before.strategy };
 });
 
+// The language at large: types, methods, tuples, collections, loops, switches, series
+// requests, time inputs.
+const LANGUAGE_TOUR = `//@version=5
+indicator("rich", overlay=true)
+type Pivot
+    float price
+    int bar = 0
+method bump(Pivot p, float d) =>
+    p.price += d
+    p
+f(x, y) =>
+    [x + y, x - y]
+sq(v) => v * v
+var arr = array.new_float(0)
+var m = map.new<string, float>()
+varip int cnt = 0
+array.push(arr, close)
+if array.size(arr) > 20
+    array.shift(arr)
+map.put(m, "a", close)
+[s, d] = f(close, open)
+total = 0.0
+for i = 0 to array.size(arr) - 1
+    total += array.get(arr, i)
+for v in arr
+    total += v
+for [idx, v] in arr
+    total += idx
+j = 0
+while j < 3
+    j += 1
+    if j == 2
+        break
+    continue
+k = switch
+    close > open => 1
+    close < open => -1
+    => 0
+z = switch timeframe.period
+    "D" => 1
+    => 2
+p = Pivot.new(close, bar_index)
+p.bump(1.0)
+p2 = p.price[1]
+txt = "x" + str.tostring(close) + str.format("{0}", 1)
+c = close > open ? color.green : color.red
+mx = matrix.new<float>(2, 2, 0)
+matrix.set(mx, 0, 0, close)
+h = request.security(syminfo.tickerid, "W", close)
+t0 = timestamp("2024-01-02 09:30")
+t1 = input.time(timestamp("2024-01-02 09:30"), "Start")
+e = math.max(1, 2) + sq(2) + nz(close[2]) + na(close) ? 1 : 0
+a2 = arr.get(0)
+l = label.new(bar_index, high, txt)
+label.set_text(l, "y")
+plot(total + s + d + k + z + p2 + h + e + a2, color=c)
+alertcondition(close > open, "up")
+`;
+
 describe('Pine scripts under the gate', () => {
+  it('runs the language at large', async () => {
+    const r = await runPineJob(engine, job(LANGUAGE_TOUR), async () => candles);
+    expect(r.plots[0].data.some((p) => p.value !== null)).toBe(true);
+    expect(r.labels.length).toBeGreaterThan(0);
+  });
+
   it('runs every built-in source, template and fixture, drawing what it draws', async () => {
     const sources = [
       ...INDICATOR_CATALOG.map((e) => buildBuiltinPineSource({ kind: e.kind, name: e.name, pane: 'main', params: e.params as never })),

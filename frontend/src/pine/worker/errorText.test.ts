@@ -16,6 +16,12 @@ describe('failure texts', () => {
     ['unexpected token', 'plot(close +)\n', /^第 3 行第 14 列：Unexpected token/, 3],
     ['unknown function', 'x = 1\nplot(ta.nosuch(close))\n', /^第 4 行第 6 列：ta\.nosuch is not a function$/, 4],
     ['failing method used once', 'a = array.new_float(0)\nplot(array.get(a, 3))\n', /^第 4 行第 6 列：Index 3 is out of bounds/, 4],
+    [
+      'endless loop inside another, after a function with a loop and before a loop used as a value',
+      'f() =>\n    s = 0\n    while s < 1\n        s += 1\n    s\nz = for j = 0 to 2\n    j\nx = 0\nfor i = 0 to 3\n    y = 0\n    while true\n        y += 1\n    x += y\nplot(x + f() + z)\n',
+      /^第 13 行：Loop exceeded/,
+      13,
+    ],
     ['loop limit', 'x = 0\nfor i = 0 to 10\n    x += i\nwhile true\n    x += 1\nplot(x)\n', /^第 6 行：Loop exceeded maximum iterations（循环次数超过上限）$/, 6],
   ];
   it.each(CASES)('%s', async (_name, body, text, line) => {

@@ -64,12 +64,14 @@ export function unclosedBracket(source: string): Position | null {
   return open.length ? positionAt(source, open[0]) : null;
 }
 
-// The n-th loop statement (for or while), counted from 0 in source order.
+// The n-th loop statement (for or while), counted from 0 in source order, as the engine
+// numbers its loop guards.
 function loopLine(source: string, n: number): number | null {
   const lines = codeOnly(source).split('\n');
   let seen = 0;
   for (let i = 0; i < lines.length; i++) {
-    if (/^\s*(for|while)\b/.test(lines[i]) || /=\s*(for|while)\b/.test(lines[i])) {
+    // Loops used as values (`x = for ...`) carry no guard of their own.
+    if (/^\s*(for|while)\b/.test(lines[i])) {
       if (seen === n) return i + 1;
       seen++;
     }

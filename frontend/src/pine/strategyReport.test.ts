@@ -96,7 +96,12 @@ describe('buildStrategyReport', () => {
     });
     const open = [{ id: 99, entry_bar_index: 20, entry_price: 10.5, size: 3 }];
     const r = report({ initial_capital: 1000, closedtrades: trades, opentrades: open }, candles);
-    const legs = [...trades, ...open].map((t) => ({ from: Math.floor(t.entry_bar_index), to: 'exit_bar_index' in t ? Math.floor(t.exit_bar_index) : Infinity, price: t.entry_price, size: t.size }));
+    const legs = [...trades, ...open].map((t: { entry_bar_index: number; exit_bar_index?: number; entry_price: number; size: number }) => ({
+      from: Math.floor(t.entry_bar_index),
+      to: t.exit_bar_index === undefined ? Infinity : Math.floor(t.exit_bar_index),
+      price: t.entry_price,
+      size: t.size,
+    }));
     let R = 0;
     const expected = candles.map((c, i) => {
       R += trades.filter((t) => t.exit_bar_index === i).reduce((sum, t) => sum + t.profit, 0);

@@ -136,7 +136,38 @@ function engineChain(n: Node): boolean {
   return cur.type === 'Identifier' && (cur.name as string).startsWith('$');
 }
 
-export function checkGeneratedCode(code: string): void {
+// A text to put in at a place of the checked code.
+export interface Insertion {
+  at: number;
+  text: string;
+}
+
+// The engine's own loop guard: `if (++__lgN > __maxLoops) throw ...` heading the body.
+function guarded(body: Node): boolean {
+  const first = body.type === 'BlockStatement' ? (body.body as Node[])[0] : null;
+  if (!first || first.type !== 'IfStatement') return false;
+  const test = first.test as Node;
+  const left = test.left as Node | undefined;
+  return (
+    test.type === 'BinaryExpression' &&
+    test.operator === '>' &&
+    !!left &&
+    left.type === 'UpdateExpression' &&
+    left.operator === '++' &&
+    isNode(left.argument) &&
+    /^__lg\d+$/.test(left.argument.name as string) &&
+    isNode(test.right) &&
+    test.right.name === '__maxLoops'
+  );
+}
+
+// Checks the code; answers the loop guards to put in where the engine left them out (loops
+// used as values), so every loop stops at the limit.
+export function checkGeneratedCode(code: string): Insertion[] {
+  const insertions: Insertion[] = [];
+  let valueLoops = 0;
+  // The statement being visited straight from a statement list.
+  let listed: Node | null = null;
   const ast = parse(code, { ecmaVersion: 2022, sourceType: 'script', allowReturnOutsideFunction: true }) as unknown as Node;
   const keys = new Set<string>();
   const collectKeys = (n: unknown) => {
@@ -229,7 +260,10 @@ export function checkGeneratedCode(code: string): void {
       if (body.type === 'BlockStatement') {
         hoistVars(body.body, scope);
         declare(body.body as Node[], scope);
-        for (const st of body.body as Node[]) visit(st);
+        for (const st of body.body as Node[]) {
+          listed = st;
+          visit(st);
+        }
       } else {
         visit(body);
       }
@@ -268,8 +302,20 @@ export function checkGeneratedCode(code: string): void {
   const block = (body: Node[], extra: string[] = []) =>
     withScope(extra, false, () => {
       declare(body, scopes[scopes.length - 1]);
-      for (const st of body) visit(st);
+      for (const st of body) {
+        listed = st;
+        visit(st);
+      }
     });
+
+  const guardLoop = (n: Node) => {
+    const body = n.body as Node;
+    if (guarded(body)) return;
+    if (listed !== n || body.type !== 'BlockStatement' || !bound('__maxLoops')) throw new CodeRefused('不支持的写法（loop）', null);
+    const k = valueLoops++;
+    insertions.push({ at: n.start, text: `let $q$l${k} = 0; ` });
+    insertions.push({ at: body.start + 1, text: ` if (++$q$l${k} > __maxLoops) throw new Error("Loop exceeded maximum iterations (__lgv${k})");` });
+  };
 
   // A loop's head declares into a scope of its own, around the rest of the loop.
   const loop = (head: Node | null, rest: Node[]) =>
@@ -297,9 +343,16 @@ export function checkGeneratedCode(code: string): void {
           visit(d.init as Node);
         }
         return;
+      case 'WhileStatement':
+      case 'DoWhileStatement':
+        guardLoop(n);
+        visit(n.test as Node);
+        return visit(n.body as Node);
       case 'ForStatement':
+        guardLoop(n);
         return loop(n.init as Node, [n.test as Node, n.update as Node, n.body as Node]);
       case 'ForOfStatement':
+        guardLoop(n);
         return loop(n.left as Node, [n.right as Node, n.body as Node]);
       case 'SwitchStatement':
         // The cases share one block.
@@ -376,6 +429,7 @@ export function checkGeneratedCode(code: string): void {
   }
 
   visit(ast);
+  return insertions;
 }
 
 export type FunctionMaker = (...args: string[]) => (...args: unknown[]) => unknown;
@@ -405,7 +459,8 @@ export function gatedFunction(real: FunctionMaker): FunctionMaker {
   return function Function(...args: string[]) {
     const text = args.length === 2 && args[0] === '' && typeof args[1] === 'string' ? wrappedFunction(args[1]) : null;
     if (text === null) throw new CodeRefused(REFUSED_COMPILE, null);
-    checkGeneratedCode(text);
-    return real('', `"use strict";\nreturn ${text};`);
+    let guardedText = text;
+    for (const ins of checkGeneratedCode(text).sort((a, b) => b.at - a.at)) guardedText = guardedText.slice(0, ins.at) + ins.text + guardedText.slice(ins.at);
+    return real('', `"use strict";\nreturn ${guardedText};`);
   } as unknown as FunctionMaker;
 }

@@ -64,14 +64,15 @@ export function unclosedBracket(source: string): Position | null {
   return open.length ? positionAt(source, open[0]) : null;
 }
 
-// The n-th loop statement (for or while), counted from 0 in source order, as the engine
-// numbers its loop guards.
-function loopLine(source: string, n: number): number | null {
+// The n-th loop statement (for or while), counted from 0 in source order as the engine
+// numbers its loop guards; with `asValue`, the n-th loop used as a value (`x = for ...`),
+// whose guard the code gate adds.
+function loopLine(source: string, n: number, asValue: boolean): number | null {
   const lines = codeOnly(source).split('\n');
+  const pattern = asValue ? /=\s*(for|while)\b/ : /^\s*(for|while)\b/;
   let seen = 0;
   for (let i = 0; i < lines.length; i++) {
-    // Loops used as values (`x = for ...`) carry no guard of their own.
-    if (/^\s*(for|while)\b/.test(lines[i])) {
+    if (pattern.test(lines[i])) {
       if (seen === n) return i + 1;
       seen++;
     }
@@ -94,9 +95,9 @@ export function describeFailure(message: string, source: string, refused: string
     }
     return l ? `${at({ line: Number(l), column: Number(c) })}${what}` : what;
   }
-  const loop = /^Loop exceeded maximum iterations \(__lg(\d+)\)$/.exec(text);
+  const loop = /^Loop exceeded maximum iterations \(__lg(v?)(\d+)\)$/.exec(text);
   if (loop) {
-    const line = loopLine(source, Number(loop[1]));
+    const line = loopLine(source, Number(loop[2]), loop[1] === 'v');
     return `${line ? `第 ${line} 行：` : ''}Loop exceeded maximum iterations（循环次数超过上限）`;
   }
   // Internal names never reach the user.

@@ -190,6 +190,13 @@ describe('a script reaches no JavaScript', () => {
     expect(Object.isFrozen(Math) && Object.isFrozen(Array.prototype) && Object.isFrozen(pinets.Context.prototype)).toBe(true);
   });
 
+  it('stops a loop used as a value at the loop limit', async () => {
+    const endless = `${head}x = 0\nz = while true\n    1\nplot(z)\n`;
+    await expect(run(endless)).rejects.toThrow(/^第 4 行：Loop exceeded maximum iterations/);
+    const bounded = await run(`${head}z = for j = 0 to 2\n    j * 10\nw = 0\nwhile w < 3\n    w += 1\nplot(z + w, "r")\n`);
+    expect(bounded.plots[0].data.every((p) => p.value === 23)).toBe(true);
+  });
+
   it('tells the line of a refused name', async () => {
     await expect(run(`${head}x = 1\nv = Function("return 1")\nplot(close)\n`)).rejects.toThrow(/^第 4 行第 5 列：未定义的名称 “Function”/);
   });

@@ -67,6 +67,7 @@ const HOSTILE = [
   ['prototype pollution', `${head}a = array.new_float(0)\np = a.__proto__\nplot(close)\n`],
   ['engine context', `${head}c = ta.context\nplot(close)\n`],
   ['JavaScript source', '//@PineTS\n(context) => { self.postMessage(1) }\n'],
+  ['endless loop used as a value', `${head}z = while true\n    1\nplot(z)\n`],
 ];
 
 // The engine alone under node on the same bars: RSI values and the strategy's closed trades.

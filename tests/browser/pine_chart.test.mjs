@@ -251,4 +251,42 @@ describe('strategy tester on the real back end', () => {
       await narrow.stop();
     }
   });
+
+  it('tells the plots cut at the cap, marks a failure on its own line and keeps a time input default', async () => {
+    const MANY = `//@version=5\nindicator("多序列", overlay=false)\n${Array.from({ length: 300 }, (_, i) => `plot(close + ${i}, "p${i}")`).join('\n')}\n`;
+    const UNCLOSED = '//@version=5\nindicator("未闭合")\nlen = 14\nplot(ta.sma(close, len)\nplot(close)\n';
+    const TIMED = '//@version=5\nindicator("起点", overlay=true)\nstart = input.time(timestamp("2024-01-02 09:30"), "起始时间")\nplot(time >= start ? close : na, "自起点")\n';
+    for (const theme of ['light', 'dark']) {
+      await withChart(async (page) => {
+        await page.evaluate((t) => window.__quorvelStore.getState().setTheme(t), theme);
+        const addInEditor = async (name, code) => {
+          await page.evaluate(({ name, code }) => window.__quorvelStore.getState().openPineSourceInEditor({ name, code }), { name, code });
+          await page.getByTestId('pine-drawer').waitFor();
+          await page.getByTestId('pine-add').click();
+          await until('the run', () => page.evaluate(() => !document.querySelector('[data-testid="pine-add"]').disabled));
+          return page.getByTestId('pine-status').textContent();
+        };
+        const many = await addInEditor('多序列', MANY);
+        assert.match(many, /已成功添加到图表（256 条序列，1 条提示）；超出上限：脚本共有 300 条序列，只显示前 256 条，已省略 44 条/);
+        await shoot(page, `pine-${theme}-cut-plots`);
+        const unclosed = await addInEditor('未闭合', UNCLOSED);
+        assert.match(unclosed, /^执行出错：第 4 行第 5 列：括号没有闭合/);
+        const marked = await page.locator('.pine-gutter-line.error').allTextContents();
+        assert.deepEqual(marked, ['4']);
+        await shoot(page, `pine-${theme}-unclosed`);
+        await page.evaluate(() => window.__quorvelStore.getState().setShowPineDrawer(false));
+        const overlay = await mountPine(page, TIMED);
+        assert.equal(overlay.inputMetas[0].defval, Date.UTC(2024, 0, 2, 1, 30));
+        await page.evaluate((id) => window.__quorvelStore.getState().setEditingPineOverlayId(id), overlay.id);
+        const dialog = page.getByTestId('pine-inputs');
+        assert.equal(await dialog.locator('input[type="date"]').inputValue(), '2024-01-02');
+        assert.equal(await dialog.locator('input[type="time"]').inputValue(), '09:30');
+        await shoot(page, `pine-${theme}-time-input`);
+        await dialog.getByRole('button', { name: '确认' }).click();
+        await dialog.waitFor({ state: 'detached' });
+        const kept = await page.evaluate((id) => window.__quorvelStore.getState().mountedScripts.find((o) => o.id === id).inputs, overlay.id);
+        assert.equal(kept.start, Date.UTC(2024, 0, 2, 1, 30));
+      });
+    }
+  });
 });

@@ -8,6 +8,7 @@ import { shortcutLabel } from '../lib/shortcutLabel';
 import { appStore, useAppStore } from '../store/appStore';
 import { errorText } from '../store/storeKit';
 import { PineCodeArea } from './PineCodeArea';
+import { CAP_NOTE_PREFIX } from './resultGuard';
 import { caretPosition, clampDrawerWidth, DRAWER_WIDTH, errorLineOf, insertTab, newlineKeepingIndent, outdent, versionBadge, type TextEdit } from './pineEditing';
 import { BLANK_SCRIPT, BLANK_SCRIPT_NAME, PINE_TEMPLATES } from './pineTemplates';
 import './pine.css';
@@ -113,7 +114,11 @@ export default function PineDrawer({ narrow = false }: { narrow?: boolean }) {
         setConsoleOpen(true);
       } else {
         const warnings = overlay?.warnings.length ?? 0;
-        setStatus({ ok: true, text: `已成功添加到图表（${overlay?.plots.length ?? 0} 条序列${warnings ? `，${warnings} 条提示` : ''}）` });
+        const cut = overlay?.warnings.filter((w) => w.startsWith(CAP_NOTE_PREFIX)) ?? [];
+        setStatus({
+          ok: true,
+          text: `已成功添加到图表（${overlay?.plots.length ?? 0} 条序列${warnings ? `，${warnings} 条提示` : ''}）${cut.map((w) => `；${w}`).join('')}`,
+        });
       }
     } catch (err) {
       setStatus({ ok: false, text: errorText(err) });

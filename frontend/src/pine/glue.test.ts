@@ -2,16 +2,16 @@
 import * as pinets from 'pinets';
 import { describe, expect, it, vi } from 'vitest';
 import type { Candle } from '../types';
-import { toEngineBars } from './engineBars';
+import { toEngineBars, zonedTimeMs } from './engineBars';
 import { MA_CROSS_STRATEGY, MONTHLY_SECURITY } from './fixtures/pineSources';
 import { sampleBars } from './fixtures/sampleBars';
 import { checkPineSource } from './sourceCheck';
 import { symbolInfoFor } from './symbolInfo';
 import { mapPineToTimeframe, mapTimeframeToPine, normalizePineTimeframe } from './timeframes';
 import { installEngineFixes } from './worker/engineFixes';
-import { createDataProvider, runPineJob, splitOverrides, type Engine, type RunMessage } from './worker/jobRunner';
+import { createDataProvider, handleWorkerMessage, runPineJob, splitOverrides, type Engine, type PendingRequest, type RunMessage } from './worker/jobRunner';
 
-installEngineFixes(pinets.Context as never);
+installEngineFixes(pinets.Context as never, pinets.PineTS as never);
 const engine = pinets as unknown as Engine;
 const DAY = 86_400;
 const CHINA = 8 * 3600;
@@ -50,13 +50,36 @@ describe('engine bars', () => {
     const jan31 = daily([chinaMidnight(2024, 1, 31)]);
     const iso = (ms: number) => new Date(ms).toISOString();
     const [d] = toEngineBars(jan31, 'D', '600519.SH');
-    expect([iso(d.openTime), iso(d.closeTime)]).toEqual(['2024-01-31T01:30:00.000Z', '2024-01-31T15:59:59.999Z']);
+    expect([iso(d.openTime), iso(d.closeTime)]).toEqual(['2024-01-31T01:30:00.000Z', '2024-01-31T06:59:59.999Z']);
     const [m] = toEngineBars(jan31, 'M', '600519.SH');
-    expect([iso(m.openTime), iso(m.closeTime)]).toEqual(['2024-01-01T01:30:00.000Z', '2024-01-31T15:59:59.999Z']);
-    const [w] = toEngineBars(jan31, 'W', 'AAPL.US'); // a Wednesday
-    expect([iso(w.openTime), iso(w.closeTime)]).toEqual(['2024-01-29T14:30:00.000Z', '2024-02-05T04:59:59.999Z']);
+    expect([iso(m.openTime), iso(m.closeTime)]).toEqual(['2024-01-01T01:30:00.000Z', '2024-01-31T06:59:59.999Z']);
+    const [w] = toEngineBars(jan31, 'W', 'AAPL.US'); // a Wednesday; the week closes with Friday's session
+    expect([iso(w.openTime), iso(w.closeTime)]).toEqual(['2024-01-29T14:30:00.000Z', '2024-02-02T20:59:59.999Z']);
+    const [aug] = toEngineBars(daily([chinaMidnight(2024, 8, 12)]), 'M', '600519.SH'); // August 2024 ends on a Saturday
+    expect(iso(aug.closeTime)).toBe('2024-08-30T06:59:59.999Z');
+    const [btcWeek] = toEngineBars(daily([chinaMidnight(2024, 1, 31)]), 'W', 'BTCUSDT.CRYPTO'); // trades on Sundays
+    expect(iso(btcWeek.closeTime)).toBe('2024-02-04T23:59:59.999Z');
     const [q] = toEngineBars(daily([chinaMidnight(2024, 8, 15)]), '3M', 'BTCUSDT.CRYPTO');
     expect([iso(q.openTime), iso(q.closeTime)]).toEqual(['2024-07-01T00:00:00.000Z', '2024-09-30T23:59:59.999Z']);
+  });
+
+  it('follows a zone through its daylight-saving changes', () => {
+    // New York's session open across the 2024 changes (10 March, 3 November) and the
+    // first and last days of the year: 09:30 local in EST and EDT.
+    const day = (y: number, m: number, d: number) => Date.UTC(y, m - 1, d) / 86_400_000;
+    const open = (y: number, m: number, d: number) => new Date(zonedTimeMs(day(y, m, d), 570, 'America/New_York')).toISOString();
+    expect([open(2024, 1, 1), open(2024, 3, 8), open(2024, 3, 11), open(2024, 11, 1), open(2024, 11, 4), open(2024, 12, 31)]).toEqual([
+      '2024-01-01T14:30:00.000Z',
+      '2024-03-08T14:30:00.000Z',
+      '2024-03-11T13:30:00.000Z',
+      '2024-11-01T13:30:00.000Z',
+      '2024-11-04T14:30:00.000Z',
+      '2024-12-31T14:30:00.000Z',
+    ]);
+    // The hour that does not exist and the one that comes twice.
+    expect(new Date(zonedTimeMs(day(2024, 3, 10), 150, 'America/New_York')).toISOString()).toMatch(/^2024-03-10T0[67]:30:00.000Z$/);
+    expect(new Date(zonedTimeMs(day(2024, 11, 3), 90, 'America/New_York')).toISOString()).toMatch(/^2024-11-03T0[56]:30:00.000Z$/);
+    expect(new Date(zonedTimeMs(day(2024, 6, 1), 570, 'Asia/Shanghai')).toISOString()).toBe('2024-06-01T01:30:00.000Z');
   });
 
   it('gives each market its own session and time zone', () => {
@@ -164,5 +187,125 @@ describe('runs on the engine', () => {
     expect(tuned.strategy!.defaultQtyValue).toBe(200);
     expect(tuned.strategy!.trades[0].qty).toBe(2 * base.strategy!.trades[0].qty);
     expect(tuned.plots[0].data.filter((p) => p.value !== null).length).toBe(base.plots[0].data.filter((p) => p.value !== null).length);
+  });
+});
+
+// The worker's message handling with the page's side played by the test: `answer` turns a
+// data request into the page's reply.
+function workerLoop(answer: (m: Record<string, unknown>) => Record<string, unknown>) {
+  const pending = new Map<number, PendingRequest>();
+  const results: Record<string, unknown>[] = [];
+  let nextReq = 1;
+  let deliver: (m: unknown) => void = () => {};
+  const post = (m: unknown) => {
+    const msg = m as Record<string, unknown>;
+    if (msg.type === 'run_result') results.push(msg);
+    else if (msg.type === 'fetch_candles') queueMicrotask(() => deliver({ type: 'fetch_candles_result', reqId: msg.reqId, ...answer(msg) }));
+  };
+  const requestCandles = (jobId: number, symbol: string, pineTimeframe: string) =>
+    new Promise<Candle[]>((resolve, reject) => {
+      const reqId = nextReq++;
+      pending.set(reqId, { resolve, reject });
+      post({ type: 'fetch_candles', reqId, jobId, symbol, pineTimeframe });
+    });
+  deliver = (m) => handleWorkerMessage(engine, m, pending, requestCandles, post);
+  const result = (jobId: number, withinMs: number) =>
+    vi.waitFor(
+      () => {
+        const r = results.find((x) => x.jobId === jobId);
+        if (!r) throw new Error(`no run_result for job ${jobId}`);
+        return r;
+      },
+      { timeout: withinMs, interval: 5 },
+    );
+  return { send: deliver, result };
+}
+
+const weekdays = (from: [number, number, number], to: [number, number, number]) => {
+  const times: number[] = [];
+  for (let t = chinaMidnight(...from); t <= chinaMidnight(...to); t += DAY) {
+    const wd = new Date((t + CHINA) * 1000).getUTCDay();
+    if (wd !== 0 && wd !== 6) times.push(t);
+  }
+  return times;
+};
+const weekOf = (d: Date) => Math.floor((d.getTime() / 1000 / DAY + 3) / 7);
+const monthOf = (d: Date) => d.getUTCFullYear() * 12 + d.getUTCMonth();
+
+describe('the worker loop', () => {
+  it('fails a run at once with the text of a refused data request', async () => {
+    const code = '//@version=5\nindicator("x")\nplot(request.security("AAPL", "D", close))\n';
+    const loop = workerLoop((m) => ({ error: `不支持的标的代码：${String(m.symbol)}` }));
+    loop.send({ type: 'run', jobId: 5, code, candles: sampleBars(50), symbol: '600519.SH', timeframe: '1d', inputs: {} });
+    const r = await loop.result(5, 1000);
+    expect(r.error).toBe('不支持的标的代码：AAPL');
+  });
+
+  it('answers every run, whatever its fields hold', async () => {
+    const loop = workerLoop(() => ({ candles: [] }));
+    const candles = sampleBars(30);
+    const forged: Record<string, unknown>[] = [
+      { timeframe: '__proto__' },
+      { timeframe: 'constructor' },
+      { timeframe: 'hasOwnProperty', symbol: '__proto__' },
+      { symbol: 'x.__proto__', inputs: JSON.parse('{"__proto__": {"x": 1}}') },
+      { code: { toString: 1 }, candles: 'bars' },
+      { candles: [null, 1, 'x'] },
+    ];
+    forged.forEach((f, i) => loop.send({ type: 'run', jobId: 100 + i, code: '//@version=5\nindicator("x")\nplot(close)\n', candles, symbol: '600519.SH', timeframe: '1d', inputs: {}, ...f }));
+    for (let i = 0; i < forged.length; i++) {
+      const r = await loop.result(100 + i, 5000);
+      expect(typeof r.error === 'string' || !!r.result).toBe(true);
+    }
+    expect((await loop.result(100, 10)).result).toBeTruthy();
+  });
+
+  it('completes a week on its Friday and a month on its last trading day', async () => {
+    // Three weeks of daily bars from Monday 12 August 2024 to Friday 30 August; August
+    // ends on a Saturday. The page answers the weekly and monthly bars dated on their last day.
+    const candles = daily(weekdays([2024, 8, 12], [2024, 9, 6]));
+    const loop = workerLoop((m) => ({ candles: aggregate(candles, m.pineTimeframe === 'W' ? weekOf : monthOf) }));
+    loop.send({ type: 'run', jobId: 9, code: MONTHLY_SECURITY, candles, symbol: '600519.SH', timeframe: '1d', inputs: {} });
+    const r = (await loop.result(9, 5000)).result as Awaited<ReturnType<typeof runPineJob>>;
+    const plot = (title: string) => r.plots.find((p) => p.title === title)!.data;
+    const closeOn = (y: number, m: number, d: number) => candles.find((c) => c.time === chinaMidnight(y, m, d))!.close;
+    const at = (title: string, y: number, m: number, d: number) => plot(title).find((p) => p.time === chinaMidnight(y, m, d))?.value;
+    for (const friday of [16, 23, 30]) expect(at('周', 2024, 8, friday)).toBe(closeOn(2024, 8, friday));
+    // The next Monday still shows the finished week, the Thursday before it the week before.
+    expect(at('周', 2024, 8, 26)).toBe(closeOn(2024, 8, 23));
+    expect(at('周', 2024, 8, 22)).toBe(closeOn(2024, 8, 16));
+    expect(at('月', 2024, 8, 30)).toBe(closeOn(2024, 8, 30));
+    expect(at('月', 2024, 9, 2)).toBe(closeOn(2024, 8, 30));
+  });
+});
+
+describe('time input defaults', () => {
+  it('reads timestamp(...) defaults as the engine does at run time, in the market time zone', async () => {
+    const code = [
+      '//@version=5',
+      'indicator("x")',
+      't1 = input.time(timestamp("2024-01-02 09:30"), "Start")',
+      't2 = input.time(timestamp(2024, 1, 2, 9, 30), "S2")',
+      't3 = input.time(timestamp("GMT+0", 2024, 1, 2, 9, 30), "S3")',
+      't4 = input.time(defval=timestamp("02 Jan 2024 09:30 +0000"), title="S4")',
+      't5 = input.time(1704159000000, "S5")',
+      'plot(t1, "a")',
+      'plot(t2, "b")',
+      'plot(t3, "c")',
+      'plot(t4, "d")',
+      'plot(t5, "e")',
+      '',
+    ].join('\n');
+    const cases: [string, number][] = [
+      ['600519.SH', Date.UTC(2024, 0, 2, 1, 30)],
+      ['AAPL.US', Date.UTC(2024, 0, 2, 14, 30)],
+      ['BTCUSDT', Date.UTC(2024, 0, 2, 9, 30)],
+    ];
+    for (const [symbol, local] of cases) {
+      const r = await runPineJob(engine, job({ code, candles: sampleBars(5), symbol }), async () => []);
+      const utc = Date.UTC(2024, 0, 2, 9, 30);
+      expect(r.inputMetas.map((m) => m.defval)).toEqual([local, local, utc, utc, 1704159000000]);
+      expect(r.plots.map((p) => p.data[0].value)).toEqual([local, local, utc, utc, 1704159000000]);
+    }
   });
 });

@@ -152,9 +152,21 @@ function report(s: Obj): StrategyReport {
   return out;
 }
 
+export const CAP_NOTE_PREFIX = '超出上限';
+
+// The note for a list cut at its cap: what the user is told was left out.
+export function capNote(what: string, total: number, cap: number): string {
+  return `${CAP_NOTE_PREFIX}：脚本共有 ${total} 条${what}，只显示前 ${cap} 条，已省略 ${total - cap} 条`;
+}
+
 // The checked result, or null when the message holds no result object.
 export function guardPineResult(v: unknown): PineRunResult | null {
   if (!isObj(v)) return null;
+  const notes: string[] = [];
+  for (const [key, what] of [['plots', '序列'], ['fills', '填充']] as const) {
+    const all = v[key];
+    if (Array.isArray(all) && all.length > LIMITS.plots) notes.push(capNote(what, all.length, LIMITS.plots));
+  }
   const timeColor = (p: Obj) => ({ time: num(p.time), color: safeColor(p.color, '') });
   return {
     title: str(v.title),
@@ -272,6 +284,8 @@ export function guardPineResult(v: unknown): PineRunResult | null {
       };
     }),
     strategy: isObj(v.strategy) ? report(v.strategy) : null,
-    warnings: (Array.isArray(v.warnings) ? v.warnings : []).filter((w): w is string => typeof w === 'string').slice(0, LIMITS.warnings).map((w) => w.slice(0, LIMITS.text)),
+    warnings: [...notes, ...(Array.isArray(v.warnings) ? v.warnings : []).filter((w): w is string => typeof w === 'string')]
+      .slice(0, LIMITS.warnings)
+      .map((w) => w.slice(0, LIMITS.text)),
   };
 }

@@ -82,4 +82,33 @@ describe('buildStrategyReport', () => {
     expect(r).toMatchObject({ initialCapital: 5000, avgLosingTrade: -150, avgWinningTrade: 300, profitFactor: 1, sharpeRatio: 1.5, maxDrawdown: 42, pyramiding: 3 });
     expect(r.slippage).toBeUndefined();
   });
+
+  it('adds the open result of overlapping legs bar by bar, as the plain sum over every leg does', () => {
+    // Legs opening and closing on the same bars, open to the end, shorts, a leg that closes
+    // where it opens, one opening after the last bar.
+    let seed = 7;
+    const rnd = () => ((seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648) / 2_147_483_648);
+    const candles = closes(Array.from({ length: 60 }, (_, i) => 10 + Math.sin(i / 3) * 2 + rnd()));
+    const trades = Array.from({ length: 40 }, (_, k) => {
+      const from = Math.floor(rnd() * 70) - 5;
+      const to = from + Math.floor(rnd() * 12);
+      return { id: k, entry_bar_index: from, exit_bar_index: to, entry_price: 9 + rnd() * 3, exit_price: 10, size: (rnd() < 0.3 ? -1 : 1) * (1 + Math.floor(rnd() * 5)), profit: rnd() - 0.5, status: 'closed', commission: 0 };
+    });
+    const open = [{ id: 99, entry_bar_index: 20, entry_price: 10.5, size: 3 }];
+    const r = report({ initial_capital: 1000, closedtrades: trades, opentrades: open }, candles);
+    const legs = [...trades, ...open].map((t: { entry_bar_index: number; exit_bar_index?: number; entry_price: number; size: number }) => ({
+      from: Math.floor(t.entry_bar_index),
+      to: t.exit_bar_index === undefined ? Infinity : Math.floor(t.exit_bar_index),
+      price: t.entry_price,
+      size: t.size,
+    }));
+    let R = 0;
+    const expected = candles.map((c, i) => {
+      R += trades.filter((t) => t.exit_bar_index === i).reduce((sum, t) => sum + t.profit, 0);
+      let U = 0;
+      for (const leg of legs) if (leg.from <= i && i < leg.to) U += (c.close - leg.price) * leg.size;
+      return 1000 + R + U;
+    });
+    expect(r.report.equityCurve.map((p) => p.equity)).toEqual(expected);
+  });
 });

@@ -124,10 +124,23 @@ export function buildStrategyReport(
   let maxDd = 0;
   let maxDdPct = 0;
   const firstClose = bars.length > 0 ? bars[0].close : 0;
+  // The legs open at each bar, kept in their list order so the sums add up as before.
+  const opening = new Map<number, number[]>();
+  legs.forEach((leg, k) => {
+    if (leg.from >= leg.to) return;
+    const at = Math.max(0, leg.from);
+    const list = opening.get(at);
+    if (list) list.push(k);
+    else opening.set(at, [k]);
+  });
+  let held: number[] = [];
   bars.forEach((bar, i) => {
     R += realised.get(i) ?? 0;
+    const starting = opening.get(i);
+    if (starting) held = [...held, ...starting].sort((a, b) => a - b);
+    if (held.some((k) => legs[k].to <= i)) held = held.filter((k) => legs[k].to > i);
     let U = 0;
-    for (const leg of legs) if (leg.from <= i && i < leg.to) U += (bar.close - leg.price) * leg.size;
+    for (const k of held) U += (bar.close - legs[k].price) * legs[k].size;
     const E = C + R + U;
     if (E > peak) peak = E;
     const dd = peak - E;

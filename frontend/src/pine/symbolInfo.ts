@@ -22,22 +22,26 @@ export interface MarketSession {
   currency: string;
   timezone: string;
   session: string;
-  // Local time of the session's open, minutes after midnight.
+  // Local time of the session's open and close, minutes after midnight (a close of 0 is
+  // the day's end).
   openMinutes: number;
+  closeMinutes: number;
+  // Trades Monday to Friday only (else every day).
+  weekdays: boolean;
 }
 
-const CN: MarketSession = { type: 'stock', currency: 'CNY', timezone: 'Asia/Shanghai', session: '0930-1500', openMinutes: 570 };
-const OTHER: MarketSession = { type: 'crypto', currency: 'USD', timezone: 'Etc/UTC', session: '24x7', openMinutes: 0 };
+const CN: MarketSession = { type: 'stock', currency: 'CNY', timezone: 'Asia/Shanghai', session: '0930-1500', openMinutes: 570, closeMinutes: 900, weekdays: true };
+const OTHER: MarketSession = { type: 'crypto', currency: 'USD', timezone: 'Etc/UTC', session: '24x7', openMinutes: 0, closeMinutes: 0, weekdays: false };
 
 const MARKETS: Record<string, MarketSession> = {
   SH: CN,
   SZ: CN,
   BJ: CN,
-  HK: { type: 'stock', currency: 'HKD', timezone: 'Asia/Hong_Kong', session: '0930-1600', openMinutes: 570 },
-  US: { type: 'stock', currency: 'USD', timezone: 'America/New_York', session: '0930-1600', openMinutes: 570 },
+  HK: { type: 'stock', currency: 'HKD', timezone: 'Asia/Hong_Kong', session: '0930-1600', openMinutes: 570, closeMinutes: 960, weekdays: true },
+  US: { type: 'stock', currency: 'USD', timezone: 'America/New_York', session: '0930-1600', openMinutes: 570, closeMinutes: 960, weekdays: true },
   CRYPTO: OTHER,
-  FX: { type: 'forex', currency: 'USD', timezone: 'Etc/UTC', session: '0000-0000:23456', openMinutes: 0 },
-  METAL: { type: 'commodity', currency: 'USD', timezone: 'Etc/UTC', session: '0000-0000:23456', openMinutes: 0 },
+  FX: { type: 'forex', currency: 'USD', timezone: 'Etc/UTC', session: '0000-0000:23456', openMinutes: 0, closeMinutes: 0, weekdays: true },
+  METAL: { type: 'commodity', currency: 'USD', timezone: 'Etc/UTC', session: '0000-0000:23456', openMinutes: 0, closeMinutes: 0, weekdays: true },
 };
 
 export function splitCode(code: string): { ticker: string; suffix: string } {
@@ -47,7 +51,8 @@ export function splitCode(code: string): { ticker: string; suffix: string } {
 }
 
 export function marketSessionOf(code: string): MarketSession {
-  return MARKETS[splitCode(code).suffix.toUpperCase()] ?? OTHER;
+  const suffix = splitCode(code).suffix.toUpperCase();
+  return Object.prototype.hasOwnProperty.call(MARKETS, suffix) ? MARKETS[suffix] : OTHER;
 }
 
 export function symbolInfoFor(code: string): PineSymbolInfo {

@@ -36,8 +36,10 @@ const DURATION_MS: Record<string, number> = {
   '12M': 365 * DAY_MS,
 };
 
+const own = (table: Record<string, string | number>, key: string) => (Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined);
+
 export function mapTimeframeToPine(pageId: string): string {
-  return PAGE_TO_PINE[pageId] ?? 'D';
+  return (own(PAGE_TO_PINE, String(pageId)) as string | undefined) ?? 'D';
 }
 
 export function normalizePineTimeframe(text: string): string {
@@ -59,13 +61,14 @@ export function normalizePineTimeframe(text: string): string {
 export function mapPineToTimeframe(pine: string, fallback: string): string {
   const n = normalizePineTimeframe(pine);
   if (n === '') return fallback;
-  return PINE_TO_PAGE[n] ?? fallback;
+  return (own(PINE_TO_PAGE, n) as string | undefined) ?? fallback;
 }
 
 // Length of one bar of a Pine timeframe; a day when the string is not one of ours.
 export function barDurationMs(pine: string): number {
   const n = normalizePineTimeframe(pine);
-  if (DURATION_MS[n] !== undefined) return DURATION_MS[n];
+  const fixed = own(DURATION_MS, n) as number | undefined;
+  if (fixed !== undefined) return fixed;
   if (/^\d+$/.test(n) && Number(n) > 0) return Number(n) * 60_000;
   return DAY_MS;
 }

@@ -1,6 +1,6 @@
 // Shared by the page and real-binary browser tests: a Pine script that tries every way to
 // the network from inside the engine (through a JavaScript escape), and the check that the
-// browser let none of it out.
+// worker refuses the escape before anything of it runs and the browser sees no request.
 import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
 
@@ -44,12 +44,11 @@ export async function expectNoNetwork(page, origin, body) {
   page.on('requestfailed', (r) => refused.push(`${r.url()} ${r.failure()?.errorText}`));
   try {
     const overlay = await body(networkProbe(port));
-    assert.equal(overlay.error, null);
-    assert.ok(overlay.plots[0].data.every((p) => p.value === 0), 'no network API is left in the worker');
+    assert.match(String(overlay.error), /第 3 行第 \d+ 列：不允许访问成员 “constructor”/, 'the escape is refused before it runs');
     await new Promise((r) => setTimeout(r, 500));
     const outside = requests.filter((u) => !u.startsWith(`${origin}/`));
-    assert.ok(outside.length > 0, 'the probe tried a dynamic import');
-    assert.deepEqual(outside.filter((u) => !refused.includes(`${u} csp`)), [], 'every outside request refused by policy');
+    assert.deepEqual(outside, [], 'no outside request');
+    assert.deepEqual(refused, []);
     assert.equal(connections, 0);
     assert.equal(await page.evaluate(() => self.__evaluated), undefined);
   } finally {

@@ -1,4 +1,10 @@
-// Fixes applied to the engine once, before any run. Untitled bgcolor, barcolor, plotshape
+// Fixes applied to the engine once, before any run.
+//
+// A series the provider fails to load would leave a rejection no one handles inside the
+// engine (which then waits for ever); the failure is kept from it, and the job ends on the
+// provider's own failure instead (see createDataProvider).
+//
+// Untitled bgcolor, barcolor, plotshape
 // and plotchar calls all land in one plot named "plot", so their points interleave and bar
 // colours are lost. These calls stand at the script's top level and run once per bar in
 // source order, so the k-th call of a kind on a bar is the same call site on every bar:
@@ -42,7 +48,26 @@ function keyCalls(target: PlotNamespace) {
   }
 }
 
-export function installEngineFixes(Context: ContextClass): void {
+interface RunnerClass {
+  prototype: { loadMarketData?: (...args: unknown[]) => unknown };
+}
+
+const settledNever = () => new Promise<never>(() => {});
+
+function quietFailedLoads(PineTS: RunnerClass): void {
+  const proto = PineTS.prototype;
+  const load = proto.loadMarketData;
+  if (typeof load !== 'function' || (load as { __quorvel?: boolean }).__quorvel) return;
+  const wrapped = function (this: unknown, ...args: unknown[]) {
+    const answer = load.apply(this, args);
+    return answer instanceof Promise ? answer.catch(settledNever) : answer;
+  };
+  (wrapped as { __quorvel?: boolean }).__quorvel = true;
+  proto.loadMarketData = wrapped;
+}
+
+export function installEngineFixes(Context: ContextClass, PineTS?: RunnerClass): void {
+  if (PineTS) quietFailedLoads(PineTS);
   const proto = Context.prototype;
   const bind = proto.bindContextObject;
   if (typeof bind !== 'function' || (bind as { __quorvel?: boolean }).__quorvel) return;

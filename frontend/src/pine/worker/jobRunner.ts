@@ -7,8 +7,11 @@ import { toEngineBars, type EngineBar } from '../engineBars';
 import { normalizePineResult } from '../normalizePineResult';
 import type { PineRunResult } from '../pineTypes';
 import { checkPineSource } from '../sourceCheck';
-import { symbolInfoFor, type PineSymbolInfo } from '../symbolInfo';
+import { marketSessionOf, symbolInfoFor, type PineSymbolInfo } from '../symbolInfo';
 import { mapTimeframeToPine, normalizePineTimeframe } from '../timeframes';
+import { CodeRefused } from './codeGate';
+import { describeFailure } from './errorText';
+import { withTimeDefaults } from './timeDefaults';
 
 export const MAX_LOOPS = 500_000;
 const STRATEGY_PREFIX = '__strategy_';
@@ -38,6 +41,9 @@ export interface Engine {
 }
 
 export interface DataProvider {
+  // Rejects with the first failed data request of the job: the engine waits on a failed
+  // series for ever, so the run ends on this instead.
+  failure: Promise<never>;
   configure(): void;
   getSymbolInfo(code: string): Promise<PineSymbolInfo>;
   getMarketData(code: string, timeframe?: string, limit?: number, start?: number, end?: number): Promise<EngineBar[]>;
@@ -54,7 +60,13 @@ export function createDataProvider(
 ): DataProvider {
   const main = normalizePineTimeframe(pineTimeframe);
   const cache = new Map<string, Promise<EngineBar[]>>();
+  let fail: (err: unknown) => void = () => {};
+  const failure = new Promise<never>((_, reject) => {
+    fail = reject;
+  });
+  failure.catch(() => {});
   return {
+    failure,
     configure() {},
     async getSymbolInfo(code) {
       return symbolInfoFor(String(code ?? '').trim() || symbol);
@@ -67,7 +79,7 @@ export function createDataProvider(
       let answer = cache.get(key);
       if (!answer) {
         answer = requestCandles(jobId, sym, tf).then((candles) => toEngineBars(candles, tf, sym));
-        answer.catch(() => {});
+        answer.catch(fail);
         cache.set(key, answer);
       }
       return answer;
@@ -153,7 +165,7 @@ export async function executePineJob(engine: Engine, msg: RunMessage, requestCan
   const pineTf = mapTimeframeToPine(msg.timeframe);
   const bars = toEngineBars(msg.candles, pineTf, msg.symbol);
   const provider = createDataProvider(msg.jobId, msg.symbol, pineTf, bars, requestCandles);
-  const metas = new engine.Indicator(checked.code, {}).getInputsMeta();
+  const metas = withTimeDefaults(new engine.Indicator(checked.code, {}).getInputsMeta(), checked.code, marketSessionOf(msg.symbol).timezone);
   const { overrides, props } = splitOverrides(msg.inputs, metas);
   const script = new engine.Indicator(checked.code, overrides);
   for (const [name, value] of Object.entries(props)) {
@@ -165,11 +177,84 @@ export async function executePineJob(engine: Engine, msg: RunMessage, requestCan
   }
   const runner = new engine.PineTS(provider, msg.symbol, pineTf, bars.length);
   runner.setMaxLoops(MAX_LOOPS);
-  const output = await runner.run(script);
+  const output = await Promise.race([runner.run(script), provider.failure]);
   return { output, metas, bars };
 }
 
 export async function runPineJob(engine: Engine, msg: RunMessage, requestCandles: RequestCandles): Promise<PineRunResult> {
-  const { output, metas, bars } = await executePineJob(engine, msg, requestCandles);
+  let raw: RawRun;
+  try {
+    raw = await executePineJob(engine, msg, requestCandles);
+  } catch (err) {
+    const method = err && typeof err === 'object' && typeof (err as { method?: unknown }).method === 'string' ? ((err as { method: string }).method) : null;
+    throw new Error(describeFailure(errorMessage(err), msg.code, err instanceof CodeRefused ? err.refused : null, method));
+  }
+  const { output, metas, bars } = raw;
   return normalizePineResult(output, metas, msg.candles, bars.map((b) => b.openTime));
+}
+
+const isObj = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
+const own = (o: Record<string, unknown>, k: string) => (Object.prototype.hasOwnProperty.call(o, k) ? o[k] : undefined);
+
+export interface PendingRequest {
+  resolve(candles: Candle[]): void;
+  reject(err: Error): void;
+}
+
+// One message from the page. Only own fields are read, so a forged message cannot pass an
+// inherited member off as a field; every failure of a job comes back as its run_result.
+export function handleWorkerMessage(
+  engine: Engine,
+  m: unknown,
+  pending: Map<number, PendingRequest>,
+  requestCandles: RequestCandles,
+  post: (message: unknown) => void,
+): void {
+  if (!isObj(m)) return;
+  const type = own(m, 'type');
+  if (type === 'fetch_candles_result') {
+    const reqId = own(m, 'reqId');
+    const p = typeof reqId === 'number' ? pending.get(reqId) : undefined;
+    if (!p) return;
+    pending.delete(reqId as number);
+    const error = own(m, 'error');
+    const candles = own(m, 'candles');
+    if (typeof error === 'string') p.reject(new Error(error));
+    else p.resolve(Array.isArray(candles) ? (candles as Candle[]) : []);
+    return;
+  }
+  const jobId = own(m, 'jobId');
+  if (type !== 'run' || typeof jobId !== 'number') return;
+  const text = (k: string, fallback: string) => {
+    const v = own(m, k);
+    return typeof v === 'string' ? v : fallback;
+  };
+  const settle = (answer: Record<string, unknown>) => {
+    try {
+      post({ type: 'run_result', jobId, ...answer });
+    } catch (err) {
+      post({ type: 'run_result', jobId, error: errorMessage(err) });
+    }
+  };
+  let job: Promise<PineRunResult>;
+  try {
+    const candles = own(m, 'candles');
+    const inputs = own(m, 'inputs');
+    const msg: RunMessage = {
+      type: 'run',
+      jobId,
+      code: text('code', ''),
+      candles: Array.isArray(candles) ? (candles as Candle[]) : [],
+      symbol: text('symbol', ''),
+      timeframe: text('timeframe', '1d'),
+      inputs: isObj(inputs) ? inputs : {},
+    };
+    job = runPineJob(engine, msg, requestCandles);
+  } catch (err) {
+    job = Promise.reject(err);
+  }
+  job.then(
+    (result) => settle({ result }),
+    (err) => settle({ error: errorMessage(err) }),
+  );
 }

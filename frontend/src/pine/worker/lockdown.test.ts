@@ -8,7 +8,7 @@ describe('worker lockdown', () => {
     for (const name of BLOCKED_GLOBALS) (Base.prototype as Record<string, unknown>)[name] = () => 'reached';
     const scope = Object.create(Base.prototype) as Record<string, unknown>;
     scope.fetch = () => 'own';
-    scope.postMessage = () => 'kept';
+    scope.console = { log: () => 'kept' };
     expect(lockDown(scope)).toEqual([]);
     for (const name of BLOCKED_GLOBALS) {
       expect(scope[name]).toBeUndefined();
@@ -17,6 +17,6 @@ describe('worker lockdown', () => {
     expect(() => {
       scope.fetch = () => 'again';
     }).toThrow();
-    expect(typeof scope.postMessage).toBe('function');
+    expect(typeof (scope.console as { log: unknown }).log).toBe('function');
   });
 });

@@ -20,9 +20,10 @@ double stochastic_position(double x, double hi, double lo) {
 }
 
 // stochastic_position and its Williams form for the bars from `first` on, eight at a time.
+template <class V>
 [[gnu::always_inline]] inline void stochastic_positions_body(const double* c, const double* hi, const double* lo,
                                                              std::size_t first, std::size_t len, double* out) {
-  simd::map_lanes(first, len, out, [&](auto zero, std::size_t i) {
+  simd::map_lanes<V>(first, len, out, [&](auto zero, std::size_t i) {
     const auto h = simd::load(hi + i, zero), l = simd::load(lo + i, zero);
     const auto at = ((simd::load(c + i, zero) - l) / (h - l)) * 100.0;
     return h > l ? at : simd::splat(50.0, zero);
@@ -31,9 +32,10 @@ double stochastic_position(double x, double hi, double lo) {
 
 QUORVEL_KERNEL_VERSIONS(stochastic_positions, (const double* c, const double* hi, const double* lo, std::size_t first, std::size_t len, double* out), (c, hi, lo, first, len, out))
 
+template <class V>
 [[gnu::always_inline]] inline void willr_positions_body(const double* c, const double* hi, const double* lo,
                                                         std::size_t first, std::size_t len, double* out) {
-  simd::map_lanes(first, len, out, [&](auto zero, std::size_t i) {
+  simd::map_lanes<V>(first, len, out, [&](auto zero, std::size_t i) {
     const auto h = simd::load(hi + i, zero), l = simd::load(lo + i, zero);
     const auto at = ((h - simd::load(c + i, zero)) * -100.0) / (h - l);
     return h > l ? at : simd::splat(-50.0, zero);
@@ -122,13 +124,14 @@ Values willr_values(const PriceColumns& bars, Period n) {
 namespace {
 
 // CCI from bar n - 1 on, written over the averages `ma`.
+template <class V>
 [[gnu::always_inline]] inline void cci_windows_body(const double* tp, std::size_t len, std::size_t n, double* ma) {
   const double nd = static_cast<double>(n);
   // sum_abs_deviation of each window against this bar's average, side by side, and the
   // window's largest magnitude; emit overwrites ma[i] only after init(i) has read it.
   // The carried average of a flat window keeps a residue, so a mean deviation within
   // rounding noise of the window's scale gives no value.
-  sum_windows<2>(
+  sum_windows<V, 2>(
       n - 1, len, n, [&](auto zero, std::size_t i) { return Sums3<decltype(zero)>{simd::load(ma + i, zero), zero, zero}; },
       [&](auto& s, std::size_t j, std::size_t) {
         const auto t = simd::load(tp + j, s.a);
@@ -160,14 +163,16 @@ Values cci_values(const PriceColumns& bars, Period n) {
 
 namespace {
 
+template <class V>
 [[gnu::always_inline]] inline void mom_lanes_body(const double* c, std::size_t len, std::size_t n, double* out) {
-  simd::map_lanes(n, len, out, [&](auto zero, std::size_t i) { return simd::load(c + i, zero) - simd::load(c + i - n, zero); });
+  simd::map_lanes<V>(n, len, out, [&](auto zero, std::size_t i) { return simd::load(c + i, zero) - simd::load(c + i - n, zero); });
 }
 
 QUORVEL_KERNEL_VERSIONS(mom_lanes, (const double* c, std::size_t len, std::size_t n, double* out), (c, len, n, out))
 
+template <class V>
 [[gnu::always_inline]] inline void roc_lanes_body(const double* c, std::size_t len, std::size_t n, double* out) {
-  simd::map_lanes(n, len, out, [&](auto zero, std::size_t i) {
+  simd::map_lanes<V>(n, len, out, [&](auto zero, std::size_t i) {
     const auto prev = simd::load(c + i - n, zero);
     const auto roc = ((simd::load(c + i, zero) - prev) / prev) * 100.0;
     return prev != 0.0 ? roc : simd::splat(kNaN, zero);
@@ -216,9 +221,10 @@ TwoLines psy_lines(ValuesView closes, Period n, Period ma) {
 namespace {
 
 // Sum of a / sum of b over the n elements ending at each i from first_end on.
+template <class V>
 [[gnu::always_inline]] inline void ratio_windows_body(const double* a, const double* b, std::size_t len, std::size_t n,
                                   std::size_t first_end, double* out) {
-  sum_windows<2>(
+  sum_windows<V, 2>(
       first_end, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
       [&](auto& s, std::size_t j, std::size_t) {
         s.a += simd::load(a + j, s.a);
@@ -285,8 +291,8 @@ SeriesList stoch_rsi_kind(const KindInput& in) {
 
 SeriesList kdj_kind(const KindInput& in) {
   const Period n = int_param(in.params, "n", 9);
-  const double m1 = float_param(in.params, "m1", 3.0);
-  const double m2 = float_param(in.params, "m2", 3.0);
+  const double m1 = price_factor_param(in.params, "m1", 3.0);
+  const double m2 = price_factor_param(in.params, "m2", 3.0);
   const ThreeLines l = kdj_lines(in.cols, n, m1, m2);
   SeriesList out;
   out.push_back(kind_line(in, "K", "#2962ff", 1, l.first));

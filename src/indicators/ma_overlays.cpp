@@ -49,9 +49,10 @@ SeriesList collect_lines(const KindInput& in, Next next) {
 double volume_weight(double v) { return v > 1.0 ? v : 1.0; }
 
 // Sum of x[j] * weights[k] over each window of the weights' length, divided by total.
+template <class V>
 [[gnu::always_inline]] inline void alma_windows_body(const double* x, std::size_t len, std::size_t n, const double* weights,
                                  double total, double* out) {
-  sum_windows<4>(
+  sum_windows<V, 4>(
       n - 1, len, n, [](auto zero, std::size_t) { return zero; },
       [&](auto& acc, std::size_t j, std::size_t k) { acc += simd::load(x + j, acc) * simd::splat(weights[k], acc); },
       [&](std::size_t i, auto acc) { simd::store(out + i, acc / total); });
@@ -60,8 +61,9 @@ double volume_weight(double v) { return v > 1.0 ? v : 1.0; }
 QUORVEL_KERNEL_VERSIONS(alma_windows, (const double* x, std::size_t len, std::size_t n, const double* weights, double total, double* out), (x, len, n, weights, total, out))
 
 // Sum of x over the n elements ending at each i from first_end on.
+template <class V>
 [[gnu::always_inline]] inline void plain_sums_body(const double* x, std::size_t len, std::size_t n, std::size_t first_end, double* out) {
-  sum_windows<4>(
+  sum_windows<V, 4>(
       first_end, len, n, [](auto zero, std::size_t) { return zero; },
       [&](auto& acc, std::size_t j, std::size_t) { acc += simd::load(x + j, acc); },
       [&](std::size_t i, auto acc) { simd::store(out + i, acc); });
@@ -70,9 +72,10 @@ QUORVEL_KERNEL_VERSIONS(alma_windows, (const double* x, std::size_t len, std::si
 QUORVEL_KERNEL_VERSIONS(plain_sums, (const double* x, std::size_t len, std::size_t n, std::size_t first_end, double* out), (x, len, n, first_end, out))
 
 // (sum of x * w) / (sum of w) over each window of n.
+template <class V>
 [[gnu::always_inline]] inline void weighted_mean_windows_body(const double* x, const double* w, std::size_t len, std::size_t n,
                                           double* out) {
-  sum_windows<2>(
+  sum_windows<V, 2>(
       n - 1, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
       [&](auto& s, std::size_t j, std::size_t) {
         const auto wj = simd::load(w + j, s.b);
@@ -121,10 +124,11 @@ Values alma_values(ValuesView closes, Period w, double offset, double sigma) {
 namespace {
 
 // sc of the bars [first, len), from the change over n bars and the window's volatility.
+template <class V>
 [[gnu::always_inline]] inline void kama_constants_body(const double* c, const double* volatility, std::size_t len,
                                                        std::size_t first, std::size_t n, double fast_sc,
                                                        double slow_sc, double* sc) {
-  simd::map_lanes(first, len, sc, [&](auto zero, std::size_t i) {
+  simd::map_lanes<V>(first, len, sc, [&](auto zero, std::size_t i) {
     const auto change = simd::load(c + i, zero) - simd::load(c + i - n, zero);
     const auto vol = simd::load(volatility + i, zero);
     const auto er = vol > 1e-12 ? simd::abs(change) / vol : zero;

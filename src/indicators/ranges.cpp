@@ -9,9 +9,10 @@ namespace quorvel::indicators {
 namespace {
 
 // RSI from the two Wilder averages, lane by lane.
+template <class V>
 [[gnu::always_inline]] inline void rsi_from_averages_body(const double* ag, const double* al, std::size_t first,
                                                           std::size_t len, double* out) {
-  simd::map_lanes(first, len, out, [&](auto zero, std::size_t i) {
+  simd::map_lanes<V>(first, len, out, [&](auto zero, std::size_t i) {
     const auto g = simd::load(ag + i, zero), l = simd::load(al + i, zero);
     const auto rsi = 100.0 - 100.0 / (g / l + 1.0);
     const auto flat = g > 0.0 ? simd::splat(100.0, zero) : simd::splat(50.0, zero);
@@ -23,9 +24,10 @@ QUORVEL_KERNEL_VERSIONS(rsi_from_averages, (const double* ag, const double* al, 
 
 // The gain and loss of bars [from, m) of a block whose bar k is x[k]: d = x[k] - x[k - 1],
 // a gain d and loss 0 when d > 0, else gain 0 and loss -d.
+template <class V>
 [[gnu::always_inline]] inline void gains_and_losses_body(const double* x, std::size_t from, std::size_t m,
                                                          double* gains, double* losses) {
-  simd::map_lanes(from, m, gains, [&](auto zero, std::size_t k) {
+  simd::map_lanes<V>(from, m, gains, [&](auto zero, std::size_t k) {
     const auto d = simd::load(x + k, zero) - simd::load(x + k - 1, zero);
     // 0 - d is -d but for d = +0, whose losses +0 and -0 add the same to the average
     // (which is never -0).

@@ -238,3 +238,15 @@ TEST(FasterKernels, LongSeriesAsBefore) {
       }
   }
 }
+
+// Every kernel of many windows or bars answers empty lines for no bars, with every build.
+TEST(FasterKernels, NoBarsGiveEmptyLines) {
+  const CandleList none;
+  const PriceColumns cols(none);
+  for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
+    if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;
+    const simd::ScopedIsa use(isa);
+    for (const Period n : {1, 14})
+      for (const auto& k : kernel_pairs()) EXPECT_EQ(k.now(cols, n).size(), 0u) << k.name << " n = " << n;
+  }
+}

@@ -75,6 +75,25 @@ Values rsi_without_gaps(const double* x, std::size_t len, Period n) {
   return out;
 }
 
+// nan_max lane by lane: b when a is NaN, else std::max (a NaN b keeps a).
+template <class T>
+[[gnu::always_inline]] inline T lanes_nan_max(T a, T b) {
+  const T m = simd::max(a, b);
+  return a != a ? b : m;
+}
+
+// The true range of the bars [1, len).
+template <class V>
+[[gnu::always_inline]] inline void true_ranges_body(const double* h, const double* l, const double* c, std::size_t len,
+                                                    double* out) {
+  simd::map_lanes<V>(1, len, out, [&](auto zero, std::size_t i) {
+    const auto hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), pc = simd::load(c + i - 1, zero);
+    return lanes_nan_max(lanes_nan_max(hi - lo, simd::abs(hi - pc)), simd::abs(lo - pc));
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(true_ranges, (const double* h, const double* l, const double* c, std::size_t len, double* out), (h, l, c, len, out))
+
 }  // namespace
 
 Values true_range(const PriceColumns& bars) {
@@ -82,10 +101,7 @@ Values true_range(const PriceColumns& bars) {
   Values tr(len);
   if (len == 0) return tr;
   tr[0] = bars.highs[0] - bars.lows[0];
-  for (std::size_t i = 1; i < len; ++i) {
-    const double h = bars.highs[i], l = bars.lows[i], pc = bars.closes[i - 1];
-    tr[i] = nan_max(nan_max(h - l, std::fabs(h - pc)), std::fabs(l - pc));
-  }
+  true_ranges(bars.highs.data(), bars.lows.data(), bars.closes.data(), len, tr.data());
   return tr;
 }
 

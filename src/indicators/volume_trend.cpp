@@ -151,20 +151,6 @@ template <class V>
 
 QUORVEL_KERNEL_VERSIONS(obv_steps, (const double* c, const double* v, std::size_t len, double* out), (c, v, len, out))
 
-// What each bar adds to A/D: its money flow volume where its range is positive, else 0.
-template <class V>
-[[gnu::always_inline]] inline void ad_steps_body(const double* h, const double* l, const double* c, const double* v,
-                                                 std::size_t len, double* out) {
-  simd::map_lanes<V>(0, len, out, [&](auto zero, std::size_t i) {
-    const auto hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), close = simd::load(c + i, zero);
-    const auto range = hi - lo;
-    const auto flow = ((close - lo) - (hi - close)) / range * simd::load(v + i, zero);
-    return range > 0.0 ? flow : zero;
-  });
-}
-
-QUORVEL_KERNEL_VERSIONS(ad_steps, (const double* h, const double* l, const double* c, const double* v, std::size_t len, double* out), (h, l, c, v, len, out))
-
 // Running sums of the steps in place, from +0: a single addition per bar on the chain,
 // and adding 0 to a sum that starts at +0 changes nothing (the sum is never -0).
 void running_sum(double* x, std::size_t len) {
@@ -187,9 +173,18 @@ Values obv_values(const PriceColumns& bars) {
 }
 
 Values ad_values(const PriceColumns& bars) {
-  Values out(bars.size());
-  ad_steps(bars.highs.data(), bars.lows.data(), bars.closes.data(), bars.volumes.data(), bars.size(), out.data());
-  running_sum(out.data(), out.size());
+  const std::size_t len = bars.size();
+  Values out(len);
+  const double *h = bars.highs.data(), *l = bars.lows.data(), *c = bars.closes.data(), *v = bars.volumes.data();
+  // One pass: each bar's money flow volume (0 without a positive range) is worked out
+  // while the running sum's previous addition is still under way, so the sum's chain of
+  // additions alone sets the pace.
+  double sum = 0;
+  for (std::size_t i = 0; i < len; ++i) {
+    const double range = h[i] - l[i];
+    const double flow = ((c[i] - l[i]) - (h[i] - c[i])) / range * v[i];
+    out[i] = sum += range > 0.0 ? flow : 0.0;
+  }
   return out;
 }
 

@@ -75,24 +75,22 @@ Values rsi_without_gaps(const double* x, std::size_t len, Period n) {
   return out;
 }
 
-// nan_max lane by lane: b when a is NaN, else std::max (a NaN b keeps a).
-template <class T>
-[[gnu::always_inline]] inline T lanes_nan_max(T a, T b) {
-  const T m = simd::max(a, b);
-  return a != a ? b : m;
-}
-
-// The true range of the bars [1, len).
+// The true range of the bars [1, len): nan_max lane by lane (b when a is NaN, else
+// std::max, where a NaN b keeps a).
 template <class V>
 [[gnu::always_inline]] inline void true_ranges_body(const double* h, const double* l, const double* c, std::size_t len,
                                                     double* out) {
   simd::map_lanes<V>(1, len, out, [&](auto zero, std::size_t i) {
     const auto hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), pc = simd::load(c + i - 1, zero);
-    return lanes_nan_max(lanes_nan_max(hi - lo, simd::abs(hi - pc)), simd::abs(lo - pc));
+    const auto a = hi - lo, b = simd::abs(hi - pc), d = simd::abs(lo - pc);
+    const auto ab_max = a < b ? b : a;
+    const auto ab = a != a ? b : ab_max;
+    const auto abd_max = ab < d ? d : ab;
+    return ab != ab ? d : abd_max;
   });
 }
 
-QUORVEL_KERNEL_VERSIONS(true_ranges, (const double* h, const double* l, const double* c, std::size_t len, double* out), (h, l, c, len, out))
+QUORVEL_KERNEL_VERSIONS_SELECTING(true_ranges, (const double* h, const double* l, const double* c, std::size_t len, double* out), (h, l, c, len, out))
 
 }  // namespace
 

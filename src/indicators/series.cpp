@@ -50,7 +50,7 @@ template <class V>
   p = put_points_body<V>(p, times, values, n);
 }
 
-QUORVEL_KERNEL_VERSIONS(put_points_into, (SeriesPoint*& p, const std::int64_t* times, const double* values, std::size_t n), (p, times, values, n))
+QUORVEL_KERNEL_VERSIONS_SELECTING(put_points_into, (SeriesPoint*& p, const std::int64_t* times, const double* values, std::size_t n), (p, times, values, n))
 
 SeriesPoint* put_points(SeriesPoint* p, const std::int64_t* times, const double* values, std::size_t n) {
   put_points_into(p, times, values, n);

@@ -61,7 +61,17 @@ private:
 // function template over the build's vector type V, holding the kernel) and a call of
 // the one in use. Each build stays a function of its own, so that its machine code can
 // be read (bench/stack_traffic.py).
-#define QUORVEL_KERNEL_VERSIONS(name, params, args)                                                   \
+#define QUORVEL_KERNEL_VERSIONS(name, params, args) \
+  QUORVEL_KERNEL_VERSIONS_OF(name, params, args, ::quorvel::indicators::simd::V8)
+// The same with four lanes in the AVX-512 build, for kernels whose selects g++ would
+// build lane by lane there: comparisons of eight lanes whose results feed further
+// comparisons, or are combined with & and |, are lowered to scalar code in the inlined
+// body (written for the baseline, which has no mask registers) before the AVX-512 build
+// sees them. Four lanes need no masks; stack_traffic.py and a count of comisd per
+// build show which kernels need this.
+#define QUORVEL_KERNEL_VERSIONS_SELECTING(name, params, args) \
+  QUORVEL_KERNEL_VERSIONS_OF(name, params, args, ::quorvel::indicators::simd::V4)
+#define QUORVEL_KERNEL_VERSIONS_OF(name, params, args, V512)                                         \
   [[gnu::flatten, gnu::noinline]] void name##_baseline params {                                       \
     name##_body<::quorvel::indicators::simd::V2> args;                                                \
   }                                                                                                   \
@@ -69,7 +79,7 @@ private:
     name##_body<::quorvel::indicators::simd::V4> args;                                                \
   }                                                                                                   \
   [[QUORVEL_AVX512_TARGET, gnu::flatten, gnu::noinline]] void name##_avx512 params {                  \
-    name##_body<::quorvel::indicators::simd::V8> args;                                                \
+    name##_body<V512> args;                                                                           \
   }                                                                                                   \
   void name params {                                                                                  \
     switch (::quorvel::indicators::simd::isa_in_use()) {                                              \

@@ -24,6 +24,7 @@
 #include "indicators/ranges.hpp"
 #include "indicators/scratch_arena.hpp"
 #include "indicators/simd.hpp"
+#include "indicators/tests/previous_kernels.hpp"
 #include "indicators/volume_trend.hpp"
 
 #ifdef QUORVEL_WITH_TALIB
@@ -291,7 +292,48 @@ const int registered = [] {
       {"STOCHRSI", [](const PriceColumns& c) { return stoch_rsi_lines(c.closes, 14, 14, 3, 3).second; }},
       {"HIGHEST14", [](const PriceColumns& c) { return window_highest(c.highs, 14); }},
       {"ADX14_3LINES", [](const PriceColumns& c) { return adx_lines(c, 14).minus_di; }},
+      {"ALMA9", [](const PriceColumns& c) { return alma_values(c.closes, 9, 0.85, 6); }},
+      {"VWMA20", [](const PriceColumns& c) { return vwma_values(c, 20); }},
+      {"VR26", [](const PriceColumns& c) { return vr_lines(c, 26, 6).vr; }},
   };
+  // The kernels as they were before they ran several windows or bars at once
+  // (tests/previous_kernels.*), for the ratio of each build to them.
+  const struct {
+    const char* name;
+    Values (*f)(const PriceColumns&);
+  } before[] = {
+      {"SMA20", [](const PriceColumns& c) { return previous::sma(c.closes, 20); }},
+      {"EMA20", [](const PriceColumns& c) { return previous::ema(c.closes, 20); }},
+      {"SMMA14", [](const PriceColumns& c) { return previous::smma(c.closes, 14); }},
+      {"WMA20", [](const PriceColumns& c) { return previous::wma(c.closes, 20); }},
+      {"STDDEV20", [](const PriceColumns& c) { return previous::rolling_stdev(c.closes, 20); }},
+      {"HIGHEST14", [](const PriceColumns& c) { return previous::window_highest(c.highs, 14); }},
+      {"LINREG25", [](const PriceColumns& c) { return previous::linreg_values(c.closes, 25); }},
+      {"TRUE_RANGE", [](const PriceColumns& c) { return previous::true_range(c); }},
+      {"RSI14", [](const PriceColumns& c) { return previous::rsi_wilder(c.closes, 14); }},
+      {"ALMA9", [](const PriceColumns& c) { return previous::alma_values(c.closes, 9, 0.85, 6); }},
+      {"KAMA10", [](const PriceColumns& c) { return previous::kama_values(c.closes, 10, 2, 30); }},
+      {"VWMA20", [](const PriceColumns& c) { return previous::vwma_values(c, 20); }},
+      {"STOCHRSI", [](const PriceColumns& c) { return previous::stoch_rsi_lines(c.closes, 14, 14, 3, 3).second; }},
+      {"CCI20", [](const PriceColumns& c) { return previous::cci_values(c, 20); }},
+      {"MOM10", [](const PriceColumns& c) { return previous::mom_values(c.closes, 10); }},
+      {"ROC12", [](const PriceColumns& c) { return previous::roc_values(c.closes, 12); }},
+      {"UO", [](const PriceColumns& c) { return previous::uo_values(c, 7, 14, 28); }},
+      {"AROON14", [](const PriceColumns& c) { return previous::aroon_lines(c, 14).up; }},
+      {"OBV", [](const PriceColumns& c) { return previous::obv_values(c); }},
+      {"AD", [](const PriceColumns& c) { return previous::ad_values(c); }},
+      {"CMF20", [](const PriceColumns& c) { return previous::cmf_values(c, 20); }},
+      {"MFI14", [](const PriceColumns& c) { return previous::mfi_values(c, 14); }},
+      {"VR26", [](const PriceColumns& c) { return previous::vr_lines(c, 26, 6).vr; }},
+      {"ADX14_3LINES", [](const PriceColumns& c) { return previous::adx_lines(c, 14).minus_di; }},
+      {"CHOP14", [](const PriceColumns& c) { return previous::chop_values(c, 14); }},
+  };
+  for (const auto& k : before)
+    benchmark::RegisterBenchmark((std::string("before/") + k.name).c_str(), [f = k.f](benchmark::State& state) {
+      const CandleList& b = bars(static_cast<std::size_t>(state.range(0)));
+      const PriceColumns cols(b);
+      per_request(state, b.size(), [&] { return f(cols); });
+    })->ArgsProduct({kBars})->ArgNames({"bars"});
   for (const auto& k : kernels)
     benchmark::RegisterBenchmark((std::string("kernel/") + k.name).c_str(),
                                  [f = k.f](benchmark::State& s) { kernel(s, f); })

@@ -262,10 +262,41 @@ Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
   return out;
 }
 
+namespace {
+
+// One step at a time of ema: the first present value seeds the average, a missing one
+// answers NaN and keeps it.
+struct EmaStep {
+  explicit EmaStep(Period n) : alpha(2.0 / (static_cast<double>(n) + 1.0)), beta(1.0 - alpha) {}
+  double step(double v) {
+    if (std::isnan(v)) return kNaN;
+    if (!seeded) {
+      seeded = true;
+      return prev = v;
+    }
+    return prev = (beta * prev) + (alpha * v);
+  }
+  double alpha, beta, prev = kNaN;
+  bool seeded = false;
+};
+
+}  // namespace
+
 Values trix_values(ValuesView closes, Period n) {
-  const Values e3 = ema(ema(ema(log_clamped(closes), n), n), n);
-  Values out = nan_values(e3.size());
-  for (std::size_t i = 1; i < e3.size(); ++i) out[i] = (e3[i] - e3[i - 1]) * 10000.0;
+  const std::size_t len = closes.size();
+  if (n == 0 || len == 0) return nan_values(len);
+  // ema(ema(ema(log_clamped))) a bar at a time: the three averages' chains overlap, and
+  // no array is made for the logarithms or the inner averages.
+  Values out(len);
+  EmaStep e1(n), e2(n), e3(n);
+  double prev = kNaN;
+  for (std::size_t i = 0; i < len; ++i) {
+    const double v = closes[i];
+    const double e = e3.step(e2.step(e1.step(std::log(v > 1e-9 ? v : 1e-9))));
+    out[i] = (e - prev) * 10000.0;
+    prev = e;
+  }
+  out[0] = kNaN;
   return out;
 }
 

@@ -121,26 +121,6 @@ Values alma_values(ValuesView closes, Period w, double offset, double sigma) {
   return out;
 }
 
-namespace {
-
-// sc of the bars [first, len), from the change over n bars and the window's volatility.
-template <class V>
-[[gnu::always_inline]] inline void kama_constants_body(const double* c, const double* volatility, std::size_t len,
-                                                       std::size_t first, std::size_t n, double fast_sc,
-                                                       double slow_sc, double* sc) {
-  simd::map_lanes<V>(first, len, sc, [&](auto zero, std::size_t i) {
-    const auto change = simd::load(c + i, zero) - simd::load(c + i - n, zero);
-    const auto vol = simd::load(volatility + i, zero);
-    const auto er = vol > 1e-12 ? simd::abs(change) / vol : zero;
-    const auto s = er * (fast_sc - slow_sc) + slow_sc;
-    return s * s;
-  });
-}
-
-QUORVEL_KERNEL_VERSIONS(kama_constants, (const double* c, const double* volatility, std::size_t len, std::size_t first, std::size_t n, double fast_sc, double slow_sc, double* sc), (c, volatility, len, first, n, fast_sc, slow_sc, sc))
-
-}  // namespace
-
 Values kama_values(ValuesView closes, Period n, Period fast, Period slow) {
   const std::size_t len = closes.size();
   if (len <= n) return nan_values(len);
@@ -150,17 +130,30 @@ Values kama_values(ValuesView closes, Period n, Period fast, Period slow) {
   for (std::size_t i = 0; i < n; ++i) out[i] = kNaN;
   out[n] = closes[n];
   // Volatility of the window ending at i: sum of |close[j] - close[j-1]| over its n
-  // steps, oldest first, afresh per window. The window sums and the smoothing constants
-  // eight bars at a time, then the chain alone: a subtraction, a product and a sum per
-  // bar.
+  // steps, oldest first, afresh per window. A block of bars at a time: their window
+  // sums a vector of bars at a time, then the chain, where each bar's smoothing constant
+  // is worked out while the previous bar's update is under way: a subtraction, a product
+  // and a sum per bar on the chain.
   Values steps(len);
   steps[0] = 0;
   for (std::size_t j = 1; j < len; ++j) steps[j] = std::fabs(closes[j] - closes[j - 1]);
-  Values volatility(len), sc(len);
-  plain_sums(steps.data(), len, n, n + 1, volatility.data());
-  kama_constants(closes.data(), volatility.data(), len, n + 1, n, fast_sc, slow_sc, sc.data());
+  constexpr std::size_t kBlock = 256;
+  Values volatility(n - 1 + std::min(kBlock, len));
+  const double* const c = closes.data();
   double kama = closes[n];  // carried in a register, not read back from memory
-  for (std::size_t i = n + 1; i < len; ++i) out[i] = kama = kama + sc[i] * (closes[i] - kama);
+  for (std::size_t b = n + 1; b < len; b += kBlock) {
+    const std::size_t m = std::min(kBlock, len - b);
+    // volatility[n - 1 + k] is the sum of the window ending at bar b + k.
+    plain_sums(steps.data() + (b - (n - 1)), n - 1 + m, n, n - 1, volatility.data());
+    const double* const vol = volatility.data() + (n - 1);
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::size_t i = b + k;
+      const double change = c[i] - c[i - n];
+      const double er = vol[k] > 1e-12 ? std::fabs(change) / vol[k] : 0.0;
+      const double s = er * (fast_sc - slow_sc) + slow_sc;
+      out[i] = kama = kama + (s * s) * (c[i] - kama);
+    }
+  }
   return out;
 }
 

@@ -250,3 +250,22 @@ TEST(FasterKernels, NoBarsGiveEmptyLines) {
       for (const auto& k : kernel_pairs()) EXPECT_EQ(k.now(cols, n).size(), 0u) << k.name << " n = " << n;
   }
 }
+
+// TRIX a bar at a time against its three averages of whole arrays, with closes that make
+// the averages infinite and then NaN (a period of 1 multiplies infinity by 0).
+TEST(FasterKernels, TrixAsThreeAverages) {
+  CandleList bars = awkward_bars(300);
+  bars[200].close = INFINITY;
+  bars[230].close = -INFINITY;
+  bars[231].close = 0;
+  const PriceColumns cols(bars);
+  for (const Period n : {1, 2, 15, 299, 300, 400}) {
+    const Values e3 = ema(ema(ema(log_clamped(cols.closes), n), n), n);
+    Values want = nan_values(e3.size());
+    for (std::size_t i = 1; i < e3.size(); ++i) want[i] = (e3[i] - e3[i - 1]) * 10000.0;
+    expect_same(trix_values(cols.closes, n), want, "trix n = " + std::to_string(n));
+  }
+  const PriceColumns few(CandleList(bars.begin(), bars.begin() + 1));
+  expect_same(trix_values(few.closes, 3), nan_values(1), "trix of one bar");
+  expect_same(trix_values(few.closes, 0), nan_values(1), "trix n = 0");
+}

@@ -105,14 +105,23 @@ template <class V>
 QUORVEL_KERNEL_VERSIONS(window_highest_lanes, (const double* v, std::size_t len, std::size_t n, double* a, double* b, double* out), (v, len, n, a, b, out))
 QUORVEL_KERNEL_VERSIONS(window_lowest_lanes, (const double* v, std::size_t len, std::size_t n, double* a, double* b, double* out), (v, len, n, a, b, out))
 
+// A block of window ends at a time, with the n - 1 bars before it, so that the passes
+// stay in the cache; a window's extreme depends on its own bars alone.
 template <class Keep>
 Values window_extreme(ValuesView values, Period n) {
   const std::size_t len = values.size();
   Values out = nan_values(len);
   if (window_too_long(n, len)) return out;
-  Values a(len), b(len);
-  if constexpr (std::is_same_v<Keep, KeepHighest>) window_highest_lanes(values.data(), len, n, a.data(), b.data(), out.data());
-  else window_lowest_lanes(values.data(), len, n, a.data(), b.data(), out.data());
+  constexpr std::size_t kBlock = 2048;
+  const std::size_t room = std::min(len, n - 1 + kBlock);
+  Values a(room), b(room);
+  for (std::size_t first = n - 1; first < len; first += kBlock) {
+    const std::size_t m = std::min(kBlock, len - first);
+    const double* const v = values.data() + (first - (n - 1));
+    double* const o = out.data() + (first - (n - 1));  // the block's window ends are o[n - 1 ...]
+    if constexpr (std::is_same_v<Keep, KeepHighest>) window_highest_lanes(v, n - 1 + m, n, a.data(), b.data(), o);
+    else window_lowest_lanes(v, n - 1 + m, n, a.data(), b.data(), o);
+  }
   return out;
 }
 

@@ -242,23 +242,35 @@ Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
   Values out = nan_values(len);
   const Period longest = std::max({p1, p2, p3});
   if (longest >= len) return out;
-  Values bp(len, 0.0), tr(len, 0.0);
-  for (std::size_t i = 1; i < len; ++i) {
-    const double pc = bars.closes[i - 1];
-    const double tl = nan_min(bars.lows[i], pc);
-    const double th = nan_max(bars.highs[i], pc);
-    bp[i] = bars.closes[i] - tl;
-    const double range = th - tl;
-    tr[i] = range >= 1e-12 ? range : 1e-12;
+  // Buying pressure and true range of each bar from 1 on (bar 0's are never in a window).
+  Values bp(len), tr(len);
+  bp[0] = tr[0] = 0;
+  std::size_t done = 1;
+  // a_p: sum of bp / sum of tr over the p bars ending at each bar from `longest` on; a
+  // block of bars at a time, so that bp and tr, the three window sums and the sum of the
+  // three stay in the cache.
+  constexpr std::size_t kBlock = 1024;
+  // a_p[longest + k] belongs to bar b + k of the block at b.
+  Values a1(longest + kBlock), a2(longest + kBlock), a3(longest + kBlock);
+  for (std::size_t b = longest; b < len; b += kBlock) {
+    const std::size_t end = std::min(len, b + kBlock);
+    for (; done < end; ++done) {
+      const double pc = bars.closes[done - 1];
+      const double tl = nan_min(bars.lows[done], pc);
+      const double th = nan_max(bars.highs[done], pc);
+      bp[done] = bars.closes[done] - tl;
+      const double range = th - tl;
+      tr[done] = range >= 1e-12 ? range : 1e-12;
+    }
+    const std::size_t shift = b - longest;
+    ratio_windows(bp.data() + shift, tr.data() + shift, end - shift, p1, longest, a1.data());
+    ratio_windows(bp.data() + shift, tr.data() + shift, end - shift, p2, longest, a2.data());
+    ratio_windows(bp.data() + shift, tr.data() + shift, end - shift, p3, longest, a3.data());
+    for (std::size_t i = b; i < end; ++i) {
+      const std::size_t k = i - shift;
+      out[i] = (a3[k] + (2.0 * a2[k] + 4.0 * a1[k])) * 100.0 / 7.0;
+    }
   }
-  // a_p: sum of bp / sum of tr over the p bars ending at each bar from `longest` on.
-  const auto average = [&](Period p) {
-    Values a(len, kNaN);
-    ratio_windows(bp.data(), tr.data(), len, p, longest, a.data());
-    return a;
-  };
-  const Values a1 = average(p1), a2 = average(p2), a3 = average(p3);
-  for (std::size_t i = longest; i < len; ++i) out[i] = (a3[i] + (2.0 * a2[i] + 4.0 * a1[i])) * 100.0 / 7.0;
   return out;
 }
 

@@ -27,10 +27,15 @@ SeriesList band_series(const KindInput& in, const BandLines& b, const BandStyle&
 }  // namespace
 
 BandLines bollinger_bands(ValuesView closes, Period n, double mult) {
-  Values mid = sma(closes, n);
-  const Values sd = rolling_stdev(closes, n);
-  BandLines b{band_upper(mid, mult, sd), {}, band_lower(mid, mult, sd)};
-  b.middle = std::move(mid);
+  BandLines b{rolling_stdev(closes, n), sma(closes, n), {}};
+  // band_upper and band_lower in one pass, the upper band written over the deviations.
+  const std::size_t len = b.middle.size();
+  b.lower.resize(len);
+  for (std::size_t i = 0; i < len; ++i) {
+    const double width = mult * b.upper[i];
+    b.lower[i] = b.middle[i] - width;
+    b.upper[i] = width + b.middle[i];
+  }
   return b;
 }
 

@@ -269,3 +269,24 @@ TEST(FasterKernels, TrixAsThreeAverages) {
   expect_same(trix_values(few.closes, 3), nan_values(1), "trix of one bar");
   expect_same(trix_values(few.closes, 0), nan_values(1), "trix n = 0");
 }
+
+// Bollinger bands in one pass against their parts: the average, the deviations and the
+// element-wise band kernels.
+TEST(FasterKernels, BollingerBandsAsTheirParts) {
+  const CandleList bars = awkward_bars(3000);
+  const PriceColumns cols(bars);
+  for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
+    if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;
+    const simd::ScopedIsa use(isa);
+    for (const Period n : {1, 2, 20, 2999, 3000, 3001})
+      for (const double mult : {2.0, -1.5, 0.0, 1e6}) {
+        const std::string what = "n = " + std::to_string(n) + ", mult " + std::to_string(mult);
+        const BandLines b = bollinger_bands(cols.closes, n, mult);
+        const Values mid = sma(cols.closes, n), sd = rolling_stdev(cols.closes, n);
+        expect_same(b.middle, mid, "middle " + what);
+        expect_same(b.upper, band_upper(mid, mult, sd), "upper " + what);
+        expect_same(b.lower, band_lower(mid, mult, sd), "lower " + what);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+  }
+}

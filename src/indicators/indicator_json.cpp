@@ -176,18 +176,36 @@ public:
       return p;
     };
     // The common case, rounded values: values from 0.1 to below 1e11 are whole numbers
-    // of ten-thousandths, written from the digit tables without further tests.
+    // of ten-thousandths, written from the digit tables without further tests; smaller
+    // ones down to 1e-5 are four digits written from the same tables.
     const auto put_rounded_point = [&](char* p, const SeriesPoint& pt) {
       const double a = std::fabs(pt.value);
-      if (!(a >= 0.1 && a < 1e11)) return put_point(p, pt);
-      p = prefix.put(p, pt.time);
-      const auto ticks = static_cast<std::uint64_t>(a * 10000.0 + 0.5);
-      *p = '-';
-      p += std::signbit(pt.value);
-      const std::uint64_t whole = ticks / 10000;
-      p = whole < 10000 ? put_entry(p, kDigits.whole[whole]) : json::put_uint(p, whole);
-      *p++ = '.';
-      p = put_entry(p, kDigits.decimals[ticks - whole * 10000]);
+      if (a >= 1e-5 && a < 0.1) {
+        // Four significant digits k at 10^-(j + 3) for |v| in [10^-j, 10^-(j - 1)): when
+        // v is the double nearest to that, "0.", j - 1 zeros and the digits of k
+        // (trailing zeros dropped) are the shortest text that reads back to v, in
+        // write_double's plain form.
+        const int j = a >= 0.01 ? 2 : a >= 0.001 ? 3 : a >= 0.0001 ? 4 : 5;
+        constexpr double kScale[] = {1e5, 1e6, 1e7, 1e8};
+        const double scale = kScale[j - 2];
+        const auto k = static_cast<std::uint64_t>(a * scale + 0.5);
+        if (k < 1000 || k > 9999 || static_cast<double>(k) / scale != a) return put_point(p, pt);
+        p = prefix.put(p, pt.time);
+        *p = '-';
+        p += std::signbit(pt.value);
+        std::memcpy(p, "0.0000", 6);
+        p = put_entry(p + j + 1, kDigits.decimals[k]);
+      } else {
+        if (!(a >= 0.1 && a < 1e11)) return put_point(p, pt);
+        p = prefix.put(p, pt.time);
+        const auto ticks = static_cast<std::uint64_t>(a * 10000.0 + 0.5);
+        *p = '-';
+        p += std::signbit(pt.value);
+        const std::uint64_t whole = ticks / 10000;
+        p = whole < 10000 ? put_entry(p, kDigits.whole[whole]) : json::put_uint(p, whole);
+        *p++ = '.';
+        p = put_entry(p, kDigits.decimals[ticks - whole * 10000]);
+      }
       if (coloured && pt.color >= 0) {
         const std::string& c = colors[static_cast<std::size_t>(pt.color)];
         std::memcpy(p, c.data(), c.size());

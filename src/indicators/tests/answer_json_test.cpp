@@ -83,8 +83,8 @@ TEST(AnswerJson, NumbersAreTheWriterTexts) {
     r.series[0].rounded = rounded;
     std::string want = R"([{"id":"i","kind":"K","pane":"p","series":[{"label":"L","color":"#000000","style":"line","line_width":1,"data":[)";
     for (std::size_t i = 0; i < values.size(); ++i) {
-      // A rounded series only ever holds round4 values.
-      const double v = rounded ? round4(values[i]) : values[i];
+      // A rounded series only ever holds rounded values.
+      const double v = rounded ? round_point_value(values[i]) : values[i];
       r.series[0].data.push_back({static_cast<std::int64_t>(i) - 3, v, kNoPointColor});
       want += (i ? R"(,{"time":)" : R"({"time":)") + std::to_string(static_cast<std::int64_t>(i) - 3) + R"(,"value":)";
       json::write_double(want, v);

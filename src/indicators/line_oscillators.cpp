@@ -297,16 +297,25 @@ struct EmaStep {
 Values trix_values(ValuesView closes, Period n) {
   const std::size_t len = closes.size();
   if (n == 0 || len == 0) return nan_values(len);
-  // ema(ema(ema(log_clamped))) a bar at a time: the three averages' chains overlap, and
-  // no array is made for the logarithms or the inner averages.
+  // ema(ema(ema(log_clamped))) a block of bars at a time: the logarithms first (calls,
+  // which would push the averages out of the registers), then the three averages a bar
+  // at a time, so that their chains overlap; no array is made for the inner averages.
   Values out(len);
   EmaStep e1(n), e2(n), e3(n);
   double prev = kNaN;
-  for (std::size_t i = 0; i < len; ++i) {
-    const double v = closes[i];
-    const double e = e3.step(e2.step(e1.step(std::log(v > 1e-9 ? v : 1e-9))));
-    out[i] = (e - prev) * 10000.0;
-    prev = e;
+  constexpr std::size_t kBlock = 256;
+  double logs[kBlock];
+  for (std::size_t b = 0; b < len; b += kBlock) {
+    const std::size_t m = std::min(kBlock, len - b);
+    for (std::size_t k = 0; k < m; ++k) {
+      const double v = closes[b + k];
+      logs[k] = std::log(v > 1e-9 ? v : 1e-9);
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+      const double e = e3.step(e2.step(e1.step(logs[k])));
+      out[b + k] = (e - prev) * 10000.0;
+      prev = e;
+    }
   }
   out[0] = kNaN;
   return out;

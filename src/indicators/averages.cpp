@@ -113,10 +113,11 @@ Values smma(ValuesView values, Period n) {
 
 namespace {
 
+template <class V>
 [[gnu::always_inline]] inline void wma_windows_body(const double* x, std::size_t len, std::size_t n, double* out) {
   const double d = static_cast<double>(n * (n + 1) / 2);
   // NaN in a window makes its sum NaN, which is the answer for such a window.
-  sum_windows<4>(
+  sum_windows<V, 4>(
       n - 1, len, n, [](auto zero, std::size_t) { return zero; },
       [&](auto& acc, std::size_t j, std::size_t k) {
         acc += simd::splat(static_cast<double>(k + 1), acc) * simd::load(x + j, acc);

@@ -27,10 +27,15 @@ SeriesList band_series(const KindInput& in, const BandLines& b, const BandStyle&
 }  // namespace
 
 BandLines bollinger_bands(ValuesView closes, Period n, double mult) {
-  Values mid = sma(closes, n);
-  const Values sd = rolling_stdev(closes, n);
-  BandLines b{band_upper(mid, mult, sd), {}, band_lower(mid, mult, sd)};
-  b.middle = std::move(mid);
+  BandLines b{rolling_stdev(closes, n), sma(closes, n), {}};
+  // band_upper and band_lower in one pass, the upper band written over the deviations.
+  const std::size_t len = b.middle.size();
+  b.lower.resize(len);
+  for (std::size_t i = 0; i < len; ++i) {
+    const double width = mult * b.upper[i];
+    b.lower[i] = b.middle[i] - width;
+    b.upper[i] = width + b.middle[i];
+  }
   return b;
 }
 
@@ -50,14 +55,14 @@ BandLines donchian_channels(const PriceColumns& bars, Period n) {
 
 SeriesList boll_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 20);
-  const double mult = float_param(in.params, "mult", 2.0);
+  const double mult = price_factor_param(in.params, "mult", 2.0);
   return band_series(in, bollinger_bands(in.cols.closes, p, mult),
                      {"UP", "#2962ff", "MID", "#f59e0b", "DN", "#2962ff"});
 }
 
 SeriesList kc_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 20);
-  const double mult = float_param(in.params, "mult", 2.0);
+  const double mult = price_factor_param(in.params, "mult", 2.0);
   return band_series(in, keltner_channels(in.cols, p, mult),
                      {"KC上轨", "#38bdf8", "KC中轨", "#f59e0b", "KC下轨", "#38bdf8"});
 }
@@ -70,7 +75,7 @@ SeriesList dc_kind(const KindInput& in) {
 
 SeriesList envelope_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 20);
-  const double k = float_param(in.params, "percent", 5.0) / 100.0;
+  const double k = price_factor_param(in.params, "percent", 5.0) / 100.0;
   BandLines b{{}, sma(in.cols.closes, p), {}};
   const double up = 1.0 + k, down = 1.0 - k;
   b.upper.resize(b.middle.size());
@@ -89,7 +94,7 @@ SeriesList stddev_kind(const KindInput& in) {
 
 SeriesList bbw_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 20);
-  const double mult = float_param(in.params, "mult", 2.0);
+  const double mult = price_factor_param(in.params, "mult", 2.0);
   const Values mid = sma(in.cols.closes, p);
   const Values sd = rolling_stdev(in.cols.closes, p);
   return one_line(in, fmt::format("BBW({})", p), "#06b6d4", bollinger_bandwidth(mid, mult, sd));
@@ -97,7 +102,7 @@ SeriesList bbw_kind(const KindInput& in) {
 
 SeriesList bbp_kind(const KindInput& in) {
   const Period p = std::max<Period>(int_param(in.params, "period", 20), 2);
-  const double mult = float_param(in.params, "mult", 2.0);
+  const double mult = price_factor_param(in.params, "mult", 2.0);
   const Values mid = sma(in.cols.closes, p);
   const Values sd = rolling_stdev(in.cols.closes, p);
   return one_line(in, fmt::format("%B({})", p), "#2962ff", percent_b(in.cols.closes, mid, mult, sd));

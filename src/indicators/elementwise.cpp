@@ -13,9 +13,10 @@ Values map_index(std::size_t len, F f) {
   return out;
 }
 
+template <class V>
 [[gnu::always_inline]] inline void typical_prices_body(const double* h, const double* l, const double* c,
                                                        std::size_t len, double* out) {
-  simd::map_lanes(0, len, out, [&](auto zero, std::size_t i) {
+  simd::map_lanes<V>(0, len, out, [&](auto zero, std::size_t i) {
     return ((simd::load(h + i, zero) + simd::load(l + i, zero)) + simd::load(c + i, zero)) / 3.0;
   });
 }

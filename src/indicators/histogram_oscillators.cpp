@@ -18,7 +18,7 @@ struct Histogram {
     series.rounded = true;
   }
   void add(std::int64_t time, double value, bool rising) {
-    series.data.push_back(SeriesPoint{time, round4(value), rising ? up : down});
+    series.data.push_back(SeriesPoint{time, round_point_value(value), rising ? up : down});
   }
   IndicatorSeries series;
   std::int32_t up, down;

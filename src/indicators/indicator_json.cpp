@@ -66,15 +66,16 @@ char* put_whole(char* p, std::uint64_t v) {
 // ten-thousandths has at most 15 significant digits, so when v is the double nearest to
 // k / 10000, the digits of k with four decimals (trailing zeros dropped, ".0" kept) are
 // the shortest text that reads back to v: the text write_double gives. Answers k (0 for
-// zero), or -1 when v is not such a value. A value known to be round4 of a number is
-// that double, and |k| < 2^51 makes v * 10000 round back to k: the test is skipped.
+// zero), or -1 when v is not such a value. A rounded value (round_point_value) of at
+// least 0.1 is that double, and |k| < 2^51 makes v * 10000 round back to k: the test is
+// skipped. (Smaller rounded values keep four significant digits, off the grid.)
 std::int64_t grid_ticks(double v, bool rounded) {
   const double a = std::fabs(v);
   if (a == 0) return 0;
   if (!(a >= 1e-4 && a < 1e11)) return -1;
   // For a rounded value a * 10000 lies within a unit in the last place of k < 2^50, so
   // adding a half and truncating finds k.
-  if (rounded) return static_cast<std::int64_t>(a * 10000.0 + 0.5);
+  if (rounded && a >= 0.1) return static_cast<std::int64_t>(a * 10000.0 + 0.5);
   const double k = round_half_away(a * 10000.0);
   return k / 10000.0 == a ? static_cast<std::int64_t>(k) : -1;
 }
@@ -174,19 +175,37 @@ public:
       *p++ = '}';
       return p;
     };
-    // The common case, rounded values: nonzero values below 1e11 are whole numbers of
-    // ten-thousandths, written from the digit tables without further tests.
+    // The common case, rounded values: values from 0.1 to below 1e11 are whole numbers
+    // of ten-thousandths, written from the digit tables without further tests; smaller
+    // ones down to 1e-5 are four digits written from the same tables.
     const auto put_rounded_point = [&](char* p, const SeriesPoint& pt) {
       const double a = std::fabs(pt.value);
-      if (!(a >= 1e-4 && a < 1e11)) return put_point(p, pt);
-      p = prefix.put(p, pt.time);
-      const auto ticks = static_cast<std::uint64_t>(a * 10000.0 + 0.5);
-      *p = '-';
-      p += std::signbit(pt.value);
-      const std::uint64_t whole = ticks / 10000;
-      p = whole < 10000 ? put_entry(p, kDigits.whole[whole]) : json::put_uint(p, whole);
-      *p++ = '.';
-      p = put_entry(p, kDigits.decimals[ticks - whole * 10000]);
+      if (a >= 1e-5 && a < 0.1) {
+        // Four significant digits k at 10^-(j + 3) for |v| in [10^-j, 10^-(j - 1)): when
+        // v is the double nearest to that, "0.", j - 1 zeros and the digits of k
+        // (trailing zeros dropped) are the shortest text that reads back to v, in
+        // write_double's plain form.
+        const int j = a >= 0.01 ? 2 : a >= 0.001 ? 3 : a >= 0.0001 ? 4 : 5;
+        constexpr double kScale[] = {1e5, 1e6, 1e7, 1e8};
+        const double scale = kScale[j - 2];
+        const auto k = static_cast<std::uint64_t>(a * scale + 0.5);
+        if (k < 1000 || k > 9999 || static_cast<double>(k) / scale != a) return put_point(p, pt);
+        p = prefix.put(p, pt.time);
+        *p = '-';
+        p += std::signbit(pt.value);
+        std::memcpy(p, "0.0000", 6);
+        p = put_entry(p + j + 1, kDigits.decimals[k]);
+      } else {
+        if (!(a >= 0.1 && a < 1e11)) return put_point(p, pt);
+        p = prefix.put(p, pt.time);
+        const auto ticks = static_cast<std::uint64_t>(a * 10000.0 + 0.5);
+        *p = '-';
+        p += std::signbit(pt.value);
+        const std::uint64_t whole = ticks / 10000;
+        p = whole < 10000 ? put_entry(p, kDigits.whole[whole]) : json::put_uint(p, whole);
+        *p++ = '.';
+        p = put_entry(p, kDigits.decimals[ticks - whole * 10000]);
+      }
       if (coloured && pt.color >= 0) {
         const std::string& c = colors[static_cast<std::size_t>(pt.color)];
         std::memcpy(p, c.data(), c.size());

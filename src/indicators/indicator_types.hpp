@@ -50,7 +50,7 @@ struct IndicatorSeries {
   std::uint8_t line_width = 1;
   SeriesPoints data;
   std::vector<std::string> point_colors;
-  // Every value is round4 of some number (set where such points are made); lets the
+  // Every value is round_point_value of some number (set where such points are made); lets the
   // JSON writer skip a test.
   bool rounded = false;
 

@@ -20,9 +20,10 @@ double stochastic_position(double x, double hi, double lo) {
 }
 
 // stochastic_position and its Williams form for the bars from `first` on, eight at a time.
+template <class V>
 [[gnu::always_inline]] inline void stochastic_positions_body(const double* c, const double* hi, const double* lo,
                                                              std::size_t first, std::size_t len, double* out) {
-  simd::map_lanes(first, len, out, [&](auto zero, std::size_t i) {
+  simd::map_lanes<V>(first, len, out, [&](auto zero, std::size_t i) {
     const auto h = simd::load(hi + i, zero), l = simd::load(lo + i, zero);
     const auto at = ((simd::load(c + i, zero) - l) / (h - l)) * 100.0;
     return h > l ? at : simd::splat(50.0, zero);
@@ -31,9 +32,10 @@ double stochastic_position(double x, double hi, double lo) {
 
 QUORVEL_KERNEL_VERSIONS(stochastic_positions, (const double* c, const double* hi, const double* lo, std::size_t first, std::size_t len, double* out), (c, hi, lo, first, len, out))
 
+template <class V>
 [[gnu::always_inline]] inline void willr_positions_body(const double* c, const double* hi, const double* lo,
                                                         std::size_t first, std::size_t len, double* out) {
-  simd::map_lanes(first, len, out, [&](auto zero, std::size_t i) {
+  simd::map_lanes<V>(first, len, out, [&](auto zero, std::size_t i) {
     const auto h = simd::load(hi + i, zero), l = simd::load(lo + i, zero);
     const auto at = ((h - simd::load(c + i, zero)) * -100.0) / (h - l);
     return h > l ? at : simd::splat(-50.0, zero);
@@ -122,13 +124,14 @@ Values willr_values(const PriceColumns& bars, Period n) {
 namespace {
 
 // CCI from bar n - 1 on, written over the averages `ma`.
+template <class V>
 [[gnu::always_inline]] inline void cci_windows_body(const double* tp, std::size_t len, std::size_t n, double* ma) {
   const double nd = static_cast<double>(n);
   // sum_abs_deviation of each window against this bar's average, side by side, and the
   // window's largest magnitude; emit overwrites ma[i] only after init(i) has read it.
   // The carried average of a flat window keeps a residue, so a mean deviation within
   // rounding noise of the window's scale gives no value.
-  sum_windows<2>(
+  sum_windows<V, 2>(
       n - 1, len, n, [&](auto zero, std::size_t i) { return Sums3<decltype(zero)>{simd::load(ma + i, zero), zero, zero}; },
       [&](auto& s, std::size_t j, std::size_t) {
         const auto t = simd::load(tp + j, s.a);
@@ -160,14 +163,16 @@ Values cci_values(const PriceColumns& bars, Period n) {
 
 namespace {
 
+template <class V>
 [[gnu::always_inline]] inline void mom_lanes_body(const double* c, std::size_t len, std::size_t n, double* out) {
-  simd::map_lanes(n, len, out, [&](auto zero, std::size_t i) { return simd::load(c + i, zero) - simd::load(c + i - n, zero); });
+  simd::map_lanes<V>(n, len, out, [&](auto zero, std::size_t i) { return simd::load(c + i, zero) - simd::load(c + i - n, zero); });
 }
 
 QUORVEL_KERNEL_VERSIONS(mom_lanes, (const double* c, std::size_t len, std::size_t n, double* out), (c, len, n, out))
 
+template <class V>
 [[gnu::always_inline]] inline void roc_lanes_body(const double* c, std::size_t len, std::size_t n, double* out) {
-  simd::map_lanes(n, len, out, [&](auto zero, std::size_t i) {
+  simd::map_lanes<V>(n, len, out, [&](auto zero, std::size_t i) {
     const auto prev = simd::load(c + i - n, zero);
     const auto roc = ((simd::load(c + i, zero) - prev) / prev) * 100.0;
     return prev != 0.0 ? roc : simd::splat(kNaN, zero);
@@ -216,9 +221,10 @@ TwoLines psy_lines(ValuesView closes, Period n, Period ma) {
 namespace {
 
 // Sum of a / sum of b over the n elements ending at each i from first_end on.
+template <class V>
 [[gnu::always_inline]] inline void ratio_windows_body(const double* a, const double* b, std::size_t len, std::size_t n,
                                   std::size_t first_end, double* out) {
-  sum_windows<2>(
+  sum_windows<V, 2>(
       first_end, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
       [&](auto& s, std::size_t j, std::size_t) {
         s.a += simd::load(a + j, s.a);
@@ -236,30 +242,82 @@ Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
   Values out = nan_values(len);
   const Period longest = std::max({p1, p2, p3});
   if (longest >= len) return out;
-  Values bp(len, 0.0), tr(len, 0.0);
-  for (std::size_t i = 1; i < len; ++i) {
-    const double pc = bars.closes[i - 1];
-    const double tl = nan_min(bars.lows[i], pc);
-    const double th = nan_max(bars.highs[i], pc);
-    bp[i] = bars.closes[i] - tl;
-    const double range = th - tl;
-    tr[i] = range >= 1e-12 ? range : 1e-12;
+  // Buying pressure and true range of each bar from 1 on (bar 0's are never in a window).
+  Values bp(len), tr(len);
+  bp[0] = tr[0] = 0;
+  std::size_t done = 1;
+  // a_p: sum of bp / sum of tr over the p bars ending at each bar from `longest` on; a
+  // block of bars at a time, so that bp and tr, the three window sums and the sum of the
+  // three stay in the cache.
+  constexpr std::size_t kBlock = 1024;
+  // a_p[longest + k] belongs to bar b + k of the block at b.
+  Values a1(longest + kBlock), a2(longest + kBlock), a3(longest + kBlock);
+  for (std::size_t b = longest; b < len; b += kBlock) {
+    const std::size_t end = std::min(len, b + kBlock);
+    for (; done < end; ++done) {
+      const double pc = bars.closes[done - 1];
+      const double tl = nan_min(bars.lows[done], pc);
+      const double th = nan_max(bars.highs[done], pc);
+      bp[done] = bars.closes[done] - tl;
+      const double range = th - tl;
+      tr[done] = range >= 1e-12 ? range : 1e-12;
+    }
+    const std::size_t shift = b - longest;
+    ratio_windows(bp.data() + shift, tr.data() + shift, end - shift, p1, longest, a1.data());
+    ratio_windows(bp.data() + shift, tr.data() + shift, end - shift, p2, longest, a2.data());
+    ratio_windows(bp.data() + shift, tr.data() + shift, end - shift, p3, longest, a3.data());
+    for (std::size_t i = b; i < end; ++i) {
+      const std::size_t k = i - shift;
+      out[i] = (a3[k] + (2.0 * a2[k] + 4.0 * a1[k])) * 100.0 / 7.0;
+    }
   }
-  // a_p: sum of bp / sum of tr over the p bars ending at each bar from `longest` on.
-  const auto average = [&](Period p) {
-    Values a(len, kNaN);
-    ratio_windows(bp.data(), tr.data(), len, p, longest, a.data());
-    return a;
-  };
-  const Values a1 = average(p1), a2 = average(p2), a3 = average(p3);
-  for (std::size_t i = longest; i < len; ++i) out[i] = (a3[i] + (2.0 * a2[i] + 4.0 * a1[i])) * 100.0 / 7.0;
   return out;
 }
 
+namespace {
+
+// One step at a time of ema: the first present value seeds the average, a missing one
+// answers NaN and keeps it.
+struct EmaStep {
+  explicit EmaStep(Period n) : alpha(2.0 / (static_cast<double>(n) + 1.0)), beta(1.0 - alpha) {}
+  double step(double v) {
+    if (std::isnan(v)) return kNaN;
+    if (!seeded) {
+      seeded = true;
+      return prev = v;
+    }
+    return prev = (beta * prev) + (alpha * v);
+  }
+  double alpha, beta, prev = kNaN;
+  bool seeded = false;
+};
+
+}  // namespace
+
 Values trix_values(ValuesView closes, Period n) {
-  const Values e3 = ema(ema(ema(log_clamped(closes), n), n), n);
-  Values out = nan_values(e3.size());
-  for (std::size_t i = 1; i < e3.size(); ++i) out[i] = (e3[i] - e3[i - 1]) * 10000.0;
+  const std::size_t len = closes.size();
+  if (n == 0 || len == 0) return nan_values(len);
+  // ema(ema(ema(log_clamped))) a block of bars at a time: the logarithms first (calls,
+  // which would push the averages out of the registers), then the three averages a bar
+  // at a time, so that their chains overlap; no array is made for the inner averages.
+  Values out(len);
+  EmaStep e1(n), e2(n), e3(n);
+  double prev = kNaN;
+  constexpr std::size_t kBlock = 256;
+  double logs[kBlock];
+  for (std::size_t b = 0; b < len; b += kBlock) {
+    const std::size_t m = std::min(kBlock, len - b);
+    for (std::size_t k = 0; k < m; ++k) {
+      const double v = closes[b + k];
+      logs[k] = std::log(v > 1e-9 ? v : 1e-9);
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+      const double e = e3.step(e2.step(e1.step(logs[k])));
+      out[b + k] = (e - prev) * 10000.0;
+      prev = e;
+    }
+  }
+  out[0] = kNaN;
   return out;
 }
 
@@ -285,8 +343,8 @@ SeriesList stoch_rsi_kind(const KindInput& in) {
 
 SeriesList kdj_kind(const KindInput& in) {
   const Period n = int_param(in.params, "n", 9);
-  const double m1 = float_param(in.params, "m1", 3.0);
-  const double m2 = float_param(in.params, "m2", 3.0);
+  const double m1 = price_factor_param(in.params, "m1", 3.0);
+  const double m2 = price_factor_param(in.params, "m2", 3.0);
   const ThreeLines l = kdj_lines(in.cols, n, m1, m2);
   SeriesList out;
   out.push_back(kind_line(in, "K", "#2962ff", 1, l.first));

@@ -49,9 +49,10 @@ SeriesList collect_lines(const KindInput& in, Next next) {
 double volume_weight(double v) { return v > 1.0 ? v : 1.0; }
 
 // Sum of x[j] * weights[k] over each window of the weights' length, divided by total.
+template <class V>
 [[gnu::always_inline]] inline void alma_windows_body(const double* x, std::size_t len, std::size_t n, const double* weights,
                                  double total, double* out) {
-  sum_windows<4>(
+  sum_windows<V, 4>(
       n - 1, len, n, [](auto zero, std::size_t) { return zero; },
       [&](auto& acc, std::size_t j, std::size_t k) { acc += simd::load(x + j, acc) * simd::splat(weights[k], acc); },
       [&](std::size_t i, auto acc) { simd::store(out + i, acc / total); });
@@ -60,8 +61,9 @@ double volume_weight(double v) { return v > 1.0 ? v : 1.0; }
 QUORVEL_KERNEL_VERSIONS(alma_windows, (const double* x, std::size_t len, std::size_t n, const double* weights, double total, double* out), (x, len, n, weights, total, out))
 
 // Sum of x over the n elements ending at each i from first_end on.
+template <class V>
 [[gnu::always_inline]] inline void plain_sums_body(const double* x, std::size_t len, std::size_t n, std::size_t first_end, double* out) {
-  sum_windows<4>(
+  sum_windows<V, 4>(
       first_end, len, n, [](auto zero, std::size_t) { return zero; },
       [&](auto& acc, std::size_t j, std::size_t) { acc += simd::load(x + j, acc); },
       [&](std::size_t i, auto acc) { simd::store(out + i, acc); });
@@ -70,9 +72,10 @@ QUORVEL_KERNEL_VERSIONS(alma_windows, (const double* x, std::size_t len, std::si
 QUORVEL_KERNEL_VERSIONS(plain_sums, (const double* x, std::size_t len, std::size_t n, std::size_t first_end, double* out), (x, len, n, first_end, out))
 
 // (sum of x * w) / (sum of w) over each window of n.
+template <class V>
 [[gnu::always_inline]] inline void weighted_mean_windows_body(const double* x, const double* w, std::size_t len, std::size_t n,
                                           double* out) {
-  sum_windows<2>(
+  sum_windows<V, 2>(
       n - 1, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
       [&](auto& s, std::size_t j, std::size_t) {
         const auto wj = simd::load(w + j, s.b);
@@ -118,25 +121,6 @@ Values alma_values(ValuesView closes, Period w, double offset, double sigma) {
   return out;
 }
 
-namespace {
-
-// sc of the bars [first, len), from the change over n bars and the window's volatility.
-[[gnu::always_inline]] inline void kama_constants_body(const double* c, const double* volatility, std::size_t len,
-                                                       std::size_t first, std::size_t n, double fast_sc,
-                                                       double slow_sc, double* sc) {
-  simd::map_lanes(first, len, sc, [&](auto zero, std::size_t i) {
-    const auto change = simd::load(c + i, zero) - simd::load(c + i - n, zero);
-    const auto vol = simd::load(volatility + i, zero);
-    const auto er = vol > 1e-12 ? simd::abs(change) / vol : zero;
-    const auto s = er * (fast_sc - slow_sc) + slow_sc;
-    return s * s;
-  });
-}
-
-QUORVEL_KERNEL_VERSIONS(kama_constants, (const double* c, const double* volatility, std::size_t len, std::size_t first, std::size_t n, double fast_sc, double slow_sc, double* sc), (c, volatility, len, first, n, fast_sc, slow_sc, sc))
-
-}  // namespace
-
 Values kama_values(ValuesView closes, Period n, Period fast, Period slow) {
   const std::size_t len = closes.size();
   if (len <= n) return nan_values(len);
@@ -146,17 +130,30 @@ Values kama_values(ValuesView closes, Period n, Period fast, Period slow) {
   for (std::size_t i = 0; i < n; ++i) out[i] = kNaN;
   out[n] = closes[n];
   // Volatility of the window ending at i: sum of |close[j] - close[j-1]| over its n
-  // steps, oldest first, afresh per window. The window sums and the smoothing constants
-  // eight bars at a time, then the chain alone: a subtraction, a product and a sum per
-  // bar.
+  // steps, oldest first, afresh per window. A block of bars at a time: their window
+  // sums a vector of bars at a time, then the chain, where each bar's smoothing constant
+  // is worked out while the previous bar's update is under way: a subtraction, a product
+  // and a sum per bar on the chain.
   Values steps(len);
   steps[0] = 0;
   for (std::size_t j = 1; j < len; ++j) steps[j] = std::fabs(closes[j] - closes[j - 1]);
-  Values volatility(len), sc(len);
-  plain_sums(steps.data(), len, n, n + 1, volatility.data());
-  kama_constants(closes.data(), volatility.data(), len, n + 1, n, fast_sc, slow_sc, sc.data());
+  constexpr std::size_t kBlock = 256;
+  Values volatility(n - 1 + std::min(kBlock, len));
+  const double* const c = closes.data();
   double kama = closes[n];  // carried in a register, not read back from memory
-  for (std::size_t i = n + 1; i < len; ++i) out[i] = kama = kama + sc[i] * (closes[i] - kama);
+  for (std::size_t b = n + 1; b < len; b += kBlock) {
+    const std::size_t m = std::min(kBlock, len - b);
+    // volatility[n - 1 + k] is the sum of the window ending at bar b + k.
+    plain_sums(steps.data() + (b - (n - 1)), n - 1 + m, n, n - 1, volatility.data());
+    const double* const vol = volatility.data() + (n - 1);
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::size_t i = b + k;
+      const double change = c[i] - c[i - n];
+      const double er = vol[k] > 1e-12 ? std::fabs(change) / vol[k] : 0.0;
+      const double s = er * (fast_sc - slow_sc) + slow_sc;
+      out[i] = kama = kama + (s * s) * (c[i] - kama);
+    }
+  }
   return out;
 }
 

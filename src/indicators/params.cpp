@@ -28,6 +28,13 @@ double float_param(const IndicatorParams& params, std::string_view name, double 
   return it == params.end() ? fallback : it->second;
 }
 
+double price_factor_param(const IndicatorParams& params, std::string_view name, double fallback) {
+  const double x = float_param(params, name, fallback);
+  if (x > kMaxPriceFactor) return kMaxPriceFactor;
+  if (x < -kMaxPriceFactor) return -kMaxPriceFactor;
+  return x;
+}
+
 Period truncated_period(double x) {
   if (!(x >= 1.0)) return 0;
   return saturate(std::trunc(x));

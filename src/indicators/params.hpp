@@ -18,6 +18,13 @@ Period int_param(const IndicatorParams& params, std::string_view name, Period fa
 // The stored number unchanged, or `fallback` when the name is absent.
 double float_param(const IndicatorParams& params, std::string_view name, double fallback);
 
+// Multipliers, percents and steps that scale prices are held to at most this magnitude,
+// so that no finite price of a chart makes a line overflow (a band a million deviations
+// wide is off any chart already).
+inline constexpr double kMaxPriceFactor = 1e6;
+// float_param held to [-kMaxPriceFactor, kMaxPriceFactor]; NaN stays NaN.
+double price_factor_param(const IndicatorParams& params, std::string_view name, double fallback);
+
 // Truncation toward zero with no lower bound: below 1 or NaN gives 0; saturating.
 Period truncated_period(double x);
 

@@ -9,9 +9,10 @@ namespace quorvel::indicators {
 namespace {
 
 // RSI from the two Wilder averages, lane by lane.
+template <class V>
 [[gnu::always_inline]] inline void rsi_from_averages_body(const double* ag, const double* al, std::size_t first,
                                                           std::size_t len, double* out) {
-  simd::map_lanes(first, len, out, [&](auto zero, std::size_t i) {
+  simd::map_lanes<V>(first, len, out, [&](auto zero, std::size_t i) {
     const auto g = simd::load(ag + i, zero), l = simd::load(al + i, zero);
     const auto rsi = 100.0 - 100.0 / (g / l + 1.0);
     const auto flat = g > 0.0 ? simd::splat(100.0, zero) : simd::splat(50.0, zero);
@@ -23,9 +24,10 @@ QUORVEL_KERNEL_VERSIONS(rsi_from_averages, (const double* ag, const double* al, 
 
 // The gain and loss of bars [from, m) of a block whose bar k is x[k]: d = x[k] - x[k - 1],
 // a gain d and loss 0 when d > 0, else gain 0 and loss -d.
+template <class V>
 [[gnu::always_inline]] inline void gains_and_losses_body(const double* x, std::size_t from, std::size_t m,
                                                          double* gains, double* losses) {
-  simd::map_lanes(from, m, gains, [&](auto zero, std::size_t k) {
+  simd::map_lanes<V>(from, m, gains, [&](auto zero, std::size_t k) {
     const auto d = simd::load(x + k, zero) - simd::load(x + k - 1, zero);
     // 0 - d is -d but for d = +0, whose losses +0 and -0 add the same to the average
     // (which is never -0).
@@ -73,6 +75,23 @@ Values rsi_without_gaps(const double* x, std::size_t len, Period n) {
   return out;
 }
 
+// The true range of the bars [1, len): nan_max lane by lane (b when a is NaN, else
+// std::max, where a NaN b keeps a).
+template <class V>
+[[gnu::always_inline]] inline void true_ranges_body(const double* h, const double* l, const double* c, std::size_t len,
+                                                    double* out) {
+  simd::map_lanes<V>(1, len, out, [&](auto zero, std::size_t i) {
+    const auto hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), pc = simd::load(c + i - 1, zero);
+    const auto a = hi - lo, b = simd::abs(hi - pc), d = simd::abs(lo - pc);
+    const auto ab_max = a < b ? b : a;
+    const auto ab = a != a ? b : ab_max;
+    const auto abd_max = ab < d ? d : ab;
+    return ab != ab ? d : abd_max;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS_SELECTING(true_ranges, (const double* h, const double* l, const double* c, std::size_t len, double* out), (h, l, c, len, out))
+
 }  // namespace
 
 Values true_range(const PriceColumns& bars) {
@@ -80,10 +99,7 @@ Values true_range(const PriceColumns& bars) {
   Values tr(len);
   if (len == 0) return tr;
   tr[0] = bars.highs[0] - bars.lows[0];
-  for (std::size_t i = 1; i < len; ++i) {
-    const double h = bars.highs[i], l = bars.lows[i], pc = bars.closes[i - 1];
-    tr[i] = nan_max(nan_max(h - l, std::fabs(h - pc)), std::fabs(l - pc));
-  }
+  true_ranges(bars.highs.data(), bars.lows.data(), bars.closes.data(), len, tr.data());
   return tr;
 }
 

@@ -24,10 +24,25 @@ inline double round_half_away(double x) {
 }
 
 // round(v * 10000) / 10000, the product rounded half away from zero; a value that rounds
-// to zero is +0, never -0 (adding +0 changes no other value).
+// to zero is +0, never -0 (adding +0 changes no other value). Only for |v| >= 0.1 below
+// 2^52, where it is what round_point_value does.
 inline double round4(double v) { return round_half_away(v * 10000.0) / 10000.0 + 0.0; }
 
-// One point per bar whose value is finite, rounded to 4 decimals, no colour.
+// Rounding of small values, to four significant digits (round_point_value).
+double round_small_point_value(double v);
+
+// The value a point shows for v: rounded to 4 decimals, or to 4 significant digits when
+// |v| < 0.1 (so that instruments priced in millionths keep their lines); from 2^52 on
+// (already whole) v itself, never an infinity; NaN and infinities unchanged. Every point
+// encoding rounds with this.
+inline double round_point_value(double v) {
+  const double a = std::fabs(v);
+  if (a >= 0.1 && a < 4503599627370496.0) return round4(v);
+  if (a < 0.1 && a != 0) return round_small_point_value(v);
+  return v + 0.0;
+}
+
+// One point per bar whose value is finite, rounded by round_point_value, no colour.
 SeriesPoints series_points(std::span<const Candle> candles, std::span<const double> values);
 // The same from the bar times.
 SeriesPoints series_points(std::span<const std::int64_t> times, std::span<const double> values);

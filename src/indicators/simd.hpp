@@ -1,22 +1,40 @@
 #pragma once
-// Eight doubles side by side, for kernels that run several windows or bars at once. The
-// lanes do exactly what one double would (IEEE add, subtract, multiply, divide, square
-// root, comparisons and selections, each correctly rounded), so a lane's result is bit
-// for bit the scalar one. The build forbids contraction (-ffp-contract=off), so no
-// multiply and add are ever fused, in any instruction set.
+// Doubles side by side, for kernels that run several windows or bars at once. The lanes
+// do exactly what one double would (IEEE add, subtract, multiply, divide, square root,
+// comparisons and selections, each correctly rounded), so a lane's result is bit for bit
+// the scalar one. The build forbids contraction (-ffp-contract=off), so no multiply and
+// add are ever fused, in any instruction set.
 //
 // A kernel is built three times, for AVX-512 (F, DQ, VL, BW), for AVX2 and for the x86-64
-// baseline (QUORVEL_KERNEL_VERSIONS), and each call runs the best version the processor has, so
-// the program runs on any x86-64; the eight lanes become one, two or four registers.
-// Tests lower the version in use to compare all three.
+// baseline (QUORVEL_KERNEL_VERSIONS), and each call runs the best version the processor
+// has, so the program runs on any x86-64. Each build works on vectors exactly as wide as
+// its registers (eight doubles, four, two): a wider vector than the registers is split
+// by the compiler and kept on the stack, which costs more than it gains. Tests lower the
+// version in use to compare all three.
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace quorvel::indicators::simd {
 
+using V2 = double __attribute__((vector_size(16)));
+using V4 = double __attribute__((vector_size(32)));
 using V8 = double __attribute__((vector_size(64)));
-inline constexpr std::size_t kLanes = 8;
+
+// A lane type: a double or one of the vectors.
+template <class T>
+concept Lanes = std::is_same_v<T, double> || std::is_same_v<T, V2> || std::is_same_v<T, V4> || std::is_same_v<T, V8>;
+template <class T>
+concept Vector = Lanes<T> && !std::is_same_v<T, double>;
+
+// Doubles in a lane type.
+template <Lanes T>
+inline constexpr std::size_t kWidth = sizeof(T) / sizeof(double);
+
+// The integers of a comparison of vectors (all bits set for true).
+template <Vector V>
+using Mask = decltype(V{} < V{});
 
 enum class Isa : int { baseline, avx2, avx512 };
 
@@ -36,12 +54,33 @@ private:
   Isa previous_;
 };
 
-// Defines `name` params as three builds of `name##_body` args (an always-inline function
-// holding the kernel) and a call of the one in use.
-#define QUORVEL_KERNEL_VERSIONS(name, params, args)                                                   \
-  [[gnu::flatten]] void name##_baseline params { name##_body args; }                                  \
-  [[gnu::target("avx2"), gnu::flatten]] void name##_avx2 params { name##_body args; }                 \
-  [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw"), gnu::flatten]] void name##_avx512 params { name##_body args; } \
+#define QUORVEL_AVX2_TARGET gnu::target("avx2")
+#define QUORVEL_AVX512_TARGET gnu::target("avx512f,avx512dq,avx512vl,avx512bw")
+
+// Defines `name` params as three builds of `name##_body<V>` args (an always-inline
+// function template over the build's vector type V, holding the kernel) and a call of
+// the one in use. Each build stays a function of its own, so that its machine code can
+// be read (bench/stack_traffic.py).
+#define QUORVEL_KERNEL_VERSIONS(name, params, args) \
+  QUORVEL_KERNEL_VERSIONS_OF(name, params, args, ::quorvel::indicators::simd::V8)
+// The same with four lanes in the AVX-512 build, for kernels whose selects g++ would
+// build lane by lane there: comparisons of eight lanes whose results feed further
+// comparisons, or are combined with & and |, are lowered to scalar code in the inlined
+// body (written for the baseline, which has no mask registers) before the AVX-512 build
+// sees them. Four lanes need no masks; stack_traffic.py and a count of comisd per
+// build show which kernels need this.
+#define QUORVEL_KERNEL_VERSIONS_SELECTING(name, params, args) \
+  QUORVEL_KERNEL_VERSIONS_OF(name, params, args, ::quorvel::indicators::simd::V4)
+#define QUORVEL_KERNEL_VERSIONS_OF(name, params, args, V512)                                         \
+  [[gnu::flatten, gnu::noinline]] void name##_baseline params {                                       \
+    name##_body<::quorvel::indicators::simd::V2> args;                                                \
+  }                                                                                                   \
+  [[QUORVEL_AVX2_TARGET, gnu::flatten, gnu::noinline]] void name##_avx2 params {                      \
+    name##_body<::quorvel::indicators::simd::V4> args;                                                \
+  }                                                                                                   \
+  [[QUORVEL_AVX512_TARGET, gnu::flatten, gnu::noinline]] void name##_avx512 params {                  \
+    name##_body<V512> args;                                                                           \
+  }                                                                                                   \
   void name params {                                                                                  \
     switch (::quorvel::indicators::simd::isa_in_use()) {                                              \
       case ::quorvel::indicators::simd::Isa::avx512: return name##_avx512 args;                       \
@@ -51,62 +90,92 @@ private:
   }
 
 // Loads and stores, unaligned; the overloads on double let one generic body serve both.
-[[gnu::always_inline]] inline V8 load(const double* p, V8) {
-  V8 v;
+template <Vector V>
+[[gnu::always_inline]] inline V load(const double* p, V) {
+  V v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 [[gnu::always_inline]] inline double load(const double* p, double) { return *p; }
-[[gnu::always_inline]] inline void store(double* p, V8 v) { std::memcpy(p, &v, sizeof v); }
+template <Vector V>
+[[gnu::always_inline]] inline void store(double* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
 [[gnu::always_inline]] inline void store(double* p, double v) { *p = v; }
 
-[[gnu::always_inline]] inline V8 splat(double x, V8) { return V8{} + x; }
+template <Vector V>
+[[gnu::always_inline]] inline V splat(double x, V) {
+  return V{} + x;
+}
 [[gnu::always_inline]] inline double splat(double x, double) { return x; }
 
+// 0, 1, 2 ... in the lanes.
+template <Vector V>
+[[gnu::always_inline]] inline V iota() {
+  V v;
+  for (std::size_t l = 0; l < kWidth<V>; ++l) v[l] = static_cast<double>(l);
+  return v;
+}
+
 // |x|: the sign bit cleared, as fabs does.
-[[gnu::always_inline]] inline V8 abs(V8 x) {
-  using I8 = long long __attribute__((vector_size(64)));
-  return reinterpret_cast<V8>(reinterpret_cast<I8>(x) & ~(I8{} + (1LL << 63)));
+template <Vector V>
+[[gnu::always_inline]] inline V abs(V x) {
+  using M = Mask<V>;
+  return reinterpret_cast<V>(reinterpret_cast<M>(x) & ~(M{} + (1LL << 63)));
 }
 [[gnu::always_inline]] inline double abs(double x) { return __builtin_fabs(x); }
 
 // b when a < b, else a (std::max: a NaN b keeps a).
-[[gnu::always_inline]] inline V8 max(V8 a, V8 b) { return a < b ? b : a; }
-[[gnu::always_inline]] inline double max(double a, double b) { return a < b ? b : a; }
+template <Lanes T>
+[[gnu::always_inline]] inline T max(T a, T b) {
+  return a < b ? b : a;
+}
 
-// Correctly rounded square roots, two lanes per baseline instruction.
+// Correctly rounded square roots, two lanes per baseline instruction; the halves of a
+// wider vector are taken apart and put together in registers.
+[[gnu::always_inline]] inline V2 sqrt(V2 x) { return __builtin_ia32_sqrtpd(x); }
+[[gnu::always_inline]] inline V4 sqrt(V4 x) {
+  const V2 lo = sqrt(V2(__builtin_shufflevector(x, x, 0, 1))), hi = sqrt(V2(__builtin_shufflevector(x, x, 2, 3)));
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+}
 [[gnu::always_inline]] inline V8 sqrt(V8 x) {
-  using V2 = double __attribute__((vector_size(16)));
-  V2 part[4];
-  std::memcpy(part, &x, sizeof x);
-  for (V2& p : part) p = __builtin_ia32_sqrtpd(p);
-  std::memcpy(&x, part, sizeof x);
-  return x;
+  const V4 lo = sqrt(V4(__builtin_shufflevector(x, x, 0, 1, 2, 3))),
+           hi = sqrt(V4(__builtin_shufflevector(x, x, 4, 5, 6, 7)));
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
-[[gnu::always_inline]] inline double sqrt(double x) {
-  using V2 = double __attribute__((vector_size(16)));
-  return __builtin_ia32_sqrtpd(V2{x, x})[0];
+[[gnu::always_inline]] inline double sqrt(double x) { return __builtin_ia32_sqrtpd(V2{x, x})[0]; }
+
+// True when every lane of a comparison holds.
+template <class M>
+[[gnu::always_inline]] inline bool all_of(M m) {
+  long long all = -1;
+#pragma GCC unroll 8
+  for (std::size_t l = 0; l < sizeof(M) / sizeof(long long); ++l) all &= m[l];
+  return all != 0;
 }
 
-// out[i] = f(zero, i) for i in [first, last), eight at a time: f is generic over the lane
-// type (double, or V8 for the bars i ... i + 7), which it receives as `zero`.
-template <class F>
+// out[i] = f(zero, i) for i in [first, last), a vector of V at a time: f is generic over
+// the lane type (double, or V for the bars i ... i + kWidth<V> - 1), which it receives as
+// `zero`.
+template <Vector V, class F>
 [[gnu::always_inline]] inline void map_lanes(std::size_t first, std::size_t last, double* out, F f) {
+  constexpr std::size_t W = kWidth<V>;
   std::size_t i = first;
-  for (; i + kLanes <= last; i += kLanes) store(out + i, f(V8{}, i));
+  for (; i + W <= last; i += W) store(out + i, f(V{}, i));
   for (; i < last; ++i) out[i] = f(0.0, i);
 }
 
 // round(x), half away from zero, lane by lane: bit for bit std::round (and
 // round_half_away of series.hpp); lanes of 2^52 and above, infinities and NaN unchanged.
-[[gnu::always_inline]] inline V8 round_half_away(V8 x) {
-  using I8 = long long __attribute__((vector_size(64)));
-  const V8 a = abs(x);
-  const V8 two52 = V8{} + 4503599627370496.0;
-  V8 t = (a + two52) - two52;    // a rounded to an integer, ties to even
-  t = t > a ? t - 1.0 : t;        // floor(a)
-  const V8 r = t + (a - t >= 0.5 ? V8{} + 1.0 : V8{});
-  const V8 signed_r = reinterpret_cast<V8>(reinterpret_cast<I8>(r) | (reinterpret_cast<I8>(x) & (I8{} + (1LL << 63))));
+template <Vector V>
+[[gnu::always_inline]] inline V round_half_away(V x) {
+  using M = Mask<V>;
+  const V a = abs(x);
+  const V two52 = V{} + 4503599627370496.0;
+  V t = (a + two52) - two52;  // a rounded to an integer, ties to even
+  t = t > a ? t - 1.0 : t;    // floor(a)
+  const V r = t + (a - t >= 0.5 ? V{} + 1.0 : V{});
+  const V signed_r = reinterpret_cast<V>(reinterpret_cast<M>(r) | (reinterpret_cast<M>(x) & (M{} + (1LL << 63))));
   return a < two52 ? signed_r : x;
 }
 

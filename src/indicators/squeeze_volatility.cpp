@@ -48,7 +48,7 @@ std::optional<SeriesPoint> sqzmom_histogram_point_next(ValuesView momentum, std:
     if (!std::isfinite(v)) continue;
     const double prev = i > 0 && std::isfinite(momentum[i - 1]) ? momentum[i - 1] : 0.0;
     const std::int32_t color = v > 0 ? (v > prev ? 0 : 1) : (v < prev ? 2 : 3);
-    return SeriesPoint{candles[i++].time, round4(v), color};
+    return SeriesPoint{candles[i++].time, round_point_value(v), color};
   }
   return std::nullopt;
 }
@@ -99,7 +99,7 @@ std::optional<SeriesPoint> vix_fix_histogram_point_next(const VixFixInputs& v, d
     const double w = v.wvf[i];
     if (!std::isfinite(w)) continue;
     const double upper = std::isfinite(v.mid[i]) && std::isfinite(v.sd[i]) ? v.mid[i] + v.sd[i] * mult : kInf;
-    return SeriesPoint{candles[i++].time, round4(w), w >= upper ? 0 : 1};
+    return SeriesPoint{candles[i++].time, round_point_value(w), w >= upper ? 0 : 1};
   }
   return std::nullopt;
 }

@@ -50,8 +50,10 @@ std::size_t first_half_min_low(std::span<const Candle> half) { return min_low_po
 std::size_t second_half_min_low(std::span<const Candle> half) { return min_low_position(half); }
 
 SeriesList sar_kind(const KindInput& in) {
-  const double step = float_param(in.params, "step", 0.02);
-  const double max_af = float_param(in.params, "max", 0.2);
+  // A negative factor would push the stop away from the price bar after bar, until it
+  // overflows: such factors are 0.
+  const double step = std::max(0.0, price_factor_param(in.params, "step", 0.02));
+  const double max_af = std::max(0.0, price_factor_param(in.params, "max", 0.2));
   const auto& b = in.cols;
   const std::size_t n = b.size();
   SeriesList out;
@@ -95,7 +97,7 @@ SeriesList sar_kind(const KindInput& in) {
 
 SeriesList supertrend_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 10);
-  const double m = float_param(in.params, "mult", 3.0);
+  const double m = price_factor_param(in.params, "mult", 3.0);
   const auto& b = in.cols;
   const Values atr = smma(true_range(b), p);
   IndicatorSeries up_line = raw_line("ST多头", in.up_color, 2);

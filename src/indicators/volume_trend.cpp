@@ -25,18 +25,19 @@ double money_flow_volume(const PriceColumns& b, std::size_t i) {
 }
 
 // x = (x / d) * 100 for the elements [first, len).
+template <class V>
 [[gnu::always_inline]] inline void percent_of_body(double* x, std::size_t first, std::size_t len, double d) {
-  simd::map_lanes(first, len, x, [&](auto zero, std::size_t i) { return (simd::load(x + i, zero) / d) * 100.0; });
+  simd::map_lanes<V>(first, len, x, [&](auto zero, std::size_t i) { return (simd::load(x + i, zero) / d) * 100.0; });
 }
 
 QUORVEL_KERNEL_VERSIONS(percent_of, (double* x, std::size_t first, std::size_t len, double d), (x, first, len, d))
 
 // The sums of a and of b (and c) over the n elements ending at each i from first_end on,
 // handed to emit(i, sums) with lanes of the type the sums have.
-template <class Emit>
+template <class V, class Emit>
 [[gnu::always_inline]] inline void two_sums(const double* a, const double* b, std::size_t len, std::size_t n,
                                             std::size_t first_end, Emit emit) {
-  sum_windows<2>(
+  sum_windows<V, 2>(
       first_end, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
       [&](auto& s, std::size_t j, std::size_t) {
         s.a += simd::load(a + j, s.a);
@@ -45,9 +46,10 @@ template <class Emit>
       emit);
 }
 
+template <class V>
 [[gnu::always_inline]] inline void cmf_windows_body(const double* volumes, const double* flow, std::size_t len,
                                                     std::size_t n, double* out) {
-  two_sums(volumes, flow, len, n, n - 1, [&](std::size_t i, const auto& s) {
+  two_sums<V>(volumes, flow, len, n, n - 1, [&](std::size_t i, const auto& s) {
     const auto ratio = s.b / s.a;
     simd::store(out + i, s.a > 0.0 ? ratio : simd::splat(kNaN, ratio));
   });
@@ -57,9 +59,10 @@ QUORVEL_KERNEL_VERSIONS(cmf_windows, (const double* volumes, const double* flow,
 
 // The money flow of each bar from 1 on, as positive flow where the typical price rose
 // and as negative flow where it fell (0 on the other side, and on both when unchanged).
+template <class V>
 [[gnu::always_inline]] inline void money_flows_body(const double* tp, const double* v, std::size_t len, double* pos,
                                                     double* neg) {
-  simd::map_lanes(1, len, pos, [&](auto zero, std::size_t j) {
+  simd::map_lanes<V>(1, len, pos, [&](auto zero, std::size_t j) {
     const auto t = simd::load(tp + j, zero), prev = simd::load(tp + j - 1, zero);
     const auto flow = simd::load(v + j, zero) * t;
     simd::store(neg + j, t < prev ? flow : zero);
@@ -69,9 +72,10 @@ QUORVEL_KERNEL_VERSIONS(cmf_windows, (const double* volumes, const double* flow,
 
 QUORVEL_KERNEL_VERSIONS(money_flows, (const double* tp, const double* v, std::size_t len, double* pos, double* neg), (tp, v, len, pos, neg))
 
+template <class V>
 [[gnu::always_inline]] inline void mfi_windows_body(const double* pos, const double* neg, std::size_t len,
                                                     std::size_t n, double* out) {
-  two_sums(pos, neg, len, n, n, [&](std::size_t i, const auto& s) {
+  two_sums<V>(pos, neg, len, n, n, [&](std::size_t i, const auto& s) {
     const auto mfi = 100.0 - 100.0 / (1.0 + s.a / s.b);
     simd::store(out + i, s.b == 0.0 ? simd::splat(100.0, mfi) : mfi);
   });
@@ -79,9 +83,10 @@ QUORVEL_KERNEL_VERSIONS(money_flows, (const double* tp, const double* v, std::si
 
 QUORVEL_KERNEL_VERSIONS(mfi_windows, (const double* pos, const double* neg, std::size_t len, std::size_t n, double* out), (pos, neg, len, n, out))
 
+template <class V>
 [[gnu::always_inline]] inline void vr_windows_body(const double* up, const double* down, const double* flat,
                                                    std::size_t len, std::size_t n, double* out) {
-  sum_windows<2>(
+  sum_windows<V, 2>(
       n, len, n, [](auto zero, std::size_t) { return Sums3<decltype(zero)>{zero, zero, zero}; },
       [&](auto& s, std::size_t j, std::size_t) {
         s.a += simd::load(up + j, s.a);
@@ -97,8 +102,9 @@ QUORVEL_KERNEL_VERSIONS(mfi_windows, (const double* pos, const double* neg, std:
 
 QUORVEL_KERNEL_VERSIONS(vr_windows, (const double* up, const double* down, const double* flat, std::size_t len, std::size_t n, double* out), (up, down, flat, len, n, out))
 
+template <class V>
 [[gnu::always_inline]] inline void sum_each_window_body(const double* x, std::size_t len, std::size_t n, double* out) {
-  sum_windows<4>(
+  sum_windows<V, 4>(
       n - 1, len, n, [](auto zero, std::size_t) { return zero; },
       [&](auto& acc, std::size_t j, std::size_t) { acc += simd::load(x + j, acc); },
       [&](std::size_t i, auto acc) { simd::store(out + i, acc); });
@@ -134,8 +140,9 @@ namespace {
 
 // The change of OBV at each bar from 1 on: +volume, -volume, or 0 for equal (or missing)
 // closes. (0 - v is -v, and for a volume of +0 adding +0 or -0 to the sum is the same.)
+template <class V>
 [[gnu::always_inline]] inline void obv_steps_body(const double* c, const double* v, std::size_t len, double* out) {
-  simd::map_lanes(1, len, out, [&](auto zero, std::size_t i) {
+  simd::map_lanes<V>(1, len, out, [&](auto zero, std::size_t i) {
     const auto close = simd::load(c + i, zero), prev = simd::load(c + i - 1, zero), vol = simd::load(v + i, zero);
     const auto falling = close < prev ? 0.0 - vol : zero;
     return close > prev ? vol : falling;
@@ -143,19 +150,6 @@ namespace {
 }
 
 QUORVEL_KERNEL_VERSIONS(obv_steps, (const double* c, const double* v, std::size_t len, double* out), (c, v, len, out))
-
-// What each bar adds to A/D: its money flow volume where its range is positive, else 0.
-[[gnu::always_inline]] inline void ad_steps_body(const double* h, const double* l, const double* c, const double* v,
-                                                 std::size_t len, double* out) {
-  simd::map_lanes(0, len, out, [&](auto zero, std::size_t i) {
-    const auto hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), close = simd::load(c + i, zero);
-    const auto range = hi - lo;
-    const auto flow = ((close - lo) - (hi - close)) / range * simd::load(v + i, zero);
-    return range > 0.0 ? flow : zero;
-  });
-}
-
-QUORVEL_KERNEL_VERSIONS(ad_steps, (const double* h, const double* l, const double* c, const double* v, std::size_t len, double* out), (h, l, c, v, len, out))
 
 // Running sums of the steps in place, from +0: a single addition per bar on the chain,
 // and adding 0 to a sum that starts at +0 changes nothing (the sum is never -0).
@@ -179,9 +173,18 @@ Values obv_values(const PriceColumns& bars) {
 }
 
 Values ad_values(const PriceColumns& bars) {
-  Values out(bars.size());
-  ad_steps(bars.highs.data(), bars.lows.data(), bars.closes.data(), bars.volumes.data(), bars.size(), out.data());
-  running_sum(out.data(), out.size());
+  const std::size_t len = bars.size();
+  Values out(len);
+  const double *h = bars.highs.data(), *l = bars.lows.data(), *c = bars.closes.data(), *v = bars.volumes.data();
+  // One pass: each bar's money flow volume (0 without a positive range) is worked out
+  // while the running sum's previous addition is still under way, so the sum's chain of
+  // additions alone sets the pace.
+  double sum = 0;
+  for (std::size_t i = 0; i < len; ++i) {
+    const double range = h[i] - l[i];
+    const double flow = ((c[i] - l[i]) - (h[i] - c[i])) / range * v[i];
+    out[i] = sum += range > 0.0 ? flow : 0.0;
+  }
   return out;
 }
 
@@ -250,23 +253,23 @@ namespace {
     const T x = (d < 0.0 ? 0.0 - d : d) * 100.0 / (p + m); /* |d|: p, m >= +0 */ \
     simd::store(dx + i, ((a > 0.0) & (p + m > 0.0)) ? x : nan);                \
   }
-#define QUORVEL_DIRECTIONAL_KERNELS(suffix, ...)                                                             \
+#define QUORVEL_DIRECTIONAL_KERNELS(suffix, V, ...)                                                          \
   __VA_ARGS__ void directional_moves_##suffix(const double* h, const double* l, std::size_t len, double* plus,   \
                                          double* minus) {                                                   \
     std::size_t i = 1;                                                                                      \
-    for (; i + simd::kLanes <= len; i += simd::kLanes) QUORVEL_DIRECTIONAL_MOVE(simd::V8)                   \
+    for (; i + simd::kWidth<V> <= len; i += simd::kWidth<V>) QUORVEL_DIRECTIONAL_MOVE(V)                    \
     for (; i < len; ++i) QUORVEL_DIRECTIONAL_MOVE(double)                                                   \
   }                                                                                                         \
   __VA_ARGS__ void directional_index_##suffix(const double* atr, std::size_t len, double* plus, double* minus,   \
                                          double* dx) {                                                      \
     std::size_t i = 0;                                                                                      \
-    for (; i + simd::kLanes <= len; i += simd::kLanes) QUORVEL_DIRECTIONAL_INDEX(simd::V8)                  \
+    for (; i + simd::kWidth<V> <= len; i += simd::kWidth<V>) QUORVEL_DIRECTIONAL_INDEX(V)                   \
     for (; i < len; ++i) QUORVEL_DIRECTIONAL_INDEX(double)                                                  \
   }
 
-QUORVEL_DIRECTIONAL_KERNELS(baseline, [[gnu::flatten]])
-QUORVEL_DIRECTIONAL_KERNELS(avx2, [[gnu::target("avx2"), gnu::flatten]])
-QUORVEL_DIRECTIONAL_KERNELS(avx512, [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw"), gnu::flatten]])
+QUORVEL_DIRECTIONAL_KERNELS(baseline, simd::V2, [[gnu::flatten, gnu::noinline]])
+QUORVEL_DIRECTIONAL_KERNELS(avx2, simd::V4, [[QUORVEL_AVX2_TARGET, gnu::flatten, gnu::noinline]])
+QUORVEL_DIRECTIONAL_KERNELS(avx512, simd::V8, [[QUORVEL_AVX512_TARGET, gnu::flatten, gnu::noinline]])
 
 void directional_moves(const double* h, const double* l, std::size_t len, double* plus, double* minus) {
   switch (simd::isa_in_use()) {
@@ -309,6 +312,7 @@ void smooth_three(const double* tr, double* plus, double* minus, std::size_t len
 
 AdxLines adx_lines(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
+  if (len == 0) return {{}, {}, {}};
   Values plus_dm(len), minus_dm(len);
   plus_dm[0] = minus_dm[0] = 0;
   directional_moves(bars.highs.data(), bars.lows.data(), len, plus_dm.data(), minus_dm.data());
@@ -335,7 +339,7 @@ AdxLines adx_lines(const PriceColumns& bars, Period n) {
 
 namespace {
 
-// AROON's picks by doubling, eight bars at a time: the pick of the 2s bars ending at i
+// AROON's picks by doubling, a vector of bars at a time: the pick of the 2s bars ending at i
 // is that of the s ending at i - s or of the s ending at i, the later part winning a
 // tie; a window of w bars is covered by two overlapping runs of the largest power of
 // two p <= w. A pick is a value with its bar index, -1 for none (NaN never is one). The
@@ -349,27 +353,27 @@ namespace {
     out_v = take ? later_v : earlier_v;                                               \
     out_x = take ? later_x : earlier_x;                                               \
   }
-#define QUORVEL_PICK_PASS(not_worse, from, to, back, av, ax, bv, bx)                                     \
+#define QUORVEL_PICK_PASS(V, not_worse, from, to, back, av, ax, bv, bx)                                  \
   {                                                                                                    \
     std::size_t i = from;                                                                              \
-    for (; i + simd::kLanes <= to; i += simd::kLanes) {                                                \
-      simd::V8 v, x;                                                                                   \
-      QUORVEL_PICK_STEP(simd::V8, not_worse, v, x, simd::load(av + i - (back), simd::V8{}),              \
-                        simd::load(ax + i - (back), simd::V8{}), simd::load(av + i, simd::V8{}),         \
-                        simd::load(ax + i, simd::V8{}))                                                \
+    for (; i + simd::kWidth<V> <= to; i += simd::kWidth<V>) {                                          \
+      V v, x;                                                                                          \
+      QUORVEL_PICK_STEP(V, not_worse, v, x, simd::load(av + i - (back), V{}),                          \
+                        simd::load(ax + i - (back), V{}), simd::load(av + i, V{}),                     \
+                        simd::load(ax + i, V{}))                                                       \
       simd::store(bv + i, v);                                                                          \
       simd::store(bx + i, x);                                                                          \
     }                                                                                                  \
     for (; i < to; ++i) QUORVEL_PICK_STEP(double, not_worse, bv[i], bx[i], av[i - (back)], ax[i - (back)], av[i], ax[i]) \
   }
 // pos[i] for i >= n: the pick's position in the window of n + 1 bars ending at i.
-#define QUORVEL_PICK_KERNEL(name, not_worse, ...)                                                        \
+#define QUORVEL_PICK_KERNEL(name, V, not_worse, ...)                                                     \
   __VA_ARGS__ void name(const double* v, std::size_t len, std::size_t n, double* av, double* ax,       \
                         double* bv, double* bx, double* pos) {                                         \
-    const simd::V8 iota{0, 1, 2, 3, 4, 5, 6, 7};                                                       \
+    const V iota = simd::iota<V>();                                                                    \
     std::size_t f = 0;                                                                                 \
-    for (; f + simd::kLanes <= len; f += simd::kLanes) {                                               \
-      const simd::V8 x = simd::load(v + f, simd::V8{});                                                \
+    for (; f + simd::kWidth<V> <= len; f += simd::kWidth<V>) {                                         \
+      const V x = simd::load(v + f, V{});                                                              \
       simd::store(av + f, x);                                                                          \
       simd::store(ax + f, x != x ? simd::splat(-1.0, x) : iota + static_cast<double>(f));              \
     }                                                                                                  \
@@ -384,27 +388,27 @@ namespace {
         bv[i] = av[i];                                                                                 \
         bx[i] = ax[i];                                                                                 \
       }                                                                                                \
-      QUORVEL_PICK_PASS(not_worse, span, len, span, av, ax, bv, bx)                                    \
+      QUORVEL_PICK_PASS(V, not_worse, span, len, span, av, ax, bv, bx)                                    \
       std::swap(av, bv);                                                                               \
       std::swap(ax, bx);                                                                               \
     }                                                                                                  \
-    QUORVEL_PICK_PASS(not_worse, n, len, w - span, av, ax, bv, bx)                                     \
+    QUORVEL_PICK_PASS(V, not_worse, n, len, w - span, av, ax, bv, bx)                                  \
     /* the position within the window; a NaN first bar stays the pick */                              \
     std::size_t i = n;                                                                                 \
-    for (; i + simd::kLanes <= len; i += simd::kLanes) {                                               \
-      const simd::V8 first = simd::load(v + i - n, simd::V8{});                                        \
-      const simd::V8 at = simd::load(bx + i, simd::V8{}) - (iota + static_cast<double>(i - n));       \
-      simd::store(pos + i, first != first ? simd::V8{} : at);                                          \
+    for (; i + simd::kWidth<V> <= len; i += simd::kWidth<V>) {                                         \
+      const V first = simd::load(v + i - n, V{});                                                      \
+      const V at = simd::load(bx + i, V{}) - (iota + static_cast<double>(i - n));                      \
+      simd::store(pos + i, first != first ? V{} : at);                                                 \
     }                                                                                                  \
     for (; i < len; ++i) pos[i] = std::isnan(v[i - n]) ? 0.0 : bx[i] - static_cast<double>(i - n);     \
   }
 
-QUORVEL_PICK_KERNEL(highest_picks_baseline, >=, [[gnu::flatten]])
-QUORVEL_PICK_KERNEL(highest_picks_avx2, >=, [[gnu::target("avx2"), gnu::flatten]])
-QUORVEL_PICK_KERNEL(highest_picks_avx512, >=, [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw"), gnu::flatten]])
-QUORVEL_PICK_KERNEL(lowest_picks_baseline, <=, [[gnu::flatten]])
-QUORVEL_PICK_KERNEL(lowest_picks_avx2, <=, [[gnu::target("avx2"), gnu::flatten]])
-QUORVEL_PICK_KERNEL(lowest_picks_avx512, <=, [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw"), gnu::flatten]])
+QUORVEL_PICK_KERNEL(highest_picks_baseline, simd::V2, >=, [[gnu::flatten, gnu::noinline]])
+QUORVEL_PICK_KERNEL(highest_picks_avx2, simd::V4, >=, [[QUORVEL_AVX2_TARGET, gnu::flatten, gnu::noinline]])
+QUORVEL_PICK_KERNEL(highest_picks_avx512, simd::V8, >=, [[QUORVEL_AVX512_TARGET, gnu::flatten, gnu::noinline]])
+QUORVEL_PICK_KERNEL(lowest_picks_baseline, simd::V2, <=, [[gnu::flatten, gnu::noinline]])
+QUORVEL_PICK_KERNEL(lowest_picks_avx2, simd::V4, <=, [[QUORVEL_AVX2_TARGET, gnu::flatten, gnu::noinline]])
+QUORVEL_PICK_KERNEL(lowest_picks_avx512, simd::V8, <=, [[QUORVEL_AVX512_TARGET, gnu::flatten, gnu::noinline]])
 
 // A block of bars at a time (with the n bars before it), so that the passes stay in the
 // cache; positions are counted within each window, so a block's are the whole run's.

@@ -10,21 +10,27 @@ namespace quorvel::indicators {
 
 namespace {
 
+template <class V>
 [[gnu::always_inline]] inline void stdev_windows_body(const double* x, std::size_t len, std::size_t n, double* out) {
   const double nd = static_cast<double>(n);
-  // First pass: the window means (kept in out); second: the squared deviations.
+  // First pass: the window means (kept in out); second: the squared deviations; a block
+  // of windows at a time, so that the second pass finds the first's means in the cache.
   // NaN anywhere in a window makes both passes NaN.
-  sum_windows<4>(
-      n - 1, len, n, [](auto zero, std::size_t) { return zero; },
-      [&](auto& acc, std::size_t j, std::size_t) { acc += simd::load(x + j, acc); },
-      [&](std::size_t i, auto acc) { simd::store(out + i, acc / nd); });
-  sum_windows<2>(
-      n - 1, len, n, [&](auto zero, std::size_t i) { return Sums2<decltype(zero)>{simd::load(out + i, zero), zero}; },
-      [&](auto& s, std::size_t j, std::size_t) {
-        const auto d = simd::load(x + j, s.a) - s.a;
-        s.b += d * d;
-      },
-      [&](std::size_t i, const auto& s) { simd::store(out + i, simd::sqrt(s.b / nd)); });
+  constexpr std::size_t kBlock = 1024;
+  for (std::size_t first = n - 1; first < len; first += kBlock) {
+    const std::size_t end = std::min(len, first + kBlock);
+    sum_windows<V, 4>(
+        first, end, n, [](auto zero, std::size_t) { return zero; },
+        [&](auto& acc, std::size_t j, std::size_t) { acc += simd::load(x + j, acc); },
+        [&](std::size_t i, auto acc) { simd::store(out + i, acc / nd); });
+    sum_windows<V, 2>(
+        first, end, n, [&](auto zero, std::size_t i) { return Sums2<decltype(zero)>{simd::load(out + i, zero), zero}; },
+        [&](auto& s, std::size_t j, std::size_t) {
+          const auto d = simd::load(x + j, s.a) - s.a;
+          s.b += d * d;
+        },
+        [&](std::size_t i, const auto& s) { simd::store(out + i, simd::sqrt(s.b / nd)); });
+  }
 }
 
 QUORVEL_KERNEL_VERSIONS(stdev_windows, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))
@@ -56,7 +62,7 @@ std::pair<double, double> window_high_low(ValuesView highs, ValuesView lows, std
 
 namespace {
 
-// Sliding extremes by doubling, eight bars at a time: the extreme of the 2s elements
+// Sliding extremes by doubling, a vector of bars at a time: the extreme of the 2s elements
 // ending at i is that of the s ending at i - s and the s ending at i, the later part
 // winning a tie; a window of n is covered by two overlapping runs of the largest power
 // of two p <= n. Scanning with "not below replaces" (the later of equal values wins, NaN
@@ -68,10 +74,10 @@ template <class Keep>
   else return later <= earlier ? later : earlier;
 }
 
-template <class Keep>
+template <class Keep, class V>
 [[gnu::always_inline]] inline void window_extreme_body(const double* v, std::size_t len, std::size_t n, double none,
                                                        double* a, double* b, double* out) {
-  simd::map_lanes(0, len, a, [&](auto zero, std::size_t i) {
+  simd::map_lanes<V>(0, len, a, [&](auto zero, std::size_t i) {
     const auto x = simd::load(v + i, zero);
     return x != x ? simd::splat(none, zero) : x;
   });
@@ -79,37 +85,48 @@ template <class Keep>
   for (; 2 * span <= n; span *= 2) {
     const std::size_t s = span;
     for (std::size_t i = 0; i < s && i < len; ++i) b[i] = a[i];  // partial runs, never read for a window
-    simd::map_lanes(s, len, b, [&](auto zero, std::size_t i) {
+    simd::map_lanes<V>(s, len, b, [&](auto zero, std::size_t i) {
       return later_wins<Keep>(simd::load(a + i - s, zero), simd::load(a + i, zero));
     });
     std::swap(a, b);
   }
   const std::size_t back = n - span;  // the earlier run ends `back` bars before i
-  simd::map_lanes(n - 1, len, out, [&](auto zero, std::size_t i) {
+  simd::map_lanes<V>(n - 1, len, out, [&](auto zero, std::size_t i) {
     return later_wins<Keep>(simd::load(a + i - back, zero), simd::load(a + i, zero));
   });
 }
 
+template <class V>
 [[gnu::always_inline]] inline void window_highest_lanes_body(const double* v, std::size_t len, std::size_t n,
                                                              double* a, double* b, double* out) {
-  window_extreme_body<KeepHighest>(v, len, n, -kInf, a, b, out);
+  window_extreme_body<KeepHighest, V>(v, len, n, -kInf, a, b, out);
 }
+template <class V>
 [[gnu::always_inline]] inline void window_lowest_lanes_body(const double* v, std::size_t len, std::size_t n,
                                                             double* a, double* b, double* out) {
-  window_extreme_body<KeepLowest>(v, len, n, kInf, a, b, out);
+  window_extreme_body<KeepLowest, V>(v, len, n, kInf, a, b, out);
 }
 
 QUORVEL_KERNEL_VERSIONS(window_highest_lanes, (const double* v, std::size_t len, std::size_t n, double* a, double* b, double* out), (v, len, n, a, b, out))
 QUORVEL_KERNEL_VERSIONS(window_lowest_lanes, (const double* v, std::size_t len, std::size_t n, double* a, double* b, double* out), (v, len, n, a, b, out))
 
+// A block of window ends at a time, with the n - 1 bars before it, so that the passes
+// stay in the cache; a window's extreme depends on its own bars alone.
 template <class Keep>
 Values window_extreme(ValuesView values, Period n) {
   const std::size_t len = values.size();
   Values out = nan_values(len);
   if (window_too_long(n, len)) return out;
-  Values a(len), b(len);
-  if constexpr (std::is_same_v<Keep, KeepHighest>) window_highest_lanes(values.data(), len, n, a.data(), b.data(), out.data());
-  else window_lowest_lanes(values.data(), len, n, a.data(), b.data(), out.data());
+  constexpr std::size_t kBlock = 2048;
+  const std::size_t room = std::min(len, n - 1 + kBlock);
+  Values a(room), b(room);
+  for (std::size_t first = n - 1; first < len; first += kBlock) {
+    const std::size_t m = std::min(kBlock, len - first);
+    const double* const v = values.data() + (first - (n - 1));
+    double* const o = out.data() + (first - (n - 1));  // the block's window ends are o[n - 1 ...]
+    if constexpr (std::is_same_v<Keep, KeepHighest>) window_highest_lanes(v, n - 1 + m, n, a.data(), b.data(), o);
+    else window_lowest_lanes(v, n - 1 + m, n, a.data(), b.data(), o);
+  }
   return out;
 }
 
@@ -164,9 +181,10 @@ double linreg_endpoint(ValuesView values, std::size_t i, Period n) {
 
 namespace {
 
+template <class V>
 [[gnu::always_inline]] inline void linreg_windows_body(const double* x, std::size_t len, std::size_t n, const LinregConstants& c,
                                    double* out) {
-  sum_windows<2>(
+  sum_windows<V, 2>(
       n - 1, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
       [&](auto& s, std::size_t j, std::size_t k) {
         const auto v = simd::load(x + j, s.a);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 
 #include "indicators/indicator_answer.hpp"
 #include "indicators/indicator_json.hpp"
 #include "indicators/kind_registry.hpp"
+#include "indicators/price_columns.hpp"
 #include "indicators/series.hpp"
 #include "indicators/simd.hpp"
 #include "indicators/tests/kind_test_support.hpp"
@@ -54,17 +56,22 @@ TEST(AnswerJson, RoundingMatchesTheLibrary) {
     if (std::isnan(want)) EXPECT_TRUE(std::isnan(got));
     else ASSERT_TRUE(same_bits(got, want)) << x << ": " << got << " vs " << want;
   }
-  // Eight lanes at a time too.
-  xs.resize(xs.size() / simd::kLanes * simd::kLanes);
-  for (std::size_t i = 0; i < xs.size(); i += simd::kLanes) {
-    double got[simd::kLanes];
-    simd::store(got, simd::round_half_away(simd::load(&xs[i], simd::V8{})));
-    for (std::size_t l = 0; l < simd::kLanes; ++l) {
-      const double want = std::round(xs[i + l]);
-      if (std::isnan(want)) EXPECT_TRUE(std::isnan(got[l]));
-      else ASSERT_TRUE(same_bits(got[l], want)) << xs[i + l] << ": " << got[l] << " vs " << want;
+  // Two, four and eight lanes at a time too.
+  const auto lanes_at_a_time = [&]<class V>(V) {
+    constexpr std::size_t W = simd::kWidth<V>;
+    for (std::size_t i = 0; i + W <= xs.size(); i += W) {
+      double got[W];
+      simd::store(got, simd::round_half_away(simd::load(&xs[i], V{})));
+      for (std::size_t l = 0; l < W; ++l) {
+        const double want = std::round(xs[i + l]);
+        if (std::isnan(want)) EXPECT_TRUE(std::isnan(got[l]));
+        else ASSERT_TRUE(same_bits(got[l], want)) << xs[i + l] << ": " << got[l] << " vs " << want;
+      }
     }
-  }
+  };
+  lanes_at_a_time(simd::V2{});
+  lanes_at_a_time(simd::V4{});
+  lanes_at_a_time(simd::V8{});
 }
 
 // Every point value is written exactly as write_double writes it, on the fast paths too.
@@ -76,8 +83,8 @@ TEST(AnswerJson, NumbersAreTheWriterTexts) {
     r.series[0].rounded = rounded;
     std::string want = R"([{"id":"i","kind":"K","pane":"p","series":[{"label":"L","color":"#000000","style":"line","line_width":1,"data":[)";
     for (std::size_t i = 0; i < values.size(); ++i) {
-      // A rounded series only ever holds round4 values.
-      const double v = rounded ? round4(values[i]) : values[i];
+      // A rounded series only ever holds rounded values.
+      const double v = rounded ? round_point_value(values[i]) : values[i];
       r.series[0].data.push_back({static_cast<std::int64_t>(i) - 3, v, kNoPointColor});
       want += (i ? R"(,{"time":)" : R"({"time":)") + std::to_string(static_cast<std::int64_t>(i) - 3) + R"(,"value":)";
       json::write_double(want, v);
@@ -112,24 +119,66 @@ TEST(AnswerJson, RoundedSeriesHoldOnlyRoundedValues) {
     const IndicatorParams params = k.name == "MA" ? IndicatorParams{{"p1", 5}} : IndicatorParams{};
     for (const auto& s : run_kind(std::string(k.name), bars, params)) {
       if (!s.rounded) continue;
-      for (const auto& p : s.data) ASSERT_TRUE(same_bits(round4(p.value), p.value)) << k.name << " " << s.label;
+      for (const auto& p : s.data)
+        ASSERT_TRUE(same_bits(round_point_value(p.value), p.value)) << k.name << " " << s.label;
     }
   }
 }
 
-// A value that rounds to zero from below (-0.00004) is written as 0.0, in line series and
-// in histograms alike.
+// Rounding never answers -0 (0.0 is written), and small values keep their digits, in
+// line series and in histograms alike.
 TEST(AnswerJson, NegativeZeroIsWrittenWithoutItsSign) {
   CandleList bars = bars_from_closes({10, 10, 10, 10});
-  bars[1].close = 10.00004;  // MOM(1) is then -0.00004 at bar 2: rounds to -0.0
+  bars[1].close = 10.00004;  // MOM(1) is then -0.00004 at bar 2
   const std::string json = indicator_answer_json(
       bars, std::vector<IndicatorRequest>{{"m", "MOM", "p", {{"period", 1}}}, {"d", "MACD", "p", {}}}, kUp, kDown);
-  EXPECT_EQ(json.find("-0.0"), std::string::npos) << json;
-  EXPECT_NE(json.find(R"({"time":1120,"value":0.0})"), std::string::npos) << json;
+  EXPECT_EQ(json.find("-0.0,"), std::string::npos) << json;
+  EXPECT_EQ(json.find("-0.0}"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"({"time":1120,"value":-0.00004})"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"({"time":1180,"value":0.0})"), std::string::npos) << json;
   IndicatorResult r{"i", "K", "p", {}};
   r.series.push_back(empty_series("L", "#000000", "line", 1));
-  r.series[0].data.push_back({1, round4(-0.00004), kNoPointColor});
-  r.series[0].data.push_back({2, round4(-0.0), kNoPointColor});
+  r.series[0].data.push_back({1, round_point_value(-0.0), kNoPointColor});
+  r.series[0].data.push_back({2, round4(-0.00004), kNoPointColor});
   EXPECT_EQ(write_indicator_results(std::span(&r, 1)),
             R"([{"id":"i","kind":"K","pane":"p","series":[{"label":"L","color":"#000000","style":"line","line_width":1,"data":[{"time":1,"value":0.0},{"time":2,"value":0.0}]}]}])");
+}
+
+// Parameters that scale prices by any amount: no point of any kind is null (an overflowed
+// value), and the bands keep a point wherever their middle line has one.
+TEST(AnswerJson, HugeFactorsNeverGiveNullPoints) {
+  const CandleList& bars = fixture();
+  const struct {
+    const char* kind;
+    const char* param;
+    bool bands;  // lines with as many points as at the usual factor
+  } cases[] = {{"BOLL", "mult", true},     {"KC", "mult", true},        {"ENVELOPE", "percent", true},
+               {"BBW", "mult", false},     {"BBP", "mult", false},      {"SUPERTREND", "mult", false},
+               {"SAR", "step", false},     {"SAR", "max", false},       {"KDJ", "m1", false},
+               {"KDJ", "m2", false},       {"SQZMOM", "mult", false},   {"VIX_FIX", "mult", false},
+               {"ALMA", "offset", false},  {"ALMA", "sigma", false},    {"ZIGZAG", "deviation", false}};
+  for (const auto& c : cases)
+    for (const double x : {1e308, -1e308, 1e300, 1.7e308, -0.05}) {
+      char what[64];
+      std::snprintf(what, sizeof what, "%s %s %g", c.kind, c.param, x);
+      const IndicatorRequest r{"i", c.kind, "p", {{c.param, x}}};
+      const std::string json = indicator_answer_json(bars, std::vector<IndicatorRequest>{r}, kUp, kDown);
+      EXPECT_EQ(json.find("null"), std::string::npos) << what;
+      if (!c.bands) continue;
+      const SeriesList s = run_kind(c.kind, bars, r.params), usual = run_kind(c.kind, bars);
+      ASSERT_EQ(s.size(), usual.size()) << what;
+      for (std::size_t k = 0; k < s.size(); ++k) EXPECT_EQ(s[k].data.size(), usual[k].data.size()) << what;
+    }
+}
+
+// Values of any finite size are written as finite numbers, never null.
+TEST(AnswerJson, LargestValuesStayFinite) {
+  const CandleList bars = bars_from_closes({1.7e308, -1.7e308, 1.8e304, 4503599627370497.0, 1e20});
+  const PriceColumns cols(bars);
+  IndicatorResult r{"i", "K", "p", {}};
+  r.series.push_back(values_line(cols.times, "L", "#000000", 1, cols.closes));
+  const std::string json = write_indicator_results(std::span(&r, 1));
+  EXPECT_EQ(json.find("null"), std::string::npos) << json;
+  ASSERT_EQ(r.series[0].data.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(r.series[0].data[i].value, bars[i].close) << i;
 }

@@ -238,3 +238,55 @@ TEST(FasterKernels, LongSeriesAsBefore) {
       }
   }
 }
+
+// Every kernel of many windows or bars answers empty lines for no bars, with every build.
+TEST(FasterKernels, NoBarsGiveEmptyLines) {
+  const CandleList none;
+  const PriceColumns cols(none);
+  for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
+    if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;
+    const simd::ScopedIsa use(isa);
+    for (const Period n : {1, 14})
+      for (const auto& k : kernel_pairs()) EXPECT_EQ(k.now(cols, n).size(), 0u) << k.name << " n = " << n;
+  }
+}
+
+// TRIX a bar at a time against its three averages of whole arrays, with closes that make
+// the averages infinite and then NaN (a period of 1 multiplies infinity by 0).
+TEST(FasterKernels, TrixAsThreeAverages) {
+  CandleList bars = awkward_bars(300);
+  bars[200].close = INFINITY;
+  bars[230].close = -INFINITY;
+  bars[231].close = 0;
+  const PriceColumns cols(bars);
+  for (const Period n : {1, 2, 15, 299, 300, 400}) {
+    const Values e3 = ema(ema(ema(log_clamped(cols.closes), n), n), n);
+    Values want = nan_values(e3.size());
+    for (std::size_t i = 1; i < e3.size(); ++i) want[i] = (e3[i] - e3[i - 1]) * 10000.0;
+    expect_same(trix_values(cols.closes, n), want, "trix n = " + std::to_string(n));
+  }
+  const PriceColumns few(CandleList(bars.begin(), bars.begin() + 1));
+  expect_same(trix_values(few.closes, 3), nan_values(1), "trix of one bar");
+  expect_same(trix_values(few.closes, 0), nan_values(1), "trix n = 0");
+}
+
+// Bollinger bands in one pass against their parts: the average, the deviations and the
+// element-wise band kernels.
+TEST(FasterKernels, BollingerBandsAsTheirParts) {
+  const CandleList bars = awkward_bars(3000);
+  const PriceColumns cols(bars);
+  for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
+    if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;
+    const simd::ScopedIsa use(isa);
+    for (const Period n : {1, 2, 20, 2999, 3000, 3001})
+      for (const double mult : {2.0, -1.5, 0.0, 1e6}) {
+        const std::string what = "n = " + std::to_string(n) + ", mult " + std::to_string(mult);
+        const BandLines b = bollinger_bands(cols.closes, n, mult);
+        const Values mid = sma(cols.closes, n), sd = rolling_stdev(cols.closes, n);
+        expect_same(b.middle, mid, "middle " + what);
+        expect_same(b.upper, band_upper(mid, mult, sd), "upper " + what);
+        expect_same(b.lower, band_lower(mid, mult, sd), "lower " + what);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+  }
+}

@@ -184,19 +184,58 @@ TEST(Params, ReadingRoundsBoundsAndSaturates) {
   EXPECT_EQ(saturating_add(3, 1), 4u);
 }
 
-TEST(Series, PointsRoundToFourDecimalsAndSkipNonFinite) {
-  std::vector<Candle> bars(8);
-  for (std::size_t i = 0; i < bars.size(); ++i) bars[i].time = 100 + static_cast<std::int64_t>(i);
-  const Values v = {1.03125, -1.03125, 12.34565, -0.00005, N, kInf, -kInf, 2};
-  const auto points = series_points(bars, v);
-  const std::vector<std::pair<std::int64_t, double>> want = {
-      {100, 1.0313}, {101, -1.0313}, {102, 12.3456}, {103, -0.0001}, {107, 2}};
-  ASSERT_EQ(points.size(), want.size());
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(points[i].time, want[i].first);
-    EXPECT_EQ(points[i].value, want[i].second);
-    EXPECT_EQ(points[i].color, kNoPointColor);
+// Four decimals from 0.1 on, four significant digits below (so that an instrument priced
+// in millionths keeps its lines), whole doubles from 2^52 on as they are.
+TEST(Series, PointsRoundToFourDecimalsOrDigitsAndSkipNonFinite) {
+  const struct {
+    double value, want;
+  } cases[] = {{1.03125, 1.0313},
+               {-1.03125, -1.0313},
+               {12.34565, 12.3456},  // the product is just below 123456.5
+               {0.123456, 0.1235},
+               {-0.0999996, -0.1},
+               {0.0123456, 0.01235},
+               {-0.00005, -0.00005},
+               {0.00001234, 0.00001234},
+               {0.000012345678, 0.00001235},
+               {-0.00000000987654, -0.000000009877},
+               {1.8e304, 1.8e304},
+               {-1.7e308, -1.7e308},
+               {4503599627370497.0, 4503599627370497.0},
+               {0.0, 0.0},
+               {N, N},
+               {kInf, N},
+               {-kInf, N},
+               {2, 2}};
+  std::vector<Candle> bars(std::size(cases));
+  Values v;
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    bars[i].time = 100 + static_cast<std::int64_t>(i);
+    v.push_back(cases[i].value);
   }
+  // Long enough for the vector loops too, with the cases at every lane.
+  for (std::size_t shift = 0; shift < 8; ++shift) {
+    std::vector<Candle> b(shift, Candle{});
+    Values x(shift, 1.0);
+    for (std::size_t i = 0; i < shift; ++i) b[i].time = static_cast<std::int64_t>(i);
+    b.insert(b.end(), bars.begin(), bars.end());
+    x.insert(x.end(), v.begin(), v.end());
+    const auto points = series_points(b, x);
+    std::size_t at = shift;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      if (std::isnan(cases[i].want)) continue;
+      ASSERT_LT(at, points.size());
+      EXPECT_EQ(points[at].time, 100 + static_cast<std::int64_t>(i));
+      EXPECT_EQ(points[at].value, cases[i].want) << cases[i].value;
+      EXPECT_EQ(points[at].color, kNoPointColor);
+      ++at;
+    }
+    EXPECT_EQ(at, points.size());
+  }
+  // Tiny values: four significant digits down to the doubles' smallest normal range.
+  const std::pair<double, double> tiny[] = {{1.23456e-300, 1.235e-300}, {-9.87654e-250, -9.877e-250}, {5.55555e-30, 5.556e-30}};
+  for (const auto& [x, want] : tiny) EXPECT_NEAR(round_point_value(x) / want, 1, 1e-12) << x;
+  EXPECT_EQ(round_point_value(4.9e-324), 4.9e-324);
   // Shorter of the two lengths.
   EXPECT_EQ(series_points(std::span(bars).first(2), v).size(), 2u);
   EXPECT_EQ(series_points(bars, Values{1}).size(), 1u);

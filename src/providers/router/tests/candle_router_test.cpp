@@ -138,11 +138,15 @@ TEST_F(CandleRouter, StaleStoredBarsAreRefreshedInTheBackgroundAndTheUnifiedSeri
   // A restart: the stored series is fresh now.
   app = std::make_unique<TestApp>(store_);
   point_clients_at(app->state, server.base_url(), std::chrono::seconds(5));
-  const std::size_t klines = requests_to("/v1/klines");
+  auto daily_asks = [this] { return requests_to("/v1/klines") - requests_to("/v1/klines/batch"); };
+  const std::size_t klines = daily_asks(), batches = requests_to("/v1/klines/batch");
   const auto again = route(kCode, "1d");
   EXPECT_EQ(again.source, "cache");
   EXPECT_EQ(again.candles.size(), 31u);
-  EXPECT_EQ(requests_to("/v1/klines"), klines + 1);  // the quote router's end-of-day ask only
+  // Only the quote is fetched behind the answer (TickFlow's end-of-day ask), no daily bars.
+  for (int i = 0; i < 500 && requests_to("/v1/klines/batch") == batches; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(daily_asks(), klines);
 }
 
 TEST_F(CandleRouter, ARefreshThatFindsTheSameBarsSendsNoEvent) {

@@ -66,8 +66,10 @@ struct Answers {
     auto m = merge_live_snapshot(daily_for_timeframe(daily), quote, timeframe, adjust);
     return answer(std::move(m.candles), std::move(source), std::move(note), m.live_merged);
   }
-  CandleList resampled(CandleList bars, const IntradayPlan& plan) const {
-    return plan.bucket_secs ? resample_candles(bars, *plan.bucket_secs) : bars;
+  // Minute bars of a stock market are cut on its sessions; crypto and FX trade round the clock.
+  CandleList resampled(CandleList bars, const IntradayPlan& plan, bool end_stamped = false) const {
+    if (!plan.bucket_secs) return bars;
+    return resample_session_candles(bars, *plan.bucket_secs, classify_market(thscode), end_stamped);
   }
 };
 
@@ -88,12 +90,13 @@ asio::awaitable<CandlesResult> route_sources(AppState& state, App* app, std::str
   // Step 1: crypto.
   if (is_crypto_code(thscode)) {
     const std::string interval = intraday ? std::string(plan.base_timeframe) : std::string("1d");
+    std::string host = "binance";
     auto bars = co_await fetch_crypto_candles(state.crypto_client, thscode, interval, CRYPTO_CANDLE_LIMIT,
-                                              std::nullopt, state.provider_health);
+                                              std::nullopt, state.provider_health, &host);
     if (bars && !bars->empty()) {
-      if (intraday) co_return out.answer(out.resampled(std::move(*bars), plan), "binance", std::nullopt, true);
+      if (intraday) co_return out.answer(out.resampled(std::move(*bars), plan), host, std::nullopt, true);
       (void)store.upsert_candles(thscode, adjust, "crypto", *bars);
-      co_return out.answer(out.daily_for_timeframe(*bars), "binance", std::nullopt, true);
+      co_return out.answer(out.daily_for_timeframe(*bars), host, std::nullopt, true);
     }
     if (!intraday) {
       auto cached = store.load_candles(thscode, adjust, "crypto");
@@ -125,7 +128,7 @@ asio::awaitable<CandlesResult> route_sources(AppState& state, App* app, std::str
     const auto started = std::chrono::steady_clock::now();
     auto bars = co_await fetch_sina_cn_minute_candles(state, thscode, std::string(plan.base_timeframe), started);
     if (bars && !bars->empty())
-      co_return out.answer(out.resampled(std::move(*bars), plan), "sina", std::nullopt, true);
+      co_return out.answer(out.resampled(std::move(*bars), plan, /*end_stamped=*/true), "sina", std::nullopt, true);
   }
 
   // Step 4: Yahoo minute bars.

@@ -116,7 +116,6 @@ Tickers search_loaded_catalogue(const TickFlowClient& client, std::string_view q
     for (std::string_view exchange : CATALOG_EXCHANGES)
       if (auto it = c.instruments.find(exchange); it != c.instruments.end())
         for (const auto& t : it->second) entries.push_back(&t);
-    if (entries.empty()) return Tickers{};
     const auto us = c.instruments.find(std::string_view("US"));
     if (us == c.instruments.end() || us->second.empty()) {
       const std::size_t listed = entries.size();

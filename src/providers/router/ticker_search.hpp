@@ -36,8 +36,8 @@ boost::asio::awaitable<Result<std::vector<TickerInfo>>> route_search_tickers(App
 bool start_catalogue_load(TickFlowClient& client, ProviderHealth& health, boost::asio::any_io_executor ex,
                           std::chrono::milliseconds retry);
 
-// The ranked matches in the exchange lists the client holds now (none while it holds no
-// list). Without a US list the fallback US rows stand in.
+// The ranked matches in the exchange lists the client holds now. Without a US list (also
+// before any list is held) the fallback US rows stand in.
 std::vector<TickerInfo> search_loaded_catalogue(const TickFlowClient& client, std::string_view query,
                                                 std::size_t limit);
 

@@ -182,11 +182,12 @@ TEST_F(CandleRouter, AnAShareMinuteRequestFallsFromYahooToTheDailyChain) {
   EXPECT_EQ(yahoo_cn->consecutive_failures, 1u);
 }
 
-TEST_F(CandleRouter, CryptoBarsFromTheFallbackExchangeStillSayBinance) {
+// Bars are labelled with the exchange that served them.
+TEST_F(CandleRouter, CryptoBarsFromTheFallbackExchangeSayOkx) {
   server.on_get("/api/v3/klines", FakeReply::json(provider_fixture("crypto", "binance_418_banned.json"), 418));
   server.on_get("/api/v5/market/candles", FakeReply::json(provider_fixture("crypto", "okx_candles_doc.json")));
   const auto r = route("BTCUSDT.CRYPTO", "1d");
-  EXPECT_EQ(r.source, "binance");
+  EXPECT_EQ(r.source, "okx");
   EXPECT_TRUE(r.live_merged);
   EXPECT_FALSE(r.candles.empty());
   EXPECT_EQ(requests_to("/api/v5/market/candles"), 1u);

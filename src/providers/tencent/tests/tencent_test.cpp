@@ -49,6 +49,21 @@ TencentSymbolTable table_of(std::initializer_list<std::pair<const char*, const c
   return t;
 }
 
+// The 40 fields of a 600519 quote line, every other field `fill`.
+struct QuoteFields {
+  explicit QuoteFields(const char* fill) {
+    for (auto& f : f_) f = fill;
+    f_[2] = "600519";
+  }
+  std::string& operator[](std::size_t i) { return f_[i]; }
+  std::string joined() const {
+    std::string v;
+    for (std::size_t i = 0; i < 40; ++i) v += (i ? "~" : "") + f_[i];
+    return v;
+  }
+  std::string f_[40];
+};
+
 }  // namespace
 
 TEST(TencentSymbols, MappingAndRefusedCodes) {
@@ -177,16 +192,10 @@ TEST(TencentQuotes, AnyLabelIsReadAsGb18030) {
 // Lines that would give wrong numbers are no quote: a code field that is not the asked
 // ticker, and a line cut short inside a field (a body that ended early).
 TEST(TencentQuotes, MovedOrCutLinesAreNoQuote) {
-  std::string fields[40];
-  for (auto& f : fields) f = "1";
-  fields[2] = "600519";
+  QuoteFields fields("1");
   fields[3] = "1439.00";
   fields[37] = "836547.21";
-  auto line = [&] {
-    std::string v;
-    for (int i = 0; i < 40; ++i) v += (i ? "~" : "") + fields[i];
-    return v;
-  };
+  auto line = [&] { return fields.joined(); };
   const auto table = table_of({{"sh600519", "600519.SH"}});
   const std::string whole = "v_sh600519=\"" + line() + "\";\n";
   ASSERT_EQ(parse_tencent_quotes(whole, table, 0).size(), 1u);
@@ -205,16 +214,12 @@ TEST(TencentQuotes, MovedOrCutLinesAreNoQuote) {
 }
 
 TEST(TencentQuotes, TimeLayoutsAndDuplicateSymbols) {
-  std::string fields[40];
-  for (auto& f : fields) f = "0";
-  fields[2] = "600519";
+  QuoteFields fields("0");
   fields[3] = "10";
   fields[4] = "9";
   auto make = [&](const std::string& time) {
     fields[30] = time;
-    std::string v;
-    for (int i = 0; i < 40; ++i) v += (i ? "~" : "") + fields[i];
-    return "v_sh600519=\"" + v + "\";\n";
+    return "v_sh600519=\"" + fields.joined() + "\";\n";
   };
   const auto table = table_of({{"sh600519", "600519.SH"}});
   for (const char* t : {"20240102150003", "2024/01/02 15:00:03", "2024-01-02 15:00:03"})

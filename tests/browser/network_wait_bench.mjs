@@ -8,26 +8,14 @@
 // tool (build/src/commands/commands_candles_roundtrip).
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, offlineEnv, root, startQuorvel, until } from './quorvel.mjs';
+import { launchBrowser, root, silentHosts, startQuorvel, until } from './quorvel.mjs';
 
 const mode = process.argv[2] ?? 'silent';
 const runs = Number(process.argv[3] ?? '3');
 const tool = process.env.QUORVEL_BENCH_BIN ?? join(root, 'build/src/commands/commands_candles_roundtrip');
 const capMs = 150000;
-
-// Every base address of tests/offline.env pointed at the silent listener.
-async function silentEnv() {
-  const held = [];
-  const server = createServer((socket) => held.push(socket));
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  const base = `http://127.0.0.1:${server.address().port}`;
-  const env = {};
-  for (const name of Object.keys(offlineEnv())) if (name.endsWith('_BASE_URL') || name === 'QUORVEL_UPDATE_ENDPOINT') env[name] = base;
-  return { env, close: () => { for (const s of held) s.destroy(); server.close(); } };
-}
 
 const QUERIES = ['茅台', '平安', '宁德', '招商', '五粮液', '比亚迪', '长江', '美的', '紫金', '恒瑞'];
 
@@ -72,7 +60,7 @@ async function oneRun(env) {
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 const results = [];
 for (let i = 0; i < runs; ++i) {
-  const silent = mode === 'silent' ? await silentEnv() : null;
+  const silent = mode === 'silent' ? await silentHosts() : null;
   try {
     results.push(await oneRun(silent ? silent.env : {}));
   } finally {

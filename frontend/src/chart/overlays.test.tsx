@@ -47,7 +47,7 @@ describe('legend', () => {
   it('says neither demo nor a source before the first answer', () => {
     show();
     const badge = box.querySelector('[data-testid="source-badge"]')!;
-    expect([badge.textContent, badge.classList.contains('demo')]).toEqual(['行情加载中', false]);
+    expect([badge.textContent, badge.classList.contains('demo'), badge.classList.contains('pending')]).toEqual(['行情加载中', false, true]);
   });
 
   it('marks demo data amber and shows the data note only for real sources', () => {

@@ -31,6 +31,8 @@ async function oneRun(env) {
     const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
     await page.goto(run.url);
     await until('the bridge', () => page.evaluate(() => typeof window.__quorvelBridge?.invoke === 'function'));
+    // The page's own start-up calls go first (the same settling time for every binary).
+    await new Promise((r) => setTimeout(r, 3000));
     return await page.evaluate(async ({ queries, capMs }) => {
       const call = async (cmd, args) => {
         const t0 = performance.now();
@@ -41,8 +43,9 @@ async function oneRun(env) {
         return got === 'cap' ? capMs : performance.now() - t0;
       };
       const out = {};
-      out.candles_nothing_stored = await call('get_candles', { thscode: '600519.SH', timeframe: '1d', adjust: 'forward', forceRefresh: false });
+      // The stored series first, so no earlier call has cooled a provider down.
       out.candles_stored = await call('get_candles', { thscode: '601318.SH', timeframe: '1d', adjust: 'forward', forceRefresh: false });
+      out.candles_nothing_stored = await call('get_candles', { thscode: '600519.SH', timeframe: '1d', adjust: 'forward', forceRefresh: false });
       out.snapshots_two = await call('get_snapshots', { thscodes: ['000001.SZ', '00700.HK'] });
       out.search_one = await call('search_tickers', { query: '茅台' });
       const t0 = performance.now();

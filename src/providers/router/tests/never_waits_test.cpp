@@ -168,6 +168,19 @@ TEST_F(NeverWaits, EveryCallAnswersInTimeWhateverHostIsSilent) {
   }
 }
 
+// Tencent silent: TickFlow's end-of-day quote is asked after the hedge time, not after
+// Tencent's time-out, and answers within the quote deadline.
+TEST_F(NeverWaits, ASilentTencentLetsTheNextQuoteSourceAnswer) {
+  fresh_app(Host::Tencent);
+  server.on_get("/v1/klines/batch", FakeReply::json(provider_fixture("tickflow", "klines_batch.json")));
+  auto r = run(route_quotes(app->state, {"600519.SH"}, true));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->routed.quotes.size(), 1u);
+  EXPECT_EQ(r->routed.quotes[0].last_price, 1470.5);
+  EXPECT_TRUE(r->end_of_day_codes.count("600519.SH"));
+  EXPECT_EQ(requests_to("/v1/klines/batch"), 1u);
+}
+
 // An intraday chart offline gets daily demo bars, and its note says they are daily.
 TEST_F(NeverWaits, IntradayDemoBarsSayTheyAreDaily) {
   fresh_app(Host::EveryRefusing);

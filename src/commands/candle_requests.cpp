@@ -51,6 +51,8 @@ std::optional<CandlesAnswer> in_memory_candles(App& app, const std::string& thsc
   AppState& state = app.state;
   SharedCandles hit = get_candle_series_cache(state, thscode, timeframe, adjust);
   if (!hit || hit->empty()) return std::nullopt;
+  // Demo bars stand in for an outage, not for good: after a while the sources are asked again.
+  if (auto age = demo_series_age(hit); age && *age >= state.deadlines.demo_retry) return std::nullopt;
   const Market market = classify_market(thscode);
   const bool intraday = is_intraday_timeframe(timeframe);
   const bool minute_source = intraday && has_minute_source(market, timeframe);

@@ -13,6 +13,7 @@
 #include "providers/crypto/crypto_client.hpp"
 #include "providers/fuyao/fuyao_client.hpp"
 #include "providers/inflight_candle_fetches.hpp"
+#include "providers/market_deadlines.hpp"
 #include "providers/provider_health.hpp"
 #include "providers/sina_global/sina_global_client.hpp"
 #include "providers/snapshot_cache.hpp"
@@ -51,6 +52,7 @@ struct AppState {
   ProviderHealth provider_health;
   CandleSeriesCache candle_cache;
   SnapshotCache snapshot_cache;
+  MarketDeadlines deadlines;
   // get_candles only: one fetch per series at a time.
   InFlightCandleFetches inflight_candle_fetches;
   Guarded<std::string> active_symbol{kDefaultSymbol};

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "providers/calendar_period.hpp"
+#include "providers/market.hpp"
 
 namespace quorvel {
 
@@ -15,13 +16,31 @@ bool moved(double before, double after) { return std::fabs(after - before) > kCh
 // Candidate values <= 0 (and NaN) are passed over.
 double positive_or(double v, double fallback) { return v > 0 ? v : fallback; }
 
+// The market day a quote belongs to, as that market's daily bars are dated: the exchange's
+// day for US stocks, the UTC day for crypto, else the China day.
+std::optional<date::sys_days> quote_market_day(const QuoteSnapshot& quote, std::int64_t now_ms) {
+  const std::int64_t secs = floor_div(quote_instant_ms(quote, now_ms), 1000);
+  switch (classify_market(quote.thscode)) {
+    case Market::Us: return date::sys_days(date::days(floor_div(secs + us_eastern_offset_secs(secs), SECS_PER_DAY)));
+    case Market::Crypto: return date::sys_days(date::days(floor_div(secs, SECS_PER_DAY)));
+    default: return china_day_of_secs(secs);
+  }
+}
+
+// The open instant of a new daily bar of that day, as the series keys its bars: crypto
+// days open at 00:00 UTC, every other market's bars are dated 00:00 China time.
+std::int64_t bar_open_secs(const QuoteSnapshot& quote, date::sys_days day) {
+  if (classify_market(quote.thscode) == Market::Crypto) return day.time_since_epoch().count() * SECS_PER_DAY;
+  return china_midnight_secs(day);
+}
+
 }  // namespace
 
 std::optional<LiveBarMerge> merge_live_bar(const CandleList& candles, const QuoteSnapshot& quote,
                                            std::string_view timeframe, std::int64_t now_ms) {
   const double last_price = quote.last_price;
   if (candles.empty() || !std::isfinite(last_price) || last_price <= 0) return std::nullopt;
-  const auto q_day = china_day_of_ms(quote_instant_ms(quote, now_ms));
+  const auto q_day = quote_market_day(quote, now_ms);
   const auto l_day = china_day_of_ms(candles.back().date_ms);
   if (!q_day || !l_day || *q_day < *l_day) return std::nullopt;
 
@@ -45,7 +64,7 @@ std::optional<LiveBarMerge> merge_live_bar(const CandleList& candles, const Quot
     if (!changed) return std::nullopt;
   } else {
     is_new = true;
-    bar.time = china_midnight_secs(*q_day);
+    bar.time = bar_open_secs(quote, *q_day);
     bar.date_ms = bar.time * 1000;
     bar.open = positive_or(quote.open_price, last_price);
     bar.high = std::fmax(std::fmax(quote.high_price, bar.open), last_price);
@@ -71,7 +90,7 @@ LiveMergedSeries merge_live_snapshot(CandleList candles, const std::optional<Quo
   if (candles.empty() || adjust == "backward" || !quote) return {std::move(candles), false};
   if (auto merged = merge_live_bar(candles, *quote, timeframe, now_ms))
     return {std::move(merged->candles), true};
-  const auto q_day = china_day_of_ms(quote_instant_ms(*quote, now_ms));
+  const auto q_day = quote_market_day(*quote, now_ms);
   const auto l_day = china_day_of_ms(candles.back().date_ms);
   const bool covers = q_day && l_day && *l_day >= *q_day;
   return {std::move(candles), covers};

@@ -1,5 +1,8 @@
 #include "providers/market.hpp"
 
+#include <date/date.h>
+
+#include "providers/china_time.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {
@@ -54,6 +57,16 @@ bool is_fund_code(std::string_view code) {
   if (suffix == "SZ" || suffix == "SZSE")
     return prefix.starts_with("15") || prefix.starts_with("16") || prefix.starts_with("18");
   return false;
+}
+
+std::int64_t us_eastern_offset_secs(std::int64_t unix_secs) {
+  using namespace date;
+  const sys_days utc_day{days(floor_div(unix_secs, SECS_PER_DAY))};
+  const year y = year_month_day(utc_day).year();
+  // 02:00 EST (07:00 UTC) on the second Sunday of March; 02:00 EDT (06:00 UTC) on the first Sunday of November.
+  const std::int64_t start = sys_days(y / March / Sunday[2]).time_since_epoch().count() * SECS_PER_DAY + 7 * 3600;
+  const std::int64_t end = sys_days(y / November / Sunday[1]).time_since_epoch().count() * SECS_PER_DAY + 6 * 3600;
+  return unix_secs >= start && unix_secs < end ? -4 * 3600 : -5 * 3600;
 }
 
 }  // namespace quorvel

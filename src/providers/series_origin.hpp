@@ -3,6 +3,8 @@
 // result of load_cached_history, every copy of the handle), so no answer built from
 // invented prices can claim to come from stored data.
 
+#include <chrono>
+#include <optional>
 #include <string_view>
 
 #include "providers/candle.hpp"
@@ -17,6 +19,8 @@ SharedCandles share_candles(CandleList candles);
 SharedCandles share_candles_like(const SharedCandles& like, CandleList candles);
 
 bool is_demo_series(const SharedCandles& candles);
+// How long ago the demo list was made; none for real bars.
+std::optional<std::chrono::steady_clock::duration> demo_series_age(const SharedCandles& candles);
 
 // The source of an answer built from a cached series: "demo" or "cache".
 std::string_view cached_series_source(const SharedCandles& candles);

@@ -15,6 +15,8 @@ namespace quorvel {
 
 inline constexpr std::chrono::seconds ROUTER_SNAPSHOT_MAX_AGE{30};
 inline constexpr std::chrono::seconds LIVE_MERGE_SNAPSHOT_MAX_AGE{300};
+// A quote routing that is not back in time answers cached quotes up to this age.
+inline constexpr std::chrono::hours STALE_QUOTE_MAX_AGE{24};
 
 class SnapshotCache {
 public:

@@ -2,6 +2,7 @@
 // directory and opens headless Chromium (/usr/bin/chromium, never downloaded).
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import assert from 'node:assert/strict';
@@ -31,6 +32,18 @@ export function offlineEnv() {
     env[line.slice(0, at)] = line.slice(at + 1);
   }
   return env;
+}
+
+// A local listener that accepts every connection and never answers (a firewall that drops
+// packets, seen from here), and tests/offline.env's base addresses pointed at it.
+export async function silentHosts() {
+  const held = [];
+  const server = createServer((socket) => held.push(socket));
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const env = {};
+  for (const name of Object.keys(offlineEnv())) if (name.endsWith('_BASE_URL') || name === 'QUORVEL_UPDATE_ENDPOINT') env[name] = base;
+  return { env, held, close: () => { for (const s of held) s.destroy(); server.close(); } };
 }
 
 export function readUrl(file) {

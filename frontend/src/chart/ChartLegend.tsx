@@ -206,7 +206,7 @@ export function ChartLegend({
           </span>
           <button
             type="button"
-            className={`source-badge${demo ? ' demo' : ''}`}
+            className={`source-badge${demo ? ' demo' : dataSource === '' ? ' pending' : ''}`}
             data-testid="source-badge"
             data-source={dataSource}
             title="点击打开数据源路由策略与健康状态监控"

@@ -92,6 +92,8 @@ describe('legend texts', () => {
     ['cache', false, '本地缓存'],
     ['tencent', false, '腾讯日K'],
     ['binance', false, 'Binance/OKX 实时'],
+    ['okx', true, 'OKX 实时'],
+    ['', false, '行情加载中'],
     ['mystery', true, 'mystery'],
   ])('source %s (live %s) reads %s', (source, live, text) => expect(sourceBadgeText(source, live)).toBe(text));
 

@@ -21,12 +21,14 @@ export function formatScaleValue(v: number): string {
 }
 
 const SOURCE_TEXT: Record<string, [string, string]> = {
+  '': ['行情加载中', '行情加载中'],
   demo: ['演示行情 · 网络异常', '演示行情 · 网络异常'],
   tickflow: ['TickFlow · 含实时', 'TickFlow 历史'],
   tencent: ['腾讯行情 · 含实时', '腾讯日K'],
   yahoo: ['Yahoo · 含实时', 'Yahoo 行情'],
   fuyao: ['扶摇同源 · 含实时', '扶摇行情'],
   binance: ['Binance/OKX 实时', 'Binance/OKX 实时'],
+  okx: ['OKX 实时', 'OKX 实时'],
   sina_global: ['新浪国际实时', '新浪国际实时'],
   sina: ['新浪分钟线', '新浪分钟线'],
   cache: ['缓存 · 含实时', '本地缓存'],

@@ -44,6 +44,12 @@ describe('legend', () => {
     expect(text('[data-testid="legend-volume"]')).toBe('1000');
   });
 
+  it('says neither demo nor a source before the first answer', () => {
+    show();
+    const badge = box.querySelector('[data-testid="source-badge"]')!;
+    expect([badge.textContent, badge.classList.contains('demo'), badge.classList.contains('pending')]).toEqual(['行情加载中', false, true]);
+  });
+
   it('marks demo data amber and shows the data note only for real sources', () => {
     appStore.setState({ dataSource: 'demo', dataNote: '网络不可用' });
     show();

@@ -67,7 +67,8 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
     transformedCandles: null,
     transformedCandlesContext: '',
     events: [],
-    dataSource: 'demo',
+    // Unknown until the first answer says what the data is.
+    dataSource: '',
     dataSourceLiveMerged: false,
     dataNote: null,
     loading: false,

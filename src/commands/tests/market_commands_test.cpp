@@ -39,6 +39,23 @@ protected:
 
 // ---- get_candles end to end -------------------------------------------------------
 
+// A chart that got demo bars in an outage is not stuck with them: once the demo has been
+// shown for its cool-down, the next request asks the sources again.
+TEST_F(MarketCommands, ADemoAnswerIsRetriedAfterItsCoolDown) {
+  const Json args{{"thscode", "600519.SH"}, {"timeframe", "1d"}, {"adjust", "forward"}};
+  EXPECT_EQ(call_ok("get_candles", args)["source"], "demo");  // every source answers 404
+  server.on_get("/v1/klines", FakeReply::json(tickflow_klines_body("600519.SH", daily_bars(today_, 40), true)));
+  for (const char* p : {"tickflow", "tencent", "yahoo"})
+    app->state.provider_health.record_success(p, "cn", 1);  // the outage is over
+  EXPECT_EQ(call_ok("get_candles", args)["source"], "demo");  // within the cool-down: from memory
+  const std::size_t asked = requests_to("/v1/klines");
+  app->state.deadlines.demo_retry = std::chrono::milliseconds(0);
+  const auto live = call_ok("get_candles", args);
+  EXPECT_EQ(live["source"], "tickflow");
+  EXPECT_EQ(live["candles"].size(), 40u);
+  EXPECT_GT(requests_to("/v1/klines"), asked);
+}
+
 TEST_F(MarketCommands, FiftyConcurrentGetCandlesMakeOneUpstreamRequest) {
   FakeReply slow = FakeReply::json(tickflow_klines_body("600519.SH", daily_bars(today_, 40), true));
   slow.delay = std::chrono::milliseconds(300);

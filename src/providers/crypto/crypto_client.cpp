@@ -94,7 +94,7 @@ std::string to_okx_inst_id(std::string_view code) {
 
 boost::asio::awaitable<Result<CandleList>> fetch_crypto_candles(
     const CryptoClient& client, std::string code, std::string timeframe, std::uint64_t limit,
-    std::optional<std::int64_t> end_time, ProviderHealth& health) {
+    std::optional<std::int64_t> end_time, ProviderHealth& health, std::string* served_by) {
   const std::uint64_t bounded = std::clamp<std::uint64_t>(limit, 10, 1000);
   const Interval interval = interval_of(timeframe);
 
@@ -108,6 +108,7 @@ boost::asio::awaitable<Result<CandleList>> fetch_crypto_candles(
                    wire::printable_line(code).c_str(), bars.error().c_str());
     } else if (!bars->empty()) {
       health.record_success("binance", std::nullopt, elapsed_ms(start));
+      if (served_by) *served_by = "binance";
       co_return std::move(*bars);
     }
   }
@@ -119,6 +120,7 @@ boost::asio::awaitable<Result<CandleList>> fetch_crypto_candles(
     co_return err(bars.error());
   }
   health.record_success("okx", std::nullopt, elapsed_ms(start));
+  if (served_by) *served_by = "okx";
   co_return std::move(*bars);
 }
 

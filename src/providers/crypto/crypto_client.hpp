@@ -58,9 +58,10 @@ std::string to_okx_inst_id(std::string_view code);
 // anything else daily; `limit` bounded to 10 ... 1000 (OKX: at most 300); `end_time` in
 // Unix milliseconds asks for bars before it. Fails only when OKX fails, with its text:
 // "OKX K 线请求失败: {}", "OKX K 线 HTTP {}", "解析 OKX K 线失败: {}", "OKX 返回空数据".
+// `served_by`, when given, receives the host that answered: "binance" or "okx".
 boost::asio::awaitable<Result<CandleList>> fetch_crypto_candles(
     const CryptoClient& client, std::string code, std::string timeframe, std::uint64_t limit,
-    std::optional<std::int64_t> end_time, ProviderHealth& health);
+    std::optional<std::int64_t> end_time, ProviderHealth& health, std::string* served_by = nullptr);
 
 // 24-hour quotes of all codes in one Binance request, in answer order. Failures:
 // "Binance 快照请求失败: {}", "Binance 快照 HTTP {}", "解析 Binance 快照失败: {}".

@@ -116,6 +116,8 @@ Result<QuoteSnapshot> parse_okx_ticker(const Json& answer, std::string_view code
   if (data == nullptr || !data->is_array() || data->empty()) return err("OKX 返回空快照");
   const Json& d = (*data)[0];
   const double last = json_number_or_zero(json_member(d, "last"));
+  // A last price of 0 (or none) is no quote, as for Binance.
+  if (!std::isfinite(last) || !(last > 0)) return err("OKX 未返回有效现价");
   const double open = json_number_or_zero(json_member(d, "open24h"));
   QuoteSnapshot q;
   q.ticker = normalize_crypto_symbol(code);

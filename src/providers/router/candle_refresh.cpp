@@ -9,7 +9,7 @@
 #include "providers/market.hpp"
 #include "providers/market_json.hpp"
 #include "providers/provider_chain.hpp"
-#include "providers/router/daily_candles.hpp"
+#include "providers/router/chain_bars.hpp"
 #include "providers/router/quote_router.hpp"
 #include "providers/state_caches.hpp"
 #include "util/text.hpp"
@@ -37,9 +37,17 @@ bool same_as_served(const CandleList& candles, const ServedCandlesSummary& serve
          b.volume == s.volume;
 }
 
+void emit_candles_updated(App& app, const CandlesResponse& answer) {
+  try {
+    app.events.emit(CANDLES_UPDATED_EVENT, serialize_candles_response(answer));
+  } catch (...) {
+    // The page misses one update; the cache already holds the new series.
+  }
+}
+
 asio::awaitable<void> refresh_candles_task(App& app, std::string thscode, std::string timeframe,
                                            std::string adjust, std::optional<std::string> note,
-                                           ServedCandlesSummary served) {
+                                           ServedCandlesSummary served, bool stale, CandleList stored) {
   AppState& state = app.state;
   Storage& store = *state.storage;
   auto stored_key = store.get_app_kv("fuyao_api_key");
@@ -53,42 +61,27 @@ asio::awaitable<void> refresh_candles_task(App& app, std::string thscode, std::s
 
   std::optional<QuoteSnapshot> quote;
   const bool stock_market = market == Market::Cn || market == Market::Hk || market == Market::Us;
-  if (adjust != "backward" && stock_market) quote = co_await live_snapshot_for_code(state, normalize_code(thscode));
+  // Nobody waits here: the quote may take as long as a chain.
+  if (adjust != "backward" && stock_market)
+    quote = co_await live_snapshot_for_code(state, normalize_code(thscode), state.deadlines.chain);
+  const bool changed = quote && detect_adjustment_change(stored, *quote, adjust);
 
-  for (std::string_view provider : chain) {
-    if (!state.provider_health.is_available(provider, scope)) continue;
-    const auto started = std::chrono::steady_clock::now();
-    auto bars = co_await fetch_daily_candles(state, std::string(provider), thscode, adjust, key, std::nullopt);
-    if (!bars) {
-      if (counts_against_health(bars.error().kind))
-        state.provider_health.record_failure(provider, scope, fmt_provider_error(bars.error()));
-      continue;
-    }
-    if (bars.value().empty()) continue;
-    state.provider_health.record_success(provider, scope, elapsed_ms(started));
-    CandleList daily = std::move(bars).value();
-    (void)store.upsert_candles(thscode, adjust, provider, daily);
-    // The router answers the "unified" series first: fold the fresh bars into it too, or
-    // a stale (or since re-adjusted) unified series would be answered again next time.
-    auto unified = store.merge_unified_candles(thscode, adjust, daily, true);
-    if (unified && !unified->empty()) {
-      daily = std::move(*unified);
-    } else if (auto read_back = store.load_candles(thscode, adjust, provider); read_back && !read_back->empty()) {
-      daily = std::move(*read_back);
-    }
-    auto answer_note = adjustment_notice(note, daily, quote, adjust);
-    auto merged = merge_live_snapshot(aggregate_daily_candles(daily, timeframe), quote, timeframe, adjust);
-    insert_candle_series_cache(state, thscode, timeframe, adjust, merged.candles);
-    if (same_as_served(merged.candles, served)) co_return;
-    const CandlesResponse answer{thscode, timeframe, adjust, std::string(provider), merged.live_merged,
-                                 std::move(answer_note), std::move(merged.candles)};
-    try {
-      app.events.emit(CANDLES_UPDATED_EVENT, serialize_candles_response(answer));
-    } catch (...) {
-      // The page misses one update; the cache already holds the new series.
-    }
-    co_return;
+  std::optional<ChainBars> fetched;
+  if (stale || changed) {
+    ChainRequest req{thscode, adjust, key, scope, chain, false, /*keep_provider_copy=*/true, /*log_failover=*/false};
+    fetched = co_await fetch_chain_bars(state, std::move(req));
   }
+  // Without new bars only the live quote can change what the chart shows.
+  if (!fetched && !quote) co_return;
+  const CandleList& daily = fetched ? fetched->daily : stored;
+  auto answer_note = fetched ? adjustment_notice(note, daily, quote, adjust) : note;
+  auto merged = merge_live_snapshot(aggregate_daily_candles(daily, timeframe), quote, timeframe, adjust);
+  if (!fetched && !merged.live_merged) co_return;
+  insert_candle_series_cache(state, thscode, timeframe, adjust, merged.candles);
+  if (same_as_served(merged.candles, served)) co_return;
+  const CandlesResponse answer{thscode, timeframe, adjust, fetched ? fetched->provider : std::string("cache"),
+                               merged.live_merged, std::move(answer_note), std::move(merged.candles)};
+  emit_candles_updated(app, answer);
 }
 
 }  // namespace quorvel

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "lib/app_state.hpp"
+#include "providers/async/bounded_wait.hpp"
+#include "providers/async/join_all.hpp"
 #include "providers/adjustment_change.hpp"
 #include "providers/cache_freshness.hpp"
 #include "providers/candle_aggregation.hpp"
@@ -15,6 +17,7 @@
 #include "providers/market.hpp"
 #include "providers/provider_chain.hpp"
 #include "providers/router/candle_refresh.hpp"
+#include "providers/router/chain_bars.hpp"
 #include "providers/router/daily_candles.hpp"
 #include "providers/router/minute_fetchers.hpp"
 #include "providers/router/quote_router.hpp"
@@ -34,6 +37,11 @@ bool is_minute_base(std::string_view base) {
 }
 
 std::optional<std::string> text_note(std::string_view note) { return std::string(note); }
+
+// Demo bars are daily bars: an intraday chart says so.
+std::optional<std::string> demo_note(bool intraday) {
+  return std::string(intraday ? DEMO_INTRADAY_NOTE : DEMO_NOTE);
+}
 
 // Builds the answers of one request; each is cached under the request's key first.
 struct Answers {
@@ -58,16 +66,20 @@ struct Answers {
     auto m = merge_live_snapshot(daily_for_timeframe(daily), quote, timeframe, adjust);
     return answer(std::move(m.candles), std::move(source), std::move(note), m.live_merged);
   }
-  CandleList resampled(CandleList bars, const IntradayPlan& plan) const {
-    return plan.bucket_secs ? resample_candles(bars, *plan.bucket_secs) : bars;
+  // Minute bars of a stock market are cut on its sessions; crypto and FX trade round the clock.
+  CandleList resampled(CandleList bars, const IntradayPlan& plan, bool end_stamped = false) const {
+    if (!plan.bucket_secs) return bars;
+    return resample_session_candles(bars, *plan.bucket_secs, classify_market(thscode), end_stamped);
   }
 };
 
 }  // namespace
 
-asio::awaitable<CandlesResult> route_candles(AppState& state, App* app, std::string thscode,
-                                             std::string timeframe, std::string adjust, bool force,
-                                             bool intraday, std::optional<std::string> note) {
+namespace {
+
+asio::awaitable<CandlesResult> route_sources(AppState& state, App* app, std::string thscode, std::string timeframe,
+                                             std::string adjust, bool force, bool intraday,
+                                             std::optional<std::string> note) {
   Storage& store = *state.storage;
   auto stored_key = store.get_app_kv("fuyao_api_key");
   if (!stored_key) co_return Error{stored_key.error()};
@@ -78,12 +90,13 @@ asio::awaitable<CandlesResult> route_candles(AppState& state, App* app, std::str
   // Step 1: crypto.
   if (is_crypto_code(thscode)) {
     const std::string interval = intraday ? std::string(plan.base_timeframe) : std::string("1d");
+    std::string host = "binance";
     auto bars = co_await fetch_crypto_candles(state.crypto_client, thscode, interval, CRYPTO_CANDLE_LIMIT,
-                                              std::nullopt, state.provider_health);
+                                              std::nullopt, state.provider_health, &host);
     if (bars && !bars->empty()) {
-      if (intraday) co_return out.answer(out.resampled(std::move(*bars), plan), "binance", std::nullopt, true);
+      if (intraday) co_return out.answer(out.resampled(std::move(*bars), plan), host, std::nullopt, true);
       (void)store.upsert_candles(thscode, adjust, "crypto", *bars);
-      co_return out.answer(out.daily_for_timeframe(*bars), "binance", std::nullopt, true);
+      co_return out.answer(out.daily_for_timeframe(*bars), host, std::nullopt, true);
     }
     if (!intraday) {
       auto cached = store.load_candles(thscode, adjust, "crypto");
@@ -115,7 +128,7 @@ asio::awaitable<CandlesResult> route_candles(AppState& state, App* app, std::str
     const auto started = std::chrono::steady_clock::now();
     auto bars = co_await fetch_sina_cn_minute_candles(state, thscode, std::string(plan.base_timeframe), started);
     if (bars && !bars->empty())
-      co_return out.answer(out.resampled(std::move(*bars), plan), "sina", std::nullopt, true);
+      co_return out.answer(out.resampled(std::move(*bars), plan, /*end_stamped=*/true), "sina", std::nullopt, true);
   }
 
   // Step 4: Yahoo minute bars.
@@ -142,40 +155,43 @@ asio::awaitable<CandlesResult> route_candles(AppState& state, App* app, std::str
     if (!s) co_return Error{s.error()};
     stored = std::move(*s);
   }
-  std::optional<QuoteSnapshot> quote;
-  if (adjust != "backward" && stock_market) quote = co_await live_snapshot_for_code(state, normalize_code(thscode));
-  const bool changed = quote && detect_adjustment_change(stored, *quote, adjust);
+  const bool wants_quote = adjust != "backward" && stock_market;
 
-  if (!stored.empty()) {
+  // Stored bars are answered at once with the quote the cache holds; the live quote, a
+  // stale series' refresh and an adjustment check follow in the background.
+  if (!stored.empty() && app != nullptr) {
+    std::optional<QuoteSnapshot> cached_quote;
+    if (wants_quote) cached_quote = get_snapshot_cache(state, normalize_code(thscode), ROUTER_SNAPSHOT_MAX_AGE);
+    const bool changed = cached_quote && detect_adjustment_change(stored, *cached_quote, adjust);
     const bool fresh = !changed && is_cache_fresh(stored.back().date_ms, unix_now_ms(), adjust);
-    if (fresh || app != nullptr) {
-      CandlesResponse r = out.merged(stored, quote, "cache", note);
-      if (!fresh) {
-        app->runtime.spawn(refresh_candles_task(*app, thscode, timeframe, adjust, note,
-                                                summarize_served(r.candles)),
-                           "candle refresh");
-      }
-      co_return r;
-    }
+    CandlesResponse r = out.merged(stored, cached_quote, "cache", note);
+    app->runtime.spawn(refresh_candles_task(*app, thscode, timeframe, adjust, note, summarize_served(r.candles),
+                                            !fresh, stored),
+                       "candle refresh");
+    co_return r;
   }
 
-  for (std::string_view provider : chain) {
-    if (!force && !state.provider_health.is_available(provider, scope)) continue;
-    const auto started = std::chrono::steady_clock::now();
-    auto bars = co_await fetch_daily_candles(state, std::string(provider), thscode, adjust, key, std::nullopt);
-    if (bars && !bars.value().empty()) {
-      state.provider_health.record_success(provider, scope, elapsed_ms(started));
-      CandleList daily = std::move(bars).value();
-      auto unified = store.merge_unified_candles(thscode, adjust, daily, true);
-      if (unified && !unified->empty()) daily = std::move(*unified);
-      auto answer_note = adjustment_notice(note, daily, quote, adjust);
-      co_return out.merged(daily, quote, std::string(provider), std::move(answer_note));
-    }
-    if (bars) continue;
-    const std::string shown = fmt_provider_error(bars.error());
-    if (counts_against_health(bars.error().kind)) state.provider_health.record_failure(provider, scope, shown);
-    std::fprintf(stderr, "%s get_candles failover (%s): %s\n", std::string(provider).c_str(), thscode.c_str(),
-                 shown.c_str());
+  // The live quote and the chain side by side: a silent quote source does not hold the bars.
+  auto ask_quote = [](AppState& s, bool wanted, std::string code) -> asio::awaitable<std::optional<QuoteSnapshot>> {
+    if (!wanted) co_return std::nullopt;
+    co_return co_await live_snapshot_for_code(s, std::move(code));
+  };
+  const bool ask_chain = stored.empty() || !is_cache_fresh(stored.back().date_ms, unix_now_ms(), adjust);
+  auto run_chain = [](AppState& s, bool wanted, ChainRequest req) -> asio::awaitable<std::optional<ChainBars>> {
+    if (!wanted) co_return std::nullopt;
+    co_return co_await fetch_chain_bars(s, std::move(req));
+  };
+  const ChainRequest req{thscode, adjust, key, scope, chain, force, /*keep_provider_copy=*/false};
+  auto quote_task = ask_quote(state, wants_quote, normalize_code(thscode));
+  auto chain_task = run_chain(state, ask_chain, req);
+  auto [quote, fetched] = co_await join_both(std::move(quote_task), std::move(chain_task));
+  const bool changed = quote && detect_adjustment_change(stored, *quote, adjust);
+  if (changed && !ask_chain) fetched = co_await fetch_chain_bars(state, req);
+
+  if (!stored.empty() && !changed && !ask_chain) co_return out.merged(stored, quote, "cache", note);
+  if (fetched) {
+    auto answer_note = adjustment_notice(note, fetched->daily, quote, adjust);
+    co_return out.merged(fetched->daily, quote, fetched->provider, std::move(answer_note));
   }
 
   // A forced refresh that reached no source still has the stored bars to show: they are
@@ -185,7 +201,34 @@ asio::awaitable<CandlesResult> route_candles(AppState& state, App* app, std::str
     if (s) stored = std::move(*s);
   }
   if (!stored.empty()) co_return out.merged(stored, quote, "cache", text_note(CHAIN_CACHE_NOTE));
-  co_return out.answer(out.daily_for_timeframe(demo_candles(thscode)), "demo", text_note(DEMO_NOTE), false, true);
+  co_return out.answer(out.daily_for_timeframe(demo_candles(thscode)), "demo", demo_note(intraday), false, true);
+}
+
+}  // namespace
+
+asio::awaitable<CandlesResult> route_candles(AppState& state, App* app, std::string thscode,
+                                             std::string timeframe, std::string adjust, bool force,
+                                             bool intraday, std::optional<std::string> note) {
+  if (force) co_return co_await route_sources(state, app, thscode, timeframe, adjust, force, intraday, note);
+  auto ex = co_await asio::this_coro::executor;
+  auto task = BoundedTask<CandlesResult>::start(
+      ex, route_sources(state, app, thscode, timeframe, adjust, false, intraday, note));
+  if (auto r = co_await task.wait_for(state.deadlines.first_answer)) co_return std::move(*r);
+
+  // No source has answered in time: stored bars, else demo bars, now; the fetch goes on
+  // and its real bars replace these on the page.
+  Answers out{state, thscode, timeframe, adjust};
+  CandlesResponse answer;
+  auto stored = state.storage->load_cached_candles_any_provider(thscode, adjust);
+  if (stored && !stored->empty())
+    answer = out.answer(out.daily_for_timeframe(*stored), "cache", text_note(CHAIN_CACHE_NOTE), false);
+  else
+    answer = out.answer(out.daily_for_timeframe(demo_candles(thscode)), "demo", demo_note(intraday), false, true);
+  task.on_late([app, served = summarize_served(answer.candles)](CandlesResult late) {
+    if (app == nullptr || !late || late->source == "demo" || same_as_served(late->candles, served)) return;
+    emit_candles_updated(*app, *late);
+  });
+  co_return answer;
 }
 
 }  // namespace quorvel

@@ -4,7 +4,9 @@
 // the stored candles. Every answer is placed in the candle-series cache; stored candles
 // are answered at once (a stale or adjustment-changed series is refreshed in the
 // background); when every source fails, stored candles, else demo bars, are answered.
-// The only error is a store read that fails.
+// When nothing answers within the first-answer deadline, stored bars (else demo bars)
+// are answered and the fetch goes on: its real bars follow as "candles-updated". The only
+// error is a store read that fails.
 
 #include <optional>
 #include <string>
@@ -30,6 +32,8 @@ inline constexpr std::string_view CRYPTO_CACHE_NOTE = "拉取加密最新行情�
 inline constexpr std::string_view GLOBAL_CACHE_NOTE = "拉取外汇/贵金属最新行情失败，已回退本地缓存";
 inline constexpr std::string_view CHAIN_CACHE_NOTE = "拉取最新行情失败，已回退本地缓存";
 inline constexpr std::string_view DEMO_NOTE = "所有行情数据源均不可用，已临时展示演示数据";
+inline constexpr std::string_view DEMO_INTRADAY_NOTE =
+    "所有行情数据源均不可用，已临时展示演示数据（演示数据只有日线，并非所选分钟周期）";
 inline constexpr std::uint64_t CRYPTO_CANDLE_LIMIT = 1000;
 
 // `thscode`, `timeframe` and `adjust` are the request's texts exactly as sent (they key

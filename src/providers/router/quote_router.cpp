@@ -1,10 +1,12 @@
 #include "providers/router/quote_router.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <unordered_set>
 
 #include "lib/app_state.hpp"
+#include "providers/async/bounded_wait.hpp"
 #include "providers/demo_market_data.hpp"
 #include "providers/market.hpp"
 #include "providers/provider_error.hpp"
@@ -68,6 +70,72 @@ struct Routing {
     state.provider_health.record_success(provider, scope, elapsed_ms(started));
     take(std::move(*r), pending, end_of_day);
     co_return std::nullopt;
+  }
+
+  // Tencent's answer, timed. An answer without a quote counts against its health too: a
+  // source that answers nothing for the codes it serves is as good as down.
+  static asio::awaitable<std::pair<Result<Quotes>, std::uint64_t>> timed_tencent(AppState& state, Codes codes) {
+    const auto started = Clock::now();
+    auto r = co_await fetch_tencent_quotes(state.tencent_client, codes);
+    co_return std::pair<Result<Quotes>, std::uint64_t>(std::move(r), elapsed_ms(started));
+  }
+  static void record_tencent(AppState& state, const char* scope, const Result<Quotes>& r, std::uint64_t ms) {
+    if (r) {
+      state.provider_health.record_success("tencent", scope, ms);
+      return;
+    }
+    const auto kind = classify_provider_error(r.error()).kind;
+    if (counts_against_health(kind) || kind == ProviderErrorKind::NotFound)
+      state.provider_health.record_failure("tencent", scope, r.error());
+  }
+
+  using TencentTask = BoundedTask<std::pair<Result<Quotes>, std::uint64_t>>;
+
+  // Tencent's outcome taken in: health, and the quotes of codes still pending.
+  std::optional<std::string> tencent_outcome(const char* scope, std::pair<Result<Quotes>, std::uint64_t> got,
+                                             Codes& pending) {
+    record_tencent(state, scope, got.first, got.second);
+    if (!got.first) return got.first.error();
+    Quotes wanted;
+    for (auto& q : *got.first)
+      if (std::find(pending.begin(), pending.end(), q.thscode) != pending.end()) wanted.push_back(std::move(q));
+    take(std::move(wanted), pending);
+    return std::nullopt;
+  }
+
+  // The Tencent stage, waited for at most the hedge time: a silent Tencent lets the next
+  // sources start while it goes on (it is left in `running`).
+  asio::awaitable<std::optional<std::string>> tencent_first(const char* scope, Codes& pending,
+                                                            std::optional<TencentTask>& running) {
+    auto ex = co_await asio::this_coro::executor;
+    auto task = TencentTask::start(ex, timed_tencent(state, pending));
+    auto got = co_await task.wait_for(state.deadlines.quote_hedge);
+    if (!got) {
+      running.emplace(std::move(task));
+      co_return std::nullopt;
+    }
+    co_return tencent_outcome(scope, std::move(*got), pending);
+  }
+
+  // After the next sources: a Tencent still running answers what they left, while the
+  // routing may still wait; a later answer only feeds health and the cache.
+  asio::awaitable<void> tencent_after(const char* scope, Codes& pending, std::optional<TencentTask>& running) {
+    if (!running) co_return;
+    if (!pending.empty()) {
+      if (auto got = co_await running->wait_for(state.deadlines.chain)) {
+        if (auto failure = tencent_outcome(scope, std::move(*got), pending); failure && std::string_view(scope) == "cn")
+          log_line("tencent CN snapshots failed, falling back to tickflow EOD: ", *failure);
+        co_return;
+      }
+    }
+    AppState* s = &state;
+    running->on_late([s, scope](std::pair<Result<Quotes>, std::uint64_t> late) {
+      record_tencent(*s, scope, late.first, late.second);
+      if (!late.first) return;
+      std::unordered_set<std::string> live;
+      for (const auto& q : *late.first) live.insert(q.thscode);
+      insert_snapshot_cache(*s, *late.first, live);
+    });
   }
 
   asio::awaitable<void> crypto(const Codes& codes) {
@@ -137,9 +205,9 @@ struct Routing {
       if (auto failure = co_await stage("fuyao", "cn", pending, ask))
         log_line("fuyao snapshots failed, falling back to free real-time source: ", *failure);
     }
+    std::optional<TencentTask> tencent;
     if (!pending.empty() && available("tencent", "cn")) {
-      auto ask = [this](const Codes& p) { return fetch_tencent_quotes(state.tencent_client, p); };
-      if (auto failure = co_await stage("tencent", "cn", pending, ask))
+      if (auto failure = co_await tencent_first("cn", pending, tencent))
         log_line("tencent CN snapshots failed, falling back to tickflow EOD: ", *failure);
     }
     if (!pending.empty() && available("tickflow", "cn")) {
@@ -147,17 +215,19 @@ struct Routing {
       if (auto failure = co_await stage("tickflow", "cn", pending, ask, true))
         log_line("tickflow CN EOD snapshots failed: ", *failure);
     }
+    co_await tencent_after("cn", pending, tencent);
     if (!pending.empty()) take_demo(pending);
   }
 
   asio::awaitable<void> others(const Codes& codes, bool full_fallback) {
     Codes hk, rest;
     for (const auto& c : codes) (to_tencent_symbol(c) ? hk : rest).push_back(c);
-    auto tencent = [this](const Codes& p) { return fetch_tencent_quotes(state.tencent_client, p); };
     auto yahoo = [this](const Codes& p) { return fetch_yahoo_snapshots(state.yahoo_client, p); };
-    if (!hk.empty() && available("tencent", "hk")) co_await stage("tencent", "hk", hk, tencent);
+    std::optional<TencentTask> tencent;
+    if (!hk.empty() && available("tencent", "hk")) co_await tencent_first("hk", hk, tencent);
     if (!rest.empty() && available("yahoo", "us")) co_await stage("yahoo", "us", rest, yahoo);
     if (!hk.empty() && available("yahoo", "hk")) co_await stage("yahoo", "hk", hk, yahoo);
+    co_await tencent_after("hk", hk, tencent);
     Codes pending = std::move(hk);
     pending.insert(pending.end(), rest.begin(), rest.end());
     if (!full_fallback || pending.empty()) co_return;
@@ -193,7 +263,9 @@ std::vector<QuoteSnapshot> convert_fuyao_snapshots(const ItemsContainer<RawSnaps
   return out;
 }
 
-asio::awaitable<Result<QuoteRouting>> route_quotes(AppState& state, Codes codes, bool full_fallback) {
+namespace {
+
+asio::awaitable<Result<QuoteRouting>> route_quotes_unbounded(AppState& state, Codes codes, bool full_fallback) {
   Routing routing{state, {}};
   if (codes.empty()) co_return std::move(routing.out);
   auto stored_key = state.storage->get_app_kv("fuyao_api_key");
@@ -222,16 +294,35 @@ asio::awaitable<Result<QuoteRouting>> route_quotes(AppState& state, Codes codes,
   co_return std::move(routing.out);
 }
 
+}  // namespace
+
+asio::awaitable<Result<QuoteRouting>> route_quotes(AppState& state, Codes codes, bool full_fallback,
+                                                   std::optional<std::chrono::milliseconds> limit) {
+  if (codes.empty()) co_return QuoteRouting{};
+  const Codes asked = codes;
+  auto ex = co_await asio::this_coro::executor;
+  auto task = BoundedTask<Result<QuoteRouting>>::start(ex, route_quotes_unbounded(state, std::move(codes), full_fallback));
+  if (auto r = co_await task.wait_for(limit.value_or(state.deadlines.quotes))) co_return std::move(*r);
+  // Not back in time: the routing goes on and caches what it gets; this answer is what
+  // the cache holds now, none of it counted as live.
+  task.on_late([](Result<QuoteRouting>) {});
+  QuoteRouting out;
+  for (const auto& code : asked)
+    if (auto q = get_snapshot_cache(state, code, STALE_QUOTE_MAX_AGE)) out.routed.quotes.push_back(std::move(*q));
+  co_return out;
+}
+
 asio::awaitable<Result<RoutedSnapshots>> route_snapshots(AppState& state, Codes codes, bool full_fallback) {
   auto r = co_await route_quotes(state, std::move(codes), full_fallback);
   if (!r) co_return Error{r.error()};
   co_return std::move(r->routed);
 }
 
-asio::awaitable<std::optional<QuoteSnapshot>> live_snapshot_for_code(AppState& state, std::string code) {
+asio::awaitable<std::optional<QuoteSnapshot>> live_snapshot_for_code(AppState& state, std::string code,
+                                                                     std::optional<std::chrono::milliseconds> limit) {
   if (auto hit = get_snapshot_cache(state, code, ROUTER_SNAPSHOT_MAX_AGE)) co_return hit;
   Codes one{code};
-  auto r = co_await route_quotes(state, std::move(one), false);
+  auto r = co_await route_quotes(state, std::move(one), false, limit);
   if (!r) co_return std::nullopt;
   for (const auto& q : r->routed.quotes) {
     if (q.thscode == code && (r->routed.live_codes.count(code) || r->end_of_day_codes.count(code)))

@@ -9,6 +9,7 @@
 // (the monitor's alerts and live bars) tests `live_codes`. The quote cache keeps the
 // real-time and the end-of-day quotes, never a demo one.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +38,11 @@ struct QuoteRouting {
 // end-of-day quotes and then demo quotes (A-share codes always end with a quote). The
 // only error is a failed read of the stored Fuyao key. Codes are matched exactly: pass
 // canonical codes ("600519.SH"), as the commands do.
+// A routing not back within `limit` (the quote deadline unless given) answers the cached
+// quotes of its codes, none counted as live; it goes on and caches what it gets.
 boost::asio::awaitable<Result<QuoteRouting>> route_quotes(AppState& state, std::vector<std::string> codes,
-                                                          bool full_fallback);
+                                                          bool full_fallback,
+                                                          std::optional<std::chrono::milliseconds> limit = {});
 
 // The same, shaped for the market monitor's quote seam.
 boost::asio::awaitable<Result<RoutedSnapshots>> route_snapshots(AppState& state,
@@ -49,7 +53,7 @@ std::vector<QuoteSnapshot> convert_fuyao_snapshots(const ItemsContainer<RawSnaps
 
 // A quote of `code` stored at most ROUTER_SNAPSHOT_MAX_AGE ago, else one fresh routing of
 // that code alone; nothing when only a demo quote (or none) came back. Never fails.
-boost::asio::awaitable<std::optional<QuoteSnapshot>> live_snapshot_for_code(AppState& state,
-                                                                           std::string code);
+boost::asio::awaitable<std::optional<QuoteSnapshot>> live_snapshot_for_code(
+    AppState& state, std::string code, std::optional<std::chrono::milliseconds> limit = {});
 
 }  // namespace quorvel

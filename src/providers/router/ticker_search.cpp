@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "lib/app_state.hpp"
+#include "providers/async/bounded_wait.hpp"
 #include "providers/async/join_all.hpp"
 #include "providers/catalog_sync/instrument_conversion.hpp"
 #include "providers/crypto/crypto_pairs.hpp"
@@ -51,42 +52,66 @@ TickerInfo ticker_from_fuyao(const RawTicker& row) {
 
 }  // namespace
 
-asio::awaitable<Result<Tickers>> search_tickflow_catalogue(TickFlowClient& client, std::string query,
-                                                          std::size_t limit) {
-  auto needing = [&client] {
-    return client.catalog.read([&client](const TickFlowCatalog& c) {
-      return catalog_exchanges_needing_load(c, client.monotonic_now());
-    });
-  };
-  if (!needing().empty()) {
-    auto guard = co_await client.catalog_load_lock.lock();
-    std::vector<asio::awaitable<ExchangeInstruments>> tasks;
-    for (const auto& exchange : needing()) tasks.push_back(fetch_exchange_instruments(client, exchange));
-    auto results = co_await join_all(std::move(tasks));
-    const auto now = client.monotonic_now();
-    std::optional<std::string> last_error;
-    const bool held = client.catalog.write([&](TickFlowCatalog& c) {
-      for (auto& r : results) {
-        if (!r) continue;  // the task ended abnormally
-        if (!r->outcome) {
-          std::fprintf(stderr, "tickflow catalog %s load failed: %s\n", r->exchange.c_str(),
-                       r->outcome.error().c_str());
-          last_error = r->outcome.error();
-          continue;
-        }
-        Tickers rows;
-        rows.reserve(r->outcome->size());
-        for (const auto& raw : *r->outcome) rows.push_back(ticker_info_from_instrument(raw, r->exchange));
-        if (rows.empty()) continue;
-        c.instruments[r->exchange] = std::move(rows);
-        c.loaded_at[r->exchange] = now;
+namespace {
+
+// One download of the lists still missing or stale, under the load lock (taken only when
+// free, so a search never waits for it). Its outcome goes to provider health.
+asio::awaitable<void> load_catalogue(TickFlowClient& client, ProviderHealth& health, AsyncMutex::Guard held,
+                                     std::chrono::milliseconds retry) {
+  const auto started = std::chrono::steady_clock::now();
+  auto needing = client.catalog.read(
+      [&client](const TickFlowCatalog& c) { return catalog_exchanges_needing_load(c, client.monotonic_now()); });
+  std::vector<asio::awaitable<ExchangeInstruments>> tasks;
+  for (const auto& exchange : needing) tasks.push_back(fetch_exchange_instruments(client, exchange));
+  auto results = co_await join_all(std::move(tasks));
+  const auto now = client.monotonic_now();
+  std::optional<std::string> last_error;
+  bool any = false;
+  client.catalog.write([&](TickFlowCatalog& c) {
+    for (auto& r : results) {
+      if (!r) continue;  // the task ended abnormally
+      if (!r->outcome) {
+        std::fprintf(stderr, "tickflow catalog %s load failed: %s\n", r->exchange.c_str(),
+                     r->outcome.error().c_str());
+        last_error = r->outcome.error();
+        continue;
       }
-      return std::any_of(c.instruments.begin(), c.instruments.end(),
-                         [](const auto& kv) { return !kv.second.empty(); });
-    });
-    if (!held) co_return err(last_error.value_or("TickFlow 标的目录为空"));
+      Tickers rows;
+      rows.reserve(r->outcome->size());
+      for (const auto& raw : *r->outcome) rows.push_back(ticker_info_from_instrument(raw, r->exchange));
+      if (rows.empty()) continue;
+      any = true;
+      c.instruments[r->exchange] = std::move(rows);
+      c.loaded_at[r->exchange] = now;
+    }
+  });
+  if (any) {
+    health.record_success("tickflow", "search", elapsed_ms(started));
+  } else if (last_error) {
+    if (counts_against_health(classify_provider_error(*last_error).kind))
+      health.record_failure("tickflow", "search", *last_error);
+    client.catalog_retry_after = client.monotonic_now() + retry;
   }
-  co_return client.catalog.read([&](const TickFlowCatalog& c) {
+  held.release();
+}
+
+}  // namespace
+
+bool start_catalogue_load(TickFlowClient& client, ProviderHealth& health, boost::asio::any_io_executor ex,
+                          std::chrono::milliseconds retry) {
+  const auto now = client.monotonic_now();
+  const bool needed = !client.catalog.read(
+      [&](const TickFlowCatalog& c) { return catalog_exchanges_needing_load(c, now); }).empty();
+  if (!needed || !health.is_available("tickflow", "search")) return false;
+  AsyncMutex::Guard held = client.catalog_load_lock.try_lock();
+  if (!held.owns()) return false;  // a load (or the start-up sync) is under way
+  if (client.catalog_retry_after && now < *client.catalog_retry_after) return false;
+  asio::co_spawn(ex, load_catalogue(client, health, std::move(held), retry), [](std::exception_ptr) {});
+  return true;
+}
+
+Tickers search_loaded_catalogue(const TickFlowClient& client, std::string_view query, std::size_t limit) {
+  return client.catalog.read([&](const TickFlowCatalog& c) {
     std::vector<const TickerInfo*> entries;
     for (std::string_view exchange : CATALOG_EXCHANGES)
       if (auto it = c.instruments.find(exchange); it != c.instruments.end())
@@ -113,6 +138,49 @@ bool catalogue_lists_abroad(Storage& store) {
   }
   return true;
 }
+
+// Yahoo (when asked), then Fuyao when nothing was found at all. Hits are written to the
+// catalogue here, so they count even when the search answered without them.
+asio::awaitable<Result<Tickers>> search_online(AppState& state, std::string q, bool ask_yahoo, bool nothing_yet) {
+  Storage& store = *state.storage;
+  ProviderHealth& health = state.provider_health;
+  Tickers out;
+  if (ask_yahoo && health.is_available("yahoo", "search")) {
+    const auto started = std::chrono::steady_clock::now();
+    auto hits = co_await search_yahoo_tickers(state.yahoo_client, q);
+    if (hits) {
+      health.record_success("yahoo", "search", elapsed_ms(started));
+      if (!hits->empty()) {
+        (void)store.upsert_instruments(SEARCH_ONLINE_GROUP, *hits);
+        merge_search_results(out, *hits);
+      }
+    } else {
+      search_failed(state, "yahoo", "yahoo search_tickers failover: ", hits.error());
+    }
+  }
+  if (!nothing_yet || !out.empty()) co_return out;
+  auto stored_key = store.get_app_kv("fuyao_api_key");
+  if (!stored_key) co_return Error{stored_key.error()};
+  const std::string key = stored_key->has_value() ? trimmed(**stored_key) : std::string();
+  if (key.empty() || !health.is_available("fuyao", "search")) co_return out;
+  const auto started = std::chrono::steady_clock::now();
+  http::QueryPairs pairs{{"q", q}, {"asset_type", "a-share,a-share-index,fund-etf,fund-lof"}, {"limit", "25"}};
+  auto rows = co_await fuyao_get<RawTicker>(*state.fuyao_client, key, FUYAO_TICKER_SEARCH_PATH, std::move(pairs));
+  if (!rows) {
+    search_failed(state, "fuyao", "fuyao search_tickers error: ", rows.error());
+    co_return out;
+  }
+  Tickers mapped;
+  for (const auto& row : rows->item)
+    if (row.thscode) mapped.push_back(ticker_from_fuyao(row));
+  health.record_success("fuyao", "search", elapsed_ms(started));
+  if (!mapped.empty()) {
+    (void)store.upsert_instruments(SEARCH_ONLINE_GROUP, mapped);
+    merge_search_results(out, mapped);
+  }
+  co_return out;
+}
+
 }  // namespace
 
 asio::awaitable<Result<Tickers>> route_search_tickers(AppState& state, std::string query) {
@@ -134,60 +202,31 @@ asio::awaitable<Result<Tickers>> route_search_tickers(AppState& state, std::stri
       found = catalogue_answered = true;
     }
   }
-  if (!found && health.is_available("tickflow", "search")) {
-    const auto started = std::chrono::steady_clock::now();
-    auto hits = co_await search_tickflow_catalogue(*state.tickflow_client, q, SEARCH_TICKFLOW_LIMIT);
-    if (hits) {
-      health.record_success("tickflow", "search", elapsed_ms(started));
-      if (!hits->empty()) {
-        found = true;
-        (void)store.upsert_instruments(SEARCH_ONLINE_GROUP, *hits);
-        merge_search_results(out, *hits);
-      }
-    } else {
-      search_failed(state, "tickflow", "tickflow search_tickers failover: ", hits.error());
+  if (!found) {
+    auto ex = co_await asio::this_coro::executor;
+    start_catalogue_load(*state.tickflow_client, health, ex, state.deadlines.catalog_retry);
+    if (auto hits = search_loaded_catalogue(*state.tickflow_client, q, SEARCH_TICKFLOW_LIMIT); !hits.empty()) {
+      found = true;
+      (void)store.upsert_instruments(SEARCH_ONLINE_GROUP, hits);
+      merge_search_results(out, hits);
     }
   }
 
   // Letters without a Hong Kong or US hit ask Yahoo for those markets, unless the
   // catalogue answered and holds both markets' lists: then it has looked there already.
+  // The network sources are waited for briefly; hits that come later still reach the
+  // catalogue, where the next search finds them.
   const bool ask_yahoo =
       (has_ascii_letter(q) && !has_hk_or_us(out) && !(catalogue_answered && catalogue_lists_abroad(store))) ||
       !found;
-  if (ask_yahoo && health.is_available("yahoo", "search")) {
-    const auto started = std::chrono::steady_clock::now();
-    auto hits = co_await search_yahoo_tickers(state.yahoo_client, q);
-    if (hits) {
-      health.record_success("yahoo", "search", elapsed_ms(started));
-      if (!hits->empty()) {
-        (void)store.upsert_instruments(SEARCH_ONLINE_GROUP, *hits);
-        merge_search_results(out, *hits);
-      }
+  if (ask_yahoo || out.empty()) {
+    auto ex = co_await asio::this_coro::executor;
+    auto task = BoundedTask<Result<Tickers>>::start(ex, search_online(state, q, ask_yahoo, out.empty()));
+    if (auto online = co_await task.wait_for(state.deadlines.search_online)) {
+      if (!*online) co_return Error{online->error()};
+      merge_search_results(out, **online);
     } else {
-      search_failed(state, "yahoo", "yahoo search_tickers failover: ", hits.error());
-    }
-  }
-
-  if (out.empty()) {
-    auto stored_key = store.get_app_kv("fuyao_api_key");
-    if (!stored_key) co_return Error{stored_key.error()};
-    const std::string key = stored_key->has_value() ? trimmed(**stored_key) : std::string();
-    if (!key.empty() && health.is_available("fuyao", "search")) {
-      const auto started = std::chrono::steady_clock::now();
-      http::QueryPairs pairs{{"q", q}, {"asset_type", "a-share,a-share-index,fund-etf,fund-lof"}, {"limit", "25"}};
-      auto rows = co_await fuyao_get<RawTicker>(*state.fuyao_client, key, FUYAO_TICKER_SEARCH_PATH, std::move(pairs));
-      if (rows) {
-        Tickers mapped;
-        for (const auto& row : rows->item)
-          if (row.thscode) mapped.push_back(ticker_from_fuyao(row));
-        health.record_success("fuyao", "search", elapsed_ms(started));
-        if (!mapped.empty()) {
-          (void)store.upsert_instruments(SEARCH_ONLINE_GROUP, mapped);
-          merge_search_results(out, mapped);
-        }
-      } else {
-        search_failed(state, "fuyao", "fuyao search_tickers error: ", rows.error());
-      }
+      task.on_late([](Result<Tickers>) {});
     }
   }
   if (!out.empty()) co_return out;

@@ -1,5 +1,7 @@
 #include "providers/sina_global/sina_global_client.hpp"
 
+#include "providers/provider_error.hpp"
+
 #include "providers/sina_global/sina_global_parsers.hpp"
 #include "providers/wire/service_http.hpp"
 
@@ -45,8 +47,10 @@ boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_sina_global_sna
       co_await client.quote_http.get(std::move(path), http::QueryPairs{}, std::move(headers)),
       {"新浪外汇/黄金实时请求失败", "新浪外汇/黄金实时 HTTP", "读取新浪外汇/黄金实时响应失败"}, &failure);
   if (!r) {
-    // Only a status outside 200-299 counts; unsent requests and unread bodies do not.
-    if (failure == wire::RequestFailure::Status) health.record_failure(kProvider, std::nullopt, r.error());
+    // A status outside 200-299 and a request that timed out count; other unsent requests
+    // and unread bodies do not.
+    const bool timed_out = classify_provider_error(r.error()).kind == ProviderErrorKind::Timeout;
+    if (failure == wire::RequestFailure::Status || timed_out) health.record_failure(kProvider, std::nullopt, r.error());
     co_return Error{r.error()};
   }
   // The names are taken from the table, never from the answer: lossy UTF-8 is enough.

@@ -1,5 +1,6 @@
 #include "providers/tencent/tencent_client.hpp"
 
+#include "providers/http/body_decoding.hpp"
 #include "providers/market.hpp"
 #include "providers/tencent/tencent_parsers.hpp"
 #include "providers/wire/service_http.hpp"
@@ -73,9 +74,9 @@ boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_tencent_quotes(
         co_await client.quote_http.get(std::move(path), http::QueryPairs{}, std::move(headers)),
         {"腾讯实时行情请求失败", "腾讯实时行情 HTTP", "读取腾讯实时行情响应失败"});
     if (!r) co_return Error{r.error()};
-    // Decoded as GBK (GB18030): a name whose second byte is '~' would otherwise split
-    // into two fields and move every later field.
-    auto chunk = parse_tencent_quotes(r->text("gb18030"), table);
+    // Always GB18030, whatever the answer's label says: the body is GBK, and a name
+    // whose second byte is '~' read any other way splits and moves every later field.
+    auto chunk = parse_tencent_quotes(http::decode_to_utf8(r->body, "gb18030"), table);
     quotes.insert(quotes.end(), std::make_move_iterator(chunk.begin()),
                   std::make_move_iterator(chunk.end()));
   }

@@ -77,9 +77,15 @@ std::vector<QuoteSnapshot> parse_tencent_quotes(std::string_view text,
     if (!a) return;
     const std::string* code = table.code_of(a->symbol);
     if (code == nullptr || a->value.empty()) return;
+    // A line cut short (a body that ended inside a field) lacks its closing quote: its
+    // last field may be a number cut in half.
+    if (!trim_ws(line).ends_with('"') && !trim_ws(line).ends_with("\";")) return;
     // Fields past 37 are never read: the 39th piece holds the rest of the line.
     wire::split_into(a->value, '~', f, kMinQuoteFields + 1);
     if (f.size() < kMinQuoteFields) return;
+    // Field 2 is the ticker: any other text means the fields have moved (or the line is
+    // another instrument's), and every number would be read from the wrong place.
+    if (f[2] != std::string_view(a->symbol).substr(2)) return;
 
     const double price = field_number(f[3]);
     const double prev = field_number(f[4]);

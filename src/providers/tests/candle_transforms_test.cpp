@@ -136,6 +136,66 @@ TEST(Resample, BucketsStampedAtTheirStartAlsoForNegativeTimes) {
   EXPECT_TRUE(resample_candles({}, 120).empty());
 }
 
+// 2h/3h/4h bars from hourly bars are cut on the market's sessions in its own clock: an
+// A-share day is 09:30-11:30 and 13:00-15:00 China time, never 08:00 or 12:00 (UTC cuts).
+TEST(Resample, StockBarsAreCutOnTheMarketsSessions) {
+  using V = std::vector<std::int64_t>;
+  auto hourly = [](V stamps_ms) {
+    CandleList out;
+    for (std::size_t i = 0; i < stamps_ms.size(); ++i)
+      out.push_back(Candle{.time = stamps_ms[i] / 1000, .date_ms = stamps_ms[i], .open = 10.0 + i,
+                           .high = 11.0 + i, .low = 9.0 + i, .close = 10.5 + i, .volume = 1, .turnover = 1});
+    return out;
+  };
+  auto cn = [](int h, int m) { return china_ms(2024, 6, 3, h, m); };
+  // New York 2024-06-03 (EDT, UTC-4) in China time: +12 h.
+  auto ny = [](int h, int m) { return china_ms(2024, 6, 3, h + 12, m); };
+  const V sina_cn = {cn(10, 30), cn(11, 30), cn(14, 0), cn(15, 0)};    // stamped at the interval's end
+  const V yahoo_cn = {cn(9, 30), cn(10, 30), cn(13, 0), cn(14, 0)};    // stamped at its start
+  const V yahoo_hk = {cn(9, 30), cn(10, 30), cn(11, 30), cn(13, 0), cn(14, 0), cn(15, 0)};
+  const V yahoo_us = {ny(9, 30), ny(10, 30), ny(11, 30), ny(12, 30), ny(13, 30), ny(14, 30), ny(15, 30)};
+  struct Case {
+    const char* what;
+    Market market;
+    const V* bars;
+    bool end_stamped;
+    std::int64_t hours;
+    V stamps;
+    std::vector<std::size_t> counts;
+  } cases[] = {
+      {"sina cn 2h", Market::Cn, &sina_cn, true, 2, {cn(9, 30), cn(13, 0)}, {2, 2}},
+      {"sina cn 3h", Market::Cn, &sina_cn, true, 3, {cn(9, 30), cn(14, 0)}, {3, 1}},
+      {"sina cn 4h", Market::Cn, &sina_cn, true, 4, {cn(9, 30)}, {4}},
+      {"yahoo cn 2h", Market::Cn, &yahoo_cn, false, 2, {cn(9, 30), cn(13, 0)}, {2, 2}},
+      {"yahoo cn 4h", Market::Cn, &yahoo_cn, false, 4, {cn(9, 30)}, {4}},
+      {"yahoo hk 2h", Market::Hk, &yahoo_hk, false, 2, {cn(9, 30), cn(11, 30), cn(14, 30)}, {2, 3, 1}},
+      {"yahoo us 2h", Market::Us, &yahoo_us, false, 2, {ny(9, 30), ny(11, 30), ny(13, 30), ny(15, 30)}, {2, 2, 2, 1}},
+      {"yahoo us 4h", Market::Us, &yahoo_us, false, 4, {ny(9, 30), ny(13, 30)}, {4, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CandleList in = hourly(*c.bars);
+    const CandleList out = resample_session_candles(in, c.hours * 3600, c.market, c.end_stamped);
+    V stamps;
+    std::vector<std::size_t> counts;
+    for (const auto& b : out) {
+      stamps.push_back(b.date_ms);
+      counts.push_back(static_cast<std::size_t>(b.volume));
+    }
+    EXPECT_EQ(stamps, c.stamps);
+    EXPECT_EQ(counts, c.counts);
+    EXPECT_EQ(out.front().open, in.front().open);
+    EXPECT_EQ(out.back().close, in.back().close);
+  }
+  // A winter US day (EST, UTC-5) keeps 09:30 New York: 22:30 in China.
+  const std::int64_t jan = china_ms(2024, 1, 8, 22, 30);
+  const auto winter = resample_session_candles(hourly({jan, jan + 3'600'000}), 7200, Market::Us, false);
+  ASSERT_EQ(winter.size(), 1u);
+  EXPECT_EQ(winter[0].date_ms, jan);
+  // Round-the-clock markets keep the plain buckets.
+  EXPECT_EQ(resample_session_candles(hourly(yahoo_cn), 7200, Market::Crypto, false), resample_candles(hourly(yahoo_cn), 7200));
+}
+
 namespace {
 
 const std::int64_t kMonday = china_ms(2024, 6, 3);
@@ -207,6 +267,49 @@ TEST(LiveMerge, NewPeriodAppendsAChinaMidnightBar) {
   r = merge_live_bar(weekly, bare, "1d", china_ms(2024, 6, 4, 10));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->bar.date_ms, china_ms(2024, 6, 4));
+}
+
+// A quote belongs to its market's day as that market's daily bars are dated: the New York
+// day for US stocks (a 16:00 close is 04:00/05:00 the next day in China), the UTC day for
+// crypto (a bar opens 00:00 UTC, 08:00 in China). Late quotes update the day's bar; only
+// the next market day adds one.
+TEST(LiveMerge, QuotesGoToTheirOwnMarketDay) {
+  const std::int64_t fri_cn = china_ms(2024, 6, 7);                 // Friday 7 June, as US bars are dated
+  const std::int64_t fri_utc = fri_cn + 8 * 3'600'000;             // 00:00 UTC, as crypto bars open
+  const std::int64_t jan_cn = china_ms(2024, 1, 12);               // Friday 12 January (winter time)
+  struct Case {
+    const char* code;
+    std::int64_t last_bar_ms;
+    std::int64_t quote_ms;
+    bool new_bar;
+    std::int64_t new_bar_ms;
+  } cases[] = {
+      // 16:00 New York (EDT) = 04:00 Saturday in China: still Friday's bar.
+      {"AAPL.US", fri_cn, china_ms(2024, 6, 8, 4), false, 0},
+      // 16:00 New York (EST) = 05:00 Saturday in China.
+      {"AAPL.US", jan_cn, china_ms(2024, 1, 13, 5), false, 0},
+      // 09:30 Monday New York: a new bar dated Monday.
+      {"AAPL.US", fri_cn, china_ms(2024, 6, 10, 21, 30), true, china_ms(2024, 6, 10)},
+      // 17:00 UTC Friday = 01:00 Saturday in China: still the UTC Friday bar.
+      {"BTCUSDT.CRYPTO", fri_utc, china_ms(2024, 6, 8, 1), false, 0},
+      // 00:30 UTC Saturday: the next UTC day, a bar opening 00:00 UTC.
+      {"BTCUSDT.CRYPTO", fri_utc, china_ms(2024, 6, 8, 8, 30), true, fri_utc + 86'400'000},
+      // A-shares keep the China day.
+      {"600519.SH", fri_cn, china_ms(2024, 6, 8, 1), true, china_ms(2024, 6, 8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.quote_ms));
+    CandleList bars{Candle{.time = c.last_bar_ms / 1000, .date_ms = c.last_bar_ms, .open = 10, .high = 11,
+                           .low = 9, .close = 10.5, .volume = 100, .turnover = 1000}};
+    QuoteSnapshot q = quote_at(c.quote_ms, 10.8);
+    q.thscode = c.code;
+    auto r = merge_live_bar(bars, q, "1d", c.quote_ms);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->is_new_bar, c.new_bar);
+    EXPECT_EQ(r->candles.size(), c.new_bar ? 2u : 1u);
+    if (c.new_bar) EXPECT_EQ(r->bar.date_ms, c.new_bar_ms);
+    EXPECT_EQ(r->candles.back().close, 10.8);
+  }
 }
 
 TEST(LiveMerge, NothingToChange) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "providers/async/async_mutex.hpp"
 #include "providers/async/wait_fn.hpp"
@@ -30,6 +31,9 @@ struct TickFlowClient {
   SharedCatalog catalog;
   // Held by a loader from before its first store query until its lists are stored.
   AsyncMutex catalog_load_lock;
+  // A search-started load whose lists all failed: no new one before this instant (only
+  // read and written by the holder of catalog_load_lock).
+  std::optional<MonotonicInstant> catalog_retry_after;
   WaitFn wait;  // the 350 ms pause between list attempts
   std::function<MonotonicInstant()> monotonic_now;
 };

@@ -309,7 +309,10 @@ TEST(CryptoQuotes, OkxTickerAndFailures) {
   EXPECT_EQ(zero->price_change_ratio_pct, 0.0);
   EXPECT_EQ(zero->prev_price, 0.0);
   EXPECT_EQ(zero->timestamp, std::nullopt);  // digits as a JSON number: no time
-  EXPECT_EQ(parse_okx_ticker(json::parse(R"({"data":[7]})"), "X")->last_price, 0.0);
+  // A last price that is not above 0 (or none) is no quote, as with Binance.
+  for (const char* body : {R"({"data":[7]})", R"({"data":[{"last":"0","open24h":"5"}]})",
+                           R"({"data":[{"last":"-1"}]})", R"({"data":[{"open24h":"5"}]})"})
+    EXPECT_EQ(parse_okx_ticker(json::parse(body), "X").error(), "OKX 未返回有效现价") << body;
 
   for (const char* body : {R"({"data":[]})", R"({"code":"0"})", R"({"data":{}})", "[]"})
     EXPECT_EQ(parse_okx_ticker(json::parse(body), "X").error(), "OKX 返回空快照") << body;

@@ -138,11 +138,15 @@ TEST_F(CandleRouter, StaleStoredBarsAreRefreshedInTheBackgroundAndTheUnifiedSeri
   // A restart: the stored series is fresh now.
   app = std::make_unique<TestApp>(store_);
   point_clients_at(app->state, server.base_url(), std::chrono::seconds(5));
-  const std::size_t klines = requests_to("/v1/klines");
+  auto daily_asks = [this] { return requests_to("/v1/klines") - requests_to("/v1/klines/batch"); };
+  const std::size_t klines = daily_asks(), batches = requests_to("/v1/klines/batch");
   const auto again = route(kCode, "1d");
   EXPECT_EQ(again.source, "cache");
   EXPECT_EQ(again.candles.size(), 31u);
-  EXPECT_EQ(requests_to("/v1/klines"), klines + 1);  // the quote router's end-of-day ask only
+  // Only the quote is fetched behind the answer (TickFlow's end-of-day ask), no daily bars.
+  for (int i = 0; i < 500 && requests_to("/v1/klines/batch") == batches; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(daily_asks(), klines);
 }
 
 TEST_F(CandleRouter, ARefreshThatFindsTheSameBarsSendsNoEvent) {
@@ -178,11 +182,48 @@ TEST_F(CandleRouter, AnAShareMinuteRequestFallsFromYahooToTheDailyChain) {
   EXPECT_EQ(yahoo_cn->consecutive_failures, 1u);
 }
 
-TEST_F(CandleRouter, CryptoBarsFromTheFallbackExchangeStillSayBinance) {
+// A two-bar Yahoo daily answer (the real recorded answer with a second day added) is
+// answered, stored and read back after a restart with the same two bars, each on its
+// exchange day: the closing quote adds no bar for the next China day.
+TEST_F(CandleRouter, ATwoBarYahooSeriesKeepsBothBarsAcrossARestart) {
+  std::string body = provider_fixture("yahoo", "chart_AAPL_2020-01-02_daily.json");
+  auto widen = [&body](const std::string& from, const std::string& to) {
+    const auto at = body.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    body.replace(at, from.size(), to);
+  };
+  widen("[1577975400]", "[1577975400,1578061800]");  // 2 and 3 January 2020, 09:30 New York
+  widen("\"open\":[74.05999755859375]", "\"open\":[74.05999755859375,74.2875]");
+  widen("\"close\":[75.0875015258789]", "\"close\":[75.0875015258789,74.3575]");
+  widen("\"volume\":[135480400]", "\"volume\":[135480400,146322800]");
+  widen("\"high\":[75.1500015258789]", "\"high\":[75.1500015258789,75.145]");
+  widen("\"low\":[73.79750061035156]", "\"low\":[73.79750061035156,74.125]");
+  widen("\"adjclose\":[73.98847198486328]", "\"adjclose\":[73.98847198486328,73.2669]");
+  // The quote (the chart's meta) is the close of 3 January, 16:00 New York: 05:00 on
+  // Saturday 4 January in China, still the 3rd's bar.
+  widen("\"regularMarketTime\":1637355602", "\"regularMarketTime\":1578085200");
+  server.on_get("/v8/finance/chart/AAPL", FakeReply::json(body));
+  const auto first = route("AAPL.US", "1d", false, /*with_app=*/false);
+  EXPECT_EQ(first.source, "yahoo");
+  ASSERT_EQ(first.candles.size(), 2u);
+  const std::int64_t jan2 = china_day_start_ms(1577975400000LL);
+  EXPECT_EQ(first.candles[0].date_ms, jan2);
+  EXPECT_EQ(first.candles[1].date_ms, jan2 + 86'400'000);
+
+  app = std::make_unique<TestApp>(store_);
+  point_clients_at(app->state, server.base_url(), std::chrono::seconds(5));
+  const auto again = route("AAPL.US", "1d", false, /*with_app=*/false);
+  ASSERT_EQ(again.candles.size(), 2u);
+  EXPECT_EQ(again.candles[1].date_ms, jan2 + 86'400'000);
+  EXPECT_EQ(store_->load_cached_candles_any_provider("AAPL.US", "forward")->size(), 2u);
+}
+
+// Bars are labelled with the exchange that served them.
+TEST_F(CandleRouter, CryptoBarsFromTheFallbackExchangeSayOkx) {
   server.on_get("/api/v3/klines", FakeReply::json(provider_fixture("crypto", "binance_418_banned.json"), 418));
   server.on_get("/api/v5/market/candles", FakeReply::json(provider_fixture("crypto", "okx_candles_doc.json")));
   const auto r = route("BTCUSDT.CRYPTO", "1d");
-  EXPECT_EQ(r.source, "binance");
+  EXPECT_EQ(r.source, "okx");
   EXPECT_TRUE(r.live_merged);
   EXPECT_FALSE(r.candles.empty());
   EXPECT_EQ(requests_to("/api/v5/market/candles"), 1u);

@@ -133,13 +133,15 @@ TEST(SinaGlobalQuotes, FailuresAndWhatTheyRecord) {
 
   auto timeout = run_await(fetch_sina_global_snapshots(client, {"XAGUSD.METAL"}, health));
   EXPECT_EQ(timeout.error(), "新浪外汇/黄金实时请求失败: request timed out");
-  EXPECT_EQ(row(health.snapshot(), "sina_global").consecutive_failures, 1u);  // not counted
+  // A silent host counts like any failure, so it cools down instead of costing its
+  // whole time-out on every call.
+  EXPECT_EQ(row(health.snapshot(), "sina_global").consecutive_failures, 2u);
 
   auto empty = run_await(fetch_sina_global_snapshots(client, {"XAUUSD.METAL", "USDCNY.FX"}, health));
   EXPECT_EQ(empty.error(), "新浪外汇/黄金实时接口未返回有效数据");
   const auto h = row(health.snapshot(), "sina_global");
-  EXPECT_EQ(h.consecutive_failures, 2u);
-  EXPECT_FALSE(h.available);  // two in a row: cooling down
+  EXPECT_EQ(h.consecutive_failures, 3u);
+  EXPECT_FALSE(h.available);  // cooling down
   EXPECT_EQ(h.last_error, "新浪外汇/黄金实时接口未返回有效数据");
 }
 

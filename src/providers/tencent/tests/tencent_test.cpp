@@ -49,6 +49,21 @@ TencentSymbolTable table_of(std::initializer_list<std::pair<const char*, const c
   return t;
 }
 
+// The 40 fields of a 600519 quote line, every other field `fill`.
+struct QuoteFields {
+  explicit QuoteFields(const char* fill) {
+    for (auto& f : f_) f = fill;
+    f_[2] = "600519";
+  }
+  std::string& operator[](std::size_t i) { return f_[i]; }
+  std::string joined() const {
+    std::string v;
+    for (std::size_t i = 0; i < 40; ++i) v += (i ? "~" : "") + f_[i];
+    return v;
+  }
+  std::string f_[40];
+};
+
 }  // namespace
 
 TEST(TencentSymbols, MappingAndRefusedCodes) {
@@ -151,23 +166,60 @@ TEST(TencentQuotes, LossyUtf8WouldMoveTheFields) {
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
   const auto table = table_of({{"sz300750", "300750.SZ"}});
+  // Read as UTF-8 the fields move: field 2 no longer holds the ticker, so the line is no
+  // quote rather than a quote of wrong numbers.
   const auto lossy = parse_tencent_quotes(http::decode_to_utf8(bytes, "utf-8"), table, 0);
-  ASSERT_EQ(lossy.size(), 1u);
-  EXPECT_NE(lossy[0].last_price, 200.0);
+  EXPECT_TRUE(lossy.empty());
   const auto right = parse_tencent_quotes(http::decode_to_utf8(bytes, "gbk"), table, 0);
   EXPECT_EQ(right.at(0).last_price, 200.0);
 }
 
+// The answer's label does not decide the decoding: labelled UTF-8 or not labelled, the
+// GBK body is read as GB18030 and the fields stay in place.
+TEST(TencentQuotes, AnyLabelIsReadAsGb18030) {
+  FakeServer server;
+  const std::string path = "/q=sz300750";
+  for (const char* type : {"text/html; charset=utf-8", "text/plain", "application/octet-stream"}) {
+    server.on_get(path, Reply::file(kFixtures + "/quotes_edge_cases.gbk.txt", type));
+    const auto client = client_for(server);
+    auto r = fetch(client, {"300750.SZ"});
+    ASSERT_TRUE(r) << type << ": " << r.error();
+    EXPECT_EQ(quote_of(*r, "300750.SZ").last_price, 200.0) << type;
+    EXPECT_EQ(quote_of(*r, "300750.SZ").turnover, 567'000.0) << type;
+  }
+}
+
+// Lines that would give wrong numbers are no quote: a code field that is not the asked
+// ticker, and a line cut short inside a field (a body that ended early).
+TEST(TencentQuotes, MovedOrCutLinesAreNoQuote) {
+  QuoteFields fields("1");
+  fields[3] = "1439.00";
+  fields[37] = "836547.21";
+  auto line = [&] { return fields.joined(); };
+  const auto table = table_of({{"sh600519", "600519.SH"}});
+  const std::string whole = "v_sh600519=\"" + line() + "\";\n";
+  ASSERT_EQ(parse_tencent_quotes(whole, table, 0).size(), 1u);
+  EXPECT_EQ(parse_tencent_quotes(whole, table, 0)[0].turnover, 836547.21 * 10'000);
+
+  const std::string full = line();
+  const std::string cut_in_turnover = "v_sh600519=\"" + full.substr(0, full.find("836547") + 3);
+  EXPECT_TRUE(parse_tencent_quotes(cut_in_turnover, table, 0).empty());
+  const std::string cut_after_a_field = "v_sh600519=\"" + full.substr(0, full.rfind('~'));
+  EXPECT_TRUE(parse_tencent_quotes(cut_after_a_field, table, 0).empty());
+
+  fields[2] = "600519.0";
+  EXPECT_TRUE(parse_tencent_quotes("v_sh600519=\"" + line() + "\";", table, 0).empty());
+  fields[2] = "600520";
+  EXPECT_TRUE(parse_tencent_quotes("v_sh600519=\"" + line() + "\";", table, 0).empty());
+}
+
 TEST(TencentQuotes, TimeLayoutsAndDuplicateSymbols) {
-  std::string fields[40];
-  for (auto& f : fields) f = "0";
+  QuoteFields fields("0");
   fields[3] = "10";
   fields[4] = "9";
   auto make = [&](const std::string& time) {
     fields[30] = time;
-    std::string v;
-    for (int i = 0; i < 40; ++i) v += (i ? "~" : "") + fields[i];
-    return "v_sh600519=\"" + v + "\";\n";
+    return "v_sh600519=\"" + fields.joined() + "\";\n";
   };
   const auto table = table_of({{"sh600519", "600519.SH"}});
   for (const char* t : {"20240102150003", "2024/01/02 15:00:03", "2024-01-02 15:00:03"})
@@ -214,7 +266,7 @@ TEST(TencentQuotes, FailuresAndTheirTexts) {
 
 TEST(TencentQuotes, SixtyOneCodesMakeTwoRequestsAndALateFailureWins) {
   auto line_for = [](const std::string& symbol) {
-    std::string v = "1~name~x~10.5~10~10.2";
+    std::string v = "1~name~" + symbol.substr(2) + "~10.5~10~10.2";
     for (int i = 6; i < 40; ++i) v += "~0";
     return "v_" + symbol + "=\"" + v + "\";\n";
   };

@@ -132,7 +132,7 @@ TEST(SinaGlobalQuotes, FailuresAndWhatTheyRecord) {
   EXPECT_EQ(row(health.snapshot(), "sina_global").consecutive_failures, 1u);
 
   auto timeout = run_await(fetch_sina_global_snapshots(client, {"XAGUSD.METAL"}, health));
-  EXPECT_EQ(timeout.error(), "新浪外汇/黄金实时请求失败: request timed out");
+  EXPECT_EQ(timeout.error(), "新浪外汇/黄金实时请求失败: 请求超时");
   EXPECT_EQ(row(health.snapshot(), "sina_global").consecutive_failures, 1u);  // not counted
 
   auto empty = run_await(fetch_sina_global_snapshots(client, {"XAUUSD.METAL", "USDCNY.FX"}, health));

@@ -5,6 +5,8 @@ import './styles/shell.css';
 import './styles/dialogs.css';
 import { AppShell } from './shell/AppShell';
 import { appStore } from './store/appStore';
+import { bridge } from './bridge/commands';
+import { mirrorPageSettings, restorePageSettings } from './lib/pageSettingsMirror';
 
 declare global {
   interface Window {
@@ -14,8 +16,22 @@ declare global {
 // The page's state, reachable from the browser's developer tools and from the browser tests.
 window.__quorvelStore = appStore;
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <AppShell />
-  </StrictMode>,
-);
+async function start(): Promise<void> {
+  if (bridge.hasHost) {
+    const host = { load: bridge.loadPageSettings, save: bridge.savePageSetting };
+    try {
+      // The store and the panels read their settings from the local storage as they start.
+      await restorePageSettings(host, window.localStorage);
+      mirrorPageSettings(host, window.localStorage);
+    } catch {
+      /* no local storage: the page runs on its defaults */
+    }
+  }
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <AppShell />
+    </StrictMode>,
+  );
+}
+
+void start();

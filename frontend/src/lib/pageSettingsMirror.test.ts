@@ -54,5 +54,14 @@ describe('page settings mirror', () => {
       [LOCAL_STORAGE_KEYS.watchlistFlags, null],
     ]);
     expect(localStorage.getItem('unrelated')).toBe('1');
+
+    // Clearing the page's storage clears the host's copy of what it held.
+    saved.length = 0;
+    localStorage.setItem(LOCAL_STORAGE_KEYS.rightPanelWidth, '300');
+    localStorage.clear();
+    expect(saved).toEqual([
+      [LOCAL_STORAGE_KEYS.rightPanelWidth, '300'],
+      [LOCAL_STORAGE_KEYS.rightPanelWidth, null],
+    ]);
   });
 });

@@ -31,11 +31,13 @@ export async function restorePageSettings(host: PageSettingsHost, storage: Stora
   }
 }
 
-// Sends every later write of a mirrored key of `storage` to the host as well.
+// Sends every later write, removal or clearing of a mirrored key of `storage` to the host
+// as well.
 export function mirrorPageSettings(host: PageSettingsHost, storage: Storage): () => void {
   const proto = Object.getPrototypeOf(storage) as Storage;
   const setItem = proto.setItem;
   const removeItem = proto.removeItem;
+  const clear = proto.clear;
   proto.setItem = function (this: Storage, key: string, value: string) {
     setItem.call(this, key, value);
     if (this === storage && MIRRORED.has(key)) void host.save(key, String(value)).catch(() => undefined);
@@ -44,8 +46,14 @@ export function mirrorPageSettings(host: PageSettingsHost, storage: Storage): ()
     removeItem.call(this, key);
     if (this === storage && MIRRORED.has(key)) void host.save(key, null).catch(() => undefined);
   };
+  proto.clear = function (this: Storage) {
+    const held = this === storage ? [...MIRRORED].filter((k) => this.getItem(k) !== null) : [];
+    clear.call(this);
+    for (const key of held) void host.save(key, null).catch(() => undefined);
+  };
   return () => {
     proto.setItem = setItem;
     proto.removeItem = removeItem;
+    proto.clear = clear;
   };
 }

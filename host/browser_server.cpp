@@ -104,7 +104,7 @@ struct Bridge : std::enable_shared_from_this<Bridge> {
   bool closed = false;
   // Calls of this socket not yet handed to the core, in arrival order: behind one being
   // parsed on a worker.
-  std::deque<std::string> calls;
+  std::deque<beast::flat_buffer> calls;
   bool parsing_aside = false;
 };
 
@@ -160,7 +160,7 @@ struct BrowserServer::Impl {
   asio::awaitable<void> serve(tcp::socket socket);
   asio::awaitable<void> bridge(beast::tcp_stream stream, Request req);
   bool make_room();
-  void handle_frame(const std::shared_ptr<Bridge>& b, std::string_view frame);
+  void handle_frame(const std::shared_ptr<Bridge>& b, beast::flat_buffer& frame);
   void next_call(const std::shared_ptr<Bridge>& b);
   void dispatch(const std::shared_ptr<Bridge>& b, Result<PageCall> call, std::string id,
                 std::size_t frame_bytes);
@@ -371,8 +371,7 @@ asio::awaitable<void> BrowserServer::Impl::bridge(beast::tcp_stream stream, Requ
                      kMaxCallBytes >> 20);
       break;
     }
-    const auto data = buffer.cdata();
-    handle_frame(b, std::string_view(static_cast<const char*>(data.data()), data.size()));
+    handle_frame(b, buffer);  // takes the buffer itself when it queues the call
     buffer.consume(buffer.size());
     if (buffer.capacity() > kKeptReadBuffer) buffer.shrink_to_fit();
   }
@@ -384,7 +383,7 @@ asio::awaitable<void> BrowserServer::Impl::bridge(beast::tcp_stream stream, Requ
 }
 
 // The call's own failure, or, when memory ran out while reading it, ours.
-Result<PageCall> read_call(std::string_view frame, std::string& id) {
+static Result<PageCall> read_call(std::string_view frame, std::string& id) {
   try {
     return parse_page_call(frame, &id);
   } catch (const std::bad_alloc&) {
@@ -392,14 +391,21 @@ Result<PageCall> read_call(std::string_view frame, std::string& id) {
   }
 }
 
-void BrowserServer::Impl::handle_frame(const std::shared_ptr<Bridge>& b, std::string_view frame) {
+static std::string_view text_of(const beast::flat_buffer& b) {
+  const auto data = b.cdata();
+  return {static_cast<const char*>(data.data()), data.size()};
+}
+
+void BrowserServer::Impl::handle_frame(const std::shared_ptr<Bridge>& b, beast::flat_buffer& frame) {
   if (frame.size() <= kParseAsideBytes && b->calls.empty() && !b->parsing_aside) {
     std::string id;
-    auto call = read_call(frame, id);
+    auto call = read_call(text_of(frame), id);
     dispatch(b, std::move(call), std::move(id), frame.size());
     return;
   }
-  b->calls.emplace_back(frame);
+  // Moved, not copied: the loop reads the next call into a new buffer.
+  b->calls.push_back(std::move(frame));
+  frame = beast::flat_buffer();
   next_call(b);
 }
 
@@ -407,11 +413,11 @@ void BrowserServer::Impl::handle_frame(const std::shared_ptr<Bridge>& b, std::st
 // the rest wait behind it, while other sockets are served.
 void BrowserServer::Impl::next_call(const std::shared_ptr<Bridge>& b) {
   while (!b->parsing_aside && !b->calls.empty()) {
-    std::string frame = std::move(b->calls.front());
+    beast::flat_buffer frame = std::move(b->calls.front());
     b->calls.pop_front();
     if (frame.size() <= kParseAsideBytes) {
       std::string id;
-      auto call = read_call(frame, id);
+      auto call = read_call(text_of(frame), id);
       dispatch(b, std::move(call), std::move(id), frame.size());
       continue;
     }
@@ -421,9 +427,9 @@ void BrowserServer::Impl::next_call(const std::shared_ptr<Bridge>& b) {
       auto ioc = io_ref.lock();
       if (!ioc) return;
       std::string id;
-      auto call = read_call(frame, id);
+      auto call = read_call(text_of(frame), id);
       const std::size_t bytes = frame.size();
-      frame = std::string();
+      frame = beast::flat_buffer();
       // The bridge goes back with the result: it is only ever released on the loop.
       asio::post(*ioc, [this, b = std::move(b), call = std::move(call), id = std::move(id),
                         bytes]() mutable {

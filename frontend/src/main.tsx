@@ -21,8 +21,7 @@ async function start(): Promise<void> {
     const host = { load: bridge.loadPageSettings, save: bridge.savePageSetting };
     try {
       // The store and the panels read their settings from the local storage as they start.
-      await restorePageSettings(host, window.localStorage);
-      mirrorPageSettings(host, window.localStorage);
+      if (await restorePageSettings(host, window.localStorage)) mirrorPageSettings(host, window.localStorage);
     } catch {
       /* no local storage: the page runs on its defaults */
     }

@@ -28,7 +28,7 @@ describe('page settings mirror', () => {
     localStorage.setItem(LOCAL_STORAGE_KEYS.rightPanelWidth, '360');
     localStorage.setItem(LOCAL_STORAGE_KEYS.watchlists, '{"old":1}');
     const { host, saved } = fakeHost({ [LOCAL_STORAGE_KEYS.watchlists]: '{"groups":[]}', other_key: 'x' });
-    await restorePageSettings(host, localStorage);
+    expect(await restorePageSettings(host, localStorage)).toBe(true);
     expect(localStorage.getItem(LOCAL_STORAGE_KEYS.watchlists)).toBe('{"groups":[]}');
     expect(localStorage.getItem('other_key')).toBeNull(); // only the page's own keys
     expect(saved).toEqual([[LOCAL_STORAGE_KEYS.rightPanelWidth, '360']]);
@@ -37,7 +37,7 @@ describe('page settings mirror', () => {
   it('leaves the local storage alone without a host copy', async () => {
     localStorage.setItem(LOCAL_STORAGE_KEYS.pineDrawerWidth, '500');
     const { host, saved } = fakeHost(null);
-    await restorePageSettings(host, localStorage);
+    expect(await restorePageSettings(host, localStorage)).toBe(false);
     expect(localStorage.getItem(LOCAL_STORAGE_KEYS.pineDrawerWidth)).toBe('500');
     expect(saved).toEqual([]);
   });

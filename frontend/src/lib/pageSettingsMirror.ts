@@ -13,12 +13,13 @@ export interface PageSettingsHost {
 
 const MIRRORED: ReadonlySet<string> = new Set(Object.values(LOCAL_STORAGE_KEYS));
 
-export async function restorePageSettings(host: PageSettingsHost, storage: Storage): Promise<void> {
+// False when the host keeps no copy (then there is nothing to mirror to).
+export async function restorePageSettings(host: PageSettingsHost, storage: Storage): Promise<boolean> {
   let kept: Record<string, string>;
   try {
     kept = await host.load();
   } catch {
-    return; // no host copy: the local storage stays as it is
+    return false; // no host copy: the local storage stays as it is
   }
   for (const key of MIRRORED) {
     const saved = Object.prototype.hasOwnProperty.call(kept, key) ? kept[key] : undefined;
@@ -29,6 +30,7 @@ export async function restorePageSettings(host: PageSettingsHost, storage: Stora
       void host.save(key, local).catch(() => undefined);
     }
   }
+  return true;
 }
 
 // Sends every later write, removal or clearing of a mirrored key of `storage` to the host

@@ -76,6 +76,7 @@ AppContext build_app_context(std::span<const EmbeddedAsset> assets, const EnvLoo
   ctx.content_security_policy = kContentSecurityPolicy;
   ctx.file_policies = {{kPineWorkerPath, kPineWorkerPolicy}};
   ctx.grants = {{"process", {"exit", "restart"}},
+                {"page_settings", {"load", "save"}},
                 {"updater", {"check", "download", "install", "download_and_install"}}};
 
   const auto built_in = updater::default_updater_config();

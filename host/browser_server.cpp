@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <list>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -39,13 +42,16 @@ constexpr auto kUse = asio::as_tuple(asio::use_awaitable);
 // A page sends its request at once; a connection that has said nothing by then is dropped.
 constexpr auto kRequestDeadline = 10s;
 constexpr auto kResponseDeadline = 60s;
-// Connections not (yet) upgraded to the bridge; more are closed as they arrive. A page
-// opens a handful.
+// Connections not (yet) upgraded to the bridge. A page opens a handful; at the cap a new
+// one takes the place of the longest-waiting connection that is between requests (silent
+// ones first of all), and is closed only when every one is busy answering.
 constexpr std::size_t kMaxHttpConnections = 32;
 // After a failed accept (descriptors used up): the connection stays queued; try again soon.
 constexpr auto kAcceptBackoff = 100ms;
 // A bridge read buffer grown past this by one large call is given back afterwards.
 constexpr std::size_t kKeptReadBuffer = 1u << 20;
+// Calls larger than this are parsed on a worker, so the loop goes on serving other sockets.
+constexpr std::size_t kParseAsideBytes = 256u << 10;
 
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
@@ -96,6 +102,18 @@ struct Bridge : std::enable_shared_from_this<Bridge> {
   std::deque<Outgoing> queue;
   bool writing = false;
   bool closed = false;
+  // Calls of this socket not yet handed to the core, in arrival order: behind one being
+  // parsed on a worker.
+  std::deque<beast::flat_buffer> calls;
+  bool parsing_aside = false;
+};
+
+// An HTTP connection's place under the cap. `waiting` while it reads the start of a
+// request: such a connection may be closed to let a new one in.
+struct HttpSlot {
+  beast::tcp_stream* stream = nullptr;
+  std::chrono::steady_clock::time_point since;
+  bool waiting = true;
 };
 
 Outgoing whole(std::string message) { return Outgoing{std::move(message), {}, {}, 0}; }
@@ -124,15 +142,28 @@ struct BrowserServer::Impl {
   tcp::acceptor acceptor{*io};
   std::unique_ptr<BrowserGuard> guard;
   std::vector<std::weak_ptr<Bridge>> bridges;
-  std::size_t http_connections = 0;  // accepted, not upgraded, not closed
+  std::list<HttpSlot> http_slots;  // serving, not upgraded; stream null once evicted
+  std::size_t http_connections = 0;  // accepted, not upgraded, not closed nor evicted
+  asio::thread_pool parsers{1};
+  // False once the server is going: coroutines destroyed with the loop leave the slots be.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   int subscription = 0;
 
   Impl(const AppContext& c, CommandCore& k, EventBus& e) : context(c), core(k), events(e) {}
+  ~Impl() {
+    *alive = false;
+    parsers.stop();
+    parsers.join();
+  }
 
   asio::awaitable<void> accept_loop();
   asio::awaitable<void> serve(tcp::socket socket);
   asio::awaitable<void> bridge(beast::tcp_stream stream, Request req);
-  void handle_frame(const std::shared_ptr<Bridge>& b, std::string_view frame);
+  bool make_room();
+  void handle_frame(const std::shared_ptr<Bridge>& b, beast::flat_buffer& frame);
+  void next_call(const std::shared_ptr<Bridge>& b);
+  void dispatch(const std::shared_ptr<Bridge>& b, Result<PageCall> call, std::string id,
+                std::size_t frame_bytes);
   Response respond(const Request& req, GuardVerdict verdict, bool upgrade);
   void broadcast(const std::string& message);
 };
@@ -227,7 +258,7 @@ asio::awaitable<void> BrowserServer::Impl::accept_loop() {
       continue;
     }
     last_failure.clear();
-    if (http_connections >= kMaxHttpConnections) {
+    if (http_connections >= kMaxHttpConnections && !make_room()) {
       beast::error_code ignored;
       socket.close(ignored);
       continue;
@@ -240,25 +271,57 @@ asio::awaitable<void> BrowserServer::Impl::accept_loop() {
   }
 }
 
-asio::awaitable<void> BrowserServer::Impl::serve(tcp::socket socket) {
-  struct Counted {
-    std::size_t* count;
-    void release() {
-      if (count) --*count;
-      count = nullptr;
-    }
-    ~Counted() { release(); }
-  } counted{&http_connections};
+bool BrowserServer::Impl::make_room() {
+  auto oldest = http_slots.end();
+  for (auto it = http_slots.begin(); it != http_slots.end(); ++it)
+    if (it->waiting && it->stream && (oldest == http_slots.end() || it->since < oldest->since))
+      oldest = it;
+  if (oldest == http_slots.end()) return false;
+  // Its read ends with an error and its coroutine ends; its place is free from now on.
+  beast::error_code ignored;
+  oldest->stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+  oldest->stream->socket().close(ignored);
+  oldest->stream = nullptr;
+  --http_connections;
+  return true;
+}
 
+asio::awaitable<void> BrowserServer::Impl::serve(tcp::socket socket) {
   beast::tcp_stream stream(std::move(socket));
+  http_slots.push_back(HttpSlot{&stream, std::chrono::steady_clock::now(), true});
+  struct Place {
+    Impl& d;
+    std::list<HttpSlot>::iterator at;
+    std::shared_ptr<bool> alive;
+    bool counted = true;
+    // Null once make_room() gave the place away.
+    HttpSlot* get() { return counted && at->stream ? &*at : nullptr; }
+    void release() {
+      if (!counted || !*alive) return;
+      if (at->stream) --d.http_connections;
+      d.http_slots.erase(at);
+      counted = false;
+    }
+    ~Place() { release(); }
+  } place{*this, std::prev(http_slots.end()), alive};
+
   beast::flat_buffer buffer;
   for (;;) {
+    if (HttpSlot* slot = place.get()) {
+      slot->waiting = true;
+      slot->since = std::chrono::steady_clock::now();
+    } else {
+      break;
+    }
     http::request_parser<http::string_body> parser;
     parser.header_limit(16 * 1024);
     parser.body_limit(64 * 1024);
     stream.expires_after(kRequestDeadline);
     auto [ec, n] = co_await http::async_read(stream, buffer, parser, kUse);
     if (ec) break;
+    HttpSlot* slot = place.get();
+    if (!slot) break;
+    slot->waiting = false;
     Request req = parser.release();
 
     std::string cookies;
@@ -275,7 +338,7 @@ asio::awaitable<void> BrowserServer::Impl::serve(tcp::socket socket) {
     const auto path = sv(req.target()).substr(0, sv(req.target()).find('?'));
     if (upgrade && verdict == GuardVerdict::Allow && path == "/bridge") {
       stream.expires_never();
-      counted.release();
+      place.release();
       co_await bridge(std::move(stream), std::move(req));
       co_return;
     }
@@ -286,7 +349,7 @@ asio::awaitable<void> BrowserServer::Impl::serve(tcp::socket socket) {
     if (wec || !keep) break;
   }
   beast::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  if (stream.socket().is_open()) stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
 asio::awaitable<void> BrowserServer::Impl::bridge(beast::tcp_stream stream, Request req) {
@@ -308,8 +371,7 @@ asio::awaitable<void> BrowserServer::Impl::bridge(beast::tcp_stream stream, Requ
                      kMaxCallBytes >> 20);
       break;
     }
-    const auto data = buffer.cdata();
-    handle_frame(b, std::string_view(static_cast<const char*>(data.data()), data.size()));
+    handle_frame(b, buffer);  // takes the buffer itself when it queues the call
     buffer.consume(buffer.size());
     if (buffer.capacity() > kKeptReadBuffer) buffer.shrink_to_fit();
   }
@@ -320,18 +382,77 @@ asio::awaitable<void> BrowserServer::Impl::bridge(beast::tcp_stream stream, Requ
   });
 }
 
-void BrowserServer::Impl::handle_frame(const std::shared_ptr<Bridge>& b, std::string_view frame) {
-  std::string id;
-  auto call = parse_page_call(frame, &id);
-  if (!call) {
-    if (id.empty()) std::fprintf(stderr, "browser bridge: frame dropped: %s\n", call.error().c_str());
-    else b->send(answer_to(id, {false, call.error()}, frame.size()));
+// The call's own failure, or, when memory ran out while reading it, ours.
+static Result<PageCall> read_call(std::string_view frame, std::string& id) {
+  try {
+    return parse_page_call(frame, &id);
+  } catch (const std::bad_alloc&) {
+    return err(kOutOfMemoryText);
+  }
+}
+
+static std::string_view text_of(const beast::flat_buffer& b) {
+  const auto data = b.cdata();
+  return {static_cast<const char*>(data.data()), data.size()};
+}
+
+void BrowserServer::Impl::handle_frame(const std::shared_ptr<Bridge>& b, beast::flat_buffer& frame) {
+  if (frame.size() <= kParseAsideBytes && b->calls.empty() && !b->parsing_aside) {
+    std::string id;
+    auto call = read_call(text_of(frame), id);
+    dispatch(b, std::move(call), std::move(id), frame.size());
     return;
   }
+  // Moved, not copied: the loop reads the next call into a new buffer.
+  b->calls.push_back(std::move(frame));
+  frame = beast::flat_buffer();
+  next_call(b);
+}
+
+// Hands the queued calls of one socket on in order; a large one is parsed on a worker and
+// the rest wait behind it, while other sockets are served.
+void BrowserServer::Impl::next_call(const std::shared_ptr<Bridge>& b) {
+  while (!b->parsing_aside && !b->calls.empty()) {
+    beast::flat_buffer frame = std::move(b->calls.front());
+    b->calls.pop_front();
+    if (frame.size() <= kParseAsideBytes) {
+      std::string id;
+      auto call = read_call(text_of(frame), id);
+      dispatch(b, std::move(call), std::move(id), frame.size());
+      continue;
+    }
+    b->parsing_aside = true;
+    std::weak_ptr<asio::io_context> io_ref = io;
+    asio::post(parsers, [this, io_ref, b, frame = std::move(frame)]() mutable {
+      auto ioc = io_ref.lock();
+      if (!ioc) return;
+      std::string id;
+      auto call = read_call(text_of(frame), id);
+      const std::size_t bytes = frame.size();
+      frame = beast::flat_buffer();
+      // The bridge goes back with the result: it is only ever released on the loop.
+      asio::post(*ioc, [this, b = std::move(b), call = std::move(call), id = std::move(id),
+                        bytes]() mutable {
+        b->parsing_aside = false;
+        dispatch(b, std::move(call), std::move(id), bytes);
+        next_call(b);
+      });
+    });
+  }
+}
+
+void BrowserServer::Impl::dispatch(const std::shared_ptr<Bridge>& b, Result<PageCall> call,
+                                   std::string id, std::size_t frame_bytes) {
+  if (!call) {
+    if (id.empty()) std::fprintf(stderr, "browser bridge: frame dropped: %s\n", call.error().c_str());
+    else b->send(answer_to(id, {false, call.error()}, frame_bytes));
+    return;
+  }
+  if (b->closed) return;
   std::weak_ptr<asio::io_context> io_ref = io;
   std::weak_ptr<Bridge> to = b;
   core.invoke_parsed(std::move(call->cmd), std::move(call->args),
-                     [io_ref, to, id = std::move(call->id_json), bytes = frame.size()](Answer a) {
+                     [io_ref, to, id = std::move(call->id_json), bytes = frame_bytes](Answer a) {
                        auto ioc = io_ref.lock();
                        if (!ioc) return;
                        asio::post(*ioc, [to, m = answer_to(id, std::move(a), bytes)]() mutable {

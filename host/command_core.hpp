@@ -18,6 +18,9 @@ struct Answer {
   std::string body;  // a JSON value when ok, else the error text
 };
 
+// The answer of a call that ran out of memory.
+inline constexpr const char* kOutOfMemoryText = "内存不足，操作未能完成：请关闭其他程序或减少数据量后重试";
+
 // Called exactly once per invocation, from any thread.
 using AnswerFn = std::function<void(Answer)>;
 

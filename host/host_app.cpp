@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <optional>
 #include <pthread.h>
 #include <string>
@@ -100,6 +101,31 @@ void write_url_file(const char* path, const std::string& line) {
   if (fd >= 0) ok = ::close(fd) == 0 && ok;
   if (!ok || std::rename(tmp.c_str(), path) != 0)
     std::fprintf(stderr, "cannot write QUORVEL_URL_FILE %s: %s\n", path, std::strerror(errno));
+}
+
+// Browser mode keeps its port from one start to the next where it can: the page's local
+// storage belongs to its origin, and so to the port.
+std::unique_ptr<BrowserServer> listen_for_page(const AppContext& context, CommandCore& core,
+                                               EventBus& events, std::uint16_t port,
+                                               const std::filesystem::path& data_dir) {
+  const auto remembered = data_dir / "browser_port";
+  std::unique_ptr<BrowserServer> server;
+  if (port == 0) {
+    std::ifstream in(remembered);
+    unsigned last = 0;
+    if (in >> last && last >= 1024 && last <= 65535) {
+      try {
+        server = std::make_unique<BrowserServer>(context, core, events,
+                                                 static_cast<std::uint16_t>(last));
+      } catch (const std::runtime_error&) {
+        // Taken by now: any free port.
+      }
+    }
+  }
+  if (!server) server = std::make_unique<BrowserServer>(context, core, events, port);
+  std::ofstream out(remembered, std::ios::trunc);
+  out << server->port() << '\n';
+  return server;
 }
 
 int run_browser(BrowserServer& server, ProcessControl& process) {
@@ -226,14 +252,21 @@ int HostBuilder::run(int argc, char** argv, std::span<const EmbeddedAsset> asset
   ProcessControl process;
   CommandRouter router(*context);
   PluginServices services{*context, page_events, process};
-  for (auto& make : plugins_) router.add_plugin(make(services));
+  for (auto& make : plugins_)
+    if (auto plugin = make(services)) router.add_plugin(std::move(plugin));
   if (context->test_events) router.add_plugin(std::make_unique<TestEventPlugin>(page_events));
+
+  auto data_dir = resolve_app_data_dir(context->identifier);
+  if (!data_dir) {
+    std::fprintf(stderr, "failed to resolve app_data_dir: %s\n", data_dir.error().c_str());
+    return 1;
+  }
 
   // The application: the display or the listening socket, before the start-up hook.
   std::unique_ptr<BrowserServer> server;
   try {
     if (options->browser) {
-      server = std::make_unique<BrowserServer>(*context, router, page_events, options->port);
+      server = listen_for_page(*context, router, page_events, options->port, *data_dir);
     } else if (auto ok = init_window_toolkit(argc, argv); !ok) {
       throw std::runtime_error(ok.error() + " (use --browser to run without one)");
     }
@@ -242,11 +275,6 @@ int HostBuilder::run(int argc, char** argv, std::span<const EmbeddedAsset> asset
     return 1;
   }
 
-  auto data_dir = resolve_app_data_dir(context->identifier);
-  if (!data_dir) {
-    std::fprintf(stderr, "failed to resolve app_data_dir: %s\n", data_dir.error().c_str());
-    return 1;
-  }
   // The window's web process starts and loads the page while the back end is built: no
   // page call is served before the loop turns, and by then the back end is in place.
   std::optional<WindowShell> shell;

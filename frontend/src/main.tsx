@@ -6,6 +6,8 @@ import './styles/dialogs.css';
 import { AppShell } from './shell/AppShell';
 import { startApp } from './shell/startApp';
 import { appStore } from './store/appStore';
+import { bridge } from './bridge/commands';
+import { mirrorPageSettings, restorePageSettings } from './lib/pageSettingsMirror';
 
 declare global {
   interface Window {
@@ -15,10 +17,23 @@ declare global {
 // The page's state, reachable from the browser's developer tools and from the browser tests.
 window.__quorvelStore = appStore;
 
-startApp();
+async function start(): Promise<void> {
+  if (bridge.hasHost) {
+    const host = { load: bridge.loadPageSettings, save: bridge.savePageSetting };
+    try {
+      // The store and the panels read their settings from the local storage as they start.
+      if (await restorePageSettings(host, window.localStorage)) mirrorPageSettings(host, window.localStorage);
+    } catch {
+      /* no local storage: the page runs on its defaults */
+    }
+  }
+  // The first calls leave before the first render, once the settings are in place.
+  startApp();
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <AppShell />
+    </StrictMode>,
+  );
+}
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <AppShell />
-  </StrictMode>,
-);
+void start();

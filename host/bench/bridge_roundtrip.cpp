@@ -4,6 +4,9 @@
 //   host_bridge_roundtrip browser      serves browser mode and prints its address
 //   host_bridge_roundtrip raw [N]      browser mode and a WebSocket client in one process
 //   host_bridge_roundtrip script [N]   prints the page-side loop
+//   host_bridge_roundtrip beside [N]   browser mode and two raw clients: small calls on one
+//                                      socket while a 60 MB call is read and parsed on the
+//                                      other (N runs, 5 by default)
 //   host_bridge_roundtrip call URL FILE [N]
 //                                      against a running `quorvel --browser` (its printed
 //                                      address): sends the call frame in FILE N times and
@@ -12,6 +15,7 @@
 // Medians of N calls (500 by default) up to 64 kB, fewer for the large answers; in the
 // page, of batches of 20 calls up to 64 kB.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +31,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
 
 #include "host/app_context.hpp"
 #include "host/browser_server.hpp"
@@ -76,6 +81,13 @@ public:
     if (name == "tiny") return answer({true, "{\"ok\":true}"});
     if (auto it = answers_.find(name); it != answers_.end()) return answer({true, it->second});
     answer({false, "Command " + name + " not found"});
+  }
+  // Like an asynchronous command of the back end: the parsed arguments go with the work,
+  // off the loop.
+  void invoke_parsed(std::string name, nlohmann::json args, AnswerFn answer) override {
+    if (args.size() > 1000 || (args.is_object() && args.contains("values")))
+      std::thread([a = std::move(args)]() mutable { a = nullptr; }).detach();
+    invoke(std::move(name), {}, std::move(answer));
   }
 
 private:
@@ -134,7 +146,10 @@ struct Client {
   websocket::stream<beast::tcp_stream> ws{io};
   long next_id = 1;
 
-  explicit Client(const std::string& url) {
+  std::string cookie;
+
+  // `session`: the cookie of a client that redeemed the ticket already.
+  explicit Client(const std::string& url, const std::string& session = {}) {
     // http://127.0.0.1:PORT/?ticket=...
     const auto host_start = url.find("//") + 2;
     const auto path_start = url.find('/', host_start);
@@ -142,8 +157,8 @@ struct Client {
     const std::string port = host.substr(host.find(':') + 1);
     tcp::resolver resolver(io);
     const auto at = resolver.resolve("127.0.0.1", port);
-    std::string cookie;
-    {
+    cookie = session;
+    if (cookie.empty()) {
       beast::tcp_stream s(io);
       s.connect(at);
       http::request<http::empty_body> req{http::verb::get, url.substr(path_start), 11};
@@ -157,7 +172,7 @@ struct Client {
     }
     beast::get_lowest_layer(ws).connect(at);
     ws.read_message_max(256u << 20);
-    ws.set_option(websocket::stream_base::decorator([cookie, host](websocket::request_type& r) {
+    ws.set_option(websocket::stream_base::decorator([cookie = cookie, host](websocket::request_type& r) {
       r.set(http::field::cookie, cookie);
       r.set(http::field::origin, "http://" + host);
     }));
@@ -198,6 +213,48 @@ int run_raw(BrowserServer& server, int n) {
     std::printf("\n");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "raw: %s\n", e.what());
+    code = 1;
+  }
+  server.stop();
+  loop.join();
+  return code;
+}
+
+// Small calls on one socket while a 60 MB call is on another: per run, the round trip of
+// the first small call sent once the large frame is written, the slowest one before the
+// large answer, and the large call's own round trip.
+int run_beside(BrowserServer& server, int runs) {
+  std::thread loop([&] { server.run(); });
+  int code = 0;
+  try {
+    Client large(server.url());
+    Client small(server.url(), large.cookie);
+    std::string frame = "{\"id\":1,\"cmd\":\"bytes_1024\",\"args\":{\"values\":[";
+    while (frame.size() < (60u << 20)) frame += "12345.678901,-0.000123456789,98765432.1,";
+    frame += "0]}}";
+    const std::string tiny = "{\"cmd\":\"bytes_1024\",\"args\":{}}";
+    std::vector<double> first, worst, whole;
+    for (int r = 0; r < runs; ++r) {
+      std::atomic<bool> answered{false};
+      const auto t0 = std::chrono::steady_clock::now();
+      large.ws.write(asio::buffer(frame));
+      std::thread reader([&] {
+        beast::flat_buffer buf;
+        large.ws.read(buf);
+        whole.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        answered = true;
+      });
+      std::vector<double> during;
+      while (!answered) during.push_back(time_call(small, tiny));
+      reader.join();
+      first.push_back(during.front());
+      worst.push_back(*std::max_element(during.begin(), during.end()));
+    }
+    std::printf("beside: 60 MB call, medians of %d runs: first small call %.3f ms, slowest small call %.3f ms, "
+                "the large call %.1f ms\n",
+                runs, median(first), median(worst), median(whole));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "beside: %s\n", e.what());
     code = 1;
   }
   server.stop();
@@ -254,16 +311,17 @@ int main(int argc, char** argv) {
     std::fputs(timing_script(calls).c_str(), stdout);
     return 0;
   }
-  if (mode == "browser" || mode == "raw") {
+  if (mode == "browser" || mode == "raw" || mode == "beside") {
     BrowserServer server(context, router, events, 0);
     if (mode == "raw") return run_raw(server, calls);
+    if (mode == "beside") return run_beside(server, argc > 2 ? calls : 5);
     process.set_quit([&] { server.stop(); });
     std::printf("Open %s\n", server.url().c_str());
     server.run();
     return 0;
   }
   if (mode != "window") {
-    std::fprintf(stderr, "usage: %s window [calls] | browser | raw [calls] | script [calls] | call URL FILE [times]\n",
+    std::fprintf(stderr, "usage: %s window [calls] | browser | raw [calls] | beside [runs] | script [calls] | call URL FILE [times]\n",
                  argv[0]);
     return 2;
   }

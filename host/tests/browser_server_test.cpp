@@ -8,6 +8,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <boost/asio/connect.hpp>
@@ -61,6 +62,8 @@ protected:
       body.front() = body.back() = '"';
       a({true, std::move(body)});
     });
+    // The length of the arguments, as text.
+    core.on("size", [](const std::string& args, AnswerFn a) { a({true, std::to_string(args.size())}); });
     core.on("later", [this](const std::string&, AnswerFn a) {
       later = std::move(a);
       later_ready.set_value();
@@ -401,36 +404,85 @@ TEST_F(BrowserMode, BrokenFramesWithAnIdAreAnswered) {
 
 // Connections that never upgrade are capped: past the cap a new one is closed at once,
 // and once they are gone the page gets in again.
-TEST_F(BrowserMode, IdleConnectionsAreCapped) {
+// Silent connections never keep the page out: at the cap the longest-waiting one that
+// has sent nothing gives way, so the page and a new bridge still get in; the cap holds.
+TEST_F(BrowserMode, SilentConnectionsNeverLockThePageOut) {
   asio::io_context io;
-  std::vector<tcp::socket> idle;
+  std::vector<tcp::socket> silent;
   for (int i = 0; i < 40; ++i) {
-    idle.emplace_back(io);
-    idle.back().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    silent.emplace_back(io);
+    silent.back().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
   }
-  // Those past the cap see the server close them; the first ones are kept open.
-  int closed = 0;
-  for (auto& s : idle) {
-    s.non_blocking(true);
-    char c;
-    beast::error_code ec;
-    for (int tries = 0; tries < 200; ++tries) {
+  // Each closed socket answers end-of-file; an open one would block.
+  auto closed_ones = [&] {
+    std::vector<bool> closed;
+    for (auto& s : silent) {
+      s.non_blocking(true);
+      char c;
+      beast::error_code ec;
       s.read_some(asio::buffer(&c, 1), ec);
-      if (ec != asio::error::would_block) break;
-      if (&s - idle.data() < 32) break;  // kept: do not wait for them
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      closed.push_back(ec == asio::error::eof || ec == asio::error::connection_reset);
     }
-    if (ec == asio::error::eof || ec == asio::error::connection_reset) ++closed;
-  }
-  EXPECT_EQ(closed, 8);
-  for (auto& s : idle) s.close();
-  // The server notices the closed ones and takes new connections again.
-  for (int tries = 0; tries < 200; ++tries) {
-    const Response r = request(http::verb::get, "/", {});
-    if (r.result() == http::status::forbidden) break;
+    return closed;
+  };
+  auto count = [](const std::vector<bool>& v) { return std::count(v.begin(), v.end(), true); };
+  std::vector<bool> closed;
+  for (int tries = 0; tries < 300; ++tries) {
+    closed = closed_ones();
+    if (count(closed) >= 8) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(request(http::verb::get, ticket_target, {}).result(), http::status::see_other);
+  // The oldest gave way to the newest.
+  EXPECT_EQ(count(closed), 8);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(closed[i]) << i;
+
+  // With the cap full of silent sockets: the page loads, a bridge opens and answers.
+  const std::string cookie = login();
+  EXPECT_FALSE(cookie.empty());
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(request(http::verb::get, "/", {{http::field::cookie, cookie}}).result(), http::status::ok) << i;
+  Bridge b;
+  ASSERT_EQ(open_bridge(b, cookie, origin), 101);
+  b.send({{"id", 1}, {"cmd", "echo"}, {"args", {{"n", 1}}}});
+  EXPECT_EQ(b.receive(), json({{"id", 1}, {"ok", true}, {"value", {{"n", 1}}}}));
+
+  // The cap still holds: the first load found it full and took a silent one's place.
+  EXPECT_GE(count(closed_ones()), 9);
+  for (auto& s : silent) s.close();
+}
+
+// A large call is parsed aside: a small call on another socket, sent once the server holds
+// the whole large one, is handed to the core first; calls of one socket keep their order.
+TEST_F(BrowserMode, SmallCallGoesAheadOfALargeOneBeingParsed) {
+  const std::string cookie = login();
+  Bridge large, small;
+  ASSERT_EQ(open_bridge(large, cookie, origin), 101);
+  ASSERT_EQ(open_bridge(small, cookie, origin), 101);
+  std::string frame = R"({"id":1,"cmd":"size","args":{"values":[)";
+  while (frame.size() < (60u << 20)) frame += "12345.678901,-0.000123456789,98765432.1,";
+  frame += R"(0]}})";
+  large.ws.write(asio::buffer(frame));
+  large.send({{"id", 2}, {"cmd", "echo"}, {"args", {{"after", "large"}}}});
+  // Wait until the server has read every byte of both, then call on the other socket.
+  const int server_fd = server_end_of(beast::get_lowest_layer(large.ws).socket());
+  ASSERT_GE(server_fd, 0);
+  for (int pending = 1; pending > 0;) {
+    ASSERT_EQ(::ioctl(server_fd, FIONREAD, &pending), 0);
+    if (pending > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  small.send({{"id", 7}, {"cmd", "echo"}, {"args", {{"n", 7}}}});
+  EXPECT_EQ(small.receive(), json({{"id", 7}, {"ok", true}, {"value", {{"n", 7}}}}));
+  const json answer = large.receive();
+  EXPECT_EQ(answer["id"], 1);
+  EXPECT_EQ(answer["ok"], true);
+  EXPECT_EQ(large.receive(), json({{"id", 2}, {"ok", true}, {"value", {{"after", "large"}}}}));
+
+  std::vector<std::string> order;
+  for (const auto& c : core.calls()) {
+    order.push_back(c.name);
+    EXPECT_EQ(c.thread, server_thread);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"echo", "size", "echo"}));
 }
 
 TEST_F(BrowserMode, AnswersFromOtherThreadsAndEvents) {

@@ -30,7 +30,7 @@ struct TransferState {
   std::string abort_reason;  // why a callback stopped the transfer
 };
 
-std::string size_text(std::uint64_t n) { return std::to_string(n) + " bytes"; }
+std::string size_text(std::uint64_t n) { return std::to_string(n) + " 字节"; }
 
 void start(TransferState& s) {
   if (s.started) return;
@@ -47,13 +47,13 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
   if (!s.started) {
     start(s);
     if (s.policy->max_bytes && s.content_length && *s.content_length > s.policy->max_bytes) {
-      s.abort_reason = "the package is too large (" + size_text(*s.content_length) + ")";
+      s.abort_reason = "更新包过大 (" + size_text(*s.content_length) + ")";
       return CURL_WRITEFUNC_ERROR;
     }
   }
   s.received += n;
   if (s.policy->max_bytes && s.received > s.policy->max_bytes) {
-    s.abort_reason = "the package is larger than " + size_text(s.policy->max_bytes);
+    s.abort_reason = "更新包超过 " + size_text(s.policy->max_bytes);
     return CURL_WRITEFUNC_ERROR;
   }
   if (!s.sink->on_data(data, n)) {
@@ -66,7 +66,7 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& s = *static_cast<TransferState*>(user);
   if (s.policy->cancel && s.policy->cancel->load()) {
-    s.abort_reason = "the update was cancelled";
+    s.abort_reason = "更新已取消";
     return 1;
   }
   return 0;
@@ -77,33 +77,33 @@ std::string failure_text(CURLcode code, const TransferState& s) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
-      return "the update server is unreachable";
+      return "无法连接更新服务器";
     case CURLE_OPERATION_TIMEDOUT:
-      return "the update server did not answer in time";
+      return "更新服务器响应超时";
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
-      return "the update server's certificate could not be verified";
+      return "无法验证更新服务器的证书";
     case CURLE_SSL_CONNECT_ERROR:
-      return "the secure connection to the update server failed";
+      return "与更新服务器的安全连接失败";
     case CURLE_UNSUPPORTED_PROTOCOL:
-      return "the update server redirected to an address that is not allowed";
+      return "更新服务器重定向到了不允许的地址";
     case CURLE_TOO_MANY_REDIRECTS:
-      return "the update server redirected too often";
+      return "更新服务器重定向次数过多";
     case CURLE_HTTP_RETURNED_ERROR: {
       long status = 0;
       curl_easy_getinfo(s.curl, CURLINFO_RESPONSE_CODE, &status);
-      return "the update server answered HTTP " + std::to_string(status);
+      return "更新服务器返回 HTTP " + std::to_string(status);
     }
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
       if (s.content_length)
-        return "the connection closed after " + std::to_string(s.received) + " of " +
+        return "连接中断：已收到 " + std::to_string(s.received) + " / " +
                size_text(*s.content_length);
-      return "the connection to the update server failed";
+      return "与更新服务器的连接失败";
     default:
-      return "the transfer failed (curl error " + std::to_string(static_cast<int>(code)) + ")";
+      return "下载失败 (传输错误 " + std::to_string(static_cast<int>(code)) + ")";
   }
 }
 
@@ -113,7 +113,7 @@ Result<void> check_transfer_url(const std::string& url, bool allow_loopback_http
   ensure_curl();
   std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-    return err("the update address is not a valid URL");
+    return err("更新地址不是有效的 URL");
   char* scheme = nullptr;
   char* host = nullptr;
   curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0);
@@ -123,13 +123,13 @@ Result<void> check_transfer_url(const std::string& url, bool allow_loopback_http
   curl_free(host);
   if (s == "https") return {};
   if (s == "http" && allow_loopback_http && h == "127.0.0.1") return {};
-  return err("the update address must use https");
+  return err("更新地址必须使用 https");
 }
 
 Result<std::uint64_t> transfer(const std::string& url, const TransferPolicy& policy, TransferSink& sink) {
   if (auto ok = check_transfer_url(url, policy.allow_loopback_http); !ok) return err(ok.error());
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-  if (!curl) return err("the transfer could not be prepared");
+  if (!curl) return err("无法准备下载");
   TransferState state{curl.get(), &policy, &sink};
   const char* protocols = policy.allow_loopback_http ? "https,http" : "https";
   CURL* c = curl.get();
@@ -158,7 +158,7 @@ Result<std::uint64_t> transfer(const std::string& url, const TransferPolicy& pol
   if (code != CURLE_OK) return err(failure_text(code, state));
   start(state);  // an empty body never reached the write callback
   if (state.content_length && state.received != *state.content_length)
-    return err("the connection closed after " + std::to_string(state.received) + " of " +
+    return err("连接中断：已收到 " + std::to_string(state.received) + " / " +
                size_text(*state.content_length));
   return state.received;
 }

@@ -96,30 +96,30 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
   const auto lines = split_lines(*file);
   // untrusted comment, signature, trusted comment, global signature
   if (lines.size() < 4 || !starts_with(lines[0], kUntrusted) || !starts_with(lines[2], kTrusted))
-    return err("the update signature is not in minisign format");
+    return err("更新签名格式无效");
   std::vector<std::uint8_t> raw;
   if (!decode_base64(lines[1], raw) || raw.size() != 74)
-    return err("the update signature is not in minisign format");
+    return err("更新签名格式无效");
   MinisignSignature sig;
   if (raw[0] == 'E' && raw[1] == 'd')
     sig.prehashed = false;
   else if (raw[0] == 'E' && raw[1] == 'D')
     sig.prehashed = true;
   else
-    return err("the update signature uses an unsupported algorithm");
+    return err("更新签名使用了无法识别的算法");
   std::memcpy(sig.key_id.data(), raw.data() + 2, 8);
   std::memcpy(sig.signature.data(), raw.data() + 10, 64);
   sig.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
   if (!decode_base64(lines[3], raw) || raw.size() != 64)
-    return err("the update signature is not in minisign format");
+    return err("更新签名格式无效");
   std::memcpy(sig.global_signature.data(), raw.data(), 64);
   return sig;
 }
 
 Result<void> check_signer(const MinisignPublicKey& key, const MinisignSignature& sig) {
   if (sig.key_id != key.key_id)
-    return err("the update signature was made with key " + key_id_hex(sig.key_id) +
-               ", not with the trusted key " + key_id_hex(key.key_id));
+    return err("更新签名由密钥 " + key_id_hex(sig.key_id) + " 签署，而非受信任的密钥 " +
+               key_id_hex(key.key_id));
   return {};
 }
 
@@ -149,26 +149,26 @@ Result<void> MinisignVerifier::finish() {
     bad = crypto_sign_verify_detached(sig_.signature.data(), message_.data(), message_.size(),
                                       key_.key.data());
   }
-  if (bad != 0) return err("the update signature does not match the package");
+  if (bad != 0) return err("更新签名与更新包不符");
   std::vector<std::uint8_t> global(sig_.signature.begin(), sig_.signature.end());
   global.insert(global.end(), sig_.trusted_comment.begin(), sig_.trusted_comment.end());
   if (crypto_sign_verify_detached(sig_.global_signature.data(), global.data(), global.size(),
                                   key_.key.data()) != 0)
-    return err("the update signature's trusted comment does not verify");
+    return err("更新签名的可信注释校验失败");
   return {};
 }
 
 Result<void> verify_minisign_file(const std::string& path, const MinisignPublicKey& key,
                                   const MinisignSignature& sig) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return err("cannot read the update package");
+  if (!in) return err("无法读取更新包");
   MinisignVerifier verifier(key, sig);
   char buf[1 << 16];
   while (in) {
     in.read(buf, sizeof buf);
     if (in.gcount() > 0) verifier.update(buf, static_cast<std::size_t>(in.gcount()));
   }
-  if (in.bad()) return err("cannot read the update package");
+  if (in.bad()) return err("无法读取更新包");
   return verifier.finish();
 }
 

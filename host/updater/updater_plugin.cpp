@@ -106,7 +106,7 @@ void UpdaterPlugin::invoke(std::string_view operation, std::string, AnswerFn ans
       return;
     }
   }
-  answer(Answer{false, "another update operation is in progress"});
+  answer(Answer{false, "另一项更新操作正在进行"});
 }
 
 void UpdaterPlugin::worker_loop() {
@@ -126,7 +126,7 @@ void UpdaterPlugin::worker_loop() {
 }
 
 Answer UpdaterPlugin::check() {
-  static constexpr const char* what = "update check failed: ";
+  static constexpr const char* what = "检查更新失败: ";
   TransferPolicy policy{config_.ca_file, config_.allow_loopback_http, 4u << 20,
                         "Quorvel/" + config_.current_version, &cancel_};
   auto body = fetch_text(config_.endpoint, policy);
@@ -145,12 +145,12 @@ Answer UpdaterPlugin::check() {
 
 Answer UpdaterPlugin::download() {
   auto ok = fetch_package();
-  return ok ? done() : failed("update download failed: ", ok.error());
+  return ok ? done() : failed("下载更新失败: ", ok.error());
 }
 
 Answer UpdaterPlugin::install() {
   auto ok = install_package();
-  return ok ? done() : failed("update install failed: ", ok.error());
+  return ok ? done() : failed("安装更新失败: ", ok.error());
 }
 
 Answer UpdaterPlugin::download_and_install() {
@@ -161,7 +161,7 @@ Answer UpdaterPlugin::download_and_install() {
 void UpdaterPlugin::emit(const std::string& payload) const { events_.emit(kDownloadEvent, payload); }
 
 Result<void> UpdaterPlugin::fetch_package() {
-  if (!pending_) return err("no update to download; check for updates first");
+  if (!pending_) return err("没有可下载的更新，请先检查更新");
   auto trusted = trusted_signature(config_.public_key, pending_->signature);
   if (!trusted) return err(trusted.error());
   if (auto url = check_transfer_url(pending_->url, config_.allow_loopback_http); !url) return url;
@@ -173,7 +173,7 @@ Result<void> UpdaterPlugin::fetch_package() {
   const int fd = ::open(d.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     fs::remove_all(d.dir);
-    return err("cannot create the download file");
+    return err("无法创建下载文件");
   }
 
   MinisignVerifier verifier(trusted->key, trusted->sig);
@@ -197,13 +197,13 @@ Result<void> UpdaterPlugin::fetch_package() {
     }
     return true;
   };
-  sink.write_error = "cannot write the download file";
+  sink.write_error = "无法写入下载文件";
   TransferPolicy policy{config_.ca_file, config_.allow_loopback_http, config_.max_package_bytes,
                         "Quorvel/" + config_.current_version, &cancel_};
   auto got = transfer(pending_->url, policy, sink);
   const bool closed = ::close(fd) == 0;
   Result<void> ok = !got ? Result<void>(err(got.error()))
-                    : !closed ? Result<void>(err("cannot write the download file"))
+                    : !closed ? Result<void>(err("无法写入下载文件"))
                               : Result<void>();
   if (ok) {
     if (unreported > 0) emit(progress_payload(unreported));
@@ -219,8 +219,8 @@ Result<void> UpdaterPlugin::fetch_package() {
 }
 
 Result<void> UpdaterPlugin::install_package() {
-  if (!downloaded_) return err("no downloaded update to install");
-  if (config_.install_path.empty()) return err("the running program's path is unknown");
+  if (!downloaded_) return err("没有已下载的更新可安装");
+  if (config_.install_path.empty()) return err("无法确定正在运行的程序的路径");
   auto trusted = trusted_signature(config_.public_key, downloaded_->signature);
   if (!trusted) return err(trusted.error());
   // The staged copy is verified again: it is exactly what gets moved in place.

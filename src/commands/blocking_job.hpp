@@ -3,6 +3,7 @@
 // that names the job and carries the failure's message.
 
 #include <exception>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -10,6 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
 
+#include "host/command_core.hpp"
 #include "lib/runtime.hpp"
 #include "util/result.hpp"
 
@@ -22,6 +24,8 @@ boost::asio::awaitable<Result<std::invoke_result_t<F>>> run_blocking_job(Runtime
   std::string failure;
   try {
     co_return co_await runtime.run_blocking(std::move(f));
+  } catch (const std::bad_alloc&) {
+    failure = host::kOutOfMemoryText;
   } catch (const std::exception& e) {
     failure = fmt::format("job {} failed: {}", job, e.what());
   } catch (...) {

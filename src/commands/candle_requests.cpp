@@ -1,9 +1,11 @@
 #include "commands/candle_requests.hpp"
 
 #include <exception>
+#include <new>
 
 #include <fmt/format.h>
 
+#include "host/command_core.hpp"
 #include "lib/app_state.hpp"
 #include "providers/live_bar_merge.hpp"
 #include "providers/market.hpp"
@@ -109,6 +111,8 @@ asio::awaitable<Result<CandlesAnswer>> request_candles(App& app, std::string ths
   std::optional<CandlesResult> result;
   try {
     result = co_await route(app, thscode, timeframe, adjust, force, intraday, intraday_note(intraday));
+  } catch (const std::bad_alloc&) {
+    result = CandlesResult(err(host::kOutOfMemoryText));
   } catch (const std::exception& e) {
     result = CandlesResult(err(fmt::format("get_candles failed: {}", e.what())));
   } catch (...) {

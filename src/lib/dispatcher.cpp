@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -51,6 +52,9 @@ Reply guarded_call(const std::string& name, F&& f) {
     return f();
   } catch (const ArgError& e) {
     return reply_error(e.what());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "command %s failed: out of memory\n", name.c_str());
+    return reply_error(host::kOutOfMemoryText);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "command %s failed: %s\n", name.c_str(), e.what());
     return reply_error(e.what());
@@ -67,6 +71,9 @@ boost::asio::awaitable<void> run_async(AsyncCommand body, App& app, CommandArgs 
     r = co_await body(app, std::move(args));
   } catch (const ArgError& e) {
     r = reply_error(e.what());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "command failed: out of memory\n");
+    r = reply_error(host::kOutOfMemoryText);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "command failed: %s\n", e.what());
     r = reply_error(e.what());

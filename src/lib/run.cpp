@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "host/data_dir.hpp"
 #include "host/embedded_assets.hpp"
 #include "host/host_app.hpp"
+#include "host/page_settings_plugin.hpp"
 #include "host/process_plugin.hpp"
 #include "host/updater/updater_config.hpp"
 #include "host/updater/updater_plugin.hpp"
@@ -22,6 +24,11 @@ int run(int argc, char** argv) {
   });
   builder.plugin([](host::PluginServices& s) {
     return std::make_unique<host::ProcessPlugin>(s.process);
+  });
+  builder.plugin([](host::PluginServices& s) -> std::unique_ptr<host::HostPlugin> {
+    auto dir = host::resolve_app_data_dir(s.context.identifier);
+    if (!dir) return nullptr;  // start-up reports the folder itself
+    return std::make_unique<host::PageSettingsPlugin>(*dir / "page_settings.json");
   });
   builder.setup([](const std::filesystem::path& data_dir) {
     std::shared_ptr<Application> app = setup_app(data_dir);

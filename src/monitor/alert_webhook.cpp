@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "json/json_writer.hpp"
+#include "providers/http/body_decoding.hpp"
 #include "providers/http/http_client.hpp"
 #include "util/text.hpp"
 
@@ -17,6 +19,29 @@ bool contains(std::string_view s, std::string_view part) {
 }
 
 }  // namespace
+
+std::optional<std::string> chat_service_refusal(WebhookService service, std::string_view body) {
+  const char* code_key = nullptr;
+  const char* message_key = nullptr;
+  const char* name = nullptr;
+  switch (service) {
+    case WebhookService::DingTalk: code_key = "errcode"; message_key = "errmsg"; name = "钉钉"; break;
+    case WebhookService::WeCom: code_key = "errcode"; message_key = "errmsg"; name = "企业微信"; break;
+    case WebhookService::FeishuLark: code_key = "code"; message_key = "msg"; name = "飞书"; break;
+    case WebhookService::Generic: return std::nullopt;
+  }
+  const auto doc = nlohmann::json::parse(body, nullptr, false);
+  if (!doc.is_object()) return std::nullopt;
+  const auto code = doc.find(code_key);
+  // Absent (older answers carry only StatusCode) or not a number: nothing to go by.
+  if (code == doc.end() || !code->is_number_integer()) return std::nullopt;
+  const auto value = code->get<std::int64_t>();
+  if (value == 0) return std::nullopt;
+  std::string said = "未说明原因";
+  if (const auto m = doc.find(message_key); m != doc.end() && m->is_string() && !m->get_ref<const std::string&>().empty())
+    said = http::body_excerpt(m->get<std::string>(), 300);
+  return fmt::format("{}拒绝了消息 ({}={}): {}", name, code_key, value, said);
+}
 
 WebhookService webhook_service_for(std::string_view url, const WebhookHosts& hosts) {
   if (contains(url, hosts.dingtalk)) return WebhookService::DingTalk;
@@ -88,6 +113,9 @@ boost::asio::awaitable<Result<void>> send_alert_webhook(std::string url, std::st
   auto response = co_await std::move(exchange);
   if (!response) co_return err(fmt::format("Webhook 请求失败: {}", response.error()));
   if (!response->success()) co_return err(fmt::format("Webhook 返回 HTTP {}", response->status));
+  // The chat services answer 200 with an error code when they refuse a message.
+  if (auto refused = chat_service_refusal(service, response->body))
+    co_return err("Webhook 推送失败: " + *refused);
   co_return Result<void>{};
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,7 +49,13 @@ WebhookService webhook_service_for(std::string_view url, const WebhookHosts& hos
 std::string webhook_body(WebhookService service, std::string_view title, std::string_view message,
                          std::int64_t now_ms);
 
-// One POST of the title and message; nothing on a 2xx answer, else the failure text.
+// The refusal a chat service put in a 2xx answer (DingTalk and WeCom `errcode`, Feishu/Lark
+// `code`; 0 is success), with the service's own message; none for a generic webhook or an
+// answer without such a code.
+std::optional<std::string> chat_service_refusal(WebhookService service, std::string_view body);
+
+// One POST of the title and message; nothing on a 2xx answer that no chat service refused,
+// else the failure text.
 // Redirects are not followed: a 3xx answer is a failure.
 boost::asio::awaitable<Result<void>> send_alert_webhook(std::string url, std::string title,
                                                         std::string message,

@@ -145,8 +145,19 @@ describe('watchlist on the real back end', () => {
       const [code] = await rowCodes(await watchlistShown(page).then(() => page));
       await rowMenu(page, code, '录入持仓成本...');
       const dialog = page.getByTestId('position-dialog');
+      // The page's own messages, never the browser's (its checks are off).
+      assert.equal(await dialog.evaluate((form) => form.noValidate), true);
+      await dialog.getByLabel('持仓成本价 *').fill('');
+      await dialog.getByRole('button', { name: '保存' }).click();
+      assert.equal(await dialog.getByRole('alert').textContent(), '请输入持仓成本价');
+      await dialog.getByLabel('持仓成本价 *').fill('12.5');
+      await dialog.getByLabel('持仓股数（可选，用于计算浮盈金额）').fill('1.5');
+      await dialog.getByRole('button', { name: '保存' }).click();
+      assert.equal(await dialog.getByRole('alert').textContent(), '持仓股数必须是整数');
+      await dialog.getByLabel('持仓股数（可选，用于计算浮盈金额）').fill('');
       await dialog.getByLabel('持仓成本价 *').fill('0');
       await dialog.getByRole('button', { name: '保存' }).click();
+      assert.equal(await dialog.getByRole('alert').textContent(), '持仓成本价必须大于 0');
       assert.equal(await dialog.isVisible(), true, 'the dialog stays open');
       assert.equal(sentCount(frames, 'upsert_position'), 0);
       assert.deepEqual(await invoke(page, 'get_positions'), []);
@@ -179,6 +190,10 @@ describe('right panel on the real back end', () => {
       await threshold.fill('12.345');
       await tab.getByRole('button', { name: '+ 添加本地警报' }).click();
       assert.equal(await threshold.evaluate((el) => el.validity.stepMismatch), true);
+      assert.equal(await tab.locator('form').evaluate((form) => form.noValidate), true, 'no browser bubble');
+      assert.equal(await tab.getByRole('alert').textContent(), '警报阈值须为 0.01 的整数倍');
+      assert.equal(await threshold.getAttribute('aria-invalid'), 'true');
+      await page.screenshot({ path: `${process.env.QUORVEL_SHOTS ?? '/tmp'}/alert-form-problem.png` });
       await tab.getByRole('button', { name: '+ 添加本地警报' }).press('Enter');
       assert.equal(sentCount(frames, 'upsert_alert'), 0);
       await tab.getByText('暂无价格警报').waitFor();
@@ -187,6 +202,7 @@ describe('right panel on the real back end', () => {
       await threshold.fill('');
       await tab.getByRole('button', { name: '+ 添加本地警报' }).click();
       assert.equal(sentCount(frames, 'upsert_alert'), 0, 'an empty threshold is refused');
+      assert.equal(await tab.getByRole('alert').textContent(), '请输入警报阈值');
 
       await threshold.fill('12.34');
       await tab.getByLabel('警报备注').fill('  <b>突破前高</b>  ');

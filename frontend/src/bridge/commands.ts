@@ -186,6 +186,9 @@ export function createBridge(invoke: Invoke, hasHost: boolean) {
     restartProcess: () => send<null>('plugin:process|restart'),
     checkForUpdate: () => send<UpdateInfo | null>('plugin:updater|check'),
     downloadAndInstallUpdate: () => send<null>('plugin:updater|download_and_install'),
+    loadPageSettings: () => send<Record<string, string>>('plugin:page_settings|load'),
+    savePageSetting: (key: string, value: string | null) =>
+      send<null>('plugin:page_settings|save', { key, value }),
   };
 }
 

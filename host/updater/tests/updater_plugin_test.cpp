@@ -269,16 +269,16 @@ TEST_F(UpdaterPluginTest, RejectedPackagesLeaveTheProgramUntouched) {
   };
   const Case cases[] = {
       {"signature of other bytes", "/quorvel", key_.sign(program + "x", true), 0,
-       "update download failed: the update signature does not match the package"},
+       "下载更新失败: 更新签名与更新包不符"},
       {"legacy signature of other bytes", "/quorvel", key_.sign("other", false), 0,
-       "does not match the package"},
+       "更新签名与更新包不符"},
       {"signed by another key", "/quorvel", other.sign(program, true), 0,
-       "was made with key " + other.id_hex() + ", not with the trusted key " + key_.id_hex()},
-      {"trusted comment altered", "/quorvel", bad_comment, 0, "trusted comment does not verify"},
+       "更新签名由密钥 " + other.id_hex() + " 签署，而非受信任的密钥 " + key_.id_hex()},
+      {"trusted comment altered", "/quorvel", bad_comment, 0, "可信注释校验失败"},
       {"cut short", "/cut-short", key_.sign(program, true), 0,
-       "update download failed: the connection closed after"},
-      {"missing package", "/nothing", key_.sign(program, true), 0, "the update server answered HTTP 404"},
-      {"too large", "/quorvel", key_.sign(program, true), 1024, "the package is too large"},
+       "下载更新失败: 连接中断：已收到"},
+      {"missing package", "/nothing", key_.sign(program, true), 0, "更新服务器返回 HTTP 404"},
+      {"too large", "/quorvel", key_.sign(program, true), 1024, "更新包过大"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -292,7 +292,7 @@ TEST_F(UpdaterPluginTest, RejectedPackagesLeaveTheProgramUntouched) {
     EXPECT_NE(a.body.find(c.error), std::string::npos) << a.body;
     EXPECT_EQ(a.body.find("127.0.0.1"), std::string::npos) << "no address in error texts";
     expect_installed_program_untouched();
-    EXPECT_EQ(call(plugin, "install").body, "update install failed: no downloaded update to install");
+    EXPECT_EQ(call(plugin, "install").body, "安装更新失败: 没有已下载的更新可安装");
   }
 }
 
@@ -311,10 +311,10 @@ TEST_F(UpdaterPluginTest, CheckAnswersNullForNoUpdateAndClearErrors) {
       {"older version", manifest("v1.1.9", "u", sig), "", true, nullptr},
       {"pre-release of the current version", manifest("1.2.0-rc.2", "u", sig), "", true, nullptr},
       {"unreachable endpoint", "", "http://127.0.0.1:" + std::to_string(closed_port) + "/latest.json",
-       true, "update check failed: the update server is unreachable"},
+       true, "检查更新失败: 无法连接更新服务器"},
       {"plain http not allowed", manifest("1.3.0", "u", sig), "", false,
-       "update check failed: the update address must use https"},
-      {"no manifest", "", server_->url("/missing.json"), true, "the update server answered HTTP 404"},
+       "检查更新失败: 更新地址必须使用 https"},
+      {"no manifest", "", server_->url("/missing.json"), true, "更新服务器返回 HTTP 404"},
       {"broken manifest", "{\"version\":", "", true, "invalid update manifest: not a JSON object"},
   };
   for (const auto& c : cases) {
@@ -333,7 +333,7 @@ TEST_F(UpdaterPluginTest, CheckAnswersNullForNoUpdateAndClearErrors) {
       EXPECT_NE(a.body.find(c.error), std::string::npos) << a.body;
     }
     EXPECT_EQ(call(plugin, "download_and_install").body,
-              "update download failed: no update to download; check for updates first");
+              "下载更新失败: 没有可下载的更新，请先检查更新");
     expect_installed_program_untouched();
   }
 }
@@ -348,11 +348,11 @@ TEST_F(UpdaterPluginTest, OneOperationAtATimeAndShutdownCancelsTheTransfer) {
 
   const Answer second = call(*plugin, "check");
   EXPECT_FALSE(second.ok);
-  EXPECT_EQ(second.body, "another update operation is in progress");
+  EXPECT_EQ(second.body, "另一项更新操作正在进行");
 
   plugin.reset();  // must not wait for the stalled server
   const Answer a = download.get_future().get();
-  EXPECT_EQ(a.body, "update download failed: the update was cancelled");
+  EXPECT_EQ(a.body, "下载更新失败: 更新已取消");
   server_->release();
   expect_installed_program_untouched();
 }
@@ -372,7 +372,7 @@ TEST_F(UpdaterPluginTest, HttpsVerifiesTheServerCertificate) {
   auto untrusted = config();
   untrusted.allow_loopback_http = false;
   const Answer refused = call(*std::make_unique<UpdaterPlugin>(untrusted, bus_), "check");
-  EXPECT_EQ(refused.body, "update check failed: the update server's certificate could not be verified");
+  EXPECT_EQ(refused.body, "检查更新失败: 无法验证更新服务器的证书");
   expect_installed_program_untouched();
 
   auto trusted = untrusted;

@@ -118,6 +118,7 @@ protected:
 };
 
 TEST_F(Startup, FailuresStopWithTheirMessage) {
+  const std::string kUserInfo = "invalid base address: user-info (user@ or user:pass@) is not allowed";
   // A port that is taken.
   const int busy = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in at{};
@@ -147,6 +148,16 @@ TEST_F(Startup, FailuresStopWithTheirMessage) {
       {"unknown flag", {"--bogus"}, {}, 2, "unknown argument `--bogus`\nusage: quorvel [--browser] [--port N] [--help]\n"},
       {"a provider client cannot be built", {"--browser"}, {{"QUORVEL_SINA_FUTURES_BASE_URL", "ftp://mirror"}}, 1,
        "failed to build the HTTP client of SinaGlobalClient: invalid base address (QUORVEL_SINA_FUTURES_BASE_URL)\n"},
+      // User-info moves the host to after the '@': refused wherever it stands.
+      {"user-info before another host", {"--browser"},
+       {{"QUORVEL_FUYAO_BASE_URL", "http://127.0.0.1:1@192.0.2.7:8080"}}, 1,
+       "building the Fuyao HTTP client failed: " + kUserInfo + " (QUORVEL_FUYAO_BASE_URL)\n"},
+      {"a user name", {"--browser"}, {{"QUORVEL_FUYAO_BASE_URL", "https://user@api.example/v1"}}, 1,
+       "building the Fuyao HTTP client failed: " + kUserInfo + " (QUORVEL_FUYAO_BASE_URL)\n"},
+      {"user and password", {"--browser"}, {{"QUORVEL_TICKFLOW_BASE_URL", "https://u:p@127.0.0.1"}}, 1,
+       "building the TickFlow HTTP client failed: " + kUserInfo + " (QUORVEL_TICKFLOW_BASE_URL)\n"},
+      {"an empty user-info", {"--browser"}, {{"QUORVEL_TENCENT_BASE_URL", "http://@127.0.0.1:9"}}, 1,
+       "failed to build the HTTP client of TencentQuoteClient: " + kUserInfo + " (QUORVEL_TENCENT_BASE_URL)\n"},
   };
   for (const auto& c : cases) {
     const Outcome o = run_program(c.args, env(c.env));

@@ -5,6 +5,7 @@
 
 #include "monitor/alert_webhook.hpp"
 #include "testing/fake_server.hpp"
+#include "testing/recorded_waits.hpp"
 #include "testing/run_await.hpp"
 
 using namespace quorvel;
@@ -118,7 +119,7 @@ TEST(AlertWebhook, SilentServerTimesOut) {
   server.on_post("/hook", Reply::silence());
   auto r = send(server.base_url() + "/hook", "t", "m", fixed_clock(300ms));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Webhook 请求失败: request timed out");
+  EXPECT_EQ(r.error(), "Webhook 请求失败: 请求超时");
 }
 
 TEST(AlertWebhook, UrlIsTrimmedAndMustStartWithLowerCaseHttpScheme) {
@@ -134,8 +135,8 @@ TEST(AlertWebhook, UrlIsTrimmedAndMustStartWithLowerCaseHttpScheme) {
       {"Http://127.0.0.1/hook", "Webhook URL 必须以 http:// 或 https:// 开头"},
       {"ftp://127.0.0.1/hook", "Webhook URL 必须以 http:// 或 https:// 开头"},
       {"127.0.0.1/hook", "Webhook URL 必须以 http:// 或 https:// 开头"},
-      {"https://", "Webhook 请求失败: invalid URL"},
-      {"http://127.0.0.1/a b", "Webhook 请求失败: invalid URL"},
+      {"https://", "Webhook 请求失败: URL 无效"},
+      {"http://127.0.0.1/a b", "Webhook 请求失败: URL 无效"},
   };
   for (const auto& c : cases) {
     auto r = send(c.url, "t", "m");
@@ -154,7 +155,7 @@ TEST(AlertWebhook, TlsPeerIsVerified) {
   server.on_post("/hook", Reply::status_only(200));
   auto untrusted = send(server.base_url() + "/hook", "t", "m");
   ASSERT_FALSE(untrusted);
-  EXPECT_EQ(untrusted.error(), "Webhook 请求失败: TLS certificate verification failed");
+  EXPECT_EQ(untrusted.error(), "Webhook 请求失败: TLS 证书验证失败");
   EXPECT_EQ(server.request_count(), 0u);
 
   WebhookOptions trusted = fixed_clock();
@@ -198,4 +199,55 @@ TEST(AlertWebhook, PushTaskLogsAFailureWithTheHostOnly) {
             "alert webhook push failed: Webhook URL 为空\n");
   EXPECT_EQ(log.find(kToken), std::string::npos);
   EXPECT_EQ(server.request_count(), 2u);
+}
+
+TEST(AlertWebhook, ChatServiceRefusalInA200IsAFailureWithItsMessage) {
+  struct Case {
+    const char* path;     // names the service by its host
+    const char* fixture;  // the service's 200 answer
+    const char* error;    // nullptr: delivered
+  } cases[] = {
+      {"/oapi.dingtalk.com/robot/send", "dingtalk_ok.json", nullptr},
+      {"/oapi.dingtalk.com/robot/send", "dingtalk_keywords.json",
+       "Webhook 推送失败: 钉钉拒绝了消息 (errcode=310000): keywords not in content, more: "
+       "[https://ding-doc.dingtalk.com/doc#/serverapi2/qf2nxq]"},
+      {"/open.feishu.cn/open-apis/bot/v2/hook/x", "feishu_ok.json", nullptr},
+      {"/open.feishu.cn/open-apis/bot/v2/hook/x", "feishu_ok_legacy.json", nullptr},
+      {"/open.feishu.cn/open-apis/bot/v2/hook/x", "feishu_sign.json",
+       "Webhook 推送失败: 飞书拒绝了消息 (code=19021): sign match fail or timestamp is not "
+       "within one hour from current time"},
+      {"/open.larksuite.com/open-apis/bot/v2/hook/x", "feishu_bad_request.json",
+       "Webhook 推送失败: 飞书拒绝了消息 (code=9499): Bad Request"},
+      {"/qyapi.weixin.qq.com/cgi-bin/webhook/send", "wecom_ok.json", nullptr},
+      {"/qyapi.weixin.qq.com/cgi-bin/webhook/send", "wecom_invalid_url.json",
+       "Webhook 推送失败: 企业微信拒绝了消息 (errcode=93000): invalid webhook url, hint: "
+       "[1672300000_5f1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d], from ip: 203.0.113.7, more info at "
+       "https://open.work.weixin.qq.com/devtool/query?e=93000"},
+      // Any 2xx delivers to a generic webhook, whatever its body says.
+      {"/hooks/quorvel", "dingtalk_keywords.json", nullptr},
+      {"/hooks/quorvel", "feishu_sign.json", nullptr},
+  };
+  for (const auto& c : cases) {
+    FakeServer server;
+    server.on_post(c.path,
+                   Reply::json(quorvel::testing::read_fixture_file(
+                       std::filesystem::path(QUORVEL_FIXTURE_DIR) / "chat_answers" / c.fixture)));
+    const auto r = send(server.base_url() + c.path + "?token=" + kToken, "t", "m");
+    if (c.error == nullptr) {
+      EXPECT_TRUE(r) << c.path << " " << c.fixture << ": " << r.error();
+    } else {
+      ASSERT_FALSE(r) << c.path << " " << c.fixture;
+      EXPECT_EQ(r.error(), c.error);
+      EXPECT_EQ(r.error().find(kToken), std::string::npos);
+    }
+  }
+  // A push of a refused message is logged as a failure too.
+  FakeServer server;
+  server.on_post("/oapi.dingtalk.com/robot/send",
+                 Reply::json(R"({"errcode":310000,"errmsg":"keywords not in content"})"));
+  ::testing::internal::CaptureStderr();
+  push(server.base_url() + "/oapi.dingtalk.com/robot/send?access_token=" + kToken);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("钉钉拒绝了消息 (errcode=310000): keywords not in content"), std::string::npos)
+      << log;
 }

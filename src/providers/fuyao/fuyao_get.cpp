@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "providers/http/body_decoding.hpp"
+#include "providers/http/url_encoding.hpp"
 
 namespace quorvel {
 
@@ -44,11 +45,10 @@ std::string business_error(std::int32_t code, const std::optional<std::string>& 
 }  // namespace
 
 bool fuyao_key_transport_allowed(std::string_view url) {
-  if (url.starts_with("https://")) return true;
-  constexpr std::string_view loopback = "http://127.0.0.1";
-  if (!url.starts_with(loopback)) return false;
-  const std::string_view rest = url.substr(loopback.size());
-  return rest.empty() || rest[0] == ':' || rest[0] == '/';
+  // Judged on the host libcurl connects to, not on how the text begins.
+  const auto target = http::url_target(std::string(url));
+  if (!target || target->has_user_info) return false;
+  return target->scheme == "https" || (target->scheme == "http" && target->host == "127.0.0.1");
 }
 
 EnvelopeHead read_fuyao_envelope(std::string_view body,

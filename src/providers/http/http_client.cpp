@@ -32,7 +32,8 @@ bool starts_with_scheme(std::string_view url) {
   return url.starts_with("http://") || url.starts_with("https://");
 }
 
-// http(s)://authority[/prefix] without query, fragment, blanks or controls.
+// http(s)://authority[/prefix] without query, fragment, blanks, controls or user-info
+// (which would move the host to after its '@').
 Result<std::string> check_base_url(std::string url) {
   while (url.ends_with('/')) url.pop_back();
   const std::size_t scheme_end = url.find("://");
@@ -40,6 +41,10 @@ Result<std::string> check_base_url(std::string url) {
                   url.find_first_of("?# \\") == std::string::npos && !has_control(url, false) &&
                   url[scheme_end + 3] != '/';
   if (!ok) return err("invalid base address");
+  const std::string_view authority =
+      std::string_view(url).substr(scheme_end + 3, url.find('/', scheme_end + 3) - scheme_end - 3);
+  if (authority.find('@') != std::string_view::npos)
+    return err("invalid base address: user-info (user@ or user:pass@) is not allowed");
   return url;
 }
 
@@ -72,26 +77,28 @@ std::string base_url_variable(std::string_view service) {
 }
 
 Result<void> check_header(const Header& h) {
-  if (h.name.empty()) return err("invalid header name");
+  if (h.name.empty()) return err("请求头名称无效");
   for (unsigned char c : h.name)
-    if (!is_tchar(c)) return err("invalid header name");
-  if (has_control(h.value, true)) return err("header value contains control characters");
+    if (!is_tchar(c)) return err("请求头名称无效");
+  if (has_control(h.value, true)) return err("请求头的值含有控制字符");
   return {};
 }
 
 Result<Client> Client::build(ClientOptions options) {
+  std::string variable;  // set when the environment gave the base address
   if (!options.service.empty()) {
-    if (const char* v = std::getenv(base_url_variable(options.service).c_str()); v && *v)
-      options.base_url = v;
+    variable = base_url_variable(options.service);
+    if (const char* v = std::getenv(variable.c_str()); v && *v) options.base_url = v;
+    else variable.clear();
   }
   if (!options.base_url.empty()) {
     auto base = check_base_url(options.base_url);
-    if (!base) return Error{base.error()};
+    if (!base) return Error{variable.empty() ? base.error() : base.error() + " (" + variable + ")"};
     options.base_url = std::move(*base);
   }
   for (const auto& h : options.default_headers)
     if (auto ok = check_header(h); !ok) return Error{ok.error()};
-  if (has_control(options.user_agent, false)) return err("header value contains control characters");
+  if (has_control(options.user_agent, false)) return err("请求头的值含有控制字符");
   return Client(std::move(options), std::make_shared<Transport>());
 }
 
@@ -100,10 +107,10 @@ Result<std::string> Client::resolve_url(const Request& request) const {
   if (options_.base_url.empty()) {
     if (!starts_with_scheme(request.url) || has_control(request.url, false) ||
         request.url.find(' ') != std::string::npos)
-      return err("invalid URL");
+      return err("URL 无效");
     url = request.url;
   } else {
-    if (!valid_path(request.url)) return err("invalid request path");
+    if (!valid_path(request.url)) return err("请求路径无效");
     url = options_.base_url + request.url;
   }
   return with_query(std::move(url), request.query);
@@ -126,7 +133,7 @@ void Client::start(Request request, std::function<void(Result<Response>)> done) 
   }
   if (request.method == Method::Post && !request.content_type.empty()) {
     if (has_control(request.content_type, false))
-      return done(err("header value contains control characters"));
+      return done(err("请求头的值含有控制字符"));
     t.header_lines.push_back("Content-Type: " + request.content_type);
   }
   t.body = std::move(request.body);

@@ -2,7 +2,7 @@
 // The HTTP client of one outside service: its base address (a setting, overridable by
 // QUORVEL_<SERVICE>_BASE_URL), time-outs, user agent and default headers. Requests are
 // awaited from coroutines; the transfer itself runs on the client's own transport thread.
-// Failures are texts of our own ("request timed out", ...), never libcurl's.
+// Failures are texts of our own ("请求超时", ...), never libcurl's.
 
 #include <chrono>
 #include <memory>

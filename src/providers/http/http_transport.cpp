@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include <curl/curl.h>
 
@@ -11,7 +12,8 @@ namespace quorvel::http {
 
 namespace {
 
-constexpr const char* kCancelled = "request cancelled";
+constexpr const char* kCancelled = "请求已取消";
+constexpr const char* kOutOfMemory = "内存不足，请求未能完成";
 
 void global_init_once() {
   static const bool done = [] {
@@ -40,6 +42,7 @@ struct Transport::Active {
   TransferDone done;
   Response response;
   bool too_large = false;
+  bool out_of_memory = false;
 
   ~Active() {
     if (easy) curl_easy_cleanup(easy);
@@ -53,40 +56,47 @@ struct Transport::Active {
       a->too_large = true;
       return 0;
     }
-    a->response.body.append(data, len);
+    // Nothing may be thrown through libcurl: a failed allocation ends this transfer only.
+    try {
+      a->response.body.append(data, len);
+    } catch (const std::bad_alloc&) {
+      a->out_of_memory = true;
+      a->response.body = std::string();
+      return 0;
+    }
     return len;
   }
 };
 
 std::string transport_error_text(int code, bool body_too_large) {
   switch (static_cast<CURLcode>(code)) {
-    case CURLE_OPERATION_TIMEDOUT: return "request timed out";
-    case CURLE_COULDNT_RESOLVE_HOST: return "could not resolve host";
-    case CURLE_COULDNT_RESOLVE_PROXY: return "could not resolve proxy";
-    case CURLE_COULDNT_CONNECT: return "could not connect to server";
+    case CURLE_OPERATION_TIMEDOUT: return "请求超时";
+    case CURLE_COULDNT_RESOLVE_HOST: return "无法解析主机名";
+    case CURLE_COULDNT_RESOLVE_PROXY: return "无法解析代理服务器";
+    case CURLE_COULDNT_CONNECT: return "无法连接服务器";
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return "TLS certificate verification failed";
-    case CURLE_SSL_CONNECT_ERROR: return "TLS handshake failed";
-    case CURLE_GOT_NOTHING: return "server closed the connection without a reply";
-    case CURLE_SEND_ERROR: return "connection lost while sending";
-    case CURLE_RECV_ERROR: return "connection lost while receiving";
-    case CURLE_PARTIAL_FILE: return "response cut short";
-    case CURLE_TOO_MANY_REDIRECTS: return "too many redirects";
-    case CURLE_URL_MALFORMAT: return "invalid URL";
-    case CURLE_UNSUPPORTED_PROTOCOL: return "URL scheme not allowed";
-    case CURLE_BAD_CONTENT_ENCODING: return "response could not be decompressed";
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return "TLS 证书验证失败";
+    case CURLE_SSL_CONNECT_ERROR: return "TLS 握手失败";
+    case CURLE_GOT_NOTHING: return "服务器未回复即关闭了连接";
+    case CURLE_SEND_ERROR: return "发送时连接中断";
+    case CURLE_RECV_ERROR: return "接收时连接中断";
+    case CURLE_PARTIAL_FILE: return "响应不完整";
+    case CURLE_TOO_MANY_REDIRECTS: return "重定向次数过多";
+    case CURLE_URL_MALFORMAT: return "URL 无效";
+    case CURLE_UNSUPPORTED_PROTOCOL: return "URL 协议不被允许";
+    case CURLE_BAD_CONTENT_ENCODING: return "响应无法解压";
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-    case CURLE_WEIRD_SERVER_REPLY: return "malformed reply from server";
+    case CURLE_WEIRD_SERVER_REPLY: return "服务器回复格式错误";
     case CURLE_WRITE_ERROR:
-      if (body_too_large) return "response body too large";
+      if (body_too_large) return "响应体过大";
       break;
     case CURLE_ABORTED_BY_CALLBACK: return kCancelled;
     default: break;
   }
-  return "request failed (transport error " + std::to_string(code) + ")";
+  return "请求失败 (传输错误 " + std::to_string(code) + ")";
 }
 
 Transport::Transport() {
@@ -132,15 +142,27 @@ void Transport::start_pending() {
     std::lock_guard lock(mu_);
     batch.swap(pending_);
   }
-  for (auto& [t, done] : batch) {
+  while (!batch.empty()) {
+    auto [t, done] = std::move(batch.front());
+    batch.pop_front();
+    try {
+      start_one(std::move(t), done);
+    } catch (const std::bad_alloc&) {
+      // Every transfer is answered, even one that could not be set up.
+      call_done(done, err(kOutOfMemory));
+    }
+  }
+}
+
+void Transport::start_one(Transfer t, TransferDone& done) {
+  {
     auto a = std::make_unique<Active>();
     a->transfer = std::move(t);
-    a->done = std::move(done);
     const Transfer& x = a->transfer;
     CURL* e = a->easy = curl_easy_init();
     if (e == nullptr) {
-      call_done(a->done, err("request failed (out of resources)"));
-      continue;
+      call_done(done, err(kOutOfMemory));
+      return;
     }
     for (const auto& line : x.header_lines) a->headers = curl_slist_append(a->headers, line.c_str());
     a->headers = curl_slist_append(a->headers, "Expect:");
@@ -174,18 +196,35 @@ void Transport::start_pending() {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Active::on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, a.get());
     curl_easy_setopt(e, CURLOPT_PRIVATE, a.get());
+    active_.reserve(active_.size() + 1);  // the push below cannot throw once it is added
     if (curl_multi_add_handle(static_cast<CURLM*>(multi_), e) != CURLM_OK) {
-      call_done(a->done, err("request failed (out of resources)"));
-      continue;
+      call_done(done, err(kOutOfMemory));
+      return;
     }
+    a->done = std::move(done);
     active_.push_back(std::move(a));
   }
 }
 
 void Transport::finish(Active* a, int code) {
   curl_multi_remove_handle(static_cast<CURLM*>(multi_), a->easy);
+  auto it = std::find_if(active_.begin(), active_.end(), [a](const auto& p) { return p.get() == a; });
+  if (it == active_.end()) return;
+  std::unique_ptr<Active> owned = std::move(*it);
+  active_.erase(it);
+  TransferDone done = std::move(a->done);
+  try {
+    call_done(done, result_of(a, code));
+  } catch (const std::bad_alloc&) {
+    call_done(done, err(kOutOfMemory));
+  }
+}
+
+Result<Response> Transport::result_of(Active* a, int code) {
   Result<Response> r = err("");
-  if (code == CURLE_OK) {
+  if (a->out_of_memory) {
+    r = err(kOutOfMemory);
+  } else if (code == CURLE_OK) {
     long status = 0;
     curl_easy_getinfo(a->easy, CURLINFO_RESPONSE_CODE, &status);
     char* ct = nullptr;
@@ -202,10 +241,7 @@ void Transport::finish(Active* a, int code) {
   } else {
     r = err(transport_error_text(code, a->too_large));
   }
-  TransferDone done = std::move(a->done);
-  auto it = std::find_if(active_.begin(), active_.end(), [a](const auto& p) { return p.get() == a; });
-  if (it != active_.end()) active_.erase(it);
-  call_done(done, std::move(r));
+  return r;
 }
 
 void Transport::run() {
@@ -226,6 +262,8 @@ void Transport::run() {
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
         finish(static_cast<Active*>(priv), msg->data.result);
       }
+    } catch (const std::bad_alloc&) {
+      std::fputs("http transport: out of memory\n", stderr);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "http transport: %s\n", e.what());
     }

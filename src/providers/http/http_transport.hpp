@@ -38,7 +38,7 @@ using TransferDone = std::function<void(Result<Response>)>;
 class Transport {
 public:
   Transport();
-  // Pending transfers are ended with "request cancelled" before the thread stops.
+  // Pending transfers are ended with "请求已取消" before the thread stops.
   ~Transport();
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
@@ -50,7 +50,9 @@ private:
   struct Active;
   void run();
   void start_pending();
+  void start_one(Transfer t, TransferDone& done);  // `done` is kept or called
   void finish(Active* a, int curl_code);
+  static Result<Response> result_of(Active* a, int curl_code);
 
   void* multi_ = nullptr;  // CURLM*
   std::mutex mu_;

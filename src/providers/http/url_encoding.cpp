@@ -1,5 +1,11 @@
 #include "providers/http/url_encoding.hpp"
 
+#include <memory>
+
+#include <curl/curl.h>
+
+#include "util/text.hpp"
+
 namespace quorvel::http {
 
 std::string percent_encode(std::string_view s) {
@@ -36,6 +42,24 @@ std::string with_query(std::string url, const QueryPairs& pairs) {
   url += url.find('?') == std::string::npos ? '?' : '&';
   url += encode_query(pairs);
   return url;
+}
+
+std::optional<UrlTarget> url_target(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto part = [&](CURLUPart which, std::string* out) {
+    char* text = nullptr;
+    const bool present = curl_url_get(u.get(), which, &text, 0) == CURLUE_OK && text != nullptr;
+    if (present && out) *out = text;
+    curl_free(text);
+    return present;
+  };
+  UrlTarget t;
+  if (!part(CURLUPART_SCHEME, &t.scheme) || !part(CURLUPART_HOST, &t.host)) return std::nullopt;
+  t.scheme = ascii_lower(t.scheme);
+  t.host = ascii_lower(t.host);
+  t.has_user_info = part(CURLUPART_USER, nullptr) || part(CURLUPART_PASSWORD, nullptr);
+  return t;
 }
 
 }  // namespace quorvel::http

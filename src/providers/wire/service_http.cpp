@@ -7,9 +7,9 @@ namespace quorvel::wire {
 namespace {
 
 bool is_body_read_failure(std::string_view transport_error) {
-  return transport_error == "connection lost while receiving" ||
-         transport_error == "response cut short" || transport_error == "response body too large" ||
-         transport_error == "response could not be decompressed";
+  return transport_error == "接收时连接中断" ||
+         transport_error == "响应不完整" || transport_error == "响应体过大" ||
+         transport_error == "响应无法解压";
 }
 
 }  // namespace
@@ -22,14 +22,10 @@ Result<http::Client> build_service_http(const ServiceProfile& profile, std::stri
   o.connect_timeout = profile.connect_timeout;
   o.total_timeout = profile.total_timeout;
   o.user_agent = std::string(profile.user_agent);
-  std::string variable = http::base_url_variable(o.service);
-  if (const char* v = std::getenv(variable.c_str()); v == nullptr || *v == '\0') variable.clear();
-  auto built = http::Client::build(std::move(o));
+  auto built = http::Client::build(std::move(o));  // its error names the variable
   if (built) return std::move(built).value();
-  std::string text = "failed to build the HTTP client of " + std::string(profile.client_name) + ": " +
-                     built.error();
-  if (!variable.empty()) text += " (" + variable + ")";
-  return err(std::move(text));
+  return err("failed to build the HTTP client of " + std::string(profile.client_name) + ": " +
+             built.error());
 }
 
 Result<http::Response> answered(Result<http::Response> r, const RequestTexts& texts,

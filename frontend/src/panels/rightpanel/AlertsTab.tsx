@@ -4,6 +4,7 @@ import { appStore, useAppStore } from '../../store/appStore';
 import type { AlertCondition, AlertRecord } from '../../types';
 import { DEMO_QUOTE_TITLE, referencePrice } from '../../lib/demoQuote';
 import { ALERT_CONDITIONS, conditionText } from './alertConditions';
+import { numberFieldProblem } from '../../lib/numberField';
 
 function AlertRow({ alert }: { alert: AlertRecord }) {
   const s = appStore.getState();
@@ -39,6 +40,8 @@ function AlertRow({ alert }: { alert: AlertRecord }) {
   );
 }
 
+const THRESHOLD_RULE = { label: '警报阈值', required: true, step: 0.01 };
+
 export function AlertsTab() {
   const alerts = useAppStore((s) => s.alerts);
   const symbol = useAppStore((s) => s.activeSymbol);
@@ -53,6 +56,7 @@ export function AlertsTab() {
   // becomes the base of the step check and lets 12.345 through.
   const threshold = useRef<HTMLInputElement>(null);
   const [note, setNote] = useState('');
+  const [problem, setProblem] = useState<string | null>(null);
   const running = alerts.filter((a) => a.enabled).length;
   const placeholder = last !== null ? last.toFixed(2) : '阈值';
 
@@ -64,11 +68,19 @@ export function AlertsTab() {
       </header>
       <form
         className="alert-form"
+        noValidate
         onSubmit={(e) => {
           e.preventDefault();
           const field = threshold.current;
-          const value = Number.parseFloat(field?.value ?? '');
-          if (!field || !Number.isFinite(value)) return;
+          if (!field) return;
+          const refused = numberFieldProblem(field.value, THRESHOLD_RULE, field.validity?.badInput ?? false);
+          setProblem(refused);
+          if (refused) {
+            field.focus();
+            return;
+          }
+          const value = Number.parseFloat(field.value);
+          if (!Number.isFinite(value)) return;
           appStore.getState().createAlert({ symbol: symbol.thscode, name: symbol.name, condition, threshold: value, note });
           field.value = '';
           setNote('');
@@ -101,10 +113,18 @@ export function AlertsTab() {
             step="0.01"
             required
             aria-label="警报阈值"
+            aria-invalid={problem ? true : undefined}
+            aria-describedby={problem ? 'alert-threshold-problem' : undefined}
             placeholder={placeholder}
             ref={threshold}
+            onInput={() => setProblem(null)}
           />
         </div>
+        {problem && (
+          <div className="form-problem" id="alert-threshold-problem" role="alert">
+            {problem}
+          </div>
+        )}
         <input
           className="text-field alert-note-field"
           aria-label="警报备注"

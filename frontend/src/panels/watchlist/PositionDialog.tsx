@@ -1,5 +1,9 @@
 import { useState } from 'react';
+import { numberFieldProblem } from '../../lib/numberField';
 import type { PositionRecord, WatchlistItem } from '../../types';
+
+const COST_RULE = { label: '持仓成本价', required: true, step: 0.001 };
+const QUANTITY_RULE = { label: '持仓股数', step: 1, min: 0 };
 
 export interface PositionDialogProps {
   item: WatchlistItem;
@@ -18,7 +22,23 @@ export function PositionDialog({ item, position, lastPrice, onSave, onClear, onC
   const [cost, setCost] = useState(() => initialCost(position, lastPrice));
   const [quantity, setQuantity] = useState(() => (position && position.quantity > 0 ? String(position.quantity) : ''));
   const [note, setNote] = useState(() => position?.note ?? '');
-  const save = () => {
+  const [problems, setProblems] = useState<{ cost: string | null; quantity: string | null }>({
+    cost: null,
+    quantity: null,
+  });
+  const save = (form: HTMLFormElement) => {
+    const field = (name: string) => form.elements.namedItem(name) as HTMLInputElement | null;
+    const found = {
+      cost:
+        numberFieldProblem(cost, COST_RULE, field('cost')?.validity?.badInput ?? false) ??
+        (Number(cost) > 0 ? null : '持仓成本价必须大于 0'),
+      quantity: numberFieldProblem(quantity, QUANTITY_RULE, field('quantity')?.validity?.badInput ?? false),
+    };
+    setProblems(found);
+    if (found.cost || found.quantity) {
+      field(found.cost ? 'cost' : 'quantity')?.focus();
+      return;
+    }
     const price = Number(cost);
     if (cost.trim() === '' || !Number.isFinite(price) || price <= 0) return;
     const qty = Number(quantity);
@@ -33,9 +53,10 @@ export function PositionDialog({ item, position, lastPrice, onSave, onClear, onC
         aria-modal="true"
         aria-label="本地持仓成本"
         data-testid="position-dialog"
+        noValidate
         onSubmit={(e) => {
           e.preventDefault();
-          save();
+          save(e.currentTarget);
         }}
       >
         <header className="modal-head">
@@ -52,9 +73,19 @@ export function PositionDialog({ item, position, lastPrice, onSave, onClear, onC
               step="0.001"
               required
               autoFocus
+              name="cost"
+              aria-invalid={problems.cost ? true : undefined}
               value={cost}
-              onChange={(e) => setCost(e.target.value)}
+              onChange={(e) => {
+                setCost(e.target.value);
+                setProblems((p) => ({ ...p, cost: null }));
+              }}
             />
+            {problems.cost && (
+              <span className="form-problem" role="alert">
+                {problems.cost}
+              </span>
+            )}
           </label>
           <label className="form-field">
             <span>持仓股数（可选，用于计算浮盈金额）</span>
@@ -64,9 +95,19 @@ export function PositionDialog({ item, position, lastPrice, onSave, onClear, onC
               step="1"
               min="0"
               placeholder="例如：1000"
+              name="quantity"
+              aria-invalid={problems.quantity ? true : undefined}
               value={quantity}
-              onChange={(e) => setQuantity(e.target.value)}
+              onChange={(e) => {
+                setQuantity(e.target.value);
+                setProblems((p) => ({ ...p, quantity: null }));
+              }}
             />
+            {problems.quantity && (
+              <span className="form-problem" role="alert">
+                {problems.quantity}
+              </span>
+            )}
           </label>
           <label className="form-field">
             <span>备注（可选）</span>

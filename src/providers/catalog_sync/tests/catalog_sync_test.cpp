@@ -144,8 +144,8 @@ TEST_F(CatalogSync, AllDownloadsFailingDefersOnceAndStoresNothing) {
   std::vector<std::string> expected;
   for (const char* g : {"SH", "SZ", "BJ", "HK", "US"})
     expected.push_back(std::string("tickflow background catalog sync ") + g + " failed: 拉取 " + g +
-                       " 标的列表失败: could not connect to server");
-  expected.push_back("startup catalog sync deferred: 拉取 US 标的列表失败: could not connect to server");
+                       " 标的列表失败: 无法连接服务器");
+  expected.push_back("startup catalog sync deferred: 拉取 US 标的列表失败: 无法连接服务器");
   EXPECT_EQ(log, expected);
   EXPECT_EQ(waits.list(), std::vector<std::chrono::milliseconds>(5, 350ms));
   EXPECT_EQ(*store_->count_instruments(), 0);
@@ -210,8 +210,8 @@ TEST_F(CatalogSync, TheStartUpTaskDefersQuietlyWhenNothingAnswers) {
   std::string expected;
   for (const char* g : {"SH", "SZ", "BJ", "HK", "US"})
     expected += std::string("tickflow background catalog sync ") + g + " failed: 拉取 " + g +
-                " 标的列表失败: could not connect to server\n";
-  expected += "startup catalog sync deferred: 拉取 US 标的列表失败: could not connect to server\n";
+                " 标的列表失败: 无法连接服务器\n";
+  expected += "startup catalog sync deferred: 拉取 US 标的列表失败: 无法连接服务器\n";
   EXPECT_EQ(err, expected);
   EXPECT_EQ(*store_->count_instruments(), 0);
 }

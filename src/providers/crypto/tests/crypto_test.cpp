@@ -221,9 +221,9 @@ TEST(CryptoCandles, FailureTextsOfBothServices) {
   ProviderHealth health;
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(candles(build_crypto_client(closed).value(), health).error(),
-            "OKX K 线请求失败: could not connect to server");
+            "OKX K 线请求失败: 无法连接服务器");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "binance 1d klines failed for BTCUSDT.CRYPTO, trying OKX: Binance K 线请求失败: could not connect to server\n");
+            "binance 1d klines failed for BTCUSDT.CRYPTO, trying OKX: Binance K 线请求失败: 无法连接服务器\n");
 }
 
 TEST(CryptoCandles, HostileCodesStayOneQueryValue) {

@@ -169,6 +169,29 @@ TEST(FuyaoGet, TheKeyTravelsOnlyInItsHeaderOverASafeConnection) {
   EXPECT_EQ(elsewhere.request_count(), 0u);
 }
 
+// Judged on where libcurl connects, however the address is written.
+TEST(FuyaoGet, KeyRuleReadsTheHostActuallyConnectedTo) {
+  const struct {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"https://api.fuyao.example/v1/x", true},
+      {"HTTPS://api.fuyao.example/x", true},
+      {"http://127.0.0.1:8080/x", true},
+      {"http://127.0.0.1/x", true},
+      {"http://127.0.0.1:1@192.0.2.7:8080/x", false},  // the host is 192.0.2.7
+      {"http://127.0.0.1@localhost/x", false},
+      {"https://user:pass@api.fuyao.example/x", false},
+      {"http://127.0.0.1.nip.example/x", false},
+      {"http://localhost:8080/x", false},
+      {"http://[::1]:8080/x", false},
+      {"http://2130706433/x", true},  // 127.0.0.1 written as one number
+      {"ftp://127.0.0.1/x", false},
+      {"not a url", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fuyao_key_transport_allowed(c.url), c.allowed) << c.url;
+}
+
 TEST(FuyaoGet, HttpsIsVerifiedAndNetworkFailuresAreNotRetried) {
   const auto cert = TestCertificate::create();
   FakeServer tls(*cert);
@@ -185,7 +208,7 @@ TEST(FuyaoGet, HttpsIsVerifiedAndNetworkFailuresAreNotRetried) {
   ASSERT_TRUE(untrusted);
   const auto refused = get(*untrusted);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "网络请求失败: TLS certificate verification failed");
+  EXPECT_EQ(refused.error(), "网络请求失败: TLS 证书验证失败");
 
   std::string closed;
   {
@@ -196,7 +219,7 @@ TEST(FuyaoGet, HttpsIsVerifiedAndNetworkFailuresAreNotRetried) {
   ASSERT_TRUE(to_closed);
   const auto down = get(*to_closed);
   ASSERT_FALSE(down);
-  EXPECT_EQ(down.error(), "网络请求失败: could not connect to server");
+  EXPECT_EQ(down.error(), "网络请求失败: 无法连接服务器");
 }
 
 TEST(FuyaoGet, UntypedRowsAndTheWholeDataValue) {

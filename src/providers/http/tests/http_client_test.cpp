@@ -62,7 +62,7 @@ TEST(HttpClient, HostileTickerStaysOneQueryValue) {
   for (const char* path : {"/v1/quotes?symbols=x", "/v1/a#b", "/v1/a b", "v1/quotes", ""}) {
     auto bad = send(c, get(path));
     ASSERT_FALSE(bad) << path;
-    EXPECT_EQ(bad.error(), "invalid request path");
+    EXPECT_EQ(bad.error(), "请求路径无效");
   }
   EXPECT_EQ(server.request_count(), 1u);
 }
@@ -88,8 +88,8 @@ TEST(HttpClient, HeadersArriveAndControlCharactersAreRefused) {
     br.headers = {bad};
     auto res = send(c, br);
     ASSERT_FALSE(res) << bad.name;
-    EXPECT_TRUE(res.error() == "header value contains control characters" ||
-                res.error() == "invalid header name")
+    EXPECT_TRUE(res.error() == "请求头的值含有控制字符" ||
+                res.error() == "请求头名称无效")
         << res.error();
   }
   EXPECT_EQ(server.request_count(), 1u);
@@ -106,7 +106,7 @@ TEST(HttpClient, SilentServerGivesOurTimeoutText) {
   const Client c = client_for(server, o);
   auto r = send(c, get("/slow"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "request timed out");
+  EXPECT_EQ(r.error(), "请求超时");
   EXPECT_EQ(classify_provider_error("网络请求失败: " + r.error()).kind, ProviderErrorKind::Timeout);
   // A per-request time-out replaces the client's.
   server.on_get("/late", [] {
@@ -169,7 +169,7 @@ TEST(HttpClient, TlsVerifiedAgainstTheTestCertificate) {
   // The system store does not know the test certificate: refused, never skipped.
   auto refused = send(client_for(server), get("/secure"));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "TLS certificate verification failed");
+  EXPECT_EQ(refused.error(), "TLS 证书验证失败");
   EXPECT_EQ(server.request_count(), 1u);
 }
 
@@ -239,6 +239,19 @@ TEST(HttpClient, BaseAddressFromTheEnvironmentAndWholeUrls) {
     o.base_url = bad;
     EXPECT_FALSE(Client::build(o)) << bad;
   }
+  // User-info, from the environment or not, is refused; the text names the variable.
+  for (const char* bad : {"http://127.0.0.1:1@192.0.2.7:80", "https://u@h", "https://u:p@h/v1", "http://@h"}) {
+    ::setenv(var.c_str(), bad, 1);
+    auto from_env = Client::build(o);
+    ::unsetenv(var.c_str());
+    ASSERT_FALSE(from_env) << bad;
+    EXPECT_EQ(from_env.error(),
+              "invalid base address: user-info (user@ or user:pass@) is not allowed (QUORVEL_TICK_FLOW_BASE_URL)");
+    o.base_url = bad;
+    EXPECT_FALSE(Client::build(o)) << bad;
+  }
+  o.base_url = "https://h/a@b";  // an '@' in the path is no user-info
+  EXPECT_TRUE(Client::build(o));
 
   // A client without a base address takes whole URLs (webhooks).
   auto hooks = Client::build({});
@@ -259,7 +272,7 @@ TEST(HttpClient, BaseAddressFromTheEnvironmentAndWholeUrls) {
   file_url.url = "file:///etc/passwd";
   auto refused = run_await(hooks->send(file_url));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "invalid URL");
+  EXPECT_EQ(refused.error(), "URL 无效");
 }
 
 TEST(HttpClient, LoopbackBypassesProxiesAndLargeBodiesAreCut) {
@@ -273,7 +286,7 @@ TEST(HttpClient, LoopbackBypassesProxiesAndLargeBodiesAreCut) {
   ::unsetenv("http_proxy");
   ::unsetenv("ALL_PROXY");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "response body too large");
+  EXPECT_EQ(r.error(), "响应体过大");
   EXPECT_EQ(server.request_count(), 1u);
 }
 
@@ -316,7 +329,7 @@ TEST(HttpClient, DestroyingTheClientEndsPendingRequests) {
   while (server.request_count() == 0) std::this_thread::sleep_for(1ms);
   c.reset();
   auto f = answer.get_future();
-  EXPECT_EQ(f.get(), "request cancelled");
+  EXPECT_EQ(f.get(), "请求已取消");
   guard.reset();
   runner.join();
 }

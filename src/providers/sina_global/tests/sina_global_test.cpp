@@ -132,7 +132,7 @@ TEST(SinaGlobalQuotes, FailuresAndWhatTheyRecord) {
   EXPECT_EQ(row(health.snapshot(), "sina_global").consecutive_failures, 1u);
 
   auto timeout = run_await(fetch_sina_global_snapshots(client, {"XAGUSD.METAL"}, health));
-  EXPECT_EQ(timeout.error(), "新浪外汇/黄金实时请求失败: request timed out");
+  EXPECT_EQ(timeout.error(), "新浪外汇/黄金实时请求失败: 请求超时");
   // A silent host counts like any failure, so it cools down instead of costing its
   // whole time-out on every call.
   EXPECT_EQ(row(health.snapshot(), "sina_global").consecutive_failures, 2u);

@@ -261,7 +261,7 @@ TEST(TencentQuotes, FailuresAndTheirTexts) {
   TencentSettings closed;
   closed.quote_base_url = "http://127.0.0.1:9";
   auto down = build_tencent_client(closed).value();
-  EXPECT_EQ(fetch(down, {"600519.SH"}).error(), "腾讯实时行情请求失败: could not connect to server");
+  EXPECT_EQ(fetch(down, {"600519.SH"}).error(), "腾讯实时行情请求失败: 无法连接服务器");
 }
 
 TEST(TencentQuotes, SixtyOneCodesMakeTwoRequestsAndALateFailureWins) {

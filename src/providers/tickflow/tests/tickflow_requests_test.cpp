@@ -121,5 +121,5 @@ TEST(TickFlowExchangeList, OneRetryAfterAPause) {
     closed = gone.base_url();
   }
   const auto down = list(*tickflow_client_for(closed), "SH");
-  EXPECT_EQ(down.outcome.error(), "拉取 SH 标的列表失败: could not connect to server");
+  EXPECT_EQ(down.outcome.error(), "拉取 SH 标的列表失败: 无法连接服务器");
 }

@@ -92,8 +92,8 @@ TEST(WireServiceHttp, AnswersBecomeTheClientsFailureTexts) {
   };
   http::Response bad;
   bad.status = 502;
-  Case cases[] = {{err("request timed out"), RequestFailure::NotSent, "X 请求失败: request timed out"},
-                  {err("response cut short"), RequestFailure::Unread, "读取 X 失败: response cut short"},
+  Case cases[] = {{err("请求超时"), RequestFailure::NotSent, "X 请求失败: 请求超时"},
+                  {err("响应不完整"), RequestFailure::Unread, "读取 X 失败: 响应不完整"},
                   {bad, RequestFailure::Status, "X HTTP 502"}};
   for (auto& c : cases) {
     RequestFailure kind = RequestFailure::None;

@@ -189,7 +189,7 @@ TEST(YahooQuotes, GroupsOfSixAndTheirFailures) {
   closed.base_url = "http://127.0.0.1:9";
   const auto down = build_yahoo_client(closed).value();
   EXPECT_EQ(run_await(fetch_yahoo_snapshots(down, {"AAPL.US"})).error(),
-            "Yahoo 快照请求失败: could not connect to server");
+            "Yahoo 快照请求失败: 无法连接服务器");
 }
 
 TEST(YahooBars, RealDailyAnswerWithAndWithoutAdjustment) {
@@ -319,7 +319,7 @@ TEST(YahooSearch, RealAnswerThroughTheFake) {
   YahooSettings closed;
   closed.base_url = "http://127.0.0.1:9";
   EXPECT_EQ(run_await(search_yahoo_tickers(build_yahoo_client(closed).value(), "x")).error(),
-            "Yahoo 搜索请求失败: could not connect to server");
+            "Yahoo 搜索请求失败: 无法连接服务器");
 }
 
 TEST(YahooSearch, EntryRules) {

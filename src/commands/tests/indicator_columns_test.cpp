@@ -134,7 +134,9 @@ TEST(IndicatorColumns, PointsOffTheBarsKeepTheirTimes) {
     const json& written = columns["results"][0]["series"][0];
     EXPECT_EQ(written.contains("from"), c.on_bars) << c.name;
     EXPECT_EQ(points_of_columns(columns), json::parse(ind::write_indicator_results(results, bars))) << c.name;
-    if (!c.points.empty()) EXPECT_EQ(written["palette"], json::array({"#bbbbbbbb"})) << c.name;
+    if (!c.points.empty()) {
+      EXPECT_EQ(written["palette"], json::array({"#bbbbbbbb"})) << c.name;
+    }
   }
 }
 

@@ -140,7 +140,8 @@ export function suiteSession(env = {}) {
 }
 
 // The binary in browser mode and a Chromium context holding its session cookie (the
-// one-time ticket is spent on a first page); `withPage` runs a body on a fresh load.
+// one-time ticket is spent by a plain request of the context, so no page starts the app
+// and asks for data before a test does); `withPage` runs a body on a fresh load.
 // `contextOptions` go to the Chromium context (a `timezoneId`, say).
 export async function startSession(env = {}, viewport = { width: 1440, height: 900 }, contextOptions = {}) {
   const run = await startQuorvel(env);
@@ -149,9 +150,8 @@ export async function startSession(env = {}, viewport = { width: 1440, height: 9
   try {
     browser = await launchBrowser();
     const context = await browser.newContext({ viewport, locale: 'zh-CN', ...contextOptions });
-    const first = await context.newPage();
-    await first.goto(run.url);
-    await first.close();
+    const spent = await context.request.get(run.url);
+    if (!spent.ok()) throw new Error(`the ticket was refused: HTTP ${spent.status()}`);
     return {
       run,
       origin,

@@ -36,10 +36,11 @@ assert.match(r.pine.header, /connect-src 'none'/, JSON.stringify(r.pine));
 assert.match(r.pine.header, /script-src 'self' 'unsafe-eval'/);
 assert.equal(r.pine.rsi.ok, true, JSON.stringify(r.pine.rsi));
 assert.equal(typeof r.pine.rsi.last[0], 'number');
-assert.equal(r.pine.probe.ok, true, JSON.stringify(r.pine.probe));
-assert.deepEqual(r.pine.probe.last, [0]);
-assert.equal(r.pine.csp.ok, true, JSON.stringify(r.pine.csp));
-assert.notEqual(r.pine.csp.last[0], -1, 'a data: module ran in the worker');
+// Scripts reaching JavaScript through a value's constructor are refused before they run.
+for (const run of [r.pine.probe, r.pine.csp]) {
+  assert.equal(run.ok, false, JSON.stringify(run));
+  assert.match(run.error, /不允许访问成员 “constructor”/);
+}
 console.log(`pine in the window: ${JSON.stringify(r.pine)}`);
 assert.deepEqual(r.large, { ok: true, bytes: 10485760, whole: true }, 'a 10 MiB argument and answer cross whole');
 JS

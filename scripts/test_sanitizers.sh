@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the C++ tests with AddressSanitizer and UndefinedBehaviorSanitizer (Debug, into
-# build-asan; BUILD_DIR names another folder) and runs them: a memory error, a leak or
-# undefined behaviour fails the test that meets it. Extra arguments go to the configure.
+# build-asan, or SANITIZE_BUILD_DIR) and runs them: a memory error, a leak or undefined
+# behaviour fails the test that meets it. Extra arguments go to the configure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=${BUILD_DIR:-$root/build-asan}
+build_dir=${SANITIZE_BUILD_DIR:-$root/build-asan}
 BUILD_DIR=$build_dir BUILD_TYPE=Debug "$root/scripts/build.sh" -DQUORVEL_SANITIZE=ON \
   -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCHMARKS=OFF -DQUORVEL_BUILD_FRONTEND=OFF "$@"
 export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:check_initialization_order=1

@@ -32,8 +32,8 @@ endfunction()
 
 # quorvel_page_dir(out_dir_var out_depends_var): the folder of the page to embed and what
 # its embedding waits for. With QUORVEL_BUILD_FRONTEND and frontend/package.json present,
-# `npm run build` writes frontend/dist; a prebuilt frontend/dist is used as it is; else a
-# small placeholder page.
+# `npm run build` writes the page into the build folder (page/; the checkout is only read);
+# else a page built by hand into frontend/dist is used as it is; else a small placeholder.
 function(quorvel_page_dir dir_var deps_var)
   set(fe ${PROJECT_SOURCE_DIR}/frontend)
   if(QUORVEL_BUILD_FRONTEND AND EXISTS ${fe}/package.json)
@@ -42,14 +42,15 @@ function(quorvel_page_dir dir_var deps_var)
     file(GLOB fe_config CONFIGURE_DEPENDS ${fe}/index.html ${fe}/package.json
          ${fe}/package-lock.json ${fe}/vite.config.* ${fe}/tsconfig*.json)
     set(stamp ${CMAKE_BINARY_DIR}/frontend-build.stamp)
+    set(page ${CMAKE_BINARY_DIR}/page)
     add_custom_command(
       OUTPUT ${stamp}
       COMMAND ${CMAKE_COMMAND} -DFRONTEND_DIR=${fe} -DNPM=${QUORVEL_NPM} -DSTAMP=${stamp}
-              -P ${QUORVEL_FRONTEND_SCRIPT}
+              -DPAGE_DIR=${page} -P ${QUORVEL_FRONTEND_SCRIPT}
       DEPENDS ${fe_inputs} ${fe_config} ${QUORVEL_FRONTEND_SCRIPT}
       COMMENT "Building the page (npm run build)"
       USES_TERMINAL VERBATIM)
-    set(${dir_var} ${fe}/dist PARENT_SCOPE)
+    set(${dir_var} ${page} PARENT_SCOPE)
     set(${deps_var} ${stamp} PARENT_SCOPE)
   elseif(EXISTS ${fe}/dist/index.html)
     set(${dir_var} ${fe}/dist PARENT_SCOPE)

@@ -23,7 +23,8 @@ export default defineConfig({
   base: '/',
   plugins: [react(), contentSecurityPolicy()],
   build: {
-    outDir: 'dist',
+    // The CMake build and the test scripts write the page into the build folder.
+    outDir: process.env.QUORVEL_PAGE_OUT_DIR || 'dist',
     assetsDir: 'assets',
     emptyOutDir: true,
     target: 'es2022',

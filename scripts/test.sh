@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and runs every test: the C++ tests (ctest),
-# the page's unit tests (vitest), the browser tests and the window smoke test.
+# the page's unit tests (vitest), the browser tests and the window smoke test; then checks
+# that every option combination configures and runs the C++ tests under the sanitizers.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" || exit 1
-"$root/scripts/build.sh" -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCHMARKS=ON || exit 1
+BUILD_DIR="$root/build" "$root/scripts/build.sh" -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCHMARKS=ON || exit 1
 
 status=0
 run() {
@@ -20,4 +21,6 @@ fi
 for t in "$root"/frontend/tests/browser/run.sh "$root"/tests/*/run.sh; do
   [ -x "$t" ] && run "$t"
 done
+run "$root/scripts/check_options.sh"
+run "$root/scripts/test_sanitizers.sh"
 exit $status

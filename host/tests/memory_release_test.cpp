@@ -17,6 +17,9 @@ namespace {
 using quorvel::testing::resident_kb;
 
 TEST(MemoryRelease, FreedMemoryBelowLiveBlocksIsGivenBackAfterALargeCall) {
+#if defined(QUORVEL_SANITIZE)
+  GTEST_SKIP() << "ASan's allocator replaces glibc's heap, whose release this measures";
+#endif
   const long idle = resident_kb();
   constexpr std::size_t kBlocks = 256 * 1024, kBlockBytes = 256;  // 64 MiB in small blocks
   std::vector<char*> blocks(kBlocks);

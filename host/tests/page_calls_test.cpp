@@ -1,4 +1,7 @@
 // The pieces that turn page traffic into calls: framing, flags and where the window may go.
+#include <cstring>
+#include <string_view>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,6 +27,8 @@ TEST(BridgeMessages, Answers) {
 TEST(BridgeMessages, PageCalls) {
   const std::string deep = R"({"id":12,"cmd":"x","args":{"a":)" + std::string(300, '[') +
                            std::string(300, ']') + "}}";
+  // Ends in ": ": the reason that follows is the JSON parser's, in its own words.
+  constexpr const char* kBadJsonOfX = "the call of command `x` is not valid JSON: ";
   const struct {
     std::string frame;
     const char* error;  // the error text or its start; empty: parses
@@ -42,12 +47,12 @@ TEST(BridgeMessages, PageCalls) {
       {R"({"cmd":"x"})", "a call needs a numeric `id`", "", "", ""},
       {R"([1,2])", "a call must be a JSON object", "", "", ""},
       // Frames that are not JSON are still answered when their id can be read.
-      {R"({"id":9,"cmd":"x",)", "the call of command `x` is not valid JSON: parse error at line 1, column 19: syntax error while parsing object key - unexpected end of input", "9", "", ""},
-      {R"({"id":10,"cmd":"x","args":{"n":1e999}})", "the call of command `x` is not valid JSON: number overflow parsing '1e999'", "10", "", ""},
-      {R"({"cmd":"x","args":{"s":"\ud800"},"id":11})", "the call of command `x` is not valid JSON: parse error at line 1, column 31: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF", "11", "", ""},
+      {R"({"id":9,"cmd":"x",)", kBadJsonOfX, "9", "", ""},
+      {R"({"id":10,"cmd":"x","args":{"n":1e999}})", kBadJsonOfX, "10", "", ""},
+      {R"({"cmd":"x","args":{"s":"\ud800"},"id":11})", kBadJsonOfX, "11", "", ""},
       {deep, "the call of command `x` is not valid JSON: it nests deeper than 256 levels", "12", "", ""},
-      {"{\"id\":13,\"cmd\":\"x\",\"args\":{\"s\":\"\xff\"}}", "the call of command `x` is not valid JSON: parse error at line 1, column 33: syntax error while parsing value - invalid string: ill-formed UTF-8 byte", "13", "", ""},
-      {"not json", "the call is not valid JSON: parse error at line 1, column 2: syntax error while parsing value - invalid literal", "", "", ""},
+      {"{\"id\":13,\"cmd\":\"x\",\"args\":{\"s\":\"\xff\"}}", kBadJsonOfX, "13", "", ""},
+      {"not json", "the call is not valid JSON: ", "", "", ""},
   };
   for (const auto& c : cases) {
     std::string id;
@@ -55,6 +60,12 @@ TEST(BridgeMessages, PageCalls) {
     if (*c.error) {
       ASSERT_FALSE(call) << c.frame;
       EXPECT_THAT(call.error(), ::testing::StartsWith(c.error)) << c.frame;
+      if (std::string_view(c.error).ends_with(": ")) {
+        // A reason is given, without the parser's "[json.exception…]" tag.
+        const std::string reason = call.error().substr(std::strlen(c.error));
+        EXPECT_FALSE(reason.empty()) << c.frame;
+        EXPECT_THAT(reason, ::testing::Not(::testing::HasSubstr("json.exception"))) << c.frame;
+      }
       EXPECT_EQ(id, c.id) << c.frame;
     } else {
       ASSERT_TRUE(call) << c.frame << ": " << call.error();

@@ -66,8 +66,13 @@ class JsonReader {
 public:
   enum class Type { Null, Bool, Number, String, Array, Object };
 
+  // The reader keeps a view of the text, which must outlive it.
   explicit JsonReader(std::string_view text, const ReadOptions& options = kRecordRules)
       : s_(text), options_(options) {}
+  explicit JsonReader(const char* text, const ReadOptions& options = kRecordRules)
+      : JsonReader(std::string_view(text), options) {}
+  // A temporary string dies before the reader reads it.
+  JsonReader(std::string&&, const ReadOptions& = kRecordRules) = delete;
 
   // The type of the next value (white space skipped); fails at the end of the text.
   Type peek();

@@ -56,6 +56,8 @@ class RecordReader {
 public:
   RecordReader(const Json& v, std::string_view struct_name,
                std::initializer_list<std::string_view> fields);
+  // The reader keeps a reference to the value: a temporary would die before it is read.
+  RecordReader(Json&&, std::string_view, std::initializer_list<std::string_view>) = delete;
   // The member of field i (in declaration order); throws "missing field `name`".
   const Json& required(std::size_t i) const;
   // nullptr when absent (objects only; arrays must hold every element).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "providers/quote_from_bars.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -95,22 +97,7 @@ std::vector<QuoteSnapshot> demo_snapshots(const std::vector<std::string>& codes,
   std::vector<QuoteSnapshot> out;
   out.reserve(codes.size());
   for (const std::string& code : codes) {
-    const CandleList bars = demo_candles(code, now_ms);
-    const Candle& last = bars.back();
-    const double prev = bars.size() > 1 ? bars[bars.size() - 2].close : last.open;
-    QuoteSnapshot q;
-    q.thscode = code;
-    q.ticker = code.substr(0, code.find('.'));
-    q.last_price = last.close;
-    q.price_change = round_cents(last.close - prev);
-    q.price_change_ratio_pct = prev > 0 ? std::round(q.price_change / prev * 10'000) / 100 : 0;
-    q.open_price = last.open;
-    q.high_price = last.high;
-    q.low_price = last.low;
-    q.prev_price = prev;
-    q.volume = last.volume;
-    q.turnover = last.turnover;
-    q.timestamp = last.date_ms;
+    QuoteSnapshot q = quote_from_bars(code, demo_candles(code, now_ms), QuoteRounding::Cents);
     q.demo = true;
     out.push_back(std::move(q));
   }

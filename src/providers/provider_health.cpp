@@ -17,6 +17,15 @@ std::string health_key(std::string_view provider, std::optional<std::string_view
   return key;
 }
 
+void count_failure(HealthEntry& e, HealthEntry::Instant now, std::string error_text) {
+  if (e.consecutive_failures < std::numeric_limits<std::uint32_t>::max()) ++e.consecutive_failures;
+  e.last_error = std::move(error_text);
+  if (e.consecutive_failures >= 4)
+    e.cooldown_until = now + std::chrono::seconds(HEALTH_COOLDOWN_LONG_SECS);
+  else if (e.consecutive_failures >= 2)
+    e.cooldown_until = now + std::chrono::seconds(HEALTH_COOLDOWN_SHORT_SECS);
+}
+
 ProviderHealthStatus health_entry_view(HealthEntry::Instant now, const std::string& key,
                                        const HealthEntry* entry) {
   ProviderHealthStatus row;
@@ -53,13 +62,7 @@ void ProviderHealth::record_failure(std::string_view provider,
   const auto now = now_();
   auto key = health_key(provider, scope);
   std::unique_lock lock(mu_);
-  HealthEntry& e = map_[std::move(key)];
-  if (e.consecutive_failures < std::numeric_limits<std::uint32_t>::max()) ++e.consecutive_failures;
-  e.last_error = std::move(error_text);
-  if (e.consecutive_failures >= 4)
-    e.cooldown_until = now + std::chrono::seconds(HEALTH_COOLDOWN_LONG_SECS);
-  else if (e.consecutive_failures >= 2)
-    e.cooldown_until = now + std::chrono::seconds(HEALTH_COOLDOWN_SHORT_SECS);
+  count_failure(map_[std::move(key)], now, std::move(error_text));
 }
 
 void ProviderHealth::record_success(std::string_view provider,

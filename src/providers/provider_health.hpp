@@ -36,6 +36,9 @@ struct ProviderHealthStatus {
   bool operator==(const ProviderHealthStatus&) const = default;
 };
 
+// One more failure at `now`: the count stops at its maximum; two or more cool down.
+void count_failure(HealthEntry& e, HealthEntry::Instant now, std::string error_text);
+
 ProviderHealthStatus health_entry_view(HealthEntry::Instant now, const std::string& key,
                                        const HealthEntry* entry);
 std::string health_key(std::string_view provider, std::optional<std::string_view> scope);

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchBrowser, readUrl, root, startQuorvel, until } from './quorvel.mjs';
+import { launchBrowser, pageDir, readUrl, root, startQuorvel, until } from './quorvel.mjs';
 
 const title = 'Quorvel · 行情分析终端';
 const providers = ['tickflow', 'tencent', 'yahoo', 'fuyao', 'sina_cn_minute', 'binance', 'okx', 'sina_global'];
@@ -39,9 +39,10 @@ function assertRealAnswer(answer) {
   }
 }
 
-// The index page the build embedded: the built front end, else the placeholder.
+// The index page the build embedded: the page built beside the binary, one built by hand
+// into frontend/dist, else the placeholder.
 function embeddedIndexCandidates() {
-  return [join(root, 'frontend/dist/index.html'), join(root, 'host/placeholder/index.html')]
+  return [join(pageDir, 'index.html'), join(root, 'frontend/dist/index.html'), join(root, 'host/placeholder/index.html')]
     .filter(existsSync).map((f) => readFileSync(f, 'utf8'));
 }
 

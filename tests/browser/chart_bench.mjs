@@ -26,7 +26,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { TWO_AVERAGES } from '../../frontend/tests/browser/pineScripts.mjs';
-import { launchBrowser, panFrames, root, startQuorvel, until } from './quorvel.mjs';
+import { launchBrowser, pageDir, panFrames, root, startQuorvel, until } from './quorvel.mjs';
 
 const runs = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 6);
 const pine = process.argv.includes('--pine');
@@ -272,7 +272,7 @@ try {
   rmSync(dir, { recursive: true, force: true });
 }
 
-const assets = join(root, 'frontend/dist/assets');
+const assets = join(pageDir, 'assets');
 for (const f of readdirSync(assets).filter((n) => /^index-.*\.js$/.test(n))) {
   const bytes = statSync(join(assets, f)).size;
   console.log(`main script ${f}: ${bytes} bytes (${gzipSync(readFileSync(join(assets, f))).length} gzip)`);

@@ -4,13 +4,15 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import assert from 'node:assert/strict';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const root = resolve(import.meta.dirname, '../..');
 const binary = process.env.QUORVEL_BIN ?? join(root, 'build/quorvel');
+// The page the build embedded, built beside the binary (QUORVEL_PAGE_DIR names another).
+export const pageDir = process.env.QUORVEL_PAGE_DIR || join(dirname(binary), 'page');
 
 // Waits for a condition; the limit only stops a hang, it measures nothing.
 export async function until(what, check, limitMs = 30000) {

@@ -279,6 +279,29 @@ describe('compare and watchlist', () => {
   });
 });
 
+describe('chart context', () => {
+  it.each<[string, (s: AppStore) => Promise<unknown>, { thscode: string; timeframe: string; adjust: string }]>([
+    ['switching symbol', (s) => s.setSymbol(ticker('600519.SH')), { thscode: '600519.SH', timeframe: '1d', adjust: 'forward' }],
+    ['changing timeframe', (s) => s.setTimeframe('1w'), { thscode: DEFAULT_TICKER.thscode, timeframe: '1w', adjust: 'forward' }],
+    ['changing adjustment', (s) => s.setAdjust('none'), { thscode: DEFAULT_TICKER.thscode, timeframe: '1d', adjust: 'none' }],
+    [
+      'selecting a pane',
+      (s) => {
+        s.setSplitLayout('2h');
+        return s.selectPane(1, ticker('000001.SZ'));
+      },
+      { thscode: '000001.SZ', timeframe: '1d', adjust: 'forward' },
+    ],
+  ])('%s tells the back end the new context before asking for its candles', async (_n, change, context) => {
+    const host = new FakeHost({ get_candles: (a) => candlesAnswer(a) });
+    const store = storeWith(host);
+    await change(store.getState());
+    expect(host.callsOf('set_chart_context')).toEqual([context]);
+    const names = host.calls.map((c) => c.cmd);
+    expect(names.indexOf('set_chart_context')).toBeLessThan(names.indexOf('get_candles'));
+  });
+});
+
 describe('layouts and panes', () => {
   it('a saved layout comes back with its instrument, indicators and Pine overlays', async () => {
     const host = new FakeHost({ get_candles: (a) => candlesAnswer(a) });

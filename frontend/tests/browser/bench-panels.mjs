@@ -4,14 +4,12 @@
 //   - one replay step: the click on "+1" to the new cut shown and the indicator results of
 //     the new cut in the store, and to the next frame.
 //   node tests/browser/bench-panels.mjs [rounds]
-import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { bars, FakeHost } from './fakeHost.mjs';
 import { withRecords } from './panelHost.mjs';
-import { serveDist } from './server.mjs';
+import { PAGE_DIR, serveDist } from './server.mjs';
 
 const rounds = Number(process.argv[2] ?? 60);
-const DIST = fileURLToPath(new URL('../../dist', import.meta.url));
 const codes = Array.from({ length: 200 }, (_, i) => `${600000 + i}.SH`);
 const watchlist = codes.map((c) => ({ thscode: c, ticker: c.slice(0, 6), name: `股票${c.slice(3, 6)}`, exchange: 'SSE', asset_type: 'a-share' }));
 const quote = (c, i, round) => ({
@@ -30,7 +28,7 @@ const stats = (xs) => {
   return `median ${q(0.5).toFixed(2)} ms, p95 ${q(0.95).toFixed(2)} ms, max ${s.at(-1).toFixed(2)} ms (${s.length} rounds)`;
 };
 
-const server = await serveDist(DIST);
+const server = await serveDist(PAGE_DIR);
 const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
 if (process.getuid?.() === 0) args.push('--no-sandbox');
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });

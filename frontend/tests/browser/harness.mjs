@@ -7,9 +7,8 @@ import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { FakeHost } from './fakeHost.mjs';
-import { serveDist } from './server.mjs';
+import { PAGE_DIR, serveDist } from './server.mjs';
 
-const DIST = fileURLToPath(new URL('../../dist', import.meta.url));
 export const OUTPUT = fileURLToPath(new URL('./output', import.meta.url));
 
 const FLAGS = [
@@ -26,7 +25,7 @@ let browser;
 let server;
 
 before(async () => {
-  server = await serveDist(DIST);
+  server = await serveDist(PAGE_DIR);
   const args = process.getuid?.() === 0 ? [...FLAGS, '--no-sandbox'] : FLAGS;
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
   mkdirSync(OUTPUT, { recursive: true });

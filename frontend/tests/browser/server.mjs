@@ -2,6 +2,7 @@
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { acceptWebSocket } from './miniWebSocket.mjs';
 
 const TYPES = {
@@ -13,6 +14,9 @@ const TYPES = {
   '.json': 'application/json',
   '.woff2': 'font/woff2',
 };
+
+// The built page: QUORVEL_PAGE_DIR, else the page/ folder of the build in build/.
+export const PAGE_DIR = process.env.QUORVEL_PAGE_DIR || fileURLToPath(new URL('../../../build/page', import.meta.url));
 
 export const WORKER_POLICY =
   "default-src 'none'; script-src 'self' 'unsafe-eval'; connect-src 'none'; worker-src 'none'; base-uri 'none'; form-action 'none'";

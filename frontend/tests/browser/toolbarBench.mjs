@@ -3,17 +3,16 @@
 // the last keystroke of a query to its results on screen in the symbol search (the 180 ms
 // debounce included), and a click on the toolbar's indicator button to the painted picker.
 // Not a test: prints numbers.  node tests/browser/toolbarBench.mjs [rounds]
-import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { FakeHost } from './fakeHost.mjs';
 import { makeCatalog, searchCatalog } from './fixtures/catalog.mjs';
 import { timeSearch, timingStats as stats } from './searchTiming.mjs';
-import { serveDist } from './server.mjs';
+import { PAGE_DIR, serveDist } from './server.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
 const catalog = makeCatalog();
 
-const server = await serveDist(fileURLToPath(new URL('../../dist', import.meta.url)));
+const server = await serveDist(PAGE_DIR);
 const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
 if (process.getuid?.() === 0) args.push('--no-sandbox');
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });

@@ -80,7 +80,7 @@ TEST_F(CompanyData, WithoutAKeyNothingIsAsked) {
 }
 
 // A key that can no longer be read is a store error, not a missing key: both commands
-// answer the store's text (the overview used to answer as if no key were configured).
+// answer the store's text, neither answers as if no key were configured.
 TEST_F(CompanyData, AStoreErrorReadingTheKeyIsReportedAsSuch) {
   serve_fixtures();
   save_key(kKey);

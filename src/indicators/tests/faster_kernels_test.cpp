@@ -186,7 +186,7 @@ TEST(FasterKernels, PointsAsBefore) {
       ASSERT_EQ(got.size(), want.size()) << len;
       for (std::size_t i = 0; i < got.size(); ++i) {
         ASSERT_EQ(got[i].time, want[i].time);
-        // round4 no longer answers -0 (a value that rounds to zero is +0).
+        // A value that rounds to zero is +0 from round4, whatever the sign before.
         ASSERT_TRUE(same(got[i].value, want[i].value + 0.0)) << got[i].value << " vs " << want[i].value;
         ASSERT_EQ(got[i].color, want[i].color);
       }

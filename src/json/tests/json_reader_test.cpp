@@ -111,7 +111,8 @@ TEST(JsonReader, UntypedValuesKeepNumbersAndRefuseRepeatedKeys) {
   const std::string deep = std::string(5000, '[') + std::string(5000, ']');
   JsonReader deep_reader(deep);
   EXPECT_THROW(deep_reader.read_value(), JsonReadError);
-  JsonReader deep_skip("{\"code\":0,\"x\":" + deep + "}");
+  const std::string deep_member = "{\"code\":0,\"x\":" + deep + "}";
+  JsonReader deep_skip(deep_member);
   EXPECT_THROW(deep_skip.skip(), JsonReadError);
 }
 

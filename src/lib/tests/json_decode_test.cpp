@@ -48,6 +48,7 @@ TEST(JsonDecode, RecordsReadFromObjectsOrArrays) {
     EXPECT_EQ(as_string(r.required(0)), "x");
     EXPECT_EQ(as_string(r.required(1)), "y");
   }
-  RecordReader r(Json::parse(R"({"a":"x"})"), "Rec", {"a", "b"});
+  const Json partial = Json::parse(R"({"a":"x"})");
+  RecordReader r(partial, "Rec", {"a", "b"});
   EXPECT_EQ(r.optional(1), nullptr);
 }

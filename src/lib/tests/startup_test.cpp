@@ -278,6 +278,11 @@ std::string get(std::uint16_t port, const std::string& target, const std::string
 // With its descriptors used up by connections that say nothing, browser mode neither
 // spins nor stays locked: it waits, and serves the page once they are gone.
 TEST_F(Startup, BrowserModeUnderADescriptorLimit) {
+#if defined(QUORVEL_SANITIZE)
+  // UBSan checks a type by probing memory through a pipe; with no descriptor free it
+  // reports every call of a virtual function not seen before as one on a broken object.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   // The program holds about 40 descriptors of its own once every client is up.
   for (const rlim_t limit : {64}) {
     SCOPED_TRACE("descriptor limit " + std::to_string(limit));

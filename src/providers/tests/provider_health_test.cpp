@@ -1,5 +1,7 @@
 #include "providers/provider_health.hpp"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -54,7 +56,7 @@ TEST(ProviderHealth, CooldownsGrowWithConsecutiveFailures) {
   EXPECT_EQ(row(h.snapshot(), "tencent").consecutive_failures, 5u);
 }
 
-TEST(ProviderHealth, ScopesBlockAndClearAsSpecified) {
+TEST(ProviderHealth, ScopedAndPlainKeysBlockAndClearApart) {
   ProviderHealth h(fake_now);
   h.record_failure("yahoo", "us", "e");
   h.record_failure("yahoo", "us", "e");
@@ -91,12 +93,19 @@ TEST(ProviderHealth, ScopesBlockAndClearAsSpecified) {
 }
 
 TEST(ProviderHealth, FailureCountSaturates) {
-  ProviderHealth h(fake_now);
+  // The registry's own counting, started one below the maximum (2^32 calls otherwise).
+  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
   HealthEntry e;
-  e.consecutive_failures = 4294967295u;
-  EXPECT_EQ(health_entry_view(g_now, "x", &e).consecutive_failures, 4294967295u);
-  // Drive a real entry to the limit through the public interface would take 2^32 calls;
-  // instead check that the increment path stops at the maximum.
+  e.consecutive_failures = kMax - 1;
+  for (int i = 0; i < 3; ++i) {
+    count_failure(e, g_now, "e");
+    EXPECT_EQ(e.consecutive_failures, kMax);
+    const auto view = health_entry_view(g_now, "x", &e);
+    EXPECT_EQ(view.consecutive_failures, kMax);
+    EXPECT_FALSE(view.available);
+    EXPECT_EQ(view.cooldown_remaining_secs, HEALTH_COOLDOWN_LONG_SECS);
+  }
+  ProviderHealth h(fake_now);
   for (int i = 0; i < 3; ++i) h.record_failure("okx", {}, "e");
   EXPECT_EQ(row(h.snapshot(), "okx").consecutive_failures, 3u);
 }

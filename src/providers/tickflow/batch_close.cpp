@@ -1,36 +1,12 @@
 #include "providers/tickflow/batch_close.hpp"
 
-#include <cmath>
-
 #include <fmt/format.h>
 
 #include "providers/http/body_decoding.hpp"
+#include "providers/quote_from_bars.hpp"
 #include "providers/tickflow/kline_zip.hpp"
 
 namespace quorvel {
-
-namespace {
-
-QuoteSnapshot quote_of(const std::string& code, const CandleList& candles) {
-  const Candle& last = candles.back();
-  const double prev = candles.size() >= 2 ? candles[candles.size() - 2].close : last.open;
-  QuoteSnapshot q;
-  q.thscode = code;
-  q.ticker = code.substr(0, code.find('.'));
-  q.last_price = last.close;
-  q.price_change = last.close - prev;
-  q.price_change_ratio_pct = std::fabs(prev) > 1e-9 ? q.price_change / prev * 100 : 0.0;
-  q.open_price = last.open;
-  q.high_price = last.high;
-  q.low_price = last.low;
-  q.prev_price = prev;
-  q.volume = last.volume;
-  q.turnover = last.turnover;
-  q.timestamp = last.date_ms;
-  return q;
-}
-
-}  // namespace
 
 boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_tickflow_batch_close(
     const TickFlowClient& client, std::vector<std::string> codes) {
@@ -54,7 +30,7 @@ boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_tickflow_batch_
       const auto it = answer->data->find(codes[i]);
       if (it == answer->data->end()) continue;
       const CandleList candles = zip_kline_columns(codes[i], it->second);
-      if (!candles.empty()) quotes.push_back(quote_of(codes[i], candles));
+      if (!candles.empty()) quotes.push_back(quote_from_bars(codes[i], candles, QuoteRounding::AsIs));
     }
   }
   co_return quotes;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { draggedWidth, readPanelWidth } from './panelWidth';
+import { LOCAL_STORAGE_KEYS } from '../../constants';
+import { draggedWidth, readPanelWidth, writePanelWidth } from './panelWidth';
 
 const stored = (text: string | null) => ({ getItem: () => text, setItem: () => {} });
 
@@ -14,6 +15,18 @@ describe('right panel width', () => {
     [null, 300],
   ])('stored %s opens at %s', (text, width) => {
     expect(readPanelWidth(stored(text))).toBe(width);
+  });
+
+  it('keeps its width under its own key, beside the Pine drawer width', () => {
+    const items = new Map([[LOCAL_STORAGE_KEYS.pineDrawerWidth as string, '900']]);
+    const storage = { getItem: (k: string) => items.get(k) ?? null, setItem: (k: string, v: string) => void items.set(k, v) };
+    expect(readPanelWidth(storage)).toBe(300);
+    writePanelWidth(storage, 410);
+    expect(readPanelWidth(storage)).toBe(410);
+    expect(Object.fromEntries(items)).toEqual({
+      [LOCAL_STORAGE_KEYS.pineDrawerWidth]: '900',
+      [LOCAL_STORAGE_KEYS.rightPanelWidth]: '410',
+    });
   });
 
   it('a storage that throws gives 300', () => {

@@ -1,5 +1,5 @@
 // The Sina minute answers (forex script text and A-share JSON) as the candle router reads
-// them; rows written from the wire format the router's fetchers are specified against.
+// them; rows written in the format the Sina minute endpoints answer.
 #include <gtest/gtest.h>
 
 #include "providers/router/sina_minute_parsers.hpp"

@@ -114,19 +114,25 @@ protected:
     websocket::stream<beast::tcp_stream> ws{io};
 
     void send(const json& frame) { ws.write(asio::buffer(frame.dump())); }
-    // The next message; null after 30 s without one (a call left unanswered).
+    // The next message; null after a long wait without one (a call left unanswered).
+    // Sanitized builds parse a 60 MB call many times slower, so they wait longer.
+#if defined(QUORVEL_SANITIZE)
+    static constexpr std::chrono::seconds kMessageWait{240};
+#else
+    static constexpr std::chrono::seconds kMessageWait{30};
+#endif
     json receive() {
       beast::flat_buffer buf;
       bool done = false;
       beast::error_code ec;
       ws.async_read(buf, [&](beast::error_code e, std::size_t) { ec = e, done = true; });
       io.restart();
-      io.run_for(std::chrono::seconds(30));
+      io.run_for(kMessageWait);
       if (!done) {
         beast::get_lowest_layer(ws).socket().cancel();
         io.restart();
         io.run();
-        ADD_FAILURE() << "no message within 30 s";
+        ADD_FAILURE() << "no message within " << kMessageWait.count() << " s";
         return nullptr;
       }
       if (ec) {

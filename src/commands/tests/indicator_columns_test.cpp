@@ -209,6 +209,9 @@ TEST(IndicatorColumns, CommandAnswersColumnsWhenAsked) {
 // A thread keeps its scratch memory from call to call, until the release hook of the host
 // takes it back; the next call on that thread works as before.
 TEST(IndicatorColumns, ScratchKeptByAThreadIsGivenBack) {
+#if defined(QUORVEL_SANITIZE)
+  GTEST_SKIP() << "ASan's allocator replaces glibc's heap, whose release this measures";
+#endif
   host::set_process_memory_policy();  // as the program does at start
   quorvel::testing::TestApp t;
   register_all_commands(t.dispatcher);  // adds the release hook

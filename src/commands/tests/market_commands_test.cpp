@@ -1,5 +1,8 @@
 // get_candles, load_more_candles, get_snapshots, search_tickers and the connection tests
 // through the dispatcher, against fake services and a real store.
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -244,6 +247,15 @@ TEST_F(MarketCommands, TwoConcurrentSearchesDownloadEachListOnce) {
   app->dispatcher.invoke("search_tickers", R"({"query":"zz-other"})", [p2](host::Answer a) { p2->set_value(a); });
   EXPECT_TRUE(p1->get_future().get().ok);
   EXPECT_TRUE(p2->get_future().get().ok);
+  // The searches answer before the download ends: wait until every list has been asked
+  // for, then long enough for a second download to show.
+  auto all_asked = [&] {
+    for (const char* ex : {"SH", "SZ", "BJ", "HK", "US"})
+      if (requests_to(std::string("/v1/exchanges/") + ex + "/") == 0) return false;
+    return true;
+  };
+  for (int i = 0; i < 300 && !all_asked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   for (const char* ex : {"SH", "SZ", "BJ", "HK", "US"})
     EXPECT_EQ(requests_to(std::string("/v1/exchanges/") + ex + "/"), 1u) << ex;
 }

@@ -65,7 +65,7 @@ describe('shell', () => {
       await waitFor(() => page.evaluate(() => document.documentElement.classList.contains('dark')), 'the stored dark theme');
       await openSettings();
       const again = page.getByTestId('settings-modal');
-      assert.equal(await again.getByTestId('api-key-state').textContent(), '已保存: fy-s••••6789');
+      assert.equal(await again.getByTestId('api-key-state').textContent(), '已保存: ••••6789');
       assert.equal(await again.getByLabel('API Key').inputValue(), '');
       assert.equal(await again.getByLabel('Webhook 地址').inputValue(), 'https://open.feishu.cn/open-apis/bot/v2/hook/abc');
       assert.equal(await again.getByRole('button', { name: '深色' }).getAttribute('aria-pressed'), 'true');

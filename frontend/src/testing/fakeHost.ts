@@ -31,11 +31,8 @@ export function defer<T = unknown>(): Deferred<T> {
 
 // Lists a test's back end has nothing in (beside the fresh-store answers of the table).
 const LIST_COMMANDS = [
-  'get_watchlist',
   'get_chart_events',
   'poll_snapshots_now',
-  'get_provider_health',
-  'reset_provider_health',
   'compute_indicators',
   'compute_drawing_analytics',
   'transform_candles',

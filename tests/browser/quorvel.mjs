@@ -120,7 +120,10 @@ export async function startSession(env = {}, viewport = { width: 1440, height: 9
   try {
     browser = await launchBrowser();
     const context = await browser.newContext({ viewport, locale: 'zh-CN', ...contextOptions });
+    // Only the document: the page's own scripts would ask for candles and fill the back
+    // end's cache before the first test's page loads.
     const first = await context.newPage();
+    await first.route('**/*', (route) => (route.request().resourceType() === 'document' ? route.continue() : route.abort()));
     await first.goto(run.url);
     await first.close();
     return {

@@ -170,7 +170,7 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
         set({ drawings, undoStack: [], redoStack: [] });
         void get().recomputeDrawingAnalytics();
       } catch {
-        /* swallowed */
+        /* the drawings shown stay */
       }
     },
 

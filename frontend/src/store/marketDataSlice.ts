@@ -159,7 +159,7 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
         const quotes = await bridge.pollSnapshotsNow();
         if (quotes.length > 0) get().applySnapshotsEvent(quotes);
       } catch {
-        /* swallowed */
+        /* the quotes shown stay until the next poll */
       }
     },
 
@@ -216,7 +216,7 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
         const bars = await bridge.transformCandles(chartContextOf(s), style, replayCutoff(s));
         if (current() && get().chartStyle === style) set({ transformedCandles: bars, transformedCandlesContext: context });
       } catch {
-        /* swallowed */
+        /* the bars shown stay */
       }
     },
 

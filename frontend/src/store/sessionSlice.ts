@@ -491,7 +491,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
           priceScaleMode: 'percent',
         }));
       } catch {
-        /* swallowed */
+        /* no compare series is added */
       }
     },
 

@@ -8,6 +8,7 @@
 #include "commands/replay_cut.hpp"
 #include "host/memory_release.hpp"
 #include "indicators/indicator_answer.hpp"
+#include "indicators/param_bounds.hpp"
 #include "providers/candle_decode.hpp"
 #include "providers/load_cached_history.hpp"
 #include "providers/state_caches.hpp"
@@ -31,6 +32,8 @@ ind::IndicatorRequest decode_indicator_request(const decode::Json& v) {
   const decode::Json& params = r.required(3);
   if (!params.is_object()) decode::invalid_type(params, "a map");
   for (const auto& [name, value] : params.items()) req.params[name] = decode::as_f64(value);
+  // A stored layout or a direct call may ask for more than the parameter dialog allows.
+  ind::clamp_to_bounds(req.params);
   return req;
 }
 

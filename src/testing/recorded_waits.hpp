@@ -1,28 +1,14 @@
 #pragma once
-// Test helpers for clients with injectable waits and fixture files.
+// A wait for clients with injectable waits that records what was asked.
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "providers/async/wait_fn.hpp"
 
 namespace quorvel::testing {
-
-// A file's bytes, exactly.
-inline std::string read_fixture_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("missing fixture " + path.string());
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Every wait asked for, in order; each is really waited for a tenth of its length, so a
 // fake server's request log still shows the spacing.

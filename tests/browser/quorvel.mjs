@@ -5,25 +5,16 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
-import assert from 'node:assert/strict';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
+import { checkPage, guardPage, launchChromium, until } from './chromiumHarness.mjs';
+
+export { until };
 
 export const root = resolve(import.meta.dirname, '../..');
 const binary = process.env.QUORVEL_BIN ?? join(root, 'build/quorvel');
 // The page the build embedded, built beside the binary (QUORVEL_PAGE_DIR names another).
 export const pageDir = process.env.QUORVEL_PAGE_DIR || join(dirname(binary), 'page');
-
-// Waits for a condition; the limit only stops a hang, it measures nothing.
-export async function until(what, check, limitMs = 30000) {
-  const end = Date.now() + limitMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`gave up waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 // tests/offline.env: every outside address and proxy pointed at a closed loopback port.
 export function offlineEnv() {
@@ -80,12 +71,7 @@ export async function startQuorvel(env = {}) {
   return run;
 }
 
-export function launchBrowser() {
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args });
-}
+export const launchBrowser = () => launchChromium(chromium);
 
 // Fresh loads of the page served at `origin` in `context`: `body` gets the page, the bridge
 // socket's frames both ways as parsed messages (`frames.sent`, `frames.received`) and the
@@ -94,26 +80,11 @@ export function launchBrowser() {
 export function pageRunner(context, origin) {
   return async function withPage(body) {
     const page = await context.newPage();
-    const problems = [];
+    const problems = await guardPage(page, origin);
     const frames = { sent: [], received: [] };
-    page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-    page.on('console', (msg) => {
-      if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-    });
     page.on('websocket', (ws) => {
       ws.on('framesent', (f) => frames.sent.push(JSON.parse(String(f.payload))));
       ws.on('framereceived', (f) => frames.received.push(JSON.parse(String(f.payload))));
-    });
-    await page.route('**/*', (route) => {
-      const url = route.request().url();
-      if (url.startsWith(`${origin}/`) || url.startsWith('data:')) return route.continue();
-      problems.push(`outside request: ${url}`);
-      return route.abort();
-    });
-    await page.addInitScript(() => {
-      document.addEventListener('securitypolicyviolation', (e) => {
-        console.error(`csp violation: ${e.violatedDirective} ${e.blockedURI}`);
-      });
     });
     try {
       const response = await page.goto(`${origin}/`);
@@ -123,7 +94,7 @@ export function pageRunner(context, origin) {
     } finally {
       await page.close();
     }
-    assert.deepEqual(problems, [], 'the page reported problems');
+    checkPage(problems);
   };
 }
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { defaultConfig } from '../constants';
 import { FakeHost } from '../testing/fakeHost';
 import type { IndicatorInstance } from '../types';
-import { createBridge, PREVIEW_FUNDAMENTALS_NOTE, type Bridge } from './commands';
+import { bridgeContract, createBridge, freshStoreAnswer, PREVIEW_FUNDAMENTALS_NOTE, type Bridge } from './commands';
 
 const ctx = { thscode: '600519.SH', timeframe: '1d', adjust: 'forward' };
 const ind = (id: string, visible: boolean): IndicatorInstance => ({
@@ -89,6 +89,26 @@ describe('bridge with a host', () => {
     await expect(b.computeDrawingAnalytics(ctx, [])).resolves.toEqual([]);
     expect(host.names()).toEqual(['save_api_key']);
   });
+});
+
+describe('bridge against the table of commands', () => {
+  const table = { ...bridgeContract.commands, ...bridgeContract.plugins };
+
+  it.each(SENT.map(([f], i) => [i, f] as const))('#%i sends a command of the table with only its keys', async (_i, f) => {
+    const host = new FakeHost();
+    await f(host.bridge());
+    const [{ cmd, args }] = host.calls;
+    expect(table[cmd], cmd).toBeDefined();
+    for (const key of Object.keys(args)) expect(table[cmd].args, `${cmd} ${key}`).toContain(key);
+  });
+
+  it.each(Object.entries(bridgeContract.commands).filter(([, e]) => 'empty' in e))(
+    'the preview and the fake host answer %s as a fresh store does',
+    async (cmd, entry) => {
+      expect(await new FakeHost().invoke(cmd, entry.sample)).toEqual(entry.empty);
+      expect(freshStoreAnswer(cmd)).toEqual(entry.empty);
+    },
+  );
 });
 
 describe('bridge in the browser preview', () => {

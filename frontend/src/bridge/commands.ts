@@ -28,6 +28,27 @@ import type {
 } from '../types';
 import { indicatorResultsOf, isIndicatorColumns, decodeIndicatorColumns } from './indicatorColumns';
 import { invokeHost, transportKind } from './transport';
+import contract from './contract.json';
+
+// Every command with the argument keys the back end reads and, for some, what a fresh
+// store answers; the fake hosts answer from the same table.
+export interface CommandContract {
+  args: string[];
+  sample?: Record<string, unknown>;
+  empty?: unknown;
+}
+export const bridgeContract = contract as {
+  commands: Record<string, CommandContract>;
+  plugins: Record<string, CommandContract>;
+  apiKeyPreview: { bullet: string; rules: { fromChars: number; head: number; bullets: number; tail: number }[] };
+};
+
+// What a fresh store answers to a command, when the table says.
+export function freshStoreAnswer(cmd: string): unknown {
+  const entry = bridgeContract.commands[cmd];
+  if (!entry || !('empty' in entry)) throw new Error(`${cmd} has no fresh-store answer`);
+  return structuredClone(entry.empty);
+}
 
 export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
@@ -67,8 +88,8 @@ export interface IndicatorsOfBars {
 }
 
 export function createBridge(invoke: Invoke, hasHost: boolean) {
-  // Commands the browser preview answers itself.
-  function call<T>(cmd: string, args: Record<string, unknown>, preview: () => T): Promise<T> {
+  // Commands the browser preview answers itself (by default as a fresh store would).
+  function call<T>(cmd: string, args: Record<string, unknown>, preview = () => freshStoreAnswer(cmd) as T): Promise<T> {
     if (!hasHost) return Promise.resolve(preview());
     return invoke(cmd, args) as Promise<T>;
   }
@@ -87,13 +108,13 @@ export function createBridge(invoke: Invoke, hasHost: boolean) {
     saveApiKey: (apiKey: string) => send<AppConfig>('save_api_key', { apiKey }),
     saveAlertWebhook: (webhookUrl: string) => send<AppConfig>('save_alert_webhook', { webhookUrl }),
     testAlertWebhook: (webhookUrl: string | null) => send<ConnectionTestResult>('test_alert_webhook', { webhookUrl }),
-    saveTheme: (theme: string) => call<null>('save_theme', { theme }, empty),
-    saveColorScheme: (colorScheme: string) => call<null>('save_color_scheme', { colorScheme }, empty),
+    saveTheme: (theme: string) => call<null>('save_theme', { theme }),
+    saveColorScheme: (colorScheme: string) => call<null>('save_color_scheme', { colorScheme }),
     saveDataSourcePolicy: (policy: string) =>
       call<AppConfig>('save_data_source_policy', { policy }, () => ({ ...defaultConfig(), data_source_policy: policy })),
     getProviderHealth: () => call<ProviderHealthStatus[]>('get_provider_health', {}, none),
     resetProviderHealth: () => call<ProviderHealthStatus[]>('reset_provider_health', { provider: null }, none),
-    saveFavoriteTools: (tools: string[]) => call<null>('save_favorite_tools', { tools }, empty),
+    saveFavoriteTools: (tools: string[]) => call<null>('save_favorite_tools', { tools }),
     testFuyaoConnection: (apiKey: string | null) => send<ConnectionTestResult>('test_fuyao_connection', { apiKey }),
     searchTickers: (query: string) => send<TickerInfo[]>('search_tickers', { query }),
 
@@ -107,36 +128,36 @@ export function createBridge(invoke: Invoke, hasHost: boolean) {
         has_more: false,
       })),
     pollSnapshotsNow: () => call<QuoteSnapshot[]>('poll_snapshots_now', { extraCodes: null }, none),
-    setChartContext: (c: ChartContext) => call<null>('set_chart_context', ctxArgs(c), empty),
+    setChartContext: (c: ChartContext) => call<null>('set_chart_context', ctxArgs(c)),
     getChartEvents: (thscode: string) => send<ChartEvent[]>('get_chart_events', { thscode }),
     getWatchlist: () => send<WatchlistItem[]>('get_watchlist'),
     saveWatchlist: (items: WatchlistItem[]) => send<WatchlistItem[]>('save_watchlist', { items }),
 
-    getDrawings: (symbol: string) => call<DrawingRecord[]>('get_drawings', { symbol }, none),
+    getDrawings: (symbol: string) => call<DrawingRecord[]>('get_drawings', { symbol }),
     upsertDrawing: (drawing: DrawingRecord) => call<null>('upsert_drawing', { drawing }, empty),
-    deleteDrawing: (id: string) => call<null>('delete_drawing', { id }, empty),
-    clearDrawings: (symbol: string) => call<null>('clear_drawings', { symbol }, empty),
+    deleteDrawing: (id: string) => call<null>('delete_drawing', { id }),
+    clearDrawings: (symbol: string) => call<null>('clear_drawings', { symbol }),
     replaceDrawings: (symbol: string, drawings: DrawingRecord[]) =>
-      call<null>('replace_drawings', { symbol, drawings }, empty),
+      call<null>('replace_drawings', { symbol, drawings }),
 
-    getPineScripts: () => call<PineScriptRecord[]>('get_pine_scripts', {}, none),
+    getPineScripts: () => call<PineScriptRecord[]>('get_pine_scripts', {}),
     upsertPineScript: (script: PineScriptRecord) => call<null>('upsert_pine_script', { script }, empty),
-    deletePineScript: (id: string) => call<null>('delete_pine_script', { id }, empty),
+    deletePineScript: (id: string) => call<null>('delete_pine_script', { id }),
 
-    getAlerts: () => call<AlertRecord[]>('get_alerts', {}, none),
+    getAlerts: () => call<AlertRecord[]>('get_alerts', {}),
     upsertAlert: (alert: AlertRecord) => call<null>('upsert_alert', { alert }, empty),
-    deleteAlert: (id: string) => call<null>('delete_alert', { id }, empty),
+    deleteAlert: (id: string) => call<null>('delete_alert', { id }),
 
-    getSymbolNote: (symbol: string) => call<SymbolNoteRecord | null>('get_symbol_note', { symbol }, empty),
+    getSymbolNote: (symbol: string) => call<SymbolNoteRecord | null>('get_symbol_note', { symbol }),
     saveSymbolNote: (note: SymbolNoteRecord) => call<null>('save_symbol_note', { note }, empty),
 
-    getLayouts: () => call<LayoutRecord[]>('get_layouts', {}, none),
+    getLayouts: () => call<LayoutRecord[]>('get_layouts', {}),
     upsertLayout: (layout: LayoutRecord) => call<null>('upsert_layout', { layout }, empty),
-    deleteLayout: (id: string) => call<null>('delete_layout', { id }, empty),
+    deleteLayout: (id: string) => call<null>('delete_layout', { id }),
 
-    getPositions: () => call<PositionRecord[]>('get_positions', {}, none),
+    getPositions: () => call<PositionRecord[]>('get_positions', {}),
     upsertPosition: (position: PositionRecord) => call<null>('upsert_position', { position }, empty),
-    deletePosition: (symbol: string) => call<null>('delete_position', { symbol }, empty),
+    deletePosition: (symbol: string) => call<null>('delete_position', { symbol }),
 
     // Asked in columns (the smaller answer); an answer in the JSON form is taken as well.
     computeIndicators(

@@ -30,7 +30,8 @@ const num = (n: number) => String(n);
 const IDENTIFIER = /^[A-Za-z_][A-Za-z0-9_]*$/;
 
 type Bound = ['minval' | 'step', number];
-interface InputSpec {
+// One `input.int` / `input.float` line of a generated script, bound to a parameter key.
+interface PineInput {
   variable: string;
   key: string;
   decimal: boolean;
@@ -38,7 +39,8 @@ interface InputSpec {
   bound?: Bound;
 }
 
-interface PlotSpec {
+// One `plot(...)` call.
+interface PlotCall {
   expr: string;
   title: string;
   color: string;
@@ -47,14 +49,14 @@ interface PlotSpec {
   histogram?: boolean;
 }
 
-const int = (variable: string, key: string, label: string, bound?: Bound): InputSpec => ({
+const int = (variable: string, key: string, label: string, bound?: Bound): PineInput => ({
   variable,
   key,
   decimal: false,
   label,
   bound,
 });
-const float = (variable: string, key: string, label: string, bound?: Bound): InputSpec => ({
+const float = (variable: string, key: string, label: string, bound?: Bound): PineInput => ({
   variable,
   key,
   decimal: true,
@@ -63,7 +65,7 @@ const float = (variable: string, key: string, label: string, bound?: Bound): Inp
 });
 const minval1 = (variable: string, key: string, label: string) => int(variable, key, label, ['minval', 1]);
 
-function plotLine(p: PlotSpec): string {
+function plotLine(p: PlotCall): string {
   const tail = p.histogram ? ', style=plot.style_histogram' : p.width !== undefined ? `, linewidth=${p.width}` : '';
   return `${p.assign ? `${p.assign} = ` : ''}plot(${p.expr}, ${pineString(p.title)}, color=${p.color}${tail})`;
 }
@@ -82,21 +84,22 @@ function bands(upper: string, middle: string, lower: string, edge: string, trans
   ];
 }
 
-interface KindSpec {
+// The generated script of one kind: comment lines, inputs and body.
+interface KindScript {
   comments?: (value: (key: string) => number) => string[];
-  inputs: InputSpec[];
+  inputs: PineInput[];
   body: string[];
 }
 
 const profileComment = (value: (key: string) => number) =>
   `// 参数: 行数=${num(value('rowSize'))}, 价值区=${num(value('vaPercent'))}%, 宽度=${num(value('widthPct'))}%`;
 
-const singleLen = (label: string, expr: string, title: string, color: string, extra: string[] = []): KindSpec => ({
+const singleLen = (label: string, expr: string, title: string, color: string, extra: string[] = []): KindScript => ({
   inputs: [minval1('len', 'period', label)],
   body: [plot(expr, title, color, 2), ...extra],
 });
 
-const KIND_SPECS: Record<string, KindSpec> = {
+const KIND_SCRIPTS: Record<string, KindScript> = {
   MA: {
     inputs: [1, 2, 3, 4].map((i) => minval1(`p${i}`, `p${i}`, `均线 ${i}`)),
     body: ['#f59e0b', '#3b82f6', '#a855f7', '#10b981'].map((c, i) => plot(`ta.sma(close, p${i + 1})`, `MA${i + 1}`, c, 1)),
@@ -189,10 +192,10 @@ const KIND_SPECS: Record<string, KindSpec> = {
   },
 };
 
-function inputLine(spec: InputSpec, value: number): string {
-  const bound = spec.bound ? `, ${spec.bound[0]}=${num(spec.bound[1])}` : '';
-  const fn = spec.decimal ? 'input.float' : 'input.int';
-  return `${spec.variable} = ${fn}(${num(value)}, ${pineString(spec.label)}${bound})`;
+function inputLine(input: PineInput, value: number): string {
+  const bound = input.bound ? `, ${input.bound[0]}=${num(input.bound[1])}` : '';
+  const fn = input.decimal ? 'input.float' : 'input.int';
+  return `${input.variable} = ${fn}(${num(value)}, ${pineString(input.label)}${bound})`;
 }
 
 const isNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -208,11 +211,11 @@ export function buildBuiltinPineSource(indicator: BuiltinIndicatorLike): string 
     '//@version=5',
     `indicator(${pineString(indicator.name)}, shorttitle=${pineString(indicator.kind)}, overlay=${indicator.pane === 'main' ? 'true' : 'false'})`,
   ];
-  const spec = KIND_SPECS[indicator.kind];
-  if (spec) {
-    lines.push(...(spec.comments?.(value) ?? []));
-    lines.push(...spec.inputs.map((i) => inputLine(i, value(i.key))));
-    lines.push(...spec.body);
+  const script = KIND_SCRIPTS[indicator.kind];
+  if (script) {
+    lines.push(...(script.comments?.(value) ?? []));
+    lines.push(...script.inputs.map((i) => inputLine(i, value(i.key))));
+    lines.push(...script.body);
   } else {
     // Keys become Pine variables: only plain identifiers are written.
     const keys = [...new Set([...Object.keys(own), ...Object.keys(defaults)])].filter((k) => IDENTIFIER.test(k));

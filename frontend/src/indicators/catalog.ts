@@ -1,6 +1,13 @@
 // The built-in indicator kinds: names, pane, category, tags, default parameters (in the
 // order of the parameter dialog and of generated Pine inputs) and a one-line description.
 
+import indicatorParams from './indicatorParams.json';
+
+// The defaults live beside every key's bounds in indicatorParams.json, which the back end's
+// tests read too.
+const PARAM_DEFAULTS: Readonly<Record<string, Readonly<Record<string, number>>>> = indicatorParams.defaults;
+const defaultsOf = (kind: string): Readonly<Record<string, number>> => PARAM_DEFAULTS[kind];
+
 export type IndicatorCategory = 'technical' | 'volume_fund' | 'pattern';
 export type IndicatorTag = 'indicator' | 'trend' | 'volume' | 'volatility' | 'oscillator' | 'pattern';
 
@@ -23,7 +30,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'trend'],
-    params: { p1: 5, p2: 10, p3: 20, p4: 60 },
+    params: defaultsOf('MA'),
     desc: '主图多周期简单移动平均线 (5/10/20/60)',
   },
   {
@@ -33,7 +40,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'trend'],
-    params: { p1: 12, p2: 26, p3: 200 },
+    params: defaultsOf('EMA'),
     desc: '主图指数加权均线 (12/26/200)',
   },
   {
@@ -43,7 +50,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'trend'],
-    params: { window: 9, offset: 0.85, sigma: 6 },
+    params: defaultsOf('ALMA'),
     desc: '高斯权重滤波均线，兼具低延迟与平滑度',
   },
   {
@@ -53,7 +60,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'trend'],
-    params: { period: 20 },
+    params: defaultsOf('WMA'),
     desc: '线性加权移动平均线，近期权重更高',
   },
   {
@@ -63,7 +70,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'trend'],
-    params: { period: 20 },
+    params: defaultsOf('HMA'),
     desc: '极低滞后性的顺滑趋势均线',
   },
   {
@@ -73,7 +80,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'trend'],
-    params: { period: 20 },
+    params: defaultsOf('DEMA'),
     desc: '2×EMA - EMA(EMA) 快速跟随均线',
   },
   {
@@ -83,7 +90,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'trend'],
-    params: { period: 20 },
+    params: defaultsOf('TEMA'),
     desc: '三重指数平滑均线，进一步压缩滞后',
   },
   {
@@ -93,7 +100,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'trend', 'volume'],
-    params: { period: 20 },
+    params: defaultsOf('VWMA'),
     desc: '结合成交量权重的价格均线',
   },
   {
@@ -103,7 +110,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'volume_fund',
     tags: ['indicator', 'volume', 'trend'],
-    params: {},
+    params: defaultsOf('VWAP'),
     desc: '按交易日重置的日内机构持仓成本线',
   },
   {
@@ -113,7 +120,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'volume_fund',
     tags: ['indicator', 'volume'],
-    params: { rowSize: 24, vaPercent: 70, widthPct: 30, placement: 0, volMode: 0, extendPoc: 1, showVaLines: 1 },
+    params: defaultsOf('VRVP'),
     desc: '随图表缩放平移实时计算当前可见区间的筹码分布、控制点 (POC) 与价值区 (VAH/VAL)',
   },
   {
@@ -123,7 +130,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'volume_fund',
     tags: ['indicator', 'volume'],
-    params: { rowSize: 24, vaPercent: 70, widthPct: 45, sessionMode: 0, volMode: 0, extendNakedPoc: 1, showVaLines: 1 },
+    params: defaultsOf('SVP'),
     desc: '按交易日/周/月自动切分时段独立绘制筹码分布，支持未回测裸 POC 水平延伸',
   },
   {
@@ -133,7 +140,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'volatility'],
-    params: { period: 20, mult: 2 },
+    params: defaultsOf('BOLL'),
     desc: '标准差上下轨波动率通道 (20, 2)',
   },
   {
@@ -143,7 +150,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'volatility', 'trend'],
-    params: { period: 20, mult: 2 },
+    params: defaultsOf('KC'),
     desc: 'EMA 中轨 + ATR 波动幅度的顺势通道',
   },
   {
@@ -153,7 +160,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'volatility', 'trend'],
-    params: { period: 20 },
+    params: defaultsOf('DC'),
     desc: 'N 周期最高/最低突破通道',
   },
   {
@@ -163,7 +170,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'trend'],
-    params: { period: 10, mult: 3 },
+    params: defaultsOf('SUPERTREND'),
     desc: '基于 ATR 的多空翻转止损趋势带',
   },
   {
@@ -173,7 +180,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'trend'],
-    params: { step: 0.02, max: 0.2 },
+    params: defaultsOf('SAR'),
     desc: '抛物线止损与反转追踪点位',
   },
   {
@@ -183,7 +190,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'trend'],
-    params: { tenkan: 9, kijun: 26, senkouB: 52 },
+    params: defaultsOf('ICHIMOKU'),
     desc: '转换线、基准线与先行带云层系统',
   },
   {
@@ -193,7 +200,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'pattern',
     tags: ['indicator', 'pattern'],
-    params: { lookback: 20 },
+    params: defaultsOf('PIVOT'),
     desc: '根据周期高低收计算 P/R1/R2/S1/S2 支撑阻力',
   },
   {
@@ -203,7 +210,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'pattern',
     tags: ['pattern', 'trend'],
-    params: { lookback: 120 },
+    params: defaultsOf('AUTO_FIB'),
     desc: '自动识别区间高低点并投影 0~1 斐波水平位',
   },
   {
@@ -213,7 +220,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'pattern',
     tags: ['pattern', 'trend'],
-    params: { lookback: 80 },
+    params: defaultsOf('AUTO_TREND'),
     desc: '基于近端波峰波谷自动连接上下趋势边界线',
   },
   {
@@ -223,7 +230,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'pattern',
     tags: ['pattern', 'trend'],
-    params: { deviation: 3 },
+    params: defaultsOf('ZIGZAG'),
     desc: '过滤小于阈值的杂波，连接主要高低波段转折',
   },
   {
@@ -233,7 +240,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'volume_fund',
     tags: ['indicator', 'volume'],
-    params: {},
+    params: defaultsOf('VOL'),
     desc: '独立副图成交量红绿柱',
   },
   {
@@ -243,7 +250,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'volume_fund',
     tags: ['indicator', 'volume'],
-    params: { bars: 24 },
+    params: defaultsOf('VOL_24H'),
     desc: '近 N 根滚动累计成交量曲线',
   },
   {
@@ -253,7 +260,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'volume_fund',
     tags: ['indicator', 'volume'],
-    params: {},
+    params: defaultsOf('AD'),
     desc: '根据收盘位置与成交量衡量资金累积派发',
   },
   {
@@ -263,7 +270,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'volume_fund',
     tags: ['indicator', 'volume'],
-    params: {},
+    params: defaultsOf('OBV'),
     desc: '价格涨跌与成交量累加的能量趋势线',
   },
   {
@@ -273,7 +280,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'volume_fund',
     tags: ['indicator', 'volume', 'oscillator'],
-    params: { period: 20 },
+    params: defaultsOf('CMF'),
     desc: '衡量周期内多空资金净流入强度 (-1 ~ +1)',
   },
   {
@@ -283,7 +290,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'volume_fund',
     tags: ['indicator', 'volume', 'oscillator'],
-    params: { period: 14 },
+    params: defaultsOf('MFI'),
     desc: '结合成交量的强弱超买超卖指标 (0~100)',
   },
   {
@@ -293,7 +300,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'trend', 'oscillator'],
-    params: { fast: 12, slow: 26, signal: 9 },
+    params: defaultsOf('MACD'),
     desc: 'DIF / DEA 与动能柱 (12, 26, 9)',
   },
   {
@@ -303,7 +310,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'oscillator'],
-    params: { period: 14 },
+    params: defaultsOf('RSI'),
     desc: 'Wilder 平滑超买超卖震荡指标 (14)',
   },
   {
@@ -313,7 +320,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'oscillator'],
-    params: { n: 9, m1: 3, m2: 3 },
+    params: defaultsOf('KDJ'),
     desc: 'K/D/J 三线随机摆动指标 (9, 3, 3)',
   },
   {
@@ -323,7 +330,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'volatility'],
-    params: { period: 14 },
+    params: defaultsOf('ATR'),
     desc: '度量市场真实波幅扩张与收敛 (14)',
   },
   {
@@ -333,7 +340,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'trend', 'oscillator'],
-    params: { period: 14 },
+    params: defaultsOf('AROON'),
     desc: '追踪新高新低距今间隔判断趋势强弱',
   },
   {
@@ -343,7 +350,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'trend'],
-    params: { period: 14 },
+    params: defaultsOf('ADX'),
     desc: 'ADX 与 +DI / -DI 趋势强度系统',
   },
   {
@@ -353,7 +360,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'oscillator'],
-    params: { fast: 5, slow: 34 },
+    params: defaultsOf('AO'),
     desc: '中位价快速/慢速均线差值红绿柱',
   },
   {
@@ -363,7 +370,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'oscillator'],
-    params: { period: 20 },
+    params: defaultsOf('CCI'),
     desc: '衡量价格偏离统计均值程度的超买超卖指标',
   },
   {
@@ -373,7 +380,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'oscillator'],
-    params: { k: 14, d: 3, smooth: 3 },
+    params: defaultsOf('STOCH'),
     desc: '经典 %K / %D 随机震荡线 (14, 3, 3)',
   },
   {
@@ -383,7 +390,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'oscillator'],
-    params: { rsiPeriod: 14, stochPeriod: 14, k: 3, d: 3 },
+    params: defaultsOf('STOCH_RSI'),
     desc: '对 RSI 进行二次随机归一化的高灵敏摆动',
   },
   {
@@ -393,7 +400,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'oscillator'],
-    params: { period: 14 },
+    params: defaultsOf('WILLR'),
     desc: '区间高低位反向超买超卖指标 (-100 ~ 0)',
   },
   {
@@ -403,7 +410,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'oscillator'],
-    params: { period: 10 },
+    params: defaultsOf('MOM'),
     desc: '当前收盘与 N 周期前收盘的价格差值',
   },
   {
@@ -413,7 +420,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'oscillator'],
-    params: { period: 12 },
+    params: defaultsOf('ROC'),
     desc: 'N 周期价格涨跌幅百分比速度',
   },
   {
@@ -423,7 +430,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'volatility', 'oscillator'],
-    params: { period: 14 },
+    params: defaultsOf('CHOP'),
     desc: '区分市场处于盘整震荡 (>61.8) 或趋势 (<38.2)',
   },
   {
@@ -433,7 +440,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'trend', 'oscillator'],
-    params: { period: 15 },
+    params: defaultsOf('TRIX'),
     desc: '三重指数平滑对数均值的一阶变化率',
   },
   {
@@ -443,7 +450,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'volatility'],
-    params: { period: 20, mult: 2 },
+    params: defaultsOf('BBW'),
     desc: '(上轨 - 下轨) / 中轨 挤压与扩张监测',
   },
   {
@@ -453,7 +460,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'volatility'],
-    params: { period: 20 },
+    params: defaultsOf('STDDEV'),
     desc: '收盘价 N 周期样本标准差',
   },
   {
@@ -463,7 +470,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'trend'],
-    params: { period: 14 },
+    params: defaultsOf('SMMA'),
     desc: 'Wilder 平滑移动平均线，抗噪能力强',
   },
   {
@@ -473,7 +480,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'trend'],
-    params: { period: 10, fast: 2, slow: 30 },
+    params: defaultsOf('KAMA'),
     desc: '按市场效率比动态调节平滑速度的自适应均线',
   },
   {
@@ -483,7 +490,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'trend'],
-    params: { period: 25 },
+    params: defaultsOf('LINREG'),
     desc: '最小二乘线性回归拟合价格趋势曲线',
   },
   {
@@ -493,7 +500,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'main',
     category: 'technical',
     tags: ['indicator', 'volatility', 'trend'],
-    params: { period: 20, percent: 5 },
+    params: defaultsOf('ENVELOPE'),
     desc: '均线上下固定百分比轨道通道，A股经典波段参考',
   },
   {
@@ -503,7 +510,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'oscillator', 'volatility'],
-    params: { bbLen: 20, kcLen: 20, mult: 1.5 },
+    params: defaultsOf('SQZMOM'),
     desc: '布林带/肯特纳通道挤压识别与线性回归动能柱',
   },
   {
@@ -513,7 +520,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'volatility', 'oscillator'],
-    params: { lookback: 22, bbLen: 20, mult: 2 },
+    params: defaultsOf('VIX_FIX'),
     desc: '合成波动率恐慌抄底柱状图，识别阶段性底部',
   },
   {
@@ -523,7 +530,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'volatility', 'oscillator'],
-    params: { period: 20, mult: 2 },
+    params: defaultsOf('BBP'),
     desc: '量化价格在布林带上下轨中的相对位置 (0~1)',
   },
   {
@@ -533,7 +540,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'trend', 'oscillator'],
-    params: { fast: 12, slow: 26, signal: 9 },
+    params: defaultsOf('PPO'),
     desc: '百分比归一化版 MACD，适合跨价位标的横向比较',
   },
   {
@@ -543,7 +550,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'oscillator'],
-    params: { p1: 7, p2: 14, p3: 28 },
+    params: defaultsOf('UO'),
     desc: '三周期加权买压动量指标，降低单一周期假信号',
   },
   {
@@ -553,7 +560,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'oscillator'],
-    params: { p1: 6, p2: 12, p3: 24 },
+    params: defaultsOf('BIAS'),
     desc: '价格偏离 6/12/24 日均线的百分比，捕捉超涨超跌回归',
   },
   {
@@ -563,7 +570,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'technical',
     tags: ['indicator', 'oscillator'],
-    params: { period: 12, ma: 6 },
+    params: defaultsOf('PSY'),
     desc: 'N 周期上涨天数占比，刻画短期市场多空情绪',
   },
   {
@@ -573,7 +580,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
     pane: 'sub',
     category: 'volume_fund',
     tags: ['indicator', 'volume', 'oscillator'],
-    params: { period: 26, ma: 6 },
+    params: defaultsOf('VR'),
     desc: '上涨日与下跌日成交量比值，研判量能聚集与派发',
   },
 ];

@@ -10,11 +10,11 @@ import { toChartTime } from '../chart/chinaTime';
 import type { PlannedSeries, SeriesKind } from '../chart/seriesPlan';
 import type { AppStore } from '../store/appStore';
 import type { PineOverlay } from '../store/pineSlice';
-import { buildPineSeriesSpecs, collectPineMarkers, pineBarColorMap, type PineSeriesSpec } from './plotSeries';
+import { buildPineChartSeries, collectPineMarkers, pineBarColorMap, type PineChartSeries } from './plotSeries';
 
 type LayerInput = Pick<AppStore, 'mountedScripts' | 'candlesContextKey' | 'candles' | 'replay'>;
 
-const KINDS: Record<PineSeriesSpec['kind'], SeriesKind> = { line: 'Line', histogram: 'Histogram', area: 'Area' };
+const KINDS: Record<PineChartSeries['kind'], SeriesKind> = { line: 'Line', histogram: 'Histogram', area: 'Area' };
 
 // An overlay without what lies after `last` (a time in seconds).
 function cutAt(o: PineOverlay, last: number): PineOverlay {
@@ -59,7 +59,7 @@ export const pineChartLayer: PineChartLayer = {
     })),
 
   plotSeries(s, firstPane) {
-    const specs = buildPineSeriesSpecs(drawableOverlays(s), firstPane, {
+    const specs = buildPineChartSeries(drawableOverlays(s), firstPane, {
       scalePriceOnly: s.scalePriceOnly,
       mainScale: s.priceScalePosition,
     });

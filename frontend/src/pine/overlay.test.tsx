@@ -5,7 +5,7 @@ import type { PineOverlay } from '../store/pineSlice';
 import { computeBundle, type PaneBar } from './overlayBundle';
 import { dashOf } from './PineOverlayPrimitive';
 import { PineTablesOverlay, tablePlacement } from './PineTablesOverlay';
-import { buildPineSeriesSpecs, collectPineMarkers, pineBarColorMap, plotPoints, TRANSPARENT } from './plotSeries';
+import { buildPineChartSeries, collectPineMarkers, pineBarColorMap, plotPoints, TRANSPARENT } from './plotSeries';
 import { emptyPineOutputs, type PinePlot } from './pineTypes';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -50,7 +50,7 @@ describe('plot series', () => {
 
   it('puts each non-overlay script in its own sub-pane and picks series by style', () => {
     const sub = overlay({ id: 'ov_2', overlay: false, plots: [plot('line', [1]), plot('histogram', [2]), plot('hline', [70], { lineWidth: 9 })] });
-    const specs = buildPineSeriesSpecs([overlay({ plots: [plot('area', [1]), plot('line', [null])] }), sub, overlay({ id: 'ov_3', visible: false, plots: [plot('line', [1])] })], 3);
+    const specs = buildPineChartSeries([overlay({ plots: [plot('area', [1]), plot('line', [null])] }), sub, overlay({ id: 'ov_3', visible: false, plots: [plot('line', [1])] })], 3);
     expect(specs.map((s) => [s.overlayId, s.kind, s.pane, s.paneKey])).toEqual([
       ['ov_1', 'area', 0, 'main'],
       ['ov_2', 'line', 3, 'pine:ov_2'],

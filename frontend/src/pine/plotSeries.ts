@@ -11,7 +11,8 @@ export type PineSeriesPoint =
   | { time: number; value: number; color?: string }
   | { time: number; value: number; lineColor: string; topColor: string; bottomColor: string };
 
-export interface PineSeriesSpec {
+// One chart series a script's plot becomes: its pane, options and points.
+export interface PineChartSeries {
   overlayId: string;
   title: string;
   kind: 'line' | 'histogram' | 'area';
@@ -63,7 +64,7 @@ export interface PineSeriesOptions {
 }
 
 // lineStyle numbers of the chart library: 0 solid, 1 dotted, 2 dashed.
-function seriesOf(plot: PinePlot, sub: boolean, { scalePriceOnly = false, mainScale = 'right' }: PineSeriesOptions): Pick<PineSeriesSpec, 'kind' | 'options'> {
+function seriesOf(plot: PinePlot, sub: boolean, { scalePriceOnly = false, mainScale = 'right' }: PineSeriesOptions): Pick<PineChartSeries, 'kind' | 'options'> {
   const color = plot.color || BLUE;
   const scale = { priceScaleId: sub ? 'right' : mainScale };
   if (plot.style === 'histogram' || plot.style === 'columns') {
@@ -91,8 +92,8 @@ function seriesOf(plot: PinePlot, sub: boolean, { scalePriceOnly = false, mainSc
 }
 
 // Series for the visible overlays; sub-panes start at `firstSubPane`.
-export function buildPineSeriesSpecs(scripts: readonly PineOverlay[], firstSubPane: number, options: PineSeriesOptions = {}): PineSeriesSpec[] {
-  const out: PineSeriesSpec[] = [];
+export function buildPineChartSeries(scripts: readonly PineOverlay[], firstSubPane: number, options: PineSeriesOptions = {}): PineChartSeries[] {
+  const out: PineChartSeries[] = [];
   let nextPane = firstSubPane;
   for (const s of scripts) {
     if (!s.visible) continue;

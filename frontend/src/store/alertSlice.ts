@@ -6,7 +6,7 @@ import type {
   PositionRecord,
   TriggeredAlert,
 } from '../types';
-import { swallow, type SliceCreator } from './storeKit';
+import { writeQuietly, type SliceCreator } from './storeKit';
 
 export const MAX_ALERT_TOASTS = 6;
 
@@ -73,7 +73,7 @@ export const createAlertSlice: SliceCreator<AlertSlice> = (set, get, { bridge, g
       created_at: now(),
     };
     set((s) => ({ alerts: [record, ...s.alerts] }));
-    swallow(bridge.upsertAlert(record));
+    writeQuietly(bridge.upsertAlert(record));
   },
 
   toggleAlertEnabled(id) {
@@ -82,12 +82,12 @@ export const createAlertSlice: SliceCreator<AlertSlice> = (set, get, { bridge, g
     const enabled = !old.enabled;
     const updated: AlertRecord = { ...old, enabled, triggered_at: enabled ? null : old.triggered_at };
     set((s) => ({ alerts: s.alerts.map((a) => (a.id === id ? updated : a)) }));
-    swallow(bridge.upsertAlert(updated));
+    writeQuietly(bridge.upsertAlert(updated));
   },
 
   deleteAlertRecord(id) {
     set((s) => ({ alerts: s.alerts.filter((a) => a.id !== id) }));
-    swallow(bridge.deleteAlert(id));
+    writeQuietly(bridge.deleteAlert(id));
   },
 
   dismissAlertToast: (id) => set((s) => ({ alertToasts: s.alertToasts.filter((t) => t.id !== id) })),
@@ -106,7 +106,7 @@ export const createAlertSlice: SliceCreator<AlertSlice> = (set, get, { bridge, g
   savePosition({ symbol, cost_price, quantity, note }) {
     const record: PositionRecord = { symbol, cost_price, quantity, note: note?.trim() ?? '', updated_at: now() };
     set((s) => ({ positions: { ...s.positions, [symbol]: record } }));
-    swallow(bridge.upsertPosition(record));
+    writeQuietly(bridge.upsertPosition(record));
   },
 
   deletePositionRecord(symbol) {
@@ -115,7 +115,7 @@ export const createAlertSlice: SliceCreator<AlertSlice> = (set, get, { bridge, g
       delete positions[symbol];
       return { positions };
     });
-    swallow(bridge.deletePosition(symbol));
+    writeQuietly(bridge.deletePosition(symbol));
   },
 
   applyAlertsTriggeredEvent(payload) {
@@ -142,6 +142,6 @@ export const createAlertSlice: SliceCreator<AlertSlice> = (set, get, { bridge, g
     guard.begin('note', 'symbol');
     const updated_at = now();
     set({ symbolNote: text, symbolNoteUpdatedAt: updated_at });
-    swallow(bridge.saveSymbolNote({ symbol: get().activeSymbol.thscode, content: text, updated_at }));
+    writeQuietly(bridge.saveSymbolNote({ symbol: get().activeSymbol.thscode, content: text, updated_at }));
   },
 });

@@ -8,7 +8,7 @@ import type {
   DrawingStyle,
 } from '../types';
 import { chartContextOf, contextKey, replayCutoff } from './chartGuard';
-import { deepCopy, swallow, type SliceCreator } from './storeKit';
+import { deepCopy, writeQuietly, type SliceCreator } from './storeKit';
 
 export type MagnetMode = 'off' | 'weak' | 'strong';
 
@@ -100,7 +100,7 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
     textSession = null;
     if (!session) return;
     if (get().drawings.some((d) => d.id === session.id)) pushUndo(session.before);
-    swallow(bridge.upsertDrawing(session.latest));
+    writeQuietly(bridge.upsertDrawing(session.latest));
   };
   // Every edit keeps the list it replaces as one undo step.
   const snapshotForUndo = () => {
@@ -117,7 +117,7 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
     const other = from === 'undoStack' ? 'redoStack' : 'undoStack';
     set({ [from]: stack.slice(0, -1), [other]: [...s[other], s.drawings], drawings: restored, ...clearSelection });
     void get().recomputeDrawingAnalytics();
-    swallow(bridge.replaceDrawings(s.activeSymbol.thscode, restored));
+    writeQuietly(bridge.replaceDrawings(s.activeSymbol.thscode, restored));
   };
   const toggle = (key: 'stayInDrawingMode' | 'drawingsLocked' | 'drawingsHidden' | 'showFavToolbar') =>
     set((s) => ({ [key]: !s[key] }));
@@ -170,7 +170,7 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
         set({ drawings, undoStack: [], redoStack: [] });
         void get().recomputeDrawingAnalytics();
       } catch {
-        /* swallowed */
+        /* the drawings shown stay */
       }
     },
 
@@ -195,7 +195,7 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
         activeTool: s.stayInDrawingMode ? s.activeTool : 'crosshair',
       }));
       if (ANALYTICS_TOOLS.has(tool)) void get().recomputeDrawingAnalytics();
-      swallow(bridge.upsertDrawing(record));
+      writeQuietly(bridge.upsertDrawing(record));
       return record.id;
     },
 
@@ -220,7 +220,7 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
         delete drawingAnalytics[id];
         return { drawings, drawingAnalytics };
       });
-      swallow(bridge.upsertDrawing(updated));
+      writeQuietly(bridge.upsertDrawing(updated));
       if (ANALYTICS_TOOLS.has(updated.tool_type)) void get().recomputeDrawingAnalytics();
     },
 
@@ -257,14 +257,14 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
           selectedDrawingId: s.selectedDrawingId === id ? null : s.selectedDrawingId,
         };
       });
-      swallow(bridge.deleteDrawing(id));
+      writeQuietly(bridge.deleteDrawing(id));
     },
 
     clearDrawings() {
       if (get().drawings.length === 0) return;
       snapshotForUndo();
       set({ drawings: [], drawingAnalytics: {}, ...clearSelection });
-      swallow(bridge.clearDrawings(get().activeSymbol.thscode));
+      writeQuietly(bridge.clearDrawings(get().activeSymbol.thscode));
     },
 
     undoDrawing: () => restore('undoStack'),
@@ -312,7 +312,7 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
       const list = get().favoriteTools;
       const favoriteTools = list.includes(tool) ? list.filter((t) => t !== tool) : [...list, tool];
       set({ favoriteTools });
-      swallow(bridge.saveFavoriteTools(favoriteTools));
+      writeQuietly(bridge.saveFavoriteTools(favoriteTools));
     },
   };
 };

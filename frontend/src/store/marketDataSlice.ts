@@ -1,6 +1,6 @@
 import type { Candle, CandlesResponse, ChartEvent, HoveredBar, LiveBarPayload, QuoteSnapshot } from '../types';
 import { chartContextOf, contextKey, replayCutoff } from './chartGuard';
-import { errorText, runFourRecomputations, type SliceCreator } from './storeKit';
+import { errorText, recomputeFromBars, type SliceCreator } from './storeKit';
 
 export interface RangeRequest {
   preset: string;
@@ -125,7 +125,7 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
         hasMoreHistory: res.source !== 'demo',
         ...indicators,
       });
-      runFourRecomputations(get, false);
+      recomputeFromBars(get, false);
     },
 
     async loadMoreHistory() {
@@ -145,7 +145,7 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
         set({ hasMoreHistory: res.has_more });
         if (candles) {
           set({ candles });
-          runFourRecomputations(get);
+          recomputeFromBars(get);
         }
       } catch {
         /* the next scroll asks again */
@@ -159,7 +159,7 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
         const quotes = await bridge.pollSnapshotsNow();
         if (quotes.length > 0) get().applySnapshotsEvent(quotes);
       } catch {
-        /* swallowed */
+        /* the quotes shown stay until the next poll */
       }
     },
 
@@ -185,7 +185,7 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
       else if (bar.time === last.time) candles = [...s.candles.slice(0, -1), bar];
       else return;
       set({ candles, dataSourceLiveMerged: true });
-      runFourRecomputations(get);
+      recomputeFromBars(get);
     },
 
     applyCandlesUpdatedEvent(p) {
@@ -200,7 +200,7 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
         dataSourceLiveMerged: p.live_merged,
         dataNote: p.note ?? null,
       });
-      runFourRecomputations(get);
+      recomputeFromBars(get);
     },
 
     async recomputeTransformedCandles() {
@@ -216,7 +216,7 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
         const bars = await bridge.transformCandles(chartContextOf(s), style, replayCutoff(s));
         if (current() && get().chartStyle === style) set({ transformedCandles: bars, transformedCandlesContext: context });
       } catch {
-        /* swallowed */
+        /* the bars shown stay */
       }
     },
 

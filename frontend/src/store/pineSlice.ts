@@ -2,7 +2,7 @@ import { makeId } from '../lib/ids';
 import { emptyPineOutputs, pineOutputsOf, type PineOutputs, type PineRunResult } from '../pine/pineTypes';
 import type { PineScriptRecord } from '../types';
 import { contextKey, replayCutoff } from './chartGuard';
-import { errorText, swallow, type SliceCreator } from './storeKit';
+import { errorText, writeQuietly, type SliceCreator } from './storeKit';
 
 export interface PineOverlay extends PineOutputs {
   id: string;
@@ -143,7 +143,7 @@ export const createPineSlice: SliceCreator<PineSlice> = (set, get, { bridge, gua
         params: params ?? stored?.params ?? {},
         updated_at: now(),
       };
-      swallow(bridge.upsertPineScript(record));
+      writeQuietly(bridge.upsertPineScript(record));
       set((s) => {
         const at = s.pineScripts.findIndex((p) => p.id === record.id);
         return {
@@ -154,7 +154,7 @@ export const createPineSlice: SliceCreator<PineSlice> = (set, get, { bridge, gua
     },
 
     deletePineScriptRecord(id) {
-      swallow(bridge.deletePineScript(id));
+      writeQuietly(bridge.deletePineScript(id));
       set((s) => {
         const gone = new Set(s.mountedScripts.filter((o) => o.scriptId === id).map((o) => o.id));
         return {

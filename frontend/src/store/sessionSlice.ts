@@ -11,7 +11,7 @@ import type {
   WatchlistItem,
 } from '../types';
 import { chartContextOf } from './chartGuard';
-import { deepCopy, errorText, runFourRecomputations, swallow, type GetState, type SliceCreator } from './storeKit';
+import { deepCopy, errorText, recomputeFromBars, writeQuietly, type GetState, type SliceCreator } from './storeKit';
 
 export type SplitLayout = '1' | '2h' | '2v' | '4';
 
@@ -176,7 +176,7 @@ function reloadInstrument(get: GetState): Promise<unknown> {
 }
 
 export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridge, guard, now, random }) => {
-  const tellContext = () => swallow(bridge.setChartContext(chartContextOf(get())));
+  const tellContext = () => writeQuietly(bridge.setChartContext(chartContextOf(get())));
   const activePaneState = (): PaneState => {
     const s = get();
     return { symbol: s.activeSymbol, timeframe: s.timeframe, indicators: copyIndicators(s.indicators) };
@@ -184,7 +184,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
   const candleCount = () => get().candles.length;
   const setReplay = (patch: Partial<ReplayState>) => set((s) => ({ replay: { ...s.replay, ...patch } }));
   const changeTimeframeOrAdjust = (patch: { timeframe?: string; adjust?: string }) => {
-    swallow(bridge.setChartContext(chartContextOf({ ...get(), ...patch })));
+    writeQuietly(bridge.setChartContext(chartContextOf({ ...get(), ...patch })));
     set({ ...patch, hoveredBar: null });
     return get().refreshCandles(false);
   };
@@ -307,7 +307,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
 
     setColorScheme(scheme) {
       set({ colorScheme: scheme });
-      swallow(bridge.saveColorScheme(scheme));
+      writeQuietly(bridge.saveColorScheme(scheme));
       get().recomputeIndicators();
     },
 
@@ -376,7 +376,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
         })),
       };
       const record: LayoutRecord = { id, name: layoutName, config, updated_at: now() };
-      swallow(bridge.upsertLayout(record));
+      writeQuietly(bridge.upsertLayout(record));
       set((st) => {
         const at = st.layouts.findIndex((l) => l.id === id);
         const layouts = at >= 0 ? st.layouts.map((l, i) => (i === at ? record : l)) : [record, ...st.layouts];
@@ -392,7 +392,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
       const activeSymbol = cfg.activeSymbol ?? get().activeSymbol;
       const timeframe = cfg.timeframe ?? '1d';
       const adjust = cfg.adjust ?? 'forward';
-      swallow(bridge.setChartContext(chartContextOf({ activeSymbol, timeframe, adjust })));
+      writeQuietly(bridge.setChartContext(chartContextOf({ activeSymbol, timeframe, adjust })));
       set({
         activeLayoutId: layout.id,
         activeLayoutName: layout.name,
@@ -419,7 +419,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
     },
 
     deleteSavedLayout(id) {
-      swallow(bridge.deleteLayout(id));
+      writeQuietly(bridge.deleteLayout(id));
       set((s) => ({
         layouts: s.layouts.filter((l) => l.id !== id),
         ...(s.activeLayoutId === id ? { activeLayoutId: null, activeLayoutName: '未命名' } : {}),
@@ -433,7 +433,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
         replay: { ...s.replay, selectingCutPoint: !s.replay.selectingCutPoint, active: false, playing: false, cutoffIndex: null },
       }));
       // Results cut at the old position no longer match the uncut chart.
-      if (wasActive) runFourRecomputations(get);
+      if (wasActive) recomputeFromBars(get);
     },
 
     enterReplayAtIndex(index) {
@@ -443,7 +443,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
         playing: false,
         cutoffIndex: Math.max(5, Math.min(candleCount() - 1, index)),
       });
-      runFourRecomputations(get);
+      recomputeFromBars(get);
     },
 
     toggleReplayPlay: () => setReplay({ playing: !get().replay.playing }),
@@ -456,20 +456,20 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
         return;
       }
       setReplay({ cutoffIndex: replay.cutoffIndex + 1 });
-      runFourRecomputations(get);
+      recomputeFromBars(get);
     },
 
     setReplaySpeed: (speed) => setReplay({ speed }),
 
     setReplayCutoffIndex(index) {
       setReplay({ cutoffIndex: Math.max(1, Math.min(Math.max(1, candleCount() - 1), index)) });
-      runFourRecomputations(get);
+      recomputeFromBars(get);
     },
 
     exitReplay() {
       const wasActive = get().replay.active;
       set((s) => ({ replay: initialReplay(s.replay.speed) }));
-      if (wasActive) runFourRecomputations(get);
+      if (wasActive) recomputeFromBars(get);
     },
 
     setShowCompareModal: (open) => set({ showCompareModal: open }),
@@ -491,7 +491,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
           priceScaleMode: 'percent',
         }));
       } catch {
-        /* swallowed */
+        /* no compare series is added */
       }
     },
 

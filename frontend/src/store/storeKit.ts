@@ -19,8 +19,8 @@ export interface StoreDeps {
 
 export type SliceCreator<T> = (set: SetState, get: GetState, deps: StoreDeps) => T;
 
-// Swallowed: a failed write leaves what the page already shows.
-export function swallow(p: Promise<unknown>): void {
+// Sends a write without waiting; a failed write leaves what the page already shows.
+export function writeQuietly(p: Promise<unknown>): void {
   p.catch(() => {});
 }
 
@@ -36,7 +36,7 @@ export function deepCopy<T>(value: T): T {
 
 // Everything derived from the bars, after the bars or the replay cut-off changed; the
 // indicators are left out when they came with the bars.
-export function runFourRecomputations(get: GetState, indicators = true): void {
+export function recomputeFromBars(get: GetState, indicators = true): void {
   const s = get();
   if (indicators) void s.recomputeIndicators();
   void s.recomputeDrawingAnalytics();

@@ -1,7 +1,7 @@
 // A scriptable host for unit tests: records every call, answers from handlers, and lets a
 // test hold answers back and release them in any order.
 
-import { createBridge, type Bridge } from '../bridge/commands';
+import { bridgeContract, createBridge, freshStoreAnswer, type Bridge } from '../bridge/commands';
 import { defaultConfig } from '../constants';
 import { createAppStore, type AppStoreApi, type AppStoreOptions } from '../store/appStore';
 import type { Candle, CandlesResponse } from '../types';
@@ -29,18 +29,10 @@ export function defer<T = unknown>(): Deferred<T> {
   return { promise, resolve, reject };
 }
 
-// What an empty back end answers.
+// Lists a test's back end has nothing in (beside the fresh-store answers of the table).
 const LIST_COMMANDS = [
-  'get_watchlist',
-  'get_drawings',
-  'get_pine_scripts',
-  'get_alerts',
-  'get_layouts',
-  'get_positions',
   'get_chart_events',
   'poll_snapshots_now',
-  'get_provider_health',
-  'reset_provider_health',
   'compute_indicators',
   'compute_drawing_analytics',
   'transform_candles',
@@ -51,6 +43,8 @@ export class FakeHost {
   private handlers = new Map<string, Handler>();
 
   constructor(handlers: Record<string, Handler> = {}) {
+    for (const [cmd, entry] of Object.entries(bridgeContract.commands))
+      if ('empty' in entry) this.handlers.set(cmd, () => freshStoreAnswer(cmd));
     for (const cmd of LIST_COMMANDS) this.handlers.set(cmd, () => []);
     this.handlers.set('get_config', () => defaultConfig());
     for (const [cmd, h] of Object.entries(handlers)) this.handlers.set(cmd, h);

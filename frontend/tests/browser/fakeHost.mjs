@@ -16,10 +16,16 @@ export function bars(count, base = 100, start = 1_700_006_400) {
   });
 }
 
-function preview(key) {
-  const k = key.trim();
-  if (!k) return '';
-  return k.length >= 8 ? `${k.slice(0, 4)}••••${k.slice(-4)}` : '••••••••';
+// The page's table of commands, shared with the unit fake host and checked against the back end.
+const contract = JSON.parse(readFileSync(new URL('../../src/bridge/contract.json', import.meta.url), 'utf8'));
+
+// A saved key as get_config shows it, by the table's rules.
+export function preview(key) {
+  const chars = [...key.trim()];
+  const { bullet, rules } = contract.apiKeyPreview;
+  const rule = rules.find((r) => chars.length >= r.fromChars);
+  if (!rule) return '';
+  return chars.slice(0, rule.head).join('') + bullet.repeat(rule.bullets) + (rule.tail ? chars.slice(-rule.tail).join('') : '');
 }
 
 let generated;
@@ -31,8 +37,11 @@ export class FakeHost {
     this.answered = [];
     this.settings = { apiKey: '', theme: 'light', colorScheme: 'intl', webhook: '', policy: 'auto' };
     this.handlers = new Map();
+    for (const [cmd, entry] of Object.entries(contract.commands)) {
+      if ('empty' in entry) this.handlers.set(cmd, () => structuredClone(entry.empty));
+    }
     const list = () => [];
-    for (const cmd of ['get_drawings', 'get_pine_scripts', 'get_alerts', 'get_layouts', 'get_positions', 'get_chart_events', 'poll_snapshots_now', 'compute_indicators', 'compute_drawing_analytics', 'transform_candles']) {
+    for (const cmd of ['get_chart_events', 'poll_snapshots_now', 'compute_indicators', 'compute_drawing_analytics', 'transform_candles']) {
       this.handlers.set(cmd, list);
     }
     this.on('get_config', () => this.config());
@@ -54,9 +63,7 @@ export class FakeHost {
       this.settings.apiKey = a.apiKey.trim();
       return this.config();
     });
-    for (const cmd of ['upsert_drawing', 'delete_drawing', 'clear_drawings', 'replace_drawings', 'set_chart_context', 'get_symbol_note', 'save_favorite_tools']) {
-      this.handlers.set(cmd, () => null);
-    }
+    for (const cmd of ['upsert_drawing']) this.handlers.set(cmd, () => null);
     this.on('plugin:updater|check', () => null);
     this.on('search_tickers', (a) => searchCatalog(catalog(), a.query));
   }

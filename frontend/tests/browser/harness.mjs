@@ -2,32 +2,21 @@
 // host, and fails when the page throws, breaks its content-security policy or reaches
 // anything but the test server.
 import { after, before } from 'node:test';
-import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { checkPage, guardPage, launchChromium, until } from '../../../tests/browser/chromiumHarness.mjs';
 import { FakeHost } from './fakeHost.mjs';
 import { PAGE_DIR, serveDist } from './server.mjs';
 
 export const OUTPUT = fileURLToPath(new URL('./output', import.meta.url));
-
-const FLAGS = [
-  '--headless',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 
 let browser;
 let server;
 
 before(async () => {
   server = await serveDist(PAGE_DIR);
-  const args = process.getuid?.() === 0 ? [...FLAGS, '--no-sandbox'] : FLAGS;
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
+  browser = await launchChromium(chromium);
   mkdirSync(OUTPUT, { recursive: true });
 });
 
@@ -44,22 +33,7 @@ export async function openShell({ width = 1440, height = 900, setup, webSocket =
   setup?.(host);
   const context = await browser.newContext({ viewport: { width, height }, locale: 'zh-CN' });
   const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
-  await page.route('**/*', (route) => {
-    const url = route.request().url();
-    if (url.startsWith(server.origin + '/') || url.startsWith('data:')) return route.continue();
-    problems.push(`outside request: ${url}`);
-    return route.abort();
-  });
-  await page.addInitScript(() => {
-    document.addEventListener('securitypolicyviolation', (e) => {
-      console.error(`csp violation: ${e.violatedDirective} ${e.blockedURI}`);
-    });
-  });
+  const problems = await guardPage(page, server.origin);
   if (webSocket) {
     host.attachWebSocket(server.state);
     host.page = page;
@@ -68,7 +42,7 @@ export async function openShell({ width = 1440, height = 900, setup, webSocket =
   }
   await page.goto(server.origin + '/');
   await page.getByTestId('app-shell').waitFor();
-  await waitFor(() => host.callsOf('get_candles').length > 0, 'the first candle request');
+  await until('the first candle request', () => host.callsOf('get_candles').length > 0);
 
   return {
     page,
@@ -78,7 +52,7 @@ export async function openShell({ width = 1440, height = 900, setup, webSocket =
       await context.close();
       host.dropSockets();
       server.state.bridge = null;
-      assert.deepEqual(problems, [], 'the page reported problems');
+      checkPage(problems);
     },
   };
 }
@@ -93,14 +67,7 @@ export async function withShell(options, body) {
   }
 }
 
-// Polls a condition of the Node side (the fake host's log) until it holds.
-export async function waitFor(check, what, timeoutMs = 5000) {
-  const end = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > end) throw new Error(`gave up waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
+export { until };
 
 export function deferred() {
   let resolve;

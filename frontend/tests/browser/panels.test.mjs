@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { waitFor, withShell } from './harness.mjs';
+import { until, withShell } from './harness.mjs';
 import { withRecords } from './panelHost.mjs';
 
 const rowCodes = (page) => page.locator('[data-testid="watchlist-rows"] .wl-row').evaluateAll((rows) => rows.map((r) => r.dataset.code));
@@ -56,10 +56,10 @@ describe('watchlist', () => {
 
       await page.locator('body').click({ position: { x: 600, y: 300 } });
       await page.keyboard.press('ArrowDown');
-      await waitFor(async () => (await activeCode(store)) === '600519.SH', 'the next row');
+      await until('the next row', async () => (await activeCode(store)) === '600519.SH');
       await page.keyboard.press('ArrowUp');
       await page.keyboard.press('ArrowUp');
-      await waitFor(async () => (await activeCode(store)) === '00700.HK', 'wrapping to the last row');
+      await until('wrapping to the last row', async () => (await activeCode(store)) === '00700.HK');
       // Not while typing in a field.
       await openTab(page, '价格警报');
       await page.getByLabel('警报阈值').focus();
@@ -97,7 +97,7 @@ describe('watchlist', () => {
 
       await panel.locator('.wl-row[data-code="000001.SZ"]').click({ button: 'right' });
       await page.getByRole('menuitem', { name: '从当前自选表删除' }).click();
-      await waitFor(() => host.callsOf('save_watchlist').length === 1, 'the flat list saved');
+      await until('the flat list saved', () => host.callsOf('save_watchlist').length === 1);
       assert.deepEqual(host.callsOf('save_watchlist')[0].items.map((w) => w.thscode), ['300750.SZ', '600519.SH', '00700.HK']);
       assert.deepEqual(await rowCodes(page), ['300750.SZ', '600519.SH']);
     });
@@ -119,7 +119,7 @@ describe('watchlist', () => {
       await panel.getByTitle('批量添加自选股（自动提取 6 位代码并去重）').click();
       const dialog = page.getByTestId('batch-import');
       const area = dialog.getByLabel('粘贴的文字');
-      await waitFor(() => area.evaluate((el) => document.activeElement === el), 'the focused text area');
+      await until('the focused text area', () => area.evaluate((el) => document.activeElement === el));
       await area.fill('601058.SH 赛轮轮胎\n600519 600519.SH\n0700.hk 900901 513100');
       assert.equal(await dialog.locator('.batch-summary').textContent(), '已识别代码（4）已自动去重 1 项已有 2 项在自选');
       assert.deepEqual(await dialog.locator('.batch-chip').allTextContents(), ['00700.HK', '601058.SH', '600519.SH', '513100.SH']);
@@ -166,7 +166,7 @@ describe('data window', () => {
       const choose = (thscode, name) =>
         store((t) => window.__quorvelStore.getState().setSymbol({ thscode: t[0], ticker: t[0].slice(0, 6), name: t[1], exchange: 'X', asset_type: 'a-share', currency: 'CNY' }), [thscode, name]);
       await choose('600519.SH', '贵州茅台');
-      await waitFor(() => asked('600519.SH') === 1, 'the second instrument');
+      await until('the second instrument', () => asked('600519.SH') === 1);
       await choose('300750.SZ', '宁德时代');
       await dw.locator('.dw-symbol-name', { hasText: '宁德时代' }).waitFor();
       await dw.getByText('市盈率 PE (TTM)').waitFor();
@@ -180,7 +180,7 @@ describe('data window', () => {
       await dw.getByText('暂无财务指标数据').waitFor();
       await choose('300750.SZ', '宁德时代');
       await choose('000001.SZ', '平安银行');
-      await waitFor(() => asked('000001.SZ') === 2, 'a failure is not cached');
+      await until('a failure is not cached', () => asked('000001.SZ') === 2);
 
       await choose('300750.SZ', '宁德时代');
       await dw.locator('.dw-line', { hasText: '销售净利率' }).waitFor();
@@ -196,7 +196,7 @@ describe('data window', () => {
       assert.equal(await dw.locator('.dw-line', { hasText: '每股净资产' }).locator('.dw-value').textContent(), '49.60');
 
       await dw.getByTitle('刷新财务与估值数据').click();
-      await waitFor(() => asked('300750.SZ') === 2, 'a forced refresh');
+      await until('a forced refresh', () => asked('300750.SZ') === 2);
     });
   });
 });
@@ -249,7 +249,7 @@ describe('objects tab', () => {
       assert.deepEqual(await store(() => window.__quorvelStore.getState().drawings.map((d) => [d.visible, d.locked])), [[true, false], [false, true]]);
       assert.equal(await store(() => window.__quorvelStore.getState().selectedDrawingId), firstId, 'buttons do not select');
       await drawings.first().getByTitle('删除').click();
-      await waitFor(() => host.callsOf('delete_drawing').length === 1, 'the delete');
+      await until('the delete', () => host.callsOf('delete_drawing').length === 1);
 
       const boll = tab.locator('.object-row[data-indicator]');
       await boll.getByTitle('隐藏指标').click();
@@ -292,7 +292,7 @@ describe('notes tab', () => {
         window.__quorvelStore.getState().setSymbol({ thscode: '600519.SH', ticker: '600519', name: '贵州茅台', exchange: 'SSE', asset_type: 'a-share', currency: 'CNY' }),
       );
       await page.getByText('笔记 · 贵州茅台').waitFor();
-      await waitFor(async () => (await area.inputValue()) === '茅台笔记', 'the next instrument\'s note');
+      await until('the next instrument\'s note', async () => (await area.inputValue()) === '茅台笔记');
       await page.getByTestId('notes-tab').locator('.panel-title').click();
       assert.equal(host.callsOf('save_symbol_note').length, 0);
 

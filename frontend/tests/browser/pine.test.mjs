@@ -2,7 +2,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { bars } from './fakeHost.mjs';
-import { OUTPUT, waitFor, withShell } from './harness.mjs';
+import { OUTPUT, until, withShell } from './harness.mjs';
 import { expectNoNetwork } from './pineProbe.mjs';
 
 const MA2 = `//@version=5
@@ -81,7 +81,7 @@ describe('pine', () => {
       await store(() => window.__quorvelStore.getState().setShowPineDrawer(true));
       await drawer.getByTestId('pine-code').fill(MA2.replace('strategy.entry("多", strategy.long)', 'strategy.entry("多", strategy.long'));
       await drawer.getByRole('button', { name: '添加到图表' }).click();
-      await waitFor(async () => (await drawer.getByTestId('pine-status').textContent()).startsWith('执行出错'), 'the failed run', 20000);
+      await until('the failed run', async () => (await drawer.getByTestId('pine-status').textContent()).startsWith('执行出错'), 20000);
       await page.screenshot({ path: join(OUTPUT, 'pine-drawer-error.png') });
     });
   });

@@ -2,7 +2,7 @@
 // (tests/browser/output/panels-*.png). The checks only make sure each screen is there.
 import { describe, it } from 'node:test';
 import { join } from 'node:path';
-import { OUTPUT, waitFor, withShell } from './harness.mjs';
+import { OUTPUT, until, withShell } from './harness.mjs';
 import { bars } from './fakeHost.mjs';
 import { withRecords } from './panelHost.mjs';
 
@@ -111,7 +111,7 @@ describe('panel screens', () => {
         await page.getByRole('dialog', { name: 'Quorvel 交流群' }).getByTitle('关闭').click();
         // Closing the open tab leaves the rail.
         await tab('个股笔记');
-        await waitFor(async () => (await page.locator('.rp-content').count()) === 0, 'the closed panel');
+        await until('the closed panel', async () => (await page.locator('.rp-content').count()) === 0);
         await shot(page, `${theme}-rail-only`);
         await tab('自选表');
       }
@@ -130,7 +130,7 @@ describe('panel screens', () => {
         await page.getByTestId('alert-list').locator('.alert-row').first().waitFor();
         await shot(page, `${theme}-narrow-alerts`);
         await bar.getByRole('button', { name: '警报' }).click();
-        await waitFor(async () => (await page.getByTestId('right-panel').count()) === 0, 'the chart again');
+        await until('the chart again', async () => (await page.getByTestId('right-panel').count()) === 0);
         await shot(page, `${theme}-narrow-chart`);
       }
     });

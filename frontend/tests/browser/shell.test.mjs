@@ -2,7 +2,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { bars } from './fakeHost.mjs';
-import { deferred, OUTPUT, waitFor, withShell } from './harness.mjs';
+import { deferred, OUTPUT, until, withShell } from './harness.mjs';
 
 const triggered = (i, name = `警报 ${i}`) => ({
   id: `toast_alt_${i}_1700000000000`,
@@ -17,7 +17,7 @@ describe('shell', () => {
   it('renders, starts the store with the exact start-up commands and keeps the page title', async () => {
     await withShell({}, async ({ page, host }) => {
       assert.equal(await page.title(), 'Quorvel · 行情分析终端');
-      await waitFor(() => host.callsOf('get_layouts').length === 1, 'start-up loads');
+      await until('start-up loads', () => host.callsOf('get_layouts').length === 1);
       const names = host.calls.map((c) => c.cmd);
       for (const cmd of ['get_config', 'get_watchlist', 'set_chart_context', 'get_candles', 'poll_snapshots_now', 'get_drawings', 'get_pine_scripts', 'get_alerts', 'get_positions', 'get_symbol_note', 'get_layouts']) {
         assert.equal(names.filter((n) => n === cmd).length, 1, cmd);
@@ -58,14 +58,14 @@ describe('shell', () => {
       await saveButton.click();
       await page.getByTestId('settings-modal').waitFor({ state: 'detached' });
       assert.deepEqual(host.callsOf('save_api_key'), [{ apiKey: 'fy-secret-key-0123456789' }]);
-      await waitFor(() => host.callsOf('get_candles').some((a) => a.forceRefresh === true), 'a forced candle reload');
+      await until('a forced candle reload', () => host.callsOf('get_candles').some((a) => a.forceRefresh === true));
 
       await page.reload();
       await page.getByTestId('app-shell').waitFor();
-      await waitFor(() => page.evaluate(() => document.documentElement.classList.contains('dark')), 'the stored dark theme');
+      await until('the stored dark theme', () => page.evaluate(() => document.documentElement.classList.contains('dark')));
       await openSettings();
       const again = page.getByTestId('settings-modal');
-      assert.equal(await again.getByTestId('api-key-state').textContent(), '已保存: fy-s••••6789');
+      assert.equal(await again.getByTestId('api-key-state').textContent(), '已保存: ••••6789');
       assert.equal(await again.getByLabel('API Key').inputValue(), '');
       assert.equal(await again.getByLabel('Webhook 地址').inputValue(), 'https://open.feishu.cn/open-apis/bot/v2/hook/abc');
       assert.equal(await again.getByRole('button', { name: '深色' }).getAttribute('aria-pressed'), 'true');
@@ -140,12 +140,12 @@ describe('shell', () => {
       assert.equal(await page.locator('.alert-toasts img').count(), 0);
 
       await host.emit('alerts-triggered', { triggered: [1, 2, 3, 4, 5, 6, 7].map((i) => triggered(i)), alerts: [] });
-      await waitFor(async () => (await toasts.count()) === 6, 'six toasts');
+      await until('six toasts', async () => (await toasts.count()) === 6);
       const titles = await toasts.locator('.alert-toast-title').allTextContents();
       assert.deepEqual(titles, [1, 2, 3, 4, 5, 6].map((i) => `价格警报触发 · 警报 ${i} (600519)`));
       await page.screenshot({ path: join(OUTPUT, 'toasts.png') });
       await toasts.first().getByTitle('关闭').click();
-      await waitFor(async () => (await toasts.count()) === 5, 'a dismissed toast');
+      await until('a dismissed toast', async () => (await toasts.count()) === 5);
       assert.equal(await page.title(), 'Quorvel · 行情分析终端');
     });
   });
@@ -170,13 +170,13 @@ describe('shell', () => {
           void s.setSymbol({ thscode, ticker: thscode.split('.')[0], name, exchange: 'X', asset_type: 'stock', currency: 'CNY' });
         }
     });
-    await waitFor(() => gates.size === 3, 'three candle requests');
+    await until('three candle requests', () => gates.size === 3);
     gates.get('00700.HK').resolve();
     await page.locator('[data-testid="chart"][data-context="00700.HK|1d|forward"][data-bars="30"][data-loading="false"]').waitFor();
     gates.get('000001.SZ').resolve();
     gates.get('600519.SH').resolve();
     const answered = () => host.answered.filter((c) => c === 'get_candles').length;
-    await waitFor(() => answered() === 4, 'the older answers');
+    await until('the older answers', () => answered() === 4);
     // A round trip answered after them: by its end the page has seen the older answers.
     await page.evaluate(() => window.__quorvelBridge.invoke('get_config', {}));
     assert.equal(await page.getByTestId('chart').getAttribute('data-context'), '00700.HK|1d|forward');
@@ -194,7 +194,7 @@ describe('shell', () => {
     assert.equal(host.callsOf('upsert_drawing').length, 31);
     await page.locator('body').click({ position: { x: 700, y: 400 } });
     for (let i = 0; i < 31; i++) await page.keyboard.press('Control+z');
-    await waitFor(() => host.callsOf('replace_drawings').length === 30, 'thirty undo writes');
+    await until('thirty undo writes', () => host.callsOf('replace_drawings').length === 30);
     assert.equal(await store(() => window.__quorvelStore.getState().drawings.length), 1);
     assert.deepEqual(
       host.callsOf('replace_drawings').map((a) => a.drawings.length),
@@ -260,7 +260,7 @@ describe('shell', () => {
       await page.getByTestId('settings-modal').getByTitle('关闭').click();
       await page.locator('.update-notice').getByText('已就绪，下次重启自动生效').waitFor();
       await page.locator('.update-notice').getByRole('button', { name: '立即重启' }).click();
-      await waitFor(() => host.callsOf('plugin:process|restart').length === 1, 'the restart request');
+      await until('the restart request', () => host.callsOf('plugin:process|restart').length === 1);
       assert.equal(host.downloads, 1);
     });
 
@@ -289,7 +289,7 @@ describe('shell', () => {
       assert.equal(failing, 'Command no_such_command not found');
 
       host.dropSockets();
-      await waitFor(() => host.sockets.length === 1, 'a new connection');
+      await until('a new connection', () => host.sockets.length === 1);
       const config = await page.evaluate(() => window.__quorvelBridge.invoke('get_config', {}));
       assert.equal(config.default_symbol, '300750.SZ');
     });

@@ -1,7 +1,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { deferred, OUTPUT, waitFor, withShell } from './harness.mjs';
+import { deferred, OUTPUT, until, withShell } from './harness.mjs';
 
 const PINS_KEY = 'tamsek_favorite_timeframes';
 const FAV_KEY = 'tamsek_favorite_indicators_v1';
@@ -51,10 +51,10 @@ describe('top toolbar', () => {
 
       const before = host.callsOf('get_candles').length;
       await bar.getByTestId('toolbar-refresh').click();
-      await waitFor(() => host.callsOf('get_candles').length > before, 'a forced reload');
+      await until('a forced reload', () => host.callsOf('get_candles').length > before);
       assert.equal(host.callsOf('get_candles').at(-1).forceRefresh, true);
       await bar.getByTestId('toolbar-theme').click();
-      await waitFor(() => host.callsOf('save_theme').length === 1, 'the theme saved');
+      await until('the theme saved', () => host.callsOf('save_theme').length === 1);
       assert.deepEqual(host.callsOf('save_theme'), [{ theme: 'dark' }]);
       assert.equal(await bar.getByTestId('toolbar-theme').getAttribute('title'), '切换浅色主题');
       await page.screenshot({ path: join(OUTPUT, 'toolbar-dark.png'), clip: { x: 0, y: 0, width: 1440, height: 60 } });
@@ -95,7 +95,7 @@ describe('timeframes', () => {
       await picker.getByRole('button', { name: '图表周期' }).click();
       const panel = page.getByTestId('timeframe-panel');
       const field = panel.getByLabel('搜索周期');
-      await waitFor(() => field.evaluate((el) => el === document.activeElement), 'the focused search field');
+      await until('the focused search field', () => field.evaluate((el) => el === document.activeElement));
       const fieldBg = async () => field.evaluate((el) => getComputedStyle(el).backgroundColor);
       assert.equal(await fieldBg(), 'rgb(255, 255, 255)');
       await field.fill('120m');
@@ -105,7 +105,7 @@ describe('timeframes', () => {
       await field.fill('120m');
       await field.press('Enter');
       await panel.waitFor({ state: 'detached' });
-      await waitFor(() => host.callsOf('get_candles').some((a) => a.timeframe === '2h'), 'the 2h candles');
+      await until('the 2h candles', () => host.callsOf('get_candles').some((a) => a.timeframe === '2h'));
       assert.deepEqual(await toolbarTimeframes(page), ['5m', '30m', '1d', '1w', '1M', '12M', '2h']);
       assert.equal(await picker.locator('.tf-button.active').getAttribute('title'), '切换至2小时K线');
 
@@ -156,7 +156,7 @@ describe('symbol search', () => {
     }, async ({ page, host }) => {
       await page.getByTestId('toolbar-symbol').click();
       const field = page.getByTestId('symbol-search').getByLabel('搜索标的');
-      await waitFor(() => field.evaluate((el) => el === document.activeElement), 'the focused field');
+      await until('the focused field', () => field.evaluate((el) => el === document.activeElement));
       await field.pressSequentially('600519', { delay: 10 });
       await field.press('Enter');
       await field.press('Enter');
@@ -188,10 +188,10 @@ describe('symbol search', () => {
       const dialog = page.getByTestId('symbol-search');
       const field = dialog.getByLabel('搜索标的');
       assert.equal(await field.inputValue(), '6');
-      await waitFor(() => field.evaluate((el) => el === document.activeElement), 'the focused field');
+      await until('the focused field', () => field.evaluate((el) => el === document.activeElement));
       await field.press('End');
       await field.pressSequentially('0', { delay: 0 });
-      await waitFor(() => host.callsOf('search_tickers').some((a) => a.query === '60'), 'the search for 60');
+      await until('the search for 60', () => host.callsOf('search_tickers').some((a) => a.query === '60'));
       await field.pressSequentially('0519');
       const results = dialog.getByTestId('search-results');
       await dialog.locator('[data-testid="search-results"][data-query="600519"]').waitFor();
@@ -291,7 +291,7 @@ describe('indicator picker', () => {
       await page.getByTitle('技术指标与 Pine 脚本').click();
       const dialog = page.getByTestId('indicators-modal');
       const field = dialog.getByLabel('搜索指标');
-      await waitFor(() => field.evaluate((el) => el === document.activeElement), 'the focused search');
+      await until('the focused search', () => field.evaluate((el) => el === document.activeElement));
       const list = dialog.getByTestId('picker-list');
       const names = () => list.locator('.ind-row').evaluateAll((els) => els.map((e) => e.dataset.kind ?? e.dataset.script ?? e.dataset.switch));
       assert.equal(await list.locator('.ind-row').count(), 56);

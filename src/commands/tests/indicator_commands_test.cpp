@@ -80,6 +80,23 @@ TEST_F(CommandTest, AnswerIsTheEngineAnswer) {
   EXPECT_EQ(answer[0]["series"][0]["data"][0]["color"], "#089981bb");
 }
 
+// Values past the parameter dialog's bounds run as the nearest bound, as the dialog would
+// have stored them.
+TEST_F(CommandTest, ParametersPastTheDialogsBoundsAreClamped) {
+  const struct {
+    json params;
+    std::string label;
+  } cases[] = {{{{"period", 10'000}}, "WMA(500)"}, {{{"period", 1e30}}, "WMA(500)"},
+               {{{"period", -4}}, "WMA(1)"},       {{{"period", 2.5}}, "WMA(3)"}};
+  for (const auto& c : cases) {
+    json a = args({{"candles", bars(40)}});
+    a["requests"] = json::array({{{"id", "w"}, {"kind", "WMA"}, {"pane", "main"}, {"params", c.params}}});
+    const auto r = call(a);
+    ASSERT_TRUE(r.ok) << r.body;
+    EXPECT_EQ(json::parse(r.body)[0]["series"][0]["label"], c.label) << c.params.dump();
+  }
+}
+
 TEST_F(CommandTest, ArgumentErrorsNameTheKey) {
   const std::string pre = "invalid args `";
   const struct {

@@ -2,25 +2,14 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/list_caps.hpp"
-#include "commands/register_all.hpp"
-#include "lib/tests/test_app.hpp"
-#include "storage/tests/temp_store.hpp"
+#include "commands/tests/stored_app.hpp"
 
 using namespace quorvel;
 
 namespace {
 
-class RecordCommands : public quorvel::testing::TempStore {
+class RecordCommands : public quorvel::testing::StoredApp {
 protected:
-  void SetUp() override {
-    TempStore::SetUp();
-    app_ = std::make_unique<quorvel::testing::TestApp>(store_);
-    register_all_commands(app_->dispatcher);
-  }
-  void TearDown() override {
-    app_.reset();
-    TempStore::TearDown();
-  }
   // The answer body of a command that must succeed.
   std::string ok(const std::string& name, const std::string& args = "{}") {
     const auto a = app_->call(name, args);
@@ -36,8 +25,6 @@ protected:
         rows.push_back(std::string(t) + " " + r);
     return rows;
   }
-
-  std::unique_ptr<quorvel::testing::TestApp> app_;
 };
 
 const char* kDrawing =

@@ -24,6 +24,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "testing/fixture_file.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,7 +38,7 @@ struct Outcome {
 // tests/offline.env: every outside address and proxy pointed at a closed loopback port.
 std::map<std::string, std::string> offline_env() {
   std::map<std::string, std::string> env;
-  std::ifstream in(std::string(QUORVEL_SOURCE_DIR) + "/tests/offline.env");
+  std::istringstream in(quorvel::testing::read_fixture_file(std::string(QUORVEL_SOURCE_DIR) + "/tests/offline.env"));
   for (std::string line; std::getline(in, line);) {
     const auto at = line.find('=');
     if (line.empty() || line[0] == '#' || at == std::string::npos || at == 0) continue;

@@ -5,6 +5,7 @@
 
 #include "monitor/alert_webhook.hpp"
 #include "testing/fake_server.hpp"
+#include "testing/fixture_file.hpp"
 #include "testing/recorded_waits.hpp"
 #include "testing/run_await.hpp"
 

@@ -1,4 +1,3 @@
-#include <fstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -7,6 +6,7 @@
 #include "providers/crypto/crypto_pairs.hpp"
 #include "providers/crypto/crypto_parsers.hpp"
 #include "testing/fake_server.hpp"
+#include "testing/fixture_file.hpp"
 #include "testing/run_await.hpp"
 
 using namespace quorvel;
@@ -24,8 +24,7 @@ Reply fixture(const std::string& name, int status = 200) {
 }
 
 json fixture_json(const std::string& name) {
-  std::ifstream in(kFixtures + "/" + name);
-  return json::parse(in);
+  return json::parse(quorvel::testing::read_fixture_file(kFixtures + "/" + name));
 }
 
 // One fake for both services: Binance and OKX paths never collide.
@@ -81,11 +80,7 @@ TEST(CryptoCandles, BinanceAnswersThroughTheFake) {
 }
 
 TEST(CryptoCandles, RowRules) {
-  std::string body;
-  {
-    std::ifstream in(kFixtures + "/binance_kline_edge_rows.json");
-    body.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  const std::string body = quorvel::testing::read_fixture_file(kFixtures + "/binance_kline_edge_rows.json");
   const auto bars = parse_binance_klines(body).value();
   // 7 elements, a floating-point open time, a close of "0" and a repeated time are dropped.
   ASSERT_EQ(bars.size(), 3u);

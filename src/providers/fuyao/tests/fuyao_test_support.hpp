@@ -6,6 +6,7 @@
 
 #include "providers/fuyao/fuyao_client.hpp"
 #include "testing/fake_server.hpp"
+#include "testing/fixture_file.hpp"
 #include "testing/recorded_waits.hpp"
 
 namespace quorvel::testing {

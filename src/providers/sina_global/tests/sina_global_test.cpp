@@ -1,4 +1,3 @@
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +5,7 @@
 #include "providers/sina_global/sina_global_client.hpp"
 #include "providers/sina_global/sina_global_parsers.hpp"
 #include "testing/fake_server.hpp"
+#include "testing/fixture_file.hpp"
 #include "testing/run_await.hpp"
 
 using namespace quorvel;
@@ -19,10 +19,7 @@ namespace {
 const std::string kFixtures = QUORVEL_FIXTURE_DIR;
 constexpr const char* kGbk = "application/javascript; charset=GB18030";
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(kFixtures + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string fixture(const std::string& name) { return quorvel::testing::read_fixture_file(kFixtures + "/" + name); }
 
 SinaGlobalClient client_for(const FakeServer& s, std::chrono::milliseconds timeout = 10s) {
   SinaGlobalSettings settings;

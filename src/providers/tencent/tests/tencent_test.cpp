@@ -1,4 +1,3 @@
-#include <fstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -7,6 +6,7 @@
 #include "providers/tencent/tencent_client.hpp"
 #include "providers/tencent/tencent_parsers.hpp"
 #include "testing/fake_server.hpp"
+#include "testing/fixture_file.hpp"
 #include "testing/run_await.hpp"
 
 using namespace quorvel;
@@ -160,11 +160,7 @@ TEST(TencentQuotes, EdgeCaseLines) {
 
 TEST(TencentQuotes, LossyUtf8WouldMoveTheFields) {
   // What the fault looked like: read as UTF-8, the '~' inside the name opens a field.
-  std::string bytes;
-  {
-    std::ifstream in(kFixtures + "/quotes_edge_cases.gbk.txt", std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  const std::string bytes = quorvel::testing::read_fixture_file(kFixtures + "/quotes_edge_cases.gbk.txt");
   const auto table = table_of({{"sz300750", "300750.SZ"}});
   // Read as UTF-8 the fields move: field 2 no longer holds the ticker, so the line is no
   // quote rather than a quote of wrong numbers.
@@ -297,8 +293,7 @@ TEST(TencentQuotes, SixtyOneCodesMakeTwoRequestsAndALateFailureWins) {
 }
 
 TEST(TencentDaily, RealAnswerAndRowRules) {
-  std::ifstream in(kFixtures + "/kline_hk00001_qfq.json");
-  const auto answer = nlohmann::json::parse(in);
+  const auto answer = nlohmann::json::parse(quorvel::testing::read_fixture_file(kFixtures + "/kline_hk00001_qfq.json"));
   auto bars = parse_tencent_daily_candles(answer, "hk00001", "qfq", false);
   ASSERT_TRUE(bars) << bars.error();
   ASSERT_EQ(bars->size(), 1u);

@@ -7,6 +7,7 @@
 
 #include "providers/tickflow/tickflow_client.hpp"
 #include "testing/fake_server.hpp"
+#include "testing/fixture_file.hpp"
 #include "testing/recorded_waits.hpp"
 
 namespace quorvel::testing {

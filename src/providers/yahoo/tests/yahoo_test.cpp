@@ -1,5 +1,4 @@
 #include <chrono>
-#include <fstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -7,6 +6,7 @@
 #include "providers/yahoo/yahoo_client.hpp"
 #include "providers/yahoo/yahoo_parsers.hpp"
 #include "testing/fake_server.hpp"
+#include "testing/fixture_file.hpp"
 #include "testing/run_await.hpp"
 
 using namespace quorvel;
@@ -28,8 +28,7 @@ YahooFinanceClient client_for(const FakeServer& s) {
 }
 
 json fixture_json(const std::string& name) {
-  std::ifstream in(kFixtures + "/" + name);
-  return json::parse(in);
+  return json::parse(quorvel::testing::read_fixture_file(kFixtures + "/" + name));
 }
 
 // A chart answer of parallel arrays.

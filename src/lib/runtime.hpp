@@ -47,13 +47,23 @@ public:
     co_return co_await asio::co_spawn(blocking_executor(), std::move(job), asio::use_awaitable);
   }
 
+  // Ends the threads, then destroys the tasks that had not finished, so that their frames
+  // go now, while what they reference still exists, not when the runtime goes.
   void stop();
   static unsigned default_workers();
 
 private:
+  // A pool whose abandoned work can be destroyed before the pool itself goes.
+  class Pool : public asio::thread_pool {
+  public:
+    using asio::thread_pool::thread_pool;
+    // Destroys every handler still queued or waiting on a timer or socket (with the
+    // coroutine frames they own); what is posted afterwards waits for the pool's end.
+    void abandon() { shutdown(); }
+  };
   static void report_task_failure(const char* what, std::exception_ptr e);
-  asio::thread_pool tasks_;
-  asio::thread_pool blocking_;
+  Pool tasks_;
+  Pool blocking_;
 };
 
 }  // namespace quorvel

@@ -83,19 +83,24 @@ public:
       };
       auto once = std::make_shared<Once>();
       once->h.emplace(std::move(handler));
-      auto fire = [once, ex] {
+      auto fire = [ex](const std::shared_ptr<Once>& once) {
         if (once->fired.exchange(true)) return;
         asio::post(ex, [once] { std::move (*once->h)(); });
       };
+      // The pending timer owns the waiting caller; the state only reaches it, else the
+      // state and the caller's frame would own each other and a caller abandoned at
+      // shutdown would never be destroyed.
       auto timer = std::make_shared<asio::steady_timer>(ex, limit);
-      timer->async_wait([timer, fire](const boost::system::error_code&) { fire(); });
+      timer->async_wait([timer, once, fire](const boost::system::error_code&) { fire(once); });
       bool now = false;
       {
         std::lock_guard lock(s->mu);
         if (s->ended) now = true;
-        else s->wake = fire;
+        else s->wake = [weak = std::weak_ptr<Once>(once), fire] {
+          if (auto o = weak.lock()) fire(o);
+        };
       }
-      if (now) fire();
+      if (now) fire(once);
     };
     co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(initiation, asio::use_awaitable);
     std::lock_guard lock(s->mu);

@@ -318,7 +318,7 @@ export default function PineDrawer({ narrow = false }: { narrow?: boolean }) {
           <Terminal size={13} />
           {!status.ok && <span className="pine-dot" />}
         </button>
-        <span className={status.ok ? 'pine-status-text' : 'pine-status-text error'} data-testid="pine-status">
+        <span className={status.ok ? 'pine-status-text' : 'pine-status-text error'} data-testid="pine-status" title={status.text}>
           {status.text}
         </span>
         <div className="spacer" />

@@ -224,8 +224,12 @@ asio::awaitable<CandlesResult> route_candles(AppState& state, App* app, std::str
     answer = out.answer(out.daily_for_timeframe(*stored), "cache", text_note(CHAIN_CACHE_NOTE), false);
   else
     answer = out.answer(out.daily_for_timeframe(demo_candles(thscode)), "demo", demo_note(intraday), false, true);
-  task.on_late([app, served = summarize_served(answer.candles)](CandlesResult late) {
-    if (app == nullptr || !late || late->source == "demo" || same_as_served(late->candles, served)) return;
+  // Real bars that come late also take the cache back from the stand-in cached above, even
+  // when the fetch ended between the wait and that insert.
+  task.on_late([&state, app, thscode, timeframe, adjust, served = summarize_served(answer.candles)](CandlesResult late) {
+    if (!late || late->source == "demo") return;
+    insert_candle_series_cache(state, thscode, timeframe, adjust, share_candles(late->candles));
+    if (app == nullptr || same_as_served(late->candles, served)) return;
     emit_candles_updated(*app, *late);
   });
   co_return answer;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <pthread.h>
@@ -18,6 +17,7 @@
 #include "host/shell_options.hpp"
 #include "host/test_event_plugin.hpp"
 #include "host/window_shell.hpp"
+#include "host/write_file_atomically.hpp"
 
 namespace quorvel::host {
 namespace {
@@ -92,17 +92,6 @@ bool env_is(const char* key, std::string_view value) {
   return v && value == v;
 }
 
-// Writes the address line to path atomically, readable by the user only.
-void write_url_file(const char* path, const std::string& line) {
-  const std::string tmp = std::string(path) + ".tmp";
-  ::unlink(tmp.c_str());  // never write through a link planted at that name
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  if (fd >= 0) ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path) != 0)
-    std::fprintf(stderr, "cannot write QUORVEL_URL_FILE %s: %s\n", path, std::strerror(errno));
-}
-
 // Browser mode keeps its port from one start to the next where it can: the page's local
 // storage belongs to its origin, and so to the port.
 std::unique_ptr<BrowserServer> listen_for_page(const AppContext& context, CommandCore& core,
@@ -123,8 +112,8 @@ std::unique_ptr<BrowserServer> listen_for_page(const AppContext& context, Comman
     }
   }
   if (!server) server = std::make_unique<BrowserServer>(context, core, events, port);
-  std::ofstream out(remembered, std::ios::trunc);
-  out << server->port() << '\n';
+  if (auto r = write_file_atomically(remembered, std::to_string(server->port()) + "\n"); !r)
+    std::fprintf(stderr, "browser mode: the port is not kept for the next start: %s\n", r.error().c_str());
   return server;
 }
 
@@ -133,7 +122,9 @@ int run_browser(BrowserServer& server, ProcessControl& process) {
   const std::string line = "Open " + server.url() + "\n";
   std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
-  if (const char* f = std::getenv("QUORVEL_URL_FILE"); f && *f) write_url_file(f, line);
+  if (const char* f = std::getenv("QUORVEL_URL_FILE"); f && *f)
+    if (auto r = write_file_atomically(f, line); !r)
+      std::fprintf(stderr, "cannot write QUORVEL_URL_FILE: %s\n", r.error().c_str());
   server.run();
   process.set_quit({});
   return 0;

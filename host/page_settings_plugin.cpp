@@ -4,9 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 namespace quorvel::host {
@@ -22,7 +19,8 @@ bool valid_key(std::string_view k) {
 
 }  // namespace
 
-PageSettingsPlugin::PageSettingsPlugin(std::filesystem::path file) : file_(std::move(file)) {
+PageSettingsPlugin::PageSettingsPlugin(std::filesystem::path file)
+    : file_(std::move(file)), writes_(file_) {
   std::ifstream in(file_, std::ios::binary);
   if (!in) return;
   std::ostringstream text;
@@ -53,7 +51,7 @@ Answer PageSettingsPlugin::save(const std::string& args_json) {
   const std::string key = args["key"].get<std::string>();
   if (!valid_key(key)) return {false, "页面设置保存失败：键名无效"};
   const auto value = args.find("value");
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   if (value == args.end() || value->is_null()) {
     if (values_.erase(key) == 0) return {true, "null"};
   } else {
@@ -67,29 +65,15 @@ Answer PageSettingsPlugin::save(const std::string& args_json) {
       it->second = text;
     }
   }
-  if (!write_file()) return {false, "页面设置保存失败：无法写入数据文件夹"};
-  return {true, "null"};
-}
-
-// Whole or not at all: a new file beside the old, flushed, then renamed over it.
-bool PageSettingsPlugin::write_file() {
   const std::string text = nlohmann::json(values_).dump();
-  const std::string tmp = file_.string() + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = fd >= 0;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+  const std::uint64_t turn = writes_.take_turn();
+  lock.unlock();
+  // Flushed outside the lock: a later save may land first, and then this one is dropped.
+  if (auto written = writes_.write(turn, text); !written) {
+    std::fprintf(stderr, "page settings: %s\n", written.error().c_str());
+    return {false, "页面设置保存失败：无法写入数据文件夹"};
   }
-  if (ok) ok = ::fsync(fd) == 0;
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok) ok = std::rename(tmp.c_str(), file_.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    std::fprintf(stderr, "page settings: cannot write %s\n", file_.string().c_str());
-  }
-  return ok;
+  return {true, "null"};
 }
 
 }  // namespace quorvel::host

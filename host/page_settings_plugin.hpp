@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/host_plugin.hpp"
+#include "host/write_file_atomically.hpp"
 
 namespace quorvel::host {
 
@@ -26,10 +27,10 @@ public:
 
 private:
   Answer save(const std::string& args_json);
-  bool write_file();
 
-  std::filesystem::path file_;
-  std::mutex mu_;
+  const std::filesystem::path file_;
+  FileWriteOrder writes_;
+  std::mutex mu_;  // values_, and the order of turns taken for them
   std::map<std::string, std::string> values_;
 };
 

@@ -2,12 +2,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include "host/page_settings_plugin.hpp"
+#include "host/tests/file_size_limit.hpp"
 
 namespace quorvel::host {
 namespace {
@@ -75,6 +78,58 @@ TEST_F(PageSettings, OddCallsAndFilesAreRefused) {
   std::ofstream(file) << "{not json";
   PageSettingsPlugin damaged(file);
   EXPECT_EQ(call(damaged, "load").body, "{}");
+}
+
+// Saving writes a new file beside the old: never through a link planted at its name, and a
+// save that cannot be written whole leaves the old file as it was.
+TEST_F(PageSettings, SavesNeverFollowALinkNorDamageTheOldFile) {
+  const fs::path victim = fs::path(dir) / "victim";
+  std::ofstream(victim) << "victim";
+  for (const char* suffix : {".tmp", ".tmp1", ".tmp2"})
+    fs::create_symlink(victim, fs::path(file.string() + suffix));
+  PageSettingsPlugin p(file);
+  ASSERT_TRUE(call(p, "save", {{"key", "flags"}, {"value", "1"}}).ok);
+  ASSERT_TRUE(call(p, "save", {{"key", "flags"}, {"value", "2"}}).ok);
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
+  EXPECT_FALSE(fs::is_symlink(file));
+
+  Answer big;
+  {
+    FileSizeLimit limit(4096);
+    big = call(p, "save", {{"key", "groups"}, {"value", std::string(100000, 'g')}});
+  }
+  EXPECT_FALSE(big.ok);
+  EXPECT_EQ(big.body, "页面设置保存失败：无法写入数据文件夹");
+  PageSettingsPlugin again(file);
+  EXPECT_EQ(json::parse(call(again, "load").body), json({{"flags", "2"}}));
+}
+
+// Saves from many threads at once: after each round the file holds every thread's last
+// value (an older text landing after a newer one would lose one).
+TEST_F(PageSettings, ConcurrentSavesEndWithTheLastOne) {
+  PageSettingsPlugin p(file);
+  constexpr int kThreads = 8, kSaves = 8, kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&p, t, round] {
+        for (int i = 1; i <= kSaves; ++i) {
+          const std::string value = std::to_string(round) + "." + std::to_string(i);
+          EXPECT_TRUE(call(p, "save", {{"key", "k" + std::to_string(t)}, {"value", value}}).ok);
+        }
+      });
+    for (auto& t : threads) t.join();
+    json expected = json::object();
+    for (int t = 0; t < kThreads; ++t)
+      expected["k" + std::to_string(t)] = std::to_string(round) + "." + std::to_string(kSaves);
+    ASSERT_EQ(json::parse(call(p, "load").body), expected);
+    PageSettingsPlugin again(file);
+    ASSERT_EQ(json::parse(call(again, "load").body), expected) << "round " << round;
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"page_settings.json"});
 }
 
 }  // namespace

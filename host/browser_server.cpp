@@ -108,12 +108,13 @@ struct Bridge : std::enable_shared_from_this<Bridge> {
   bool parsing_aside = false;
 };
 
-// An HTTP connection's place under the cap. `waiting` while it reads the start of a
-// request: such a connection may be closed to let a new one in.
+// An HTTP connection's place under the cap, taken when it is accepted. `waiting` while it
+// reads the start of a request: such a connection may be evicted to let a new one in.
 struct HttpSlot {
-  beast::tcp_stream* stream = nullptr;
+  beast::tcp_stream* stream = nullptr;  // once its coroutine runs
   std::chrono::steady_clock::time_point since;
   bool waiting = true;
+  bool evicted = false;
 };
 
 Outgoing whole(std::string message) { return Outgoing{std::move(message), {}, {}, 0}; }
@@ -142,8 +143,7 @@ struct BrowserServer::Impl {
   tcp::acceptor acceptor{*io};
   std::unique_ptr<BrowserGuard> guard;
   std::vector<std::weak_ptr<Bridge>> bridges;
-  std::list<HttpSlot> http_slots;  // serving, not upgraded; stream null once evicted
-  std::size_t http_connections = 0;  // accepted, not upgraded, not closed nor evicted
+  std::list<HttpSlot> http_slots;  // accepted, not upgraded, not closed
   asio::thread_pool parsers{1};
   // False once the server is going: coroutines destroyed with the loop leave the slots be.
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -157,8 +157,9 @@ struct BrowserServer::Impl {
   }
 
   asio::awaitable<void> accept_loop();
-  asio::awaitable<void> serve(tcp::socket socket);
+  asio::awaitable<void> serve(tcp::socket socket, std::list<HttpSlot>::iterator slot);
   asio::awaitable<void> bridge(beast::tcp_stream stream, Request req);
+  std::size_t http_connections() const;
   bool make_room();
   void handle_frame(const std::shared_ptr<Bridge>& b, beast::flat_buffer& frame);
   void next_call(const std::shared_ptr<Bridge>& b);
@@ -258,7 +259,7 @@ asio::awaitable<void> BrowserServer::Impl::accept_loop() {
       continue;
     }
     last_failure.clear();
-    if (http_connections >= kMaxHttpConnections && !make_room()) {
+    if (http_connections() >= kMaxHttpConnections && !make_room()) {
       beast::error_code ignored;
       socket.close(ignored);
       continue;
@@ -266,44 +267,46 @@ asio::awaitable<void> BrowserServer::Impl::accept_loop() {
     // Small writes go out at once: no wait for the peer's delayed acknowledgement.
     beast::error_code nodelay;
     socket.set_option(tcp::no_delay(true), nodelay);
-    ++http_connections;  // serve() counts it down
-    asio::co_spawn(*io, serve(std::move(socket)), asio::detached);
+    http_slots.push_back(HttpSlot{nullptr, std::chrono::steady_clock::now()});
+    asio::co_spawn(*io, serve(std::move(socket), std::prev(http_slots.end())), asio::detached);
   }
+}
+
+std::size_t BrowserServer::Impl::http_connections() const {
+  return static_cast<std::size_t>(std::ranges::count_if(http_slots, [](const HttpSlot& s) { return !s.evicted; }));
 }
 
 bool BrowserServer::Impl::make_room() {
   auto oldest = http_slots.end();
   for (auto it = http_slots.begin(); it != http_slots.end(); ++it)
-    if (it->waiting && it->stream && (oldest == http_slots.end() || it->since < oldest->since))
+    if (it->waiting && it->stream && !it->evicted && (oldest == http_slots.end() || it->since < oldest->since))
       oldest = it;
   if (oldest == http_slots.end()) return false;
   // Its read ends with an error and its coroutine ends; its place is free from now on.
   beast::error_code ignored;
   oldest->stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
   oldest->stream->socket().close(ignored);
-  oldest->stream = nullptr;
-  --http_connections;
+  oldest->evicted = true;
   return true;
 }
 
-asio::awaitable<void> BrowserServer::Impl::serve(tcp::socket socket) {
+asio::awaitable<void> BrowserServer::Impl::serve(tcp::socket socket, std::list<HttpSlot>::iterator slot) {
   beast::tcp_stream stream(std::move(socket));
-  http_slots.push_back(HttpSlot{&stream, std::chrono::steady_clock::now(), true});
+  slot->stream = &stream;
   struct Place {
     Impl& d;
     std::list<HttpSlot>::iterator at;
     std::shared_ptr<bool> alive;
     bool counted = true;
     // Null once make_room() gave the place away.
-    HttpSlot* get() { return counted && at->stream ? &*at : nullptr; }
+    HttpSlot* get() { return counted && !at->evicted ? &*at : nullptr; }
     void release() {
       if (!counted || !*alive) return;
-      if (at->stream) --d.http_connections;
       d.http_slots.erase(at);
       counted = false;
     }
     ~Place() { release(); }
-  } place{*this, std::prev(http_slots.end()), alive};
+  } place{*this, slot, alive};
 
   beast::flat_buffer buffer;
   for (;;) {

@@ -408,8 +408,6 @@ TEST_F(BrowserMode, BrokenFramesWithAnIdAreAnswered) {
   EXPECT_TRUE(core.calls().empty());
 }
 
-// Connections that never upgrade are capped: past the cap a new one is closed at once,
-// and once they are gone the page gets in again.
 // Silent connections never keep the page out: at the cap the longest-waiting one that
 // has sent nothing gives way, so the page and a new bridge still get in; the cap holds.
 TEST_F(BrowserMode, SilentConnectionsNeverLockThePageOut) {

@@ -1,7 +1,7 @@
 // Controls within reach and texts that mean what they say, on the real back end, at 1440,
 // 800 and 390 px in both themes: menus open beside their buttons, every button of the
 // drawing style bar and of the footer lies inside the window and on top at its centre, the
-// favourites bar leaves the legend readable, the active split pane shows its ring; prices
+// favourites bar stands beside the chart, the active split pane shows its ring; prices
 // carry the instrument's decimals, parameters keep their order through a stored layout,
 // demo quotes say so, and the replay date is the China date in any time zone. Screenshots
 // go to tests/browser/output/reach-*.png for looking at.
@@ -145,13 +145,26 @@ async function styleBarReachable(page) {
   assert.deepEqual(legend.filter((r) => overlaps(r, b)).map((r) => r.text), [], 'legend lines under the style bar');
 }
 
-// The favourites bar shows whole, inside its pane, covering no legend line.
-async function favouritesClearOfLegend(page) {
+// The favourites bar shows whole beside the chart, never over it: its box and the chart's
+// (plot and price scale) do not meet, the chart is on top all along its right edge (where
+// the latest bars and the drawings' price labels are), and no legend line is covered.
+async function favouritesBesideTheChart(page) {
   const fav = page.getByTestId('favorite-tools-bar');
   await fav.waitFor();
   const f = await fav.boundingBox();
-  const pane = await page.getByTestId('chart-pane').boundingBox();
-  assert.ok(f.x >= pane.x && f.x + f.width <= pane.x + pane.width + 0.5 && f.y >= pane.y, `inside the pane: ${JSON.stringify({ f, pane })}`);
+  const host = await page.getByTestId('chart').boundingBox();
+  const chart = await page.getByTestId('chart-canvas').boundingBox();
+  assert.ok(f.x >= host.x && f.x + f.width <= host.x + host.width + 0.5 && f.y >= host.y, `inside the chart's place: ${JSON.stringify({ f, host })}`);
+  assert.ok(!overlaps(f, chart), `over the chart: ${JSON.stringify({ f, chart })}`);
+  const edge = await page.evaluate(([x, top, bottom]) => {
+    const hidden = [];
+    for (let y = top; y < bottom; y += 6) {
+      const el = document.elementFromPoint(x, y);
+      if (!el?.closest('[data-testid="chart-canvas"]')) hidden.push(`${Math.round(y)}: ${el?.tagName}.${el?.className}`);
+    }
+    return hidden;
+  }, [chart.x + chart.width - 1.5, f.y, f.y + f.height]);
+  assert.deepEqual(edge, [], 'the chart\'s right edge covered');
   const cut = await fav.evaluate((el) => el.scrollWidth > el.clientWidth + 1);
   assert.equal(cut, false, 'the favourites bar is cut');
   // Every piece of every legend line (a line's own box may be narrower than what it shows).
@@ -180,7 +193,7 @@ describe('controls within reach', () => {
             await until('the indicators', () => store(page, () => Object.keys(window.__quorvelStore.getState().computedIndicators).length === 3));
             await page.locator('.sub-legend [data-testid="legend-indicator"]').nth(1).waitFor();
             await settle(page);
-            await favouritesClearOfLegend(page);
+            await favouritesBesideTheChart(page);
             await styleBarReachable(page);
             await page.screenshot({ path: join(OUTPUT, `reach-${name}-${theme}-chart.png`) });
             await store(page, () => window.__quorvelStore.getState().setSelectedDrawingId(null));
@@ -207,7 +220,7 @@ describe('controls within reach', () => {
               await page.getByTestId('pine-drawer').waitFor();
             }
             await settle(page);
-            await favouritesClearOfLegend(page);
+            await favouritesBesideTheChart(page);
             const footer = page.getByTestId('bottom-bar');
             await reachable(page, footer.locator('button:visible'), 'the footer');
             await footer.getByRole('button', { name: '策略测试器' }).waitFor();
@@ -253,7 +266,7 @@ describe('controls within reach', () => {
           assert.ok(near(await pixel(page, Math.round(cell.x + 0.5), Math.round(midY)), '#2962ff'), 'the ring on the left edge');
           assert.ok(near(await pixel(page, Math.round(cell.x + cell.width / 2), Math.round(cell.y + 0.5)), '#2962ff'), 'the ring on the top edge');
           assert.ok(!near(await pixel(page, Math.round(other.x + 0.5), Math.round(midY)), '#2962ff'), 'no ring on the other pane');
-          await favouritesClearOfLegend(page);
+          await favouritesBesideTheChart(page);
           await page.screenshot({ path: join(OUTPUT, `reach-split-${theme}.png`) });
         });
       }

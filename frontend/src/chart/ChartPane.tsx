@@ -16,7 +16,6 @@ import { PriceScaleMenu } from './PriceScaleMenu';
 import { visibleCandlesOf } from './seriesPlan';
 import { DrawingHint } from '../drawings/DrawingHint';
 import { DrawingStyleBar } from '../drawings/DrawingStyleBar';
-import { FavoriteToolsBar } from '../drawings/FavoriteToolsBar';
 import { useChartPointer, type HoveredBadge } from '../drawings/pointer/useChartPointer';
 import { TextNoteEditor } from '../drawings/TextNoteEditor';
 import { toolLabel } from '../drawings/catalog';
@@ -107,7 +106,6 @@ export const ChartPane = memo(function ChartPane() {
       <div ref={chartRef} className="chart-canvas" data-testid="chart-canvas" />
       <ChartLegend candles={visible} paneTops={paneTops} precision={precision} />
       <PineTablesOverlay scripts={pineOverlays} />
-      <FavoriteToolsBar />
       <DrawingStyleBar />
       <TextNoteEditor pane={controller} />
       {hoveredBadge && <EventCard hovered={hoveredBadge} width={paneRef.current?.clientWidth ?? 600} />}

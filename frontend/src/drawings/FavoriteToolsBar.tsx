@@ -1,4 +1,4 @@
-// The floating bar of favourite tools: a column at the chart's top right until dragged by its grip,
+// The bar of favourite tools: a column beside the chart, at its right edge, until dragged by its grip,
 // then where it was dropped (for the page's life, not saved).
 
 import { GripHorizontal, X } from 'lucide-react';

@@ -1,5 +1,6 @@
 import { lazy, Suspense } from 'react';
 import { ChartPane } from '../chart/ChartPane';
+import { FavoriteToolsBar } from '../drawings/FavoriteToolsBar';
 import { useAppStore } from '../store/appStore';
 import { useActionToast } from './actionToast';
 import { MountPoint } from './MountPoint';
@@ -17,6 +18,8 @@ function ActiveChart() {
   return (
     <div className="chart-host" data-testid="chart" data-context={contextKey} data-bars={barCount} data-loading={loading}>
       <MountPoint name="chart-pane" className="fill">
+        {/* First: docked, it takes a strip beside the pane (drawings.css). */}
+        <FavoriteToolsBar />
         <ChartPane />
       </MountPoint>
       {toast && <div className="action-toast">{toast}</div>}

@@ -1,8 +1,6 @@
 #include "lib/runtime.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <stdexcept>
 
 namespace quorvel {
 
@@ -25,16 +23,6 @@ void Runtime::stop() {
 
 unsigned Runtime::default_workers() {
   return std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
-}
-
-void Runtime::report_task_failure(const char* what, std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    std::fprintf(stderr, "%s failed: %s\n", what, ex.what());
-  } catch (...) {
-    std::fprintf(stderr, "%s failed\n", what);
-  }
 }
 
 }  // namespace quorvel

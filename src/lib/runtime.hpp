@@ -14,6 +14,8 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "providers/async/task_failure.hpp"
+
 namespace quorvel {
 
 namespace asio = boost::asio;
@@ -61,7 +63,6 @@ private:
     // coroutine frames they own); what is posted afterwards waits for the pool's end.
     void abandon() { shutdown(); }
   };
-  static void report_task_failure(const char* what, std::exception_ptr e);
   Pool tasks_;
   Pool blocking_;
 };

@@ -108,7 +108,7 @@ struct Routing {
   asio::awaitable<std::optional<std::string>> tencent_first(const char* scope, Codes& pending,
                                                             std::optional<TencentTask>& running) {
     auto ex = co_await asio::this_coro::executor;
-    auto task = TencentTask::start(ex, timed_tencent(state, pending));
+    auto task = TencentTask::start(ex, timed_tencent(state, pending), "tencent quotes");
     auto got = co_await task.wait_for(state.deadlines.quote_hedge);
     if (!got) {
       running.emplace(std::move(task));

@@ -221,7 +221,7 @@ asio::awaitable<Result<Tickers>> route_search_tickers(AppState& state, std::stri
       !found;
   if (ask_yahoo || out.empty()) {
     auto ex = co_await asio::this_coro::executor;
-    auto task = BoundedTask<Result<Tickers>>::start(ex, search_online(state, q, ask_yahoo, out.empty()));
+    auto task = BoundedTask<Result<Tickers>>::start(ex, search_online(state, q, ask_yahoo, out.empty()), "online ticker search");
     if (auto online = co_await task.wait_for(state.deadlines.search_online)) {
       if (!*online) co_return Error{online->error()};
       merge_search_results(out, **online);

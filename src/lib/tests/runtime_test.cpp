@@ -1,5 +1,5 @@
 // The runtime's stop: tasks that had not finished are destroyed by it, while what they
-// reference still exists, including callers waiting on a bounded task.
+// reference still exists, including callers waiting on a bounded task or a task mutex.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -10,6 +10,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "lib/runtime.hpp"
+#include "providers/async/async_mutex.hpp"
 #include "providers/async/bounded_wait.hpp"
 
 using namespace quorvel;
@@ -17,12 +18,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using Held = std::shared_ptr<int>;
+using Started = std::shared_ptr<std::atomic<bool>>;
+
 asio::awaitable<void> sleep_long() {
   asio::steady_timer timer(co_await asio::this_coro::executor, 1h);
   co_await timer.async_wait(asio::use_awaitable);
 }
 
-asio::awaitable<int> never_ends(std::shared_ptr<std::atomic<bool>> started) {
+asio::awaitable<int> never_ends(Started started) {
   started->store(true);
   co_await sleep_long();
   co_return 1;
@@ -32,40 +36,58 @@ void wait_until(const std::atomic<bool>& flag) {
   for (int i = 0; i < 500 && !flag.load(); ++i) std::this_thread::sleep_for(10ms);
 }
 
+// Spawns the task `make(held, started)` gives, waits until it has started, stops the
+// runtime and tells whether the task's frames (which keep `held`) went with the stop.
+template <class Make>
+bool stop_destroys(Runtime& runtime, Make make) {
+  auto held = std::make_shared<int>(7);
+  std::weak_ptr<int> seen = held;
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  runtime.spawn(make(std::move(held), started));
+  wait_until(*started);
+  EXPECT_TRUE(started->load()) << "the task never started";
+  EXPECT_FALSE(seen.expired()) << "the task was gone before the stop";
+  runtime.stop();  // joins the threads once the task is parked
+  return seen.expired();
+}
+
+asio::awaitable<void> sleeping(Held held, Started started) {
+  started->store(true);
+  co_await sleep_long();
+  (void)held;
+}
+
+asio::awaitable<void> waiting_on_a_bounded_task(Held held, Started started) {
+  auto ex = co_await asio::this_coro::executor;
+  auto task = BoundedTask<int>::start(ex, never_ends(started));
+  (void)co_await task.wait_for(1h);
+  (void)held;
+}
+
+asio::awaitable<void> queued_on(AsyncMutex& mu, Held held, Started started) {
+  started->store(true);
+  auto guard = co_await mu.lock();
+  (void)held;
+}
+
 }  // namespace
 
 TEST(Runtime, StopDestroysATaskThatHadNotFinished) {
   Runtime runtime(2, 1);
-  auto held = std::make_shared<int>(7);
-  std::weak_ptr<int> seen = held;
-  auto started = std::make_shared<std::atomic<bool>>(false);
-  auto task = [](std::shared_ptr<int> held, std::shared_ptr<std::atomic<bool>> started) -> asio::awaitable<void> {
-    started->store(true);
-    co_await sleep_long();
-    (void)held;
-  };
-  runtime.spawn(task(std::move(held), started));
-  wait_until(*started);
-  ASSERT_TRUE(started->load());
-  EXPECT_FALSE(seen.expired());
-  runtime.stop();
-  EXPECT_TRUE(seen.expired());
+  EXPECT_TRUE(stop_destroys(runtime, sleeping));
 }
 
 TEST(Runtime, StopDestroysACallerStillWaitingOnABoundedTask) {
   Runtime runtime(2, 1);
-  auto held = std::make_shared<int>(7);
-  std::weak_ptr<int> seen = held;
-  auto started = std::make_shared<std::atomic<bool>>(false);
-  auto caller = [](std::shared_ptr<int> held, std::shared_ptr<std::atomic<bool>> started) -> asio::awaitable<void> {
-    auto ex = co_await asio::this_coro::executor;
-    auto task = BoundedTask<int>::start(ex, never_ends(started));
-    (void)co_await task.wait_for(1h);
-    (void)held;
-  };
-  runtime.spawn(caller(std::move(held), started));
-  wait_until(*started);
-  ASSERT_TRUE(started->load());
-  runtime.stop();
-  EXPECT_TRUE(seen.expired());
+  EXPECT_TRUE(stop_destroys(runtime, waiting_on_a_bounded_task));
+}
+
+// The mutex is held outside every task, so no task that stop destroys releases it: its
+// queued waiter goes with the stop all the same.
+TEST(Runtime, StopDestroysACallerStillQueuedOnATaskMutex) {
+  Runtime runtime(2, 1);
+  AsyncMutex mu;
+  auto taken = mu.try_lock();
+  ASSERT_TRUE(taken.owns());
+  EXPECT_TRUE(stop_destroys(runtime, [&mu](Held held, Started started) { return queued_on(mu, held, started); }));
 }

@@ -1,6 +1,6 @@
-// Waits between tasks: the bounded wait, also shared by several callers. Each case runs
-// on a private io_context and checks it then runs out of work, so a timer left armed
-// after its wait ended shows.
+// Waits between tasks: the bounded wait (also shared by several callers) and the task
+// mutex. Each case runs on a private io_context and checks it then runs out of work, so a
+// timer left armed after its wait ended shows.
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +15,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "providers/async/async_mutex.hpp"
 #include "providers/async/bounded_wait.hpp"
 
 using namespace quorvel;
@@ -107,4 +108,32 @@ TEST(BoundedTask, CallersOfOneSharedTaskEachGetTheValue) {
   EXPECT_EQ(*early, std::nullopt);
   EXPECT_EQ(*patient, 7);
   EXPECT_EQ(*later, 7);
+}
+
+namespace {
+
+asio::awaitable<void> take_in_turn(AsyncMutex& mu, int id, std::vector<int>& order) {
+  auto guard = co_await mu.lock();
+  order.push_back(id);
+  co_await yield();  // held across a wait
+}
+
+}  // namespace
+
+// Tasks that find the mutex taken get it in arrival order, each once the one before let
+// it go; try_lock fails while it is held; nothing is left waiting afterwards.
+TEST(AsyncMutex, WaitersTakeItInArrivalOrder) {
+  asio::io_context ctx;
+  AsyncMutex mu;
+  std::vector<int> order;
+  auto held = mu.try_lock();
+  ASSERT_TRUE(held.owns());
+  for (int id = 1; id <= 3; ++id) asio::co_spawn(ctx, take_in_turn(mu, id, order), asio::detached);
+  ctx.poll();
+  EXPECT_TRUE(order.empty());
+  EXPECT_FALSE(mu.try_lock().owns());
+  held.release();
+  ASSERT_TRUE(runs_out_of_work(ctx)) << "a waiter was left parked";
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(mu.try_lock().owns());
 }

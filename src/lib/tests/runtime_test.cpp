@@ -1,5 +1,6 @@
 // The runtime's stop: tasks that had not finished are destroyed by it, while what they
-// reference still exists, including callers waiting on a bounded task or a task mutex.
+// reference still exists, including callers waiting on a bounded task or a task mutex,
+// and chains of tasks that cross between the two pools many times.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -70,6 +71,28 @@ asio::awaitable<void> queued_on(AsyncMutex& mu, Held held, Started started) {
   (void)held;
 }
 
+// Each level runs on the other pool than the one below it and waits on the next; the
+// last sleeps. Destroying the sleeper unwinds the levels one pool crossing at a time.
+asio::awaitable<void> crossing_chain(Runtime& runtime, int levels, Started started) {
+  if (levels == 0) {
+    started->store(true);
+    co_await sleep_long();
+    co_return;
+  }
+  auto here = co_await asio::this_coro::executor;
+  const bool on_tasks = here == asio::any_io_executor(runtime.executor());
+  auto next = crossing_chain(runtime, levels - 1, started);
+  if (on_tasks)
+    co_await asio::co_spawn(runtime.blocking_executor(), std::move(next), asio::use_awaitable);
+  else
+    co_await asio::co_spawn(runtime.executor(), std::move(next), asio::use_awaitable);
+}
+
+asio::awaitable<void> atop_a_crossing_chain(Runtime& runtime, Held held, Started started) {
+  co_await crossing_chain(runtime, 9, std::move(started));
+  (void)held;
+}
+
 }  // namespace
 
 TEST(Runtime, StopDestroysATaskThatHadNotFinished) {
@@ -90,4 +113,11 @@ TEST(Runtime, StopDestroysACallerStillQueuedOnATaskMutex) {
   auto taken = mu.try_lock();
   ASSERT_TRUE(taken.owns());
   EXPECT_TRUE(stop_destroys(runtime, [&mu](Held held, Started started) { return queued_on(mu, held, started); }));
+}
+
+TEST(Runtime, StopDestroysAChainCrossingThePoolsManyTimes) {
+  Runtime runtime(2, 2);
+  EXPECT_TRUE(stop_destroys(runtime, [&runtime](Held held, Started started) {
+    return atop_a_crossing_chain(runtime, held, started);
+  }));
 }

@@ -13,6 +13,7 @@
 #include "providers/crypto/crypto_client.hpp"
 #include "providers/fuyao/fuyao_client.hpp"
 #include "providers/inflight_candle_fetches.hpp"
+#include "providers/inflight_quote_routings.hpp"
 #include "providers/market_deadlines.hpp"
 #include "providers/provider_health.hpp"
 #include "providers/sina_global/sina_global_client.hpp"
@@ -55,6 +56,8 @@ struct AppState {
   MarketDeadlines deadlines;
   // get_candles only: one fetch per series at a time.
   InFlightCandleFetches inflight_candle_fetches;
+  // Quote routings: one per list of codes at a time.
+  InFlightQuoteRoutings inflight_quote_routings;
   Guarded<std::string> active_symbol{kDefaultSymbol};
   Guarded<std::string> active_timeframe{"1d"};
   Guarded<std::string> active_adjust{"forward"};

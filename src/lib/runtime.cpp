@@ -1,8 +1,6 @@
 #include "lib/runtime.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <stdexcept>
 
 namespace quorvel {
 
@@ -16,8 +14,12 @@ void Runtime::stop() {
   tasks_.join();
   blocking_.join();
   // A frame destroyed on one pool posts the unwinding of the frame waiting on it to the
-  // other (a blocking job's caller): two rounds reach both.
-  for (int round = 0; round < 2; ++round) {
+  // pool that frame runs on, which may be the other one, and so on along a chain: destroy
+  // in rounds until no task started here is left. A task that no pool owns (kept alive by
+  // a cycle) would never go, hence the bound.
+  constexpr int kMinRounds = 2;
+  constexpr int kMaxRounds = 64;
+  for (int round = 0; round < kMaxRounds && (round < kMinRounds || live_.load() > 0); ++round) {
     blocking_.abandon();
     tasks_.abandon();
   }
@@ -25,16 +27,6 @@ void Runtime::stop() {
 
 unsigned Runtime::default_workers() {
   return std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
-}
-
-void Runtime::report_task_failure(const char* what, std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    std::fprintf(stderr, "%s failed: %s\n", what, ex.what());
-  } catch (...) {
-    std::fprintf(stderr, "%s failed\n", what);
-  }
 }
 
 }  // namespace quorvel

@@ -2,6 +2,8 @@
 // The asynchronous runtime: a multi-threaded executor for tasks and outside requests,
 // and a separate blocking pool for heavy computations.
 
+#include <atomic>
+#include <cstddef>
 #include <exception>
 #include <thread>
 #include <type_traits>
@@ -13,6 +15,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include "providers/async/task_failure.hpp"
 
 namespace quorvel {
 
@@ -31,7 +35,7 @@ public:
   // Starts a detached task; an exception that escapes it becomes one diagnostic line.
   template <class Awaitable>
   void spawn(Awaitable&& task, const char* what = "task") {
-    asio::co_spawn(executor(), std::forward<Awaitable>(task), [what](std::exception_ptr e) {
+    asio::co_spawn(executor(), std::forward<Awaitable>(task), [what, started = Started(live_)](std::exception_ptr e) {
       if (e) report_task_failure(what, e);
     });
   }
@@ -43,7 +47,7 @@ public:
   template <class F>
   asio::awaitable<std::invoke_result_t<F>> run_blocking(F f) {
     using R = std::invoke_result_t<F>;
-    auto job = [f = std::move(f)]() mutable -> asio::awaitable<R> { co_return f(); };
+    auto job = [f = std::move(f), started = Started(live_)]() mutable -> asio::awaitable<R> { co_return f(); };
     co_return co_await asio::co_spawn(blocking_executor(), std::move(job), asio::use_awaitable);
   }
 
@@ -53,6 +57,20 @@ public:
   static unsigned default_workers();
 
 private:
+  // Held by a task started here for as long as the task exists.
+  class Started {
+  public:
+    explicit Started(std::atomic<std::size_t>& n) : n_(&n) { n_->fetch_add(1); }
+    Started(Started&& o) noexcept : n_(std::exchange(o.n_, nullptr)) {}
+    Started& operator=(Started&&) = delete;
+    ~Started() {
+      if (n_) n_->fetch_sub(1);
+    }
+
+  private:
+    std::atomic<std::size_t>* n_;
+  };
+
   // A pool whose abandoned work can be destroyed before the pool itself goes.
   class Pool : public asio::thread_pool {
   public:
@@ -61,7 +79,7 @@ private:
     // coroutine frames they own); what is posted afterwards waits for the pool's end.
     void abandon() { shutdown(); }
   };
-  static void report_task_failure(const char* what, std::exception_ptr e);
+  std::atomic<std::size_t> live_{0};  // before the pools: their handlers hold Started
   Pool tasks_;
   Pool blocking_;
 };

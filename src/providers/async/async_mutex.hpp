@@ -3,16 +3,14 @@
 // waiters get it in arrival order. The holder may keep it across waits.
 
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
+
+#include "providers/async/park.hpp"
 
 namespace quorvel {
 
@@ -20,21 +18,23 @@ class AsyncMutex {
   struct State {
     std::mutex mu;
     bool locked = false;
-    std::deque<std::function<void()>> waiters;
+    std::deque<ParkWake> waiters;
 
-    // Hands the mutex to the next waiter, or frees it.
+    // Hands the mutex to the next waiter still parked, or frees it.
     void unlock() {
-      std::function<void()> next;
-      {
-        std::lock_guard lock(mu);
-        if (waiters.empty()) {
-          locked = false;
-          return;
+      for (;;) {
+        ParkWake next;
+        {
+          std::lock_guard lock(mu);
+          if (waiters.empty()) {
+            locked = false;
+            return;
+          }
+          next = std::move(waiters.front());
+          waiters.pop_front();
         }
-        next = std::move(waiters.front());
-        waiters.pop_front();
+        if (next()) return;
       }
-      next();
     }
   };
 
@@ -64,8 +64,9 @@ public:
     std::shared_ptr<State> s_;
   };
 
+  // A waiter is parked (owned by its executor, reached from here only by a weak wake-up),
+  // so one still queued when its pool shuts down is destroyed with the pool's other waits.
   boost::asio::awaitable<Guard> lock() {
-    namespace asio = boost::asio;
     auto s = s_;
     {
       std::lock_guard lock(s->mu);
@@ -74,21 +75,17 @@ public:
         co_return Guard(s);
       }
     }
-    auto initiation = [s](auto handler) {
-      auto ex = asio::get_associated_executor(handler);
-      auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-      auto resume = [ex, shared] { asio::post(ex, [shared] { (*shared)(); }); };
+    auto enqueue = [&s](ParkWake wake) {
       std::unique_lock lock(s->mu);
-      if (!s->locked) {
-        s->locked = true;
-        lock.unlock();
-        resume();
+      if (s->locked) {
+        s->waiters.push_back(std::move(wake));
         return;
       }
-      s->waiters.push_back(std::move(resume));
+      s->locked = true;
+      lock.unlock();
+      wake();
     };
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(initiation,
-                                                                          asio::use_awaitable);
+    co_await park(std::nullopt, std::move(enqueue));
     co_return Guard(s);
   }
 

@@ -3,23 +3,24 @@
 // executor; the caller gets its value when it ends in time, else none and the task goes
 // on. A value that comes after the caller gave up goes to a late handler, which the
 // caller installs once it has answered (so nothing it wrote meanwhile overwrites it).
+// Copies of a BoundedTask share the one task, so several callers may wait on it.
 
-#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
-#include <boost/asio/async_result.hpp>
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
+
+#include "providers/async/park.hpp"
+#include "providers/async/task_failure.hpp"
 
 namespace quorvel {
 
@@ -31,82 +32,69 @@ class BoundedTask {
     bool ended = false;        // the task ended (with or without a value)
     bool handed_over = false;  // the caller gave up: a value goes to `late`
     std::function<void(T)> late;
-    std::function<void()> wake;  // the waiting caller, once
+    std::vector<std::pair<std::uint64_t, ParkWake>> waiting;  // callers parked on the end
+    std::uint64_t next_waiter = 0;
   };
 
 public:
-  // Starts `task` now.
-  static BoundedTask start(boost::asio::any_io_executor ex, boost::asio::awaitable<T> task) {
+  BoundedTask() = default;
+
+  // Starts `task` now. An exception that ends it is logged as `what` failing; waiters
+  // then get none.
+  static BoundedTask start(boost::asio::any_io_executor ex, boost::asio::awaitable<T> task,
+                           const char* what = "bounded task") {
     BoundedTask b;
-    auto s = b.s_;
-    auto body = [](boost::asio::awaitable<T> t, std::shared_ptr<State> s) -> boost::asio::awaitable<void> {
+    b.launch(std::move(ex), std::move(task), what);
+    return b;
+  }
+
+  // Starts `task` on a task made with the default constructor (so it can be published to
+  // others before it runs, which may be at once on this thread).
+  void launch(boost::asio::any_io_executor ex, boost::asio::awaitable<T> task, const char* what = "bounded task") {
+    auto body = [](boost::asio::awaitable<T> t, std::shared_ptr<State> s, const char* what) -> boost::asio::awaitable<void> {
       std::optional<T> v;
       try {
         v.emplace(co_await std::move(t));
       } catch (...) {
+        report_task_failure(what, std::current_exception());
       }
-      std::function<void()> wake;
+      std::vector<std::pair<std::uint64_t, ParkWake>> waiting;
       std::function<void(T)> late;
       {
         std::lock_guard lock(s->mu);
         s->ended = true;
-        if (s->handed_over) {
-          late = std::move(s->late);
-        } else {
-          s->value = std::move(v);
-          wake = std::move(s->wake);
-        }
+        if (s->handed_over) late = std::move(s->late);
+        else s->value = std::move(v);
+        waiting.swap(s->waiting);
       }
       if (late && v) late(std::move(*v));
-      if (wake) wake();
+      for (auto& w : waiting) w.second();
     };
-    boost::asio::co_spawn(ex, body(std::move(task), s), [](std::exception_ptr) {});
-    return b;
+    boost::asio::co_spawn(ex, body(std::move(task), s_, what), [](std::exception_ptr) {});
   }
 
   // The value when the task ends within `limit`; none when it is still running or ended
-  // without one (an exception).
+  // without one (an exception). The value is moved out: for one caller.
   boost::asio::awaitable<std::optional<T>> wait_for(std::chrono::steady_clock::duration limit) {
-    namespace asio = boost::asio;
     auto s = s_;
-    {
-      std::lock_guard lock(s->mu);
-      if (s->ended) co_return take(*s);
-    }
-    if (limit <= std::chrono::steady_clock::duration::zero()) co_return std::nullopt;
-    auto ex = co_await asio::this_coro::executor;
-    auto initiation = [s, ex, limit](auto handler) {
-      using H = decltype(handler);
-      struct Once {
-        std::atomic<bool> fired{false};
-        std::optional<H> h;
-      };
-      auto once = std::make_shared<Once>();
-      once->h.emplace(std::move(handler));
-      auto fire = [ex](const std::shared_ptr<Once>& once) {
-        if (once->fired.exchange(true)) return;
-        asio::post(ex, [once] { std::move (*once->h)(); });
-      };
-      // The pending timer owns the waiting caller; the state only reaches it, else the
-      // state and the caller's frame would own each other and a caller abandoned at
-      // shutdown would never be destroyed.
-      auto timer = std::make_shared<asio::steady_timer>(ex, limit);
-      timer->async_wait([timer, once, fire](const boost::system::error_code&) { fire(once); });
-      bool now = false;
-      {
-        std::lock_guard lock(s->mu);
-        if (s->ended) now = true;
-        else s->wake = [weak = std::weak_ptr<Once>(once), fire] {
-          if (auto o = weak.lock()) fire(o);
-        };
-      }
-      if (now) fire(once);
-    };
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(initiation, asio::use_awaitable);
+    if (!co_await ended_within(s, limit)) co_return std::nullopt;
     std::lock_guard lock(s->mu);
-    if (s->ended) co_return take(*s);
-    s->wake = nullptr;
-    co_return std::nullopt;
+    std::optional<T> v = std::move(s->value);
+    s->value.reset();
+    co_return v;
+  }
+
+  // The same for a task several callers wait on: each gets a copy.
+  boost::asio::awaitable<std::optional<T>> wait_copy_for(std::chrono::steady_clock::duration limit) {
+    auto s = s_;
+    if (!co_await ended_within(s, limit)) co_return std::nullopt;
+    std::lock_guard lock(s->mu);
+    co_return s->value;
+  }
+
+  bool ended() const {
+    std::lock_guard lock(s_->mu);
+    return s_->ended;
   }
 
   // The caller has answered without the value: a value that arrives from now on (or has
@@ -128,11 +116,31 @@ public:
   }
 
 private:
-  static std::optional<T> take(State& s) {
-    std::optional<T> v = std::move(s.value);
-    s.value.reset();
-    return v;
+  // Whether the task ended within `limit`.
+  static boost::asio::awaitable<bool> ended_within(std::shared_ptr<State> s, std::chrono::steady_clock::duration limit) {
+    std::uint64_t id = 0;
+    {
+      std::lock_guard lock(s->mu);
+      if (s->ended) co_return true;
+      id = s->next_waiter++;
+    }
+    if (limit <= std::chrono::steady_clock::duration::zero()) co_return false;
+    auto enqueue = [&s, id](ParkWake wake) {
+      std::unique_lock lock(s->mu);
+      if (!s->ended) {
+        s->waiting.emplace_back(id, std::move(wake));
+        return;
+      }
+      lock.unlock();
+      wake();
+    };
+    co_await park(limit, std::move(enqueue));
+    std::lock_guard lock(s->mu);
+    if (s->ended) co_return true;
+    std::erase_if(s->waiting, [id](const auto& w) { return w.first == id; });
+    co_return false;
   }
+
   std::shared_ptr<State> s_ = std::make_shared<State>();
 };
 

@@ -212,7 +212,7 @@ asio::awaitable<CandlesResult> route_candles(AppState& state, App* app, std::str
   if (force) co_return co_await route_sources(state, app, thscode, timeframe, adjust, force, intraday, note);
   auto ex = co_await asio::this_coro::executor;
   auto task = BoundedTask<CandlesResult>::start(
-      ex, route_sources(state, app, thscode, timeframe, adjust, false, intraday, note));
+      ex, route_sources(state, app, thscode, timeframe, adjust, false, intraday, note), "candle routing");
   if (auto r = co_await task.wait_for(state.deadlines.first_answer)) co_return std::move(*r);
 
   // No source has answered in time: stored bars, else demo bars, now; the fetch goes on

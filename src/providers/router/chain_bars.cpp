@@ -52,7 +52,7 @@ asio::awaitable<std::optional<ChainBars>> walk_chain(AppState& state, ChainReque
 asio::awaitable<std::optional<ChainBars>> fetch_chain_bars(AppState& state, ChainRequest request) {
   const auto limit = state.deadlines.chain;
   auto ex = co_await asio::this_coro::executor;
-  auto task = BoundedTask<std::optional<ChainBars>>::start(ex, walk_chain(state, std::move(request), Clock::now() + limit));
+  auto task = BoundedTask<std::optional<ChainBars>>::start(ex, walk_chain(state, std::move(request), Clock::now() + limit), "candle chain");
   auto got = co_await task.wait_for(limit);
   if (!got) {
     task.on_late([](std::optional<ChainBars>) {});

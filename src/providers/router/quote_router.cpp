@@ -108,7 +108,7 @@ struct Routing {
   asio::awaitable<std::optional<std::string>> tencent_first(const char* scope, Codes& pending,
                                                             std::optional<TencentTask>& running) {
     auto ex = co_await asio::this_coro::executor;
-    auto task = TencentTask::start(ex, timed_tencent(state, pending));
+    auto task = TencentTask::start(ex, timed_tencent(state, pending), "tencent quotes");
     auto got = co_await task.wait_for(state.deadlines.quote_hedge);
     if (!got) {
       running.emplace(std::move(task));
@@ -294,18 +294,31 @@ asio::awaitable<Result<QuoteRouting>> route_quotes_unbounded(AppState& state, Co
   co_return std::move(routing.out);
 }
 
+// The routing of these codes under way, else a new one.
+asio::awaitable<InFlightQuoteRoutings::Task> shared_routing(AppState& state, Codes codes, bool full_fallback) {
+  auto& inflight = state.inflight_quote_routings;
+  InFlightQuoteRoutings::Task task;
+  {
+    std::lock_guard lock(inflight.mu);
+    std::erase_if(inflight.map, [](const auto& e) { return e.second.ended(); });
+    auto [it, added] = inflight.map.try_emplace({full_fallback, codes}, task);
+    if (!added) co_return it->second;
+  }
+  auto ex = co_await asio::this_coro::executor;
+  task.launch(ex, route_quotes_unbounded(state, std::move(codes), full_fallback), "quote routing");
+  co_return task;
+}
+
 }  // namespace
 
 asio::awaitable<Result<QuoteRouting>> route_quotes(AppState& state, Codes codes, bool full_fallback,
                                                    std::optional<std::chrono::milliseconds> limit) {
   if (codes.empty()) co_return QuoteRouting{};
   const Codes asked = codes;
-  auto ex = co_await asio::this_coro::executor;
-  auto task = BoundedTask<Result<QuoteRouting>>::start(ex, route_quotes_unbounded(state, std::move(codes), full_fallback));
-  if (auto r = co_await task.wait_for(limit.value_or(state.deadlines.quotes))) co_return std::move(*r);
+  auto task = co_await shared_routing(state, std::move(codes), full_fallback);
+  if (auto r = co_await task.wait_copy_for(limit.value_or(state.deadlines.quotes))) co_return std::move(*r);
   // Not back in time: the routing goes on and caches what it gets; this answer is what
   // the cache holds now, none of it counted as live.
-  task.on_late([](Result<QuoteRouting>) {});
   QuoteRouting out;
   for (const auto& code : asked)
     if (auto q = get_snapshot_cache(state, code, STALE_QUOTE_MAX_AGE)) out.routed.quotes.push_back(std::move(*q));

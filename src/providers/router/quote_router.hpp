@@ -17,6 +17,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "providers/fuyao/fuyao_get.hpp"
+#include "providers/inflight_quote_routings.hpp"
 #include "providers/quote_snapshot.hpp"
 #include "providers/routed_snapshots.hpp"
 #include "util/result.hpp"
@@ -28,18 +29,13 @@ struct AppState;
 inline constexpr const char* FUYAO_STOCK_SNAPSHOT_PATH = "/api/a-share/prices/snapshot";
 inline constexpr const char* FUYAO_FUND_SNAPSHOT_PATH = "/api/fund/market/snapshot";
 
-// What one routing gave, with the end-of-day codes apart.
-struct QuoteRouting {
-  RoutedSnapshots routed;
-  std::unordered_set<std::string> end_of_day_codes;  // answered by TickFlow's daily bars
-};
-
 // `full_fallback`: Hong Kong, US and other codes left unanswered go on to TickFlow's
 // end-of-day quotes and then demo quotes (A-share codes always end with a quote). The
 // only error is a failed read of the stored Fuyao key. Codes are matched exactly: pass
 // canonical codes ("600519.SH"), as the commands do.
 // A routing not back within `limit` (the quote deadline unless given) answers the cached
-// quotes of its codes, none counted as live; it goes on and caches what it gets.
+// quotes of its codes, none counted as live; it goes on and caches what it gets. A call
+// for the same codes while it runs waits on it rather than routing them again.
 boost::asio::awaitable<Result<QuoteRouting>> route_quotes(AppState& state, std::vector<std::string> codes,
                                                           bool full_fallback,
                                                           std::optional<std::chrono::milliseconds> limit = {});

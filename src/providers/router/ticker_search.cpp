@@ -54,13 +54,11 @@ TickerInfo ticker_from_fuyao(const RawTicker& row) {
 
 namespace {
 
-// One download of the lists still missing or stale, under the load lock (taken only when
+// One download of the lists found missing or stale, under the load lock (taken only when
 // free, so a search never waits for it). Its outcome goes to provider health.
 asio::awaitable<void> load_catalogue(TickFlowClient& client, ProviderHealth& health, AsyncMutex::Guard held,
-                                     std::chrono::milliseconds retry) {
+                                     std::vector<std::string> needing, std::chrono::milliseconds retry) {
   const auto started = std::chrono::steady_clock::now();
-  auto needing = client.catalog.read(
-      [&client](const TickFlowCatalog& c) { return catalog_exchanges_needing_load(c, client.monotonic_now()); });
   std::vector<asio::awaitable<ExchangeInstruments>> tasks;
   for (const auto& exchange : needing) tasks.push_back(fetch_exchange_instruments(client, exchange));
   auto results = co_await join_all(std::move(tasks));
@@ -99,14 +97,16 @@ asio::awaitable<void> load_catalogue(TickFlowClient& client, ProviderHealth& hea
 
 bool start_catalogue_load(TickFlowClient& client, ProviderHealth& health, boost::asio::any_io_executor ex,
                           std::chrono::milliseconds retry) {
-  const auto now = client.monotonic_now();
-  const bool needed = !client.catalog.read(
-      [&](const TickFlowCatalog& c) { return catalog_exchanges_needing_load(c, now); }).empty();
-  if (!needed || !health.is_available("tickflow", "search")) return false;
+  if (!health.is_available("tickflow", "search")) return false;
   AsyncMutex::Guard held = client.catalog_load_lock.try_lock();
   if (!held.owns()) return false;  // a load (or the start-up sync) is under way
+  // Judged under the lock, so no load that just ended is repeated.
+  const auto now = client.monotonic_now();
   if (client.catalog_retry_after && now < *client.catalog_retry_after) return false;
-  asio::co_spawn(ex, load_catalogue(client, health, std::move(held), retry), [](std::exception_ptr) {});
+  auto needing = client.catalog.read([&](const TickFlowCatalog& c) { return catalog_exchanges_needing_load(c, now); });
+  if (needing.empty()) return false;
+  asio::co_spawn(ex, load_catalogue(client, health, std::move(held), std::move(needing), retry),
+                 [](std::exception_ptr) {});
   return true;
 }
 
@@ -221,7 +221,7 @@ asio::awaitable<Result<Tickers>> route_search_tickers(AppState& state, std::stri
       !found;
   if (ask_yahoo || out.empty()) {
     auto ex = co_await asio::this_coro::executor;
-    auto task = BoundedTask<Result<Tickers>>::start(ex, search_online(state, q, ask_yahoo, out.empty()));
+    auto task = BoundedTask<Result<Tickers>>::start(ex, search_online(state, q, ask_yahoo, out.empty()), "online ticker search");
     if (auto online = co_await task.wait_for(state.deadlines.search_online)) {
       if (!*online) co_return Error{online->error()};
       merge_search_results(out, **online);

@@ -181,6 +181,26 @@ TEST_F(NeverWaits, ASilentTencentLetsTheNextQuoteSourceAnswer) {
   EXPECT_EQ(requests_to("/v1/klines/batch"), 1u);
 }
 
+// Tencent silent, and each routing kept waiting on it: polls of a list of codes while its
+// routing runs wait on that routing, so each list has one Tencent request however many
+// polls come; every poll answers within the quote deadline, from the cache.
+TEST_F(NeverWaits, PollsOfTheSameCodesShareTheRoutingStillWaitingOnASilentSource) {
+  fresh_app(Host::Tencent);
+  app->state.deadlines.chain = kClientTimeout;
+  const std::vector<std::vector<std::string>> lists = {{"600519.SH"}, {"000001.SZ", "600519.SH"}};
+  for (int poll = 0; poll < 3; ++poll) {
+    for (const auto& codes : lists) {
+      Result<RoutedSnapshots> r = err("");
+      EXPECT_LT(timed([&] { r = run(route_snapshots(app->state, codes, false)); }), kWellWithin);
+      ASSERT_TRUE(r);
+      EXPECT_TRUE(r->live_codes.empty());
+    }
+  }
+  for (int i = 0; i < 500 && silence.connections() < lists.size(); ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(200ms);  // room for a further request to show
+  EXPECT_EQ(silence.connections(), lists.size());
+}
+
 // An intraday chart offline gets daily demo bars, and its note says they are daily.
 TEST_F(NeverWaits, IntradayDemoBarsSayTheyAreDaily) {
   fresh_app(Host::EveryRefusing);

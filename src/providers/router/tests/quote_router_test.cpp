@@ -1,5 +1,9 @@
 // The quote router against fake services: stage order, pending codes, health, demo
 // fill-ins and what enters the quote cache.
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "providers/router/quote_router.hpp"
@@ -10,6 +14,7 @@
 using namespace quorvel;
 using namespace quorvel::testing;
 using FakeReply = quorvel::testing::Reply;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -87,6 +92,28 @@ TEST_F(QuoteRouter, ALiveQuoteIsCachedAndServesTheNextLookupWithoutARequest) {
   const auto it = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.provider == "tencent:cn"; });
   ASSERT_NE(it, rows.end());
   EXPECT_TRUE(it->last_latency_ms.has_value());
+}
+
+// A call for codes whose routing is under way waits on it and gets the same live quote;
+// once that routing has ended, the next call routes afresh.
+TEST_F(QuoteRouter, CallsForCodesBeingRoutedShareThatRouting) {
+  app->state.deadlines.quotes = 30s;  // far above the answer's delay: both wait it out
+  const auto quotes = FakeReply::text(provider_fixture("tencent", "quotes_sh_sz_hk.gbk.txt"), "text/plain; charset=GBK");
+  auto slow = quotes;
+  slow.delay = 3s;
+  server.on("GET", "/q=sh600519", {slow, quotes});
+  auto first = std::async(std::launch::async, [this] { return route({"600519.SH"}, false); });
+  for (int i = 0; i < 1000 && requests_to("/q=") == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(requests_to("/q="), 1u);
+  const auto second = route({"600519.SH"}, false);
+  const auto leader = first.get();
+  for (const auto* r : {&leader, &second}) {
+    EXPECT_EQ(quoted(*r), (std::vector<std::string>{"600519.SH"}));
+    EXPECT_TRUE(r->routed.live_codes.count("600519.SH"));
+  }
+  EXPECT_EQ(requests_to("/q="), 1u);
+  EXPECT_TRUE(route({"600519.SH"}, false).routed.live_codes.count("600519.SH"));
+  EXPECT_EQ(requests_to("/q="), 2u);
 }
 
 TEST_F(QuoteRouter, FuyaoStocksThenFundsAndAFailedFundRequestIsForgotten) {

@@ -10,9 +10,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "monitor/monitor_schedule.hpp"
-#include "providers/quote_snapshot.hpp"
+#include "market/quote_snapshot.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

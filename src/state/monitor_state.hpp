@@ -23,12 +23,6 @@ struct AppState;
 using QuoteRouter = std::function<boost::asio::awaitable<Result<RoutedSnapshots>>(
     AppState& state, std::vector<std::string> codes, bool full_fallback)>;
 
-// Answers no quote for any code. Start-up plugs it in while no quote router is built,
-// so the monitor runs its schedule and finds nothing to publish.
-boost::asio::awaitable<Result<RoutedSnapshots>> no_quote_router(AppState& state,
-                                                                std::vector<std::string> codes,
-                                                                bool full_fallback);
-
 struct MarketMonitorState {
   explicit MarketMonitorState(boost::asio::any_io_executor ex) : poll_gate(std::move(ex)) {}
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds everything and runs every test: the C++ tests (ctest),
-# the page's unit tests (vitest), the browser tests and the window smoke test; then checks
-# that every option combination configures and runs the C++ tests under the sanitizers.
+# Sets up a fresh machine, checks that every back-end include points down the floors,
+# builds everything and runs every test: the C++ tests (ctest), the page's unit tests
+# (vitest), the browser tests and the window smoke test; then checks that every option
+# combination configures and runs the C++ tests under the sanitizers.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" || exit 1
+python3 "$root/scripts/check_floors.py" || exit 1
+python3 "$root/scripts/tests/check_floors_test.py" || exit 1
 BUILD_DIR="$root/build" "$root/scripts/build.sh" -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCHMARKS=ON || exit 1
 
 status=0

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds everything and runs every test: the C++ tests (ctest),
-# the page's unit tests (vitest), the browser tests and the window smoke test; then checks
-# that every option combination configures and runs the C++ tests under the sanitizers.
+# Sets up a fresh machine, builds everything, checks that every back-end include points
+# down the floors and that the C++ files are formatted, and runs every test: the C++ tests
+# (ctest), the page's unit tests (vitest), the browser tests and the window smoke test;
+# then checks that every option combination configures and runs the C++ tests under the
+# sanitizers.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" || exit 1
@@ -12,6 +14,9 @@ run() {
   echo "== $*"
   "$@" || status=1
 }
+run python3 "$root/scripts/check_floors.py"
+run python3 "$root/scripts/tests/check_floors_test.py"
+run "$root/scripts/check_format.sh"
 run ctest --test-dir "$root/build" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600
 if [ -f "$root/frontend/package.json" ]; then
   run bash -c "cd '$root/frontend' && npm test --silent"

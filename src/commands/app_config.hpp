@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "host/command_core.hpp"
-#include "lib/runtime.hpp"
+#include "state/runtime.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

@@ -2,7 +2,7 @@
 
 #include "commands/candle_requests.hpp"
 #include "commands/older_history.hpp"
-#include "providers/market_json.hpp"
+#include "market/market_json.hpp"
 
 namespace quorvel {
 

@@ -6,14 +6,14 @@
 #include <fmt/format.h>
 
 #include "host/command_core.hpp"
-#include "lib/app_state.hpp"
-#include "providers/live_bar_merge.hpp"
-#include "providers/market.hpp"
-#include "providers/router/candle_router.hpp"
-#include "providers/series_origin.hpp"
-#include "providers/snapshot_cache.hpp"
-#include "providers/state_caches.hpp"
-#include "providers/timeframe.hpp"
+#include "state/app_state.hpp"
+#include "market/live_bar_merge.hpp"
+#include "market/market.hpp"
+#include "market_data/router/candle_router.hpp"
+#include "market/series_origin.hpp"
+#include "state/snapshot_cache.hpp"
+#include "market_data/state_caches.hpp"
+#include "market/timeframe.hpp"
 
 namespace quorvel {
 

@@ -8,8 +8,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "providers/candle.hpp"
-#include "providers/candles_response.hpp"
+#include "market/candle.hpp"
+#include "market/candles_response.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

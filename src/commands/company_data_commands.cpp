@@ -4,7 +4,7 @@
 #include "commands/fundamental_overview_json.hpp"
 #include "commands/stored_api_key.hpp"
 #include "providers/fuyao/fuyao_fundamentals.hpp"
-#include "providers/market.hpp"
+#include "market/market.hpp"
 
 namespace quorvel {
 

@@ -7,10 +7,10 @@
 
 #include "commands/connection_test_result.hpp"
 #include "commands/stored_api_key.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "providers/fuyao/fuyao_get.hpp"
 #include "providers/http/body_decoding.hpp"
-#include "providers/router/ticker_search.hpp"
+#include "market_data/router/ticker_search.hpp"
 #include "providers/tickflow/tickflow_records.hpp"
 #include "util/text.hpp"
 

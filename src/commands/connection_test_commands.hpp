@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/dispatcher.hpp"
+#include "state/dispatcher.hpp"
 
 namespace quorvel {
 // test_fuyao_connection, test_tickflow_connection, test_tencent_connection,

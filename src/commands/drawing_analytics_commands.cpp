@@ -7,8 +7,8 @@
 #include "commands/replay_cut.hpp"
 #include "drawing_analytics/drawing_analytics_json.hpp"
 #include "drawing_analytics/heikin_ashi.hpp"
-#include "providers/load_cached_history.hpp"
-#include "providers/market_json.hpp"
+#include "market_data/load_cached_history.hpp"
+#include "market/market_json.hpp"
 
 namespace quorvel {
 namespace {

@@ -3,7 +3,7 @@
 // id, kind, t1, t2, numBins, or an array of those five values.
 
 #include "drawing_analytics/drawing_analytics_request.hpp"
-#include "lib/json_decode.hpp"
+#include "json/json_decode.hpp"
 
 namespace quorvel {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "indicators/indicator_types.hpp"
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel {
 

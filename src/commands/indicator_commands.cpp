@@ -9,9 +9,9 @@
 #include "host/memory_release.hpp"
 #include "indicators/indicator_answer.hpp"
 #include "indicators/param_bounds.hpp"
-#include "providers/candle_decode.hpp"
-#include "providers/load_cached_history.hpp"
-#include "providers/state_caches.hpp"
+#include "market_data/candle_decode.hpp"
+#include "market_data/load_cached_history.hpp"
+#include "market_data/state_caches.hpp"
 
 namespace quorvel {
 

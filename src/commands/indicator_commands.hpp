@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "indicators/indicator_types.hpp"
-#include "lib/dispatcher.hpp"
-#include "providers/candle.hpp"
+#include "state/dispatcher.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/command_args.hpp"
+#include "state/command_args.hpp"
 
 namespace quorvel {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "lib/json_decode.hpp"
+#include "json/json_decode.hpp"
 
 namespace quorvel {
 

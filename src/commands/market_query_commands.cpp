@@ -2,10 +2,10 @@
 
 #include <unordered_set>
 
-#include "providers/market.hpp"
-#include "providers/market_json.hpp"
-#include "providers/router/quote_router.hpp"
-#include "providers/router/ticker_search.hpp"
+#include "market/market.hpp"
+#include "market/market_json.hpp"
+#include "market_data/router/quote_router.hpp"
+#include "market_data/router/ticker_search.hpp"
 
 namespace quorvel {
 

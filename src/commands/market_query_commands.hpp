@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/dispatcher.hpp"
+#include "state/dispatcher.hpp"
 
 namespace quorvel {
 // search_tickers and get_snapshots.

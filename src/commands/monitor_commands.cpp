@@ -3,7 +3,7 @@
 #include "commands/connection_test_result.hpp"
 #include "monitor/alert_webhook.hpp"
 #include "monitor/market_monitor.hpp"
-#include "providers/market_json.hpp"
+#include "market/market_json.hpp"
 #include "providers/provider_health.hpp"
 #include "util/text.hpp"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/dispatcher.hpp"
+#include "state/dispatcher.hpp"
 
 namespace quorvel {
 // poll_snapshots_now, test_alert_webhook

@@ -8,7 +8,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/dispatcher.hpp"
+#include "state/dispatcher.hpp"
 
 namespace quorvel {
 // get_watchlist, save_watchlist; get_drawings, upsert_drawing, delete_drawing,

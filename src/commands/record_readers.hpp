@@ -3,7 +3,7 @@
 // the values in declaration order. Failures throw decode::DecodeError with the
 // reader's text ("missing field `note`", "invalid length 3, expected ...").
 
-#include "lib/json_decode.hpp"
+#include "json/json_decode.hpp"
 #include "storage/records.hpp"
 
 namespace quorvel {

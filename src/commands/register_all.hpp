@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/dispatcher.hpp"
+#include "state/dispatcher.hpp"
 
 namespace quorvel {
 // Registers every command body that is built.

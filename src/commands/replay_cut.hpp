@@ -6,8 +6,8 @@
 #include <optional>
 #include <span>
 
-#include "lib/command_args.hpp"
-#include "providers/candle.hpp"
+#include "state/command_args.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/dispatcher.hpp"
+#include "state/dispatcher.hpp"
 
 namespace quorvel {
 // get_config, save_api_key, save_data_source_policy, save_alert_webhook,

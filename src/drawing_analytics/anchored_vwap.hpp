@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel {
 

@@ -9,7 +9,7 @@
 #include "drawing_analytics/anchored_vwap.hpp"
 #include "drawing_analytics/drawing_analytics_request.hpp"
 #include "drawing_analytics/volume_profile.hpp"
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel {
 

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel {
 

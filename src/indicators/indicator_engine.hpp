@@ -7,7 +7,7 @@
 
 #include "indicators/indicator_types.hpp"
 #include "indicators/kind_input.hpp"
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel::indicators {
 

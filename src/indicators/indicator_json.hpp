@@ -6,7 +6,7 @@
 #include <string>
 
 #include "indicators/indicator_types.hpp"
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel::indicators {
 

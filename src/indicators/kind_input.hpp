@@ -7,7 +7,7 @@
 
 #include "indicators/indicator_types.hpp"
 #include "indicators/price_columns.hpp"
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel::indicators {
 

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "indicators/value_array.hpp"
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel::indicators {
 

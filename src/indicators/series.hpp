@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "indicators/indicator_types.hpp"
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel::indicators {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "providers/quote_snapshot.hpp"
+#include "market/quote_snapshot.hpp"
 #include "storage/records.hpp"
 
 namespace quorvel {

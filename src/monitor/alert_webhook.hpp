@@ -12,7 +12,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "providers/china_time.hpp"
+#include "market/china_time.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

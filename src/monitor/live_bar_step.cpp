@@ -1,8 +1,8 @@
 #include "monitor/live_bar_step.hpp"
 
-#include "providers/live_bar_merge.hpp"
-#include "providers/series_origin.hpp"
-#include "providers/timeframe.hpp"
+#include "market/live_bar_merge.hpp"
+#include "market/series_origin.hpp"
+#include "market/timeframe.hpp"
 
 namespace quorvel {
 

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "providers/candle_series_cache.hpp"
-#include "providers/quote_snapshot.hpp"
-#include "providers/routed_snapshots.hpp"
+#include "state/candle_series_cache.hpp"
+#include "market/quote_snapshot.hpp"
+#include "market/routed_snapshots.hpp"
 
 namespace quorvel {
 

@@ -17,7 +17,7 @@
 #include "monitor/live_bar_step.hpp"
 #include "monitor/monitor_codes.hpp"
 #include "monitor/monitor_events.hpp"
-#include "providers/china_time.hpp"
+#include "market/china_time.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "monitor/monitor_codes.hpp"
 
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {

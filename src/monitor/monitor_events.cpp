@@ -1,7 +1,7 @@
 #include "monitor/monitor_events.hpp"
 
 #include "json/json_writer.hpp"
-#include "providers/market_json.hpp"
+#include "market/market_json.hpp"
 #include "storage/record_json.hpp"
 
 namespace quorvel {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "monitor/alert_evaluation.hpp"
-#include "providers/candle.hpp"
-#include "providers/candle_series_cache.hpp"
-#include "providers/quote_snapshot.hpp"
+#include "market/candle.hpp"
+#include "state/candle_series_cache.hpp"
+#include "market/quote_snapshot.hpp"
 #include "storage/records.hpp"
 
 namespace quorvel {

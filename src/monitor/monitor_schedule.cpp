@@ -2,7 +2,7 @@
 
 #include <date/date.h>
 
-#include "providers/china_time.hpp"
+#include "market/china_time.hpp"
 
 namespace quorvel {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "providers/async/wait_fn.hpp"
+#include "async/wait_fn.hpp"
 
 namespace quorvel::testing {
 

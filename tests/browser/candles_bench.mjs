@@ -3,7 +3,7 @@
 // with 8,500 daily bars ending today, so the first call fills the series cache from it
 // and every later call is answered from memory. Not a test.
 //   node tests/browser/candles_bench.mjs [calls]
-// The window bridge: xvfb-run -a build/src/commands/commands_candles_roundtrip window [calls]
+// The window bridge: xvfb-run -a build/src/startup/commands_candles_roundtrip window [calls]
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { launchBrowser, root, startQuorvel, until } from './quorvel.mjs';
 
 const calls = process.argv[2] ?? '100';
-const tool = process.env.QUORVEL_BENCH_BIN ?? join(root, 'build/src/commands/commands_candles_roundtrip');
+const tool = process.env.QUORVEL_BENCH_BIN ?? join(root, 'build/src/startup/commands_candles_roundtrip');
 const dir = mkdtempSync(join(tmpdir(), 'quorvel-candles-bench-'));
 const data = join(dir, 'data');
 mkdirSync(data, { mode: 0o700 });

@@ -62,7 +62,7 @@ if barstate.islast
 `,
 ];
 
-const tool = process.env.QUORVEL_BENCH_BIN ?? join(root, 'build/src/commands/commands_candles_roundtrip');
+const tool = process.env.QUORVEL_BENCH_BIN ?? join(root, 'build/src/startup/commands_candles_roundtrip');
 const fmt = (xs) => `median ${median(xs).toFixed(1)} ms (runs ${xs.map((x) => x.toFixed(1)).join(', ')})`;
 
 // One switch: from setSymbol to the end of the frame that paints the new bars with their

@@ -5,7 +5,7 @@
 // page); the median of the runs is printed. Not a test.
 //   node tests/browser/network_wait_bench.mjs silent|closed [runs]
 // QUORVEL_BIN picks the binary (build/quorvel by default); QUORVEL_BENCH_BIN the seeding
-// tool (build/src/commands/commands_candles_roundtrip).
+// tool (build/src/startup/commands_candles_roundtrip).
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -14,7 +14,7 @@ import { launchBrowser, root, silentHosts, startQuorvel, until } from './quorvel
 
 const mode = process.argv[2] ?? 'silent';
 const runs = Number(process.argv[3] ?? '3');
-const tool = process.env.QUORVEL_BENCH_BIN ?? join(root, 'build/src/commands/commands_candles_roundtrip');
+const tool = process.env.QUORVEL_BENCH_BIN ?? join(root, 'build/src/startup/commands_candles_roundtrip');
 const capMs = 150000;
 
 const QUERIES = ['茅台', '平安', '宁德', '招商', '五粮液', '比亚迪', '长江', '美的', '紫金', '恒瑞'];

@@ -12,12 +12,12 @@
 #include <fmt/format.h>
 
 #include "commands/register_all.hpp"
-#include "lib/tests/test_app.hpp"
-#include "providers/china_time.hpp"
-#include "providers/market_json.hpp"
-#include "providers/router/ticker_lists.hpp"
-#include "providers/router/tests/market_fakes.hpp"
-#include "providers/state_caches.hpp"
+#include "state/tests/test_app.hpp"
+#include "market/china_time.hpp"
+#include "market/market_json.hpp"
+#include "market_data/router/ticker_lists.hpp"
+#include "market_data/router/tests/market_fakes.hpp"
+#include "market_data/state_caches.hpp"
 
 namespace {
 

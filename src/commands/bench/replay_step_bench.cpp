@@ -8,7 +8,7 @@
 #include <string>
 
 #include "commands/register_all.hpp"
-#include "lib/tests/test_app.hpp"
+#include "state/tests/test_app.hpp"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "commands/candle_requests.hpp"
-#include "lib/tests/test_app.hpp"
-#include "providers/router/tests/market_fakes.hpp"
-#include "providers/china_time.hpp"
-#include "providers/series_origin.hpp"
-#include "providers/state_caches.hpp"
+#include "state/tests/test_app.hpp"
+#include "market_data/router/tests/market_fakes.hpp"
+#include "market/china_time.hpp"
+#include "market/series_origin.hpp"
+#include "market_data/state_caches.hpp"
 
 using namespace quorvel;
 using namespace quorvel::testing;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/company_data_commands.hpp"
-#include "lib/tests/test_app.hpp"
+#include "state/tests/test_app.hpp"
 #include "providers/fuyao/tests/fuyao_test_support.hpp"
 #include "storage/tests/temp_store.hpp"
 

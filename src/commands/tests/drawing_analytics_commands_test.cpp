@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/blocking_job.hpp"
-#include "providers/market_json.hpp"
-#include "lib/tests/test_app.hpp"
+#include "market/market_json.hpp"
+#include "state/tests/test_app.hpp"
 
 using namespace quorvel;
 using quorvel::testing::TestApp;

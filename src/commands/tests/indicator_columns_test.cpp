@@ -15,8 +15,8 @@
 #include "indicators/indicator_engine.hpp"
 #include "indicators/indicator_json.hpp"
 #include "indicators/kind_registry.hpp"
-#include "lib/tests/test_app.hpp"
-#include "providers/state_caches.hpp"
+#include "state/tests/test_app.hpp"
+#include "market_data/state_caches.hpp"
 
 using namespace quorvel;
 using nlohmann::json;

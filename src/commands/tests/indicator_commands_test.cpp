@@ -9,8 +9,8 @@
 #include "commands/register_all.hpp"
 #include "indicators/indicator_engine.hpp"
 #include "indicators/indicator_json.hpp"
-#include "lib/tests/test_app.hpp"
-#include "providers/candle_decode.hpp"
+#include "state/tests/test_app.hpp"
+#include "market_data/candle_decode.hpp"
 
 using namespace quorvel;
 using nlohmann::json;

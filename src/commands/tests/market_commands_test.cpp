@@ -10,11 +10,11 @@
 #include "commands/connection_test_commands.hpp"
 #include "commands/market_query_commands.hpp"
 #include "commands/older_history.hpp"
-#include "providers/china_time.hpp"
-#include "providers/router/quote_router.hpp"
-#include "providers/router/ticker_search.hpp"
-#include "providers/router/tests/market_fakes.hpp"
-#include "providers/state_caches.hpp"
+#include "market/china_time.hpp"
+#include "market_data/router/quote_router.hpp"
+#include "market_data/router/ticker_search.hpp"
+#include "market_data/router/tests/market_fakes.hpp"
+#include "market_data/state_caches.hpp"
 
 using namespace quorvel;
 using namespace quorvel::testing;

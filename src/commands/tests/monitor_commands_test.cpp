@@ -2,9 +2,9 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/register_all.hpp"
-#include "lib/tests/test_app.hpp"
+#include "state/tests/test_app.hpp"
 #include "monitor/tests/fake_quote_router.hpp"
-#include "providers/market_json.hpp"
+#include "market/market_json.hpp"
 #include "storage/tests/temp_store.hpp"
 #include "testing/fake_server.hpp"
 

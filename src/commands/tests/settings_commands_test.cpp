@@ -10,7 +10,7 @@
 
 #include "commands/app_config.hpp"
 #include "commands/register_all.hpp"
-#include "lib/tests/test_app.hpp"
+#include "state/tests/test_app.hpp"
 
 using namespace quorvel;
 using nlohmann::json;

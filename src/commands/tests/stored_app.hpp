@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "commands/register_all.hpp"
-#include "lib/tests/test_app.hpp"
+#include "state/tests/test_app.hpp"
 #include "storage/tests/temp_store.hpp"
 
 namespace quorvel::testing {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel::testing {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel::indicators::bench {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel::indicators::testing {
 

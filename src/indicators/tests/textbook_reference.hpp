@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 
 namespace quorvel::indicators::reference {
 

@@ -16,7 +16,7 @@
 #include "monitor/alert_evaluation.hpp"
 #include "monitor/live_bar_step.hpp"
 #include "monitor/market_monitor.hpp"
-#include "providers/china_time.hpp"
+#include "market/china_time.hpp"
 
 using namespace quorvel;
 

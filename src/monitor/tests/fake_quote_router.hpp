@@ -15,7 +15,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace quorvel::testing {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "monitor/live_bar_step.hpp"
-#include "providers/series_origin.hpp"
-#include "providers/tests/china_instant.hpp"
+#include "market/series_origin.hpp"
+#include "market/tests/china_instant.hpp"
 
 using namespace quorvel;
 using quorvel::testing::china_ms;

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/tests/test_app.hpp"
+#include "state/tests/test_app.hpp"
 #include "monitor/fired_alerts.hpp"
 #include "monitor/market_monitor.hpp"
 #include "monitor/tests/fake_quote_router.hpp"
-#include "providers/china_time.hpp"
-#include "providers/series_origin.hpp"
+#include "market/china_time.hpp"
+#include "market/series_origin.hpp"
 #include "storage/tests/temp_store.hpp"
 #include "testing/fake_server.hpp"
 

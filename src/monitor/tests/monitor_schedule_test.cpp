@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "monitor/monitor_schedule.hpp"
-#include "providers/tests/china_instant.hpp"
+#include "market/tests/china_instant.hpp"
 
 using namespace quorvel;
 using quorvel::testing::china_ms;

@@ -16,10 +16,10 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 #include "providers/http/http_client.hpp"
 #include "providers/provider_health.hpp"
-#include "providers/quote_snapshot.hpp"
+#include "market/quote_snapshot.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "providers/ticker_info.hpp"
+#include "market/ticker_info.hpp"
 
 namespace quorvel {
 

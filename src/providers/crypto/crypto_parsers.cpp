@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json_rows.hpp"
-#include "providers/candle_dedup.hpp"
+#include "market/candle_dedup.hpp"
 #include "providers/crypto/crypto_client.hpp"
 #include "providers/wire/wire_json.hpp"
 #include "util/number_reading.hpp"

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "providers/candle.hpp"
-#include "providers/quote_snapshot.hpp"
+#include "market/candle.hpp"
+#include "market/quote_snapshot.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

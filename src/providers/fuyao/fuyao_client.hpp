@@ -2,7 +2,7 @@
 // The HTTP client of the Fuyao data API, built once at start-up and shared by every
 // Fuyao request. Its base address is a setting (QUORVEL_FUYAO_BASE_URL overrides it).
 
-#include "providers/async/wait_fn.hpp"
+#include "async/wait_fn.hpp"
 #include "providers/http/http_client.hpp"
 #include "util/result.hpp"
 

@@ -8,10 +8,10 @@
 #include <fmt/format.h>
 
 #include "json/json_writer.hpp"
-#include "providers/async/join_all.hpp"
-#include "providers/china_time.hpp"
+#include "async/join_all.hpp"
+#include "market/china_time.hpp"
 #include "providers/fuyao/fuyao_get.hpp"
-#include "providers/market.hpp"
+#include "market/market.hpp"
 #include "util/number_reading.hpp"
 #include "util/text.hpp"
 

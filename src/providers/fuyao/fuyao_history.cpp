@@ -1,8 +1,8 @@
 #include "providers/fuyao/fuyao_history.hpp"
 
-#include "providers/async/join_all.hpp"
-#include "providers/candle_dedup.hpp"
-#include "providers/market.hpp"
+#include "async/join_all.hpp"
+#include "market/candle_dedup.hpp"
+#include "market/market.hpp"
 
 namespace quorvel {
 

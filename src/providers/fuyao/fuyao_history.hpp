@@ -8,7 +8,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 #include "providers/fuyao/fuyao_get.hpp"
 #include "util/result.hpp"
 

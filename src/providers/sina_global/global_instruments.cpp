@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "providers/market.hpp"
+#include "market/market.hpp"
 #include "providers/wire/table_search.hpp"
 
 namespace quorvel {

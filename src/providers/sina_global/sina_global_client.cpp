@@ -1,6 +1,6 @@
 #include "providers/sina_global/sina_global_client.hpp"
 
-#include "providers/provider_error.hpp"
+#include "market/provider_error.hpp"
 
 #include "providers/sina_global/sina_global_parsers.hpp"
 #include "providers/wire/service_http.hpp"

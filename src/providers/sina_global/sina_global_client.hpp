@@ -15,7 +15,7 @@
 
 #include "providers/http/http_client.hpp"
 #include "providers/provider_health.hpp"
-#include "providers/quote_snapshot.hpp"
+#include "market/quote_snapshot.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

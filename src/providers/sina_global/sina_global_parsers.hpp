@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "providers/candle.hpp"
-#include "providers/china_time.hpp"
-#include "providers/quote_snapshot.hpp"
+#include "market/candle.hpp"
+#include "market/china_time.hpp"
+#include "market/quote_snapshot.hpp"
 #include "providers/sina_global/global_instruments.hpp"
 #include "util/result.hpp"
 

@@ -1,7 +1,7 @@
 #include "providers/tencent/tencent_client.hpp"
 
 #include "providers/http/body_decoding.hpp"
-#include "providers/market.hpp"
+#include "market/market.hpp"
 #include "providers/tencent/tencent_parsers.hpp"
 #include "providers/wire/service_http.hpp"
 #include "util/text.hpp"

@@ -16,7 +16,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "providers/http/http_client.hpp"
-#include "providers/quote_snapshot.hpp"
+#include "market/quote_snapshot.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

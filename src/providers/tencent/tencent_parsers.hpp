@@ -11,9 +11,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "providers/candle.hpp"
-#include "providers/china_time.hpp"
-#include "providers/quote_snapshot.hpp"
+#include "market/candle.hpp"
+#include "market/china_time.hpp"
+#include "market/quote_snapshot.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

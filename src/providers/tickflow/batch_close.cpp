@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "providers/http/body_decoding.hpp"
-#include "providers/quote_from_bars.hpp"
+#include "market/quote_from_bars.hpp"
 #include "providers/tickflow/kline_zip.hpp"
 
 namespace quorvel {

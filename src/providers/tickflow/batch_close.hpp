@@ -6,7 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "providers/quote_snapshot.hpp"
+#include "market/quote_snapshot.hpp"
 #include "providers/tickflow/tickflow_client.hpp"
 #include "util/result.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "providers/market.hpp"
+#include "market/market.hpp"
 
 namespace quorvel {
 

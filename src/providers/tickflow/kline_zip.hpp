@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "providers/candle.hpp"
+#include "market/candle.hpp"
 #include "providers/tickflow/tickflow_records.hpp"
 
 namespace quorvel {

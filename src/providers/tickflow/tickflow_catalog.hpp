@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "providers/ticker_info.hpp"
+#include "market/ticker_info.hpp"
 
 namespace quorvel {
 

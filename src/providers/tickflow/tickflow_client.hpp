@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "providers/async/async_mutex.hpp"
-#include "providers/async/wait_fn.hpp"
+#include "async/async_mutex.hpp"
+#include "async/wait_fn.hpp"
 #include "providers/http/http_client.hpp"
 #include "providers/tickflow/tickflow_catalog.hpp"
 #include "util/result.hpp"

@@ -9,7 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "providers/market.hpp"
+#include "market/market.hpp"
 #include "providers/wire/service_http.hpp"
 #include "providers/wire/wire_json.hpp"
 #include "providers/yahoo/yahoo_parsers.hpp"

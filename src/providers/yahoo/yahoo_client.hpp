@@ -15,8 +15,8 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "providers/http/http_client.hpp"
-#include "providers/quote_snapshot.hpp"
-#include "providers/ticker_info.hpp"
+#include "market/quote_snapshot.hpp"
+#include "market/ticker_info.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "providers/candle_dedup.hpp"
+#include "market/candle_dedup.hpp"
 #include "providers/wire/wire_json.hpp"
 
 namespace quorvel {

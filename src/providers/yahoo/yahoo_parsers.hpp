@@ -7,10 +7,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "providers/candle.hpp"
-#include "providers/china_time.hpp"
-#include "providers/quote_snapshot.hpp"
-#include "providers/ticker_info.hpp"
+#include "market/candle.hpp"
+#include "market/china_time.hpp"
+#include "market/quote_snapshot.hpp"
+#include "market/ticker_info.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

@@ -9,7 +9,7 @@
 
 #include "providers/http/http_client.hpp"
 #include "providers/http/http_transport.hpp"
-#include "providers/provider_error.hpp"
+#include "market/provider_error.hpp"
 #include "testing/fake_server.hpp"
 #include "testing/run_await.hpp"
 

@@ -1,3 +1,0 @@
-#include "lib/run.hpp"
-
-int main(int argc, char** argv) { return quorvel::run(argc, argv); }

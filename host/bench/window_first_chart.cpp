@@ -3,8 +3,8 @@
 // answers the start-up commands at once and "get_candles" with 520 daily bars; with --app
 // it runs the program's own start-up (the real back end, in a fresh data directory under
 // XDG_DATA_HOME) instead. Prints the milliseconds from the process start to the end of
-// the frame that painted the chart, then where the time went on the way (with the CPU time
-// each process had used by then).
+// the frame that painted the chart, then where the time went on the way, until the rest of
+// the shell has painted too (with the CPU time each process had used by then).
 //   host_window_first_chart [--app]
 #include <algorithm>
 #include <chrono>
@@ -189,15 +189,20 @@ for (let i = 0; i < 600; i++) {
   await new Promise((r) => setTimeout(r, 5));
 }
 await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const painted = performance.now();
+// The toolbars and panels mount after the chart; when they too are on screen.
+for (let i = 0; i < 600 && !document.querySelector('[data-testid="top-toolbar"]'); i++) await new Promise((r) => setTimeout(r, 5));
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+if (document.querySelector('[data-testid="top-toolbar"]')) seen('whole shell painted');
 const c = window.__quorvelChart;
 frames = false;
 const nav = performance.getEntriesByType('navigation')[0] || {};
 const script = performance.getEntriesByType('resource').find((e) => /index-.*\.js$/.test(e.name)) || {};
 const at = (t) => (t ? Math.round(performance.timeOrigin + t) : null);
 for (const m of performance.getEntriesByType('mark')) if (!(m.name in marks)) marks[m.name] = Math.round(m.startTime);
-return JSON.stringify({painted_ms: performance.now(), bars: c ? c.series()[0]?.points ?? 0 : 0,
+return JSON.stringify({painted_ms: painted, bars: c ? c.series()[0]?.points ?? 0 : 0,
   origin: Math.round(performance.timeOrigin), response_end: at(nav.responseEnd), script_end: at(script.responseEnd),
-  dom_interactive: at(nav.domInteractive), dom_loaded: at(nav.domContentLoadedEventEnd), painted: Math.round(performance.timeOrigin + performance.now()), marks, gaps});
+  dom_interactive: at(nav.domInteractive), dom_loaded: at(nav.domContentLoadedEventEnd), painted: Math.round(performance.timeOrigin + painted), marks, gaps});
 )js";
 
 std::vector<std::pair<std::string, double>>& steps() {
@@ -236,7 +241,7 @@ void watch_first_chart(WindowShell& shell, int& code) {
       for (const auto& p : cpu_by_process())
         cpu += "  " + p.name + " " + std::to_string(std::lround(p.main_ms)) + " (" +
                std::to_string(std::lround(p.all_ms)) + ")";
-      std::printf("  cpu ms at the paint, main thread (all threads):%s\n", cpu.c_str());
+      std::printf("  cpu ms by the whole shell's paint, main thread (all threads):%s\n", cpu.c_str());
       for (const auto& g : page["gaps"])
         std::printf("  busy frame from %.0f ms for %.0f ms\n", origin + g[0].get<double>(), g[1].get<double>());
       code = 0;

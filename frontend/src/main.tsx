@@ -18,17 +18,17 @@ declare global {
 window.__quorvelStore = appStore;
 
 async function start(): Promise<void> {
+  // The store's first calls read no page setting: they leave at once, beside the settings'.
+  startApp();
   if (bridge.hasHost) {
     const host = { load: bridge.loadPageSettings, save: bridge.savePageSetting };
     try {
-      // The store and the panels read their settings from the local storage as they start.
+      // The panels read their settings from the local storage as they mount.
       if (await restorePageSettings(host, window.localStorage)) mirrorPageSettings(host, window.localStorage);
     } catch {
       /* no local storage: the page runs on its defaults */
     }
   }
-  // The first calls leave before the first render, once the settings are in place.
-  startApp();
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <AppShell />

@@ -3,12 +3,14 @@ import { BottomBar } from '../panels/footer/BottomBar';
 import { ReplayBar } from '../panels/replay/ReplayBar';
 import { DrawingToolbar } from '../drawings/DrawingToolbar';
 import { RightPanel } from '../panels/rightpanel/RightPanel';
+import { readPanelWidth } from '../panels/rightpanel/panelWidth';
 import { appStore, useAppStore } from '../store/appStore';
 import { TopToolbar } from '../toolbar/TopToolbar';
 import { useUpdater } from '../updater/useUpdater';
 import { AlertToasts } from './AlertToasts';
 import { lazyDialog } from './lazyDialog';
 import { ChartArea } from './ChartArea';
+import { afterFirstChart, shellShownAtStart } from './firstChart';
 import { MobileTabBar, type MobileTab } from './MobileTabBar';
 import { MountPoint } from './MountPoint';
 import { UpdateNotice } from './UpdateNotice';
@@ -64,6 +66,25 @@ function useMobileTabs(narrow: boolean) {
   return { tab, select };
 }
 
+// Until the first chart has painted, the toolbars and panels hold their places with empty
+// boxes of their size, so that the chart keeps its size when they mount.
+function RightPanelPlace() {
+  const tab = useAppStore((s) => s.rightPanel);
+  const [width] = useState(() => {
+    try {
+      return readPanelWidth(window.localStorage);
+    } catch {
+      return readPanelWidth(null);
+    }
+  });
+  return (
+    <div className="rp-frame">
+      {tab !== null && <div className="rp-content" style={{ width }} />}
+      <div className="rp-rail" />
+    </div>
+  );
+}
+
 export function AppShell() {
   const narrow = useNarrowLayout();
   const updater = useUpdater();
@@ -77,7 +98,10 @@ export function AppShell() {
   const editingIndicator = useAppStore((s) => s.editingIndicatorId !== null);
   const editingPineOverlayId = useAppStore((s) => s.editingPineOverlayId);
 
+  const [whole, setWhole] = useState(shellShownAtStart);
   useEffect(startApp, []);
+  // Runs after the chart pane's own effects: the chart exists by now.
+  useEffect(() => afterFirstChart(appStore, () => setWhole(true)), []);
   useHostEvents();
   useGlobalKeys();
 
@@ -86,12 +110,12 @@ export function AppShell() {
   return (
     <div className={`app-shell${narrow ? ' narrow' : ''}`} data-testid="app-shell" data-layout={narrow ? 'narrow' : 'desktop'}>
       <MountPoint name="top-toolbar" className="top-toolbar">
-        <TopToolbar />
+        {whole ? <TopToolbar /> : <div className="top-toolbar-strip" />}
       </MountPoint>
       <div className="app-row">
         {(!narrow || overlay === 'drawings') && (
           <MountPoint name="drawing-toolbar" className={overlay === 'drawings' ? 'narrow-overlay' : 'drawing-toolbar'}>
-            <DrawingToolbar overlay={overlay === 'drawings'} onChosen={() => overlay === 'drawings' && select('chart')} />
+            {whole && <DrawingToolbar overlay={overlay === 'drawings'} onChosen={() => overlay === 'drawings' && select('chart')} />}
           </MountPoint>
         )}
         <main className="main-column">
@@ -105,7 +129,7 @@ export function AppShell() {
             </MountPoint>
           )}
           <MountPoint name="bottom-bar">
-            <BottomBar />
+            {whole ? <BottomBar /> : !narrow && <footer className="bottom-bar" />}
           </MountPoint>
         </main>
         {showPineDrawer && (
@@ -116,11 +140,11 @@ export function AppShell() {
         {/* The desktop always shows the panel's rail; the narrow layout shows a tab as an overlay. */}
         {(!narrow || overlay === 'watchlist' || overlay === 'alerts') && (
           <MountPoint name="right-panel" className={overlay ? 'narrow-overlay' : 'right-panel'}>
-            <RightPanel narrow={narrow} />
+            {whole ? <RightPanel narrow={narrow} /> : <RightPanelPlace />}
           </MountPoint>
         )}
       </div>
-      {narrow && <MobileTabBar tab={tab} onSelect={select} />}
+      {narrow && (whole ? <MobileTabBar tab={tab} onSelect={select} /> : <nav className="mobile-tab-bar" />)}
       {showSettingsModal && (
         <SettingsModal updater={updater} onClose={() => appStore.getState().setShowSettingsModal(false)} />
       )}
@@ -129,8 +153,8 @@ export function AppShell() {
       {showCompareModal && <CompareSymbolModal />}
       {showIndicatorsModal && <IndicatorsModal />}
       {editingIndicator && <IndicatorSettingsModal />}
-      <AlertToasts />
-      <UpdateNotice updater={updater} />
+      {whole && <AlertToasts />}
+      {whole && <UpdateNotice updater={updater} />}
     </div>
   );
 }

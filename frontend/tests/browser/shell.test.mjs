@@ -150,6 +150,34 @@ describe('shell', () => {
     });
   });
 
+  it('paints the chart before the toolbars and panels mount, which take their places without moving it', async () => {
+    for (const theme of ['light', 'dark']) {
+      const gate = deferred();
+      await withShell({
+        setup: (host) => {
+          host.settings.theme = theme;
+          host.on('get_candles', async (a) => {
+            await gate.promise;
+            return { ...a, source: 'tencent', live_merged: false, note: null, candles: bars(120) };
+          });
+        },
+      }, async ({ page }) => {
+        const chartBox = () => page.getByTestId('chart-canvas').boundingBox();
+        await page.getByTestId('chart-loading').waitFor();
+        assert.equal(await page.getByTestId('top-toolbar').count(), 0);
+        assert.equal(await page.getByTestId('right-panel').count(), 0);
+        const waiting = await chartBox();
+        await page.screenshot({ path: join(OUTPUT, `shell-first-chart-wait-${theme}.png`) });
+        gate.resolve();
+        await page.getByTestId('right-panel').waitFor();
+        await page.getByTestId('bottom-bar').waitFor();
+        await page.locator('[data-testid="chart"][data-bars="120"]').waitFor();
+        assert.deepEqual(await chartBox(), waiting);
+        await page.screenshot({ path: join(OUTPUT, `shell-first-chart-${theme}.png`) });
+      });
+    }
+  });
+
   it('rapid symbol switches with delayed answers show only the last symbol', async () => {
     const gates = new Map();
     await withShell({

@@ -3,7 +3,8 @@
 // answers the start-up commands at once and "get_candles" with 520 daily bars; with --app
 // it runs the program's own start-up (the real back end, in a fresh data directory under
 // XDG_DATA_HOME) instead. Prints the milliseconds from the process start to the end of
-// the frame that painted the chart, then where the time went on the way.
+// the frame that painted the chart, then where the time went on the way, until the rest of
+// the shell has painted too (with the CPU time each process had used by then).
 //   host_window_first_chart [--app]
 #include <algorithm>
 #include <chrono>
@@ -83,6 +84,49 @@ double process_start_epoch_ms() {
   return epoch_ms() - (up_ms - 1e3 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)));
 }
 
+// CPU milliseconds (user + system) of this process and of each child, by name, all threads
+// and the main thread: under load, wall time waits for a processor and CPU time does not.
+struct ProcessCpu {
+  std::string name;
+  double all_ms, main_ms;
+};
+std::vector<ProcessCpu> cpu_by_process() {
+  auto read = [](const std::string& stat_path, std::string* name, long* parent) -> double {
+    std::FILE* f = std::fopen(stat_path.c_str(), "r");
+    if (!f) return -1;
+    char buf[1024] = {};
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    const char* open = std::strchr(buf, '(');
+    const char* close = std::strrchr(buf, ')');
+    if (!open || !close || n == 0) return -1;
+    if (name) name->assign(open + 1, close);
+    char state = 0;
+    long ppid = 0;
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(close + 2, "%c %ld %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state, &ppid,
+                    &utime, &stime) != 4)
+      return -1;
+    if (parent) *parent = ppid;
+    return 1e3 * static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  };
+  std::vector<ProcessCpu> out;
+  const long self = ::getpid();
+  const auto self_dir = "/proc/" + std::to_string(self);
+  out.push_back({"host", read(self_dir + "/stat", nullptr, nullptr),
+                 read(self_dir + "/task/" + std::to_string(self) + "/stat", nullptr, nullptr)});
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const auto pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string name;
+    long parent = 0;
+    const double ms = read(entry.path().string() + "/stat", &name, &parent);
+    if (ms >= 0 && parent == self)
+      out.push_back({name, ms, read(entry.path().string() + "/task/" + pid + "/stat", nullptr, nullptr)});
+  }
+  return out;
+}
+
 double g_start_epoch = 0;
 double since_start() { return epoch_ms() - g_start_epoch; }
 
@@ -145,14 +189,20 @@ for (let i = 0; i < 600; i++) {
   await new Promise((r) => setTimeout(r, 5));
 }
 await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const painted = performance.now();
+// The toolbars and panels mount after the chart; when they too are on screen.
+for (let i = 0; i < 600 && !document.querySelector('[data-testid="top-toolbar"]'); i++) await new Promise((r) => setTimeout(r, 5));
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+if (document.querySelector('[data-testid="top-toolbar"]')) seen('whole shell painted');
 const c = window.__quorvelChart;
 frames = false;
 const nav = performance.getEntriesByType('navigation')[0] || {};
 const script = performance.getEntriesByType('resource').find((e) => /index-.*\.js$/.test(e.name)) || {};
 const at = (t) => (t ? Math.round(performance.timeOrigin + t) : null);
-return JSON.stringify({painted_ms: performance.now(), bars: c ? c.series()[0]?.points ?? 0 : 0,
+for (const m of performance.getEntriesByType('mark')) if (!(m.name in marks)) marks[m.name] = Math.round(m.startTime);
+return JSON.stringify({painted_ms: painted, bars: c ? c.series()[0]?.points ?? 0 : 0,
   origin: Math.round(performance.timeOrigin), response_end: at(nav.responseEnd), script_end: at(script.responseEnd),
-  dom_interactive: at(nav.domInteractive), dom_loaded: at(nav.domContentLoadedEventEnd), painted: Math.round(performance.timeOrigin + performance.now()), marks, gaps});
+  dom_interactive: at(nav.domInteractive), dom_loaded: at(nav.domContentLoadedEventEnd), painted: Math.round(performance.timeOrigin + painted), marks, gaps});
 )js";
 
 std::vector<std::pair<std::string, double>>& steps() {
@@ -187,6 +237,11 @@ void watch_first_chart(WindowShell& shell, int& code) {
       }
       std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
       for (const auto& [what, t] : all) std::printf("  %7.0f ms  %s\n", t, what.c_str());
+      std::string cpu;
+      for (const auto& p : cpu_by_process())
+        cpu += "  " + p.name + " " + std::to_string(std::lround(p.main_ms)) + " (" +
+               std::to_string(std::lround(p.all_ms)) + ")";
+      std::printf("  cpu ms by the whole shell's paint, main thread (all threads):%s\n", cpu.c_str());
       for (const auto& g : page["gaps"])
         std::printf("  busy frame from %.0f ms for %.0f ms\n", origin + g[0].get<double>(), g[1].get<double>());
       code = 0;

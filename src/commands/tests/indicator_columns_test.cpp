@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <thread>
 
 #include "commands/indicator_columns.hpp"
@@ -15,6 +16,7 @@
 #include "indicators/indicator_engine.hpp"
 #include "indicators/indicator_json.hpp"
 #include "indicators/kind_registry.hpp"
+#include "indicators/series.hpp"
 #include "lib/tests/test_app.hpp"
 #include "providers/state_caches.hpp"
 
@@ -138,6 +140,45 @@ TEST(IndicatorColumns, PointsOffTheBarsKeepTheirTimes) {
       EXPECT_EQ(written["palette"], json::array({"#bbbbbbbb"})) << c.name;
     }
   }
+}
+
+// Each value is written as the JSON answer writes it (write_double's text), in rounded
+// series (their shortcuts) and in others, over bars and off them.
+TEST(IndicatorColumns, NumbersAreTheWriterTexts) {
+  std::vector<double> values = {0.0, -0.0, 1e-4, -1e-4, 5e-5, 0.00015, 1.0, 0.1, 0.30000000000000004, 12.3456,
+                                99999.9999, 1e11, 99999999.9999, 123456789.1234, 1e15, 5e-324, 1e300, -7.5, 0.5,
+                                2.5e-5, 0.00001234, -0.0999, 1234567.0, 98765432.1, std::nextafter(12.3456, 13.0)};
+  std::mt19937_64 g(5);
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(g() % 2000000000001) - 1000000000000) / 10000.0);
+    values.push_back(std::ldexp(static_cast<double>(g() >> 11), static_cast<int>(g() % 80) - 70));
+  }
+  CandleList bars(values.size());
+  for (std::size_t i = 0; i < bars.size(); ++i) bars[i].time = 1'000 + static_cast<std::int64_t>(i);
+  for (const bool rounded : {false, true})
+    for (const bool on_bars : {true, false}) {
+      ind::IndicatorSeries s = ind::empty_series("L", "#000000", "line", 1);
+      s.rounded = rounded;
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        // A rounded series only ever holds rounded values.
+        const double v = rounded ? ind::round_point_value(values[i]) : values[i];
+        s.data.push_back({bars[i].time + (on_bars ? 0 : 1), v, ind::kNoPointColor});
+      }
+      std::vector<ind::IndicatorResult> results(1);
+      results[0] = {"id", "K", "main", {}};
+      results[0].series.push_back(std::move(s));
+      const std::string plain = ind::write_indicator_results(results, bars);
+      std::string want;
+      for (std::size_t at = plain.find(R"("value":)"); at != std::string::npos; at = plain.find(R"("value":)", at)) {
+        at += 8;
+        if (!want.empty()) want += ',';
+        want += plain.substr(at, plain.find('}', at) - at);
+      }
+      const std::string text = write_indicator_columns(results, bars);
+      const std::size_t at = text.find(R"("values":[)");
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_EQ(text.substr(at + 10, want.size() + 1), want + "]") << "rounded " << rounded << ", on bars " << on_bars;
+    }
 }
 
 TEST(IndicatorColumns, FingerprintOfTheBars) {

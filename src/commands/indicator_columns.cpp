@@ -87,6 +87,38 @@ BarSpan bar_span(std::span<const std::int64_t> times, const ind::IndicatorSeries
   return out;
 }
 
+// The points' values as whole numbers k of 1/scale (scale 10^4, else 10^8) when every
+// value is k / scale exactly, |k| < 2^53 and none is -0; empty otherwise (also without
+// points). A rounded value of at least 0.1 is such a k of 10^-4 by its making.
+struct Ticks {
+  double scale = 0;
+  ind::ScratchVector<std::int64_t> k;
+};
+
+bool ticks_at(const ind::IndicatorSeries& s, double scale, Ticks& out) {
+  constexpr double kLimit = 9007199254740992.0;  // 2^53
+  out.k.resize(s.data.size());
+  for (std::size_t i = 0; i < s.data.size(); ++i) {
+    const double v = s.data[i].value, a = std::fabs(v);
+    double k;
+    if (s.rounded && scale == 10000.0 && a >= 0.1 && a < 1e11) {
+      k = static_cast<double>(static_cast<std::int64_t>(a * 10000.0 + 0.5));
+    } else {
+      k = ind::round_half_away(a * scale);
+      if (!(k < kLimit) || k / scale != a || (a == 0 && std::signbit(v))) return false;
+    }
+    out.k[i] = static_cast<std::int64_t>(k) * (std::signbit(v) ? -1 : 1);
+  }
+  out.scale = scale;
+  return true;
+}
+
+Ticks ticks_of(const ind::IndicatorSeries& s) {
+  Ticks t;
+  if (s.data.empty() || ticks_at(s, 10000.0, t) || ticks_at(s, 100000000.0, t)) return t;
+  return {};
+}
+
 class ColumnsWriter {
 public:
   ColumnsWriter(std::span<const Candle> candles, std::size_t reserve) : times_(candles.size()), out_(reserve) {
@@ -156,16 +188,32 @@ private:
       out_.raw(R"(,"from":)");
       p = out_.room(kNumberRoom);
       out_.done(json::put_uint(p, n == 0 ? 0 : span.from));
-      out_.raw(R"(,"values":[)");
       // The bars run with the points: a bar before the next point's time has none.
+      const Ticks ticks = ticks_of(s);
       std::size_t next = 0;
-      numbers(slots, [&](std::size_t k, char* q) {
-        if (points[next].time != times_[span.from + k]) {
-          std::memcpy(q, "null", 4);
-          return q + 4;
-        }
-        return ind::point_text::put_point_value(q, points[next++].value, rounded);
-      });
+      if (ticks.scale != 0) {
+        out_.raw(ticks.scale == 10000.0 ? R"(,"scale":10000,"ticks":[)" : R"(,"scale":100000000,"ticks":[)");
+        std::int64_t before = 0;
+        numbers(slots, [&](std::size_t k, char* q) {
+          if (points[next].time != times_[span.from + k]) {
+            std::memcpy(q, "null", 4);
+            return q + 4;
+          }
+          const std::int64_t now = ticks.k[next++];
+          q = json::put_int(q, now - before);
+          before = now;
+          return q;
+        });
+      } else {
+        out_.raw(R"(,"values":[)");
+        numbers(slots, [&](std::size_t k, char* q) {
+          if (points[next].time != times_[span.from + k]) {
+            std::memcpy(q, "null", 4);
+            return q + 4;
+          }
+          return ind::point_text::put_point_value(q, points[next++].value, rounded);
+        });
+      }
     } else {
       out_.raw(R"(,"times":[)");
       numbers(n, [&](std::size_t k, char* q) { return json::put_int(q, points[k].time); });

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <thread>
@@ -50,7 +51,23 @@ json points_of_columns(const json& c) {
     json series = json::array();
     for (const json& s : r.at("series")) {
       json data = json::array();
-      const json& values = s.at("values");
+      // Whole numbers of 1/scale, each the change from the one before, read back as the
+      // page reads them: the running sum divided by the scale.
+      json values = json::array();
+      if (s.contains("ticks")) {
+        const double scale = s.at("scale").get<double>();
+        std::int64_t sum = 0;
+        for (const json& d : s.at("ticks")) {
+          if (d.is_null()) {
+            values.push_back(nullptr);
+            continue;
+          }
+          sum += d.get<std::int64_t>();
+          values.push_back(static_cast<double>(sum) / scale);
+        }
+      } else {
+        values = s.at("values");
+      }
       const bool explicit_times = s.contains("times");
       const std::size_t from = explicit_times ? 0 : s.at("from").get<std::size_t>();
       for (std::size_t k = 0; k < values.size(); ++k) {
@@ -178,6 +195,46 @@ TEST(IndicatorColumns, NumbersAreTheWriterTexts) {
       const std::size_t at = text.find(R"("values":[)");
       ASSERT_NE(at, std::string::npos);
       EXPECT_EQ(text.substr(at + 10, want.size() + 1), want + "]") << "rounded " << rounded << ", on bars " << on_bars;
+    }
+}
+
+// Values on a grid go as whole numbers of it; read back, they are the values bit for bit.
+// Others, and -0, keep their texts.
+TEST(IndicatorColumns, TicksGiveTheValuesBackBitForBit) {
+  const struct {
+    const char* name;
+    std::vector<double> values;
+    double scale;  // 0: "values"
+  } cases[] = {
+      {"prices", {12.3456, 12.35, 13.0, 0.0, -4.1, 99999999.9999}, 1e4},
+      {"small rounded values", {0.01235, -0.0001234, 0.00001234, 12.3456}, 1e8},
+      {"off both grids", {0.1 + 0.2, 2.0, 1.5}, 0},
+      {"too many ticks", {1e12, 2.0, 1.0}, 0},
+      {"-0", {1.0, 2.0, -0.0}, 0},
+  };
+  const CandleList bars = fixture_bars(8);
+  for (const auto& c : cases)
+    for (const bool rounded : {false, true}) {
+      ind::IndicatorSeries s = ind::empty_series("L", "#000000", "line", 1);
+      s.rounded = rounded && c.scale != 0;  // what rounding would have made
+      for (std::size_t i = 0; i < c.values.size(); ++i) s.data.push_back({bars[i + 1].time, c.values[i], ind::kNoPointColor});
+      s.data.erase(s.data.begin() + 1);  // a bar without a point
+      std::vector<ind::IndicatorResult> results(1);
+      results[0] = {"id", "K", "main", {}};
+      results[0].series.push_back(s);
+      const json columns = json::parse(write_indicator_columns(results, bars));
+      const json& written = columns["results"][0]["series"][0];
+      EXPECT_EQ(written.contains("ticks"), c.scale != 0) << c.name;
+      if (c.scale != 0) {
+        EXPECT_EQ(written["scale"].get<double>(), c.scale) << c.name;
+      }
+      const json back = points_of_columns(columns)[0]["series"][0]["data"];
+      ASSERT_EQ(back.size(), s.data.size()) << c.name;
+      for (std::size_t i = 0; i < s.data.size(); ++i) {
+        const double got = back[i]["value"].get<double>(), want = s.data[i].value;
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c.name << ": " << got << " vs " << want;
+        EXPECT_EQ(back[i]["time"], s.data[i].time) << c.name;
+      }
     }
 }
 

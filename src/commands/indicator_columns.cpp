@@ -97,17 +97,23 @@ struct Ticks {
 
 bool ticks_at(const ind::IndicatorSeries& s, double scale, Ticks& out) {
   constexpr double kLimit = 9007199254740992.0;  // 2^53
+  const double per_tick = scale / 10000.0;        // ticks of the scale in one of 10^-4
   out.k.resize(s.data.size());
+  std::int64_t* const k = out.k.data();
+  const ind::SeriesPoint* const points = s.data.data();
+  const bool rounded = s.rounded;
   for (std::size_t i = 0; i < s.data.size(); ++i) {
-    const double v = s.data[i].value, a = std::fabs(v);
-    double k;
-    if (s.rounded && scale == 10000.0 && a >= 0.1 && a < 1e11) {
-      k = static_cast<double>(static_cast<std::int64_t>(a * 10000.0 + 0.5));
+    const double v = points[i].value, a = std::fabs(v);
+    double whole;
+    if (rounded && a >= 0.1 && a < 1e11) {
+      // Such a value is the double nearest to a whole number of 10^-4 (round_point_value).
+      whole = static_cast<double>(static_cast<std::int64_t>(a * 10000.0 + 0.5)) * per_tick;
+      if (!(whole < kLimit)) return false;
     } else {
-      k = ind::round_half_away(a * scale);
-      if (!(k < kLimit) || k / scale != a || (a == 0 && std::signbit(v))) return false;
+      whole = ind::round_half_away(a * scale);
+      if (!(whole < kLimit) || whole / scale != a || (a == 0 && std::signbit(v))) return false;
     }
-    out.k[i] = static_cast<std::int64_t>(k) * (std::signbit(v) ? -1 : 1);
+    k[i] = std::signbit(v) ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
   }
   out.scale = scale;
   return true;
@@ -133,7 +139,7 @@ public:
       times_[i] = candles[i].time;
       if (i % kRun == 0) p = out_.room(kRun * kNumberRoom);
       if (i > 0) *p++ = ',';
-      p = json::put_int(p, candles[i].time);
+      p = ind::point_text::put_int(p, candles[i].time);
       out_.done(p);
     }
     out_.raw(R"(],"results":[)");
@@ -158,14 +164,17 @@ public:
   }
 
 private:
-  // Writes f(k, p) for k in [0, n) as a JSON array's elements, room asked for a run at a time.
+  // Writes f(k, p) for k in [0, n) as a JSON array's elements, room asked for a run at a
+  // time. f is a copy: what it keeps stays in registers while the characters are written.
   template <class F>
   void numbers(std::size_t n, F f) {
-    char* p = out_.room(kRun * kNumberRoom);
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k % kRun == 0) p = out_.room(kRun * kNumberRoom);
-      if (k > 0) *p++ = ',';
-      p = f(k, p);
+    for (std::size_t k = 0; k < n;) {
+      char* p = out_.room(kRun * kNumberRoom);
+      for (const std::size_t end = std::min(n, k + kRun); k < end; ++k) {
+        *p = ',';
+        p += k > 0;
+        p = f(k, p);
+      }
       out_.done(p);
     }
   }
@@ -190,24 +199,24 @@ private:
       out_.done(json::put_uint(p, n == 0 ? 0 : span.from));
       // The bars run with the points: a bar before the next point's time has none.
       const Ticks ticks = ticks_of(s);
-      std::size_t next = 0;
+      const std::int64_t* const bars = times_.data() + span.from;
       if (ticks.scale != 0) {
         out_.raw(ticks.scale == 10000.0 ? R"(,"scale":10000,"ticks":[)" : R"(,"scale":100000000,"ticks":[)");
-        std::int64_t before = 0;
-        numbers(slots, [&](std::size_t k, char* q) {
-          if (points[next].time != times_[span.from + k]) {
+        numbers(slots, [points, bars, k = ticks.k.data(), next = std::size_t{0}, before = std::int64_t{0}](
+                           std::size_t slot, char* q) mutable {
+          if (points[next].time != bars[slot]) {
             std::memcpy(q, "null", 4);
             return q + 4;
           }
-          const std::int64_t now = ticks.k[next++];
-          q = json::put_int(q, now - before);
+          const std::int64_t now = k[next++];
+          q = ind::point_text::put_int(q, now - before);
           before = now;
           return q;
         });
       } else {
         out_.raw(R"(,"values":[)");
-        numbers(slots, [&](std::size_t k, char* q) {
-          if (points[next].time != times_[span.from + k]) {
+        numbers(slots, [points, bars, rounded, next = std::size_t{0}](std::size_t slot, char* q) mutable {
+          if (points[next].time != bars[slot]) {
             std::memcpy(q, "null", 4);
             return q + 4;
           }
@@ -216,9 +225,11 @@ private:
       }
     } else {
       out_.raw(R"(,"times":[)");
-      numbers(n, [&](std::size_t k, char* q) { return json::put_int(q, points[k].time); });
+      numbers(n, [points](std::size_t k, char* q) { return ind::point_text::put_int(q, points[k].time); });
       out_.raw(R"(],"values":[)");
-      numbers(n, [&](std::size_t k, char* q) { return ind::point_text::put_point_value(q, points[k].value, rounded); });
+      numbers(n, [points, rounded](std::size_t k, char* q) {
+        return ind::point_text::put_point_value(q, points[k].value, rounded);
+      });
     }
     out_.raw("]");
 
@@ -242,23 +253,21 @@ private:
         out_.string(s.point_colors[palette[k]]);
       }
       out_.raw(R"(],"colors":[)");
-      const auto put_color = [&](const ind::SeriesPoint& pt, char* q) {
-        const int k = pt.color < 0 ? -1 : index_of[static_cast<std::size_t>(pt.color)];
-        if (k < 0 || k > 9) return json::put_int(q, k);
-        *q = static_cast<char>('0' + k);  // palettes are short
-        return q + 1;
+      const int* const index = index_of.data();
+      const auto put_color = [index](const ind::SeriesPoint& pt, char* q) {
+        return ind::point_text::put_int(q, pt.color < 0 ? -1 : index[static_cast<std::size_t>(pt.color)]);
       };
       if (span.on_bars) {
-        std::size_t next = 0;
-        numbers(slots, [&](std::size_t k, char* q) {
-          if (points[next].time != times_[span.from + k]) {
+        numbers(slots, [points, put_color, bars = times_.data() + span.from, next = std::size_t{0}](
+                           std::size_t slot, char* q) mutable {
+          if (points[next].time != bars[slot]) {
             std::memcpy(q, "-1", 2);
             return q + 2;
           }
           return put_color(points[next++], q);
         });
       } else {
-        numbers(n, [&](std::size_t k, char* q) { return put_color(points[k], q); });
+        numbers(n, [points, put_color](std::size_t k, char* q) { return put_color(points[k], q); });
       }
       out_.raw("]");
     }

@@ -42,18 +42,33 @@ inline char* put_entry(char* p, std::uint64_t entry) {
   return p + (entry >> 32);
 }
 
-// The digits of v, from the tables below 10^8.
+// All four digits of v < 10000, zeros kept.
+inline char* put_four(char* p, std::uint64_t v) {
+  const auto digits = static_cast<std::uint32_t>(kDigits.decimals[v]);
+  std::memcpy(p, &digits, 4);
+  return p + 4;
+}
+
+// The digits of v, from the tables below 10^16.
 inline char* put_whole(char* p, std::uint64_t v) {
   if (v < 10000) [[likely]]
     return put_entry(p, kDigits.whole[v]);
   if (v < 100000000) {
     const std::uint64_t high = v / 10000;
-    p = put_entry(p, kDigits.whole[high]);
-    const auto low = static_cast<std::uint32_t>(kDigits.decimals[v - high * 10000]);  // all four digits
-    std::memcpy(p, &low, 4);
-    return p + 4;
+    return put_four(put_entry(p, kDigits.whole[high]), v - high * 10000);
+  }
+  if (v < 10000000000000000) {
+    const std::uint64_t high = v / 100000000, low = v - high * 100000000, mid = low / 10000;
+    return put_four(put_four(put_whole(p, high), mid), low - mid * 10000);
   }
   return json::put_uint(p, v);
+}
+
+// The text of a whole number (as json::put_int writes it).
+inline char* put_int(char* p, std::int64_t v) {
+  *p = '-';
+  p += v < 0;
+  return put_whole(p, v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
 }
 
 // A whole number of ten-thousandths with four decimals, trailing zeros dropped (".0" kept).

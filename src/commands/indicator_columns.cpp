@@ -64,26 +64,35 @@ constexpr std::size_t kRun = 512;
 
 // Where a series' points lie on the bars: from bar `from` on, one point per bar up to
 // bar `last`, some bars skipped, when every point sits on a bar of the list, in bar
-// order, with a finite value (`on_bars`; also for a series without points).
+// order, with a finite value (`on_bars`; also for a series without points); and whether
+// any point has a colour.
 struct BarSpan {
   bool on_bars = true;
   std::size_t from = 0, last = 0;
+  bool coloured = false;
 };
+
+bool any_coloured(const ind::IndicatorSeries& s) {
+  return std::any_of(s.data.begin(), s.data.end(), [](const ind::SeriesPoint& pt) { return pt.color >= 0; });
+}
 
 BarSpan bar_span(std::span<const std::int64_t> times, const ind::IndicatorSeries& s) {
   BarSpan out;
   std::size_t bar = 0;
+  bool coloured = false;
   for (std::size_t k = 0; k < s.data.size(); ++k) {
     const ind::SeriesPoint& pt = s.data[k];
-    if (!std::isfinite(pt.value)) return {false};
+    coloured |= pt.color >= 0;
+    if (!std::isfinite(pt.value)) return {false, 0, 0, any_coloured(s)};
     // Points mostly sit on consecutive bars.
     if (!(bar < times.size() && times[bar] == pt.time)) {
       while (bar < times.size() && times[bar] < pt.time) ++bar;
-      if (bar == times.size() || times[bar] != pt.time) return {false};
+      if (bar == times.size() || times[bar] != pt.time) return {false, 0, 0, any_coloured(s)};
     }
     if (k == 0) out.from = bar;
     out.last = bar++;
   }
+  out.coloured = coloured;
   return out;
 }
 
@@ -233,9 +242,7 @@ private:
     }
     out_.raw("]");
 
-    bool coloured = false;
-    for (const ind::SeriesPoint& pt : s.data) coloured = coloured || pt.color >= 0;
-    if (coloured) {
+    if (span.coloured) {
       // The palette holds the colours the points use, each once, in order of first use.
       std::vector<int> index_of(s.point_colors.size(), -1);
       std::vector<std::size_t> palette;

@@ -9,6 +9,7 @@
 
 #include "indicators/indicator_engine.hpp"
 #include "indicators/indicator_json.hpp"
+#include "indicators/point_text.hpp"
 #include "indicators/price_columns.hpp"
 #include "indicators/scratch_arena.hpp"
 #include "json/json_writer.hpp"
@@ -20,24 +21,20 @@ namespace ind = indicators;
 
 namespace {
 
-// An answer text written through a cursor: room is asked for before a run of numbers and
-// the text cut back to what was written.
+// An answer text written straight into its string through a cursor: room is asked for
+// before a run of numbers (the string grows by a block at a time, so the characters it
+// fills in before they are written stay in the cache) and the text cut back to what was
+// written at the end.
 class Text {
 public:
-  explicit Text(std::size_t reserve) : cap_(std::max<std::size_t>(reserve, 64)), buf_(new char[cap_]) {}
+  explicit Text(std::size_t reserve) { text_.reserve(reserve); }
 
   // Room for n characters at the end; done() says where the writing stopped.
   char* room(std::size_t n) {
-    if (cap_ - size_ < n) {
-      const std::size_t cap = std::max(cap_ * 2, size_ + n);
-      std::unique_ptr<char[]> grown(new char[cap]);
-      std::memcpy(grown.get(), buf_.get(), size_);
-      buf_ = std::move(grown);
-      cap_ = cap;
-    }
-    return buf_.get() + size_;
+    if (text_.size() - used_ < n) text_.resize(used_ + std::max(n, kBlock));
+    return text_.data() + used_;
   }
-  void done(const char* end) { size_ = static_cast<std::size_t>(end - buf_.get()); }
+  void done(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
 
   void raw(std::string_view t) { done(static_cast<char*>(std::memcpy(room(t.size()), t.data(), t.size())) + t.size()); }
   void string(std::string_view t) {
@@ -50,86 +47,96 @@ public:
     raw(key_text);
     string(value);
   }
-  std::string take() && { return std::string(buf_.get(), size_); }
+  std::string take() && {
+    text_.resize(used_);
+    return std::move(text_);
+  }
 
 private:
-  std::size_t cap_, size_ = 0;
-  std::unique_ptr<char[]> buf_;
+  static constexpr std::size_t kBlock = 64 * 1024;
+  std::string text_;
+  std::size_t used_ = 0;
 };
 
 constexpr std::size_t kNumberRoom = json::kMaxNumberChars + 1;
+// Numbers written between two requests for room.
+constexpr std::size_t kRun = 512;
 
-// The four digits of each v < 10000 with, for a whole number, the count of leading zeros
-// to skip and, for decimals, the count of digits to keep (trailing zeros dropped, at least
-// one digit either way).
-struct FourDigits {
-  char digits[10000][4];
-  unsigned char skip[10000], keep[10000];
-  constexpr FourDigits() : digits{}, skip{}, keep{} {
-    for (unsigned v = 0; v < 10000; ++v) {
-      digits[v][0] = char('0' + v / 1000);
-      digits[v][1] = char('0' + v / 100 % 10);
-      digits[v][2] = char('0' + v / 10 % 10);
-      digits[v][3] = char('0' + v % 10);
-      skip[v] = v >= 1000 ? 0 : v >= 100 ? 1 : v >= 10 ? 2 : 3;
-      keep[v] = v % 1000 == 0 ? 1 : v % 100 == 0 ? 2 : v % 10 == 0 ? 3 : 4;
-    }
-  }
+// Where a series' points lie on the bars: from bar `from` on, one point per bar up to
+// bar `last`, some bars skipped, when every point sits on a bar of the list, in bar
+// order, with a finite value (`on_bars`; also for a series without points); and whether
+// any point has a colour.
+struct BarSpan {
+  bool on_bars = true;
+  std::size_t from = 0, last = 0;
+  bool coloured = false;
 };
-constexpr FourDigits kFour;
 
-char* put_four(char* p, unsigned v, bool whole) {
-  if (whole) {
-    const unsigned skip = kFour.skip[v];
-    std::memcpy(p, kFour.digits[v] + skip, 4);  // the buffer has room for four
-    return p + 4 - skip;
-  }
-  std::memcpy(p, kFour.digits[v], 4);
-  return p + kFour.keep[v];
+bool any_coloured(const ind::IndicatorSeries& s) {
+  return std::any_of(s.data.begin(), s.data.end(), [](const ind::SeriesPoint& pt) { return pt.color >= 0; });
 }
 
-// A JSON number that reads back to v. Most values are whole numbers k of ten-thousandths:
-// when k / 10000 in double arithmetic (correctly rounded) gives v back, v is the double
-// nearest to the decimal k / 10000, so that decimal's text reads back to v; written from
-// k's digits, much faster than the shortest text. Other values take the shortest text.
-char* put_value(char* p, double v) {
-  if (!std::isfinite(v)) {
-    std::memcpy(p, "null", 4);
-    return p + 4;
-  }
-  const double a = std::fabs(v);
-  if (a >= 1e-4 && a < 1e11) {
-    const auto k = static_cast<double>(static_cast<std::int64_t>(a * 10000.0 + 0.5));
-    if (k / 10000.0 == a) {
-      const auto ticks = static_cast<std::uint64_t>(k);
-      if (v < 0) *p++ = '-';
-      const std::uint64_t whole = ticks / 10000;
-      p = whole < 10000 ? put_four(p, static_cast<unsigned>(whole), true) : json::put_uint(p, whole);
-      *p++ = '.';
-      return put_four(p, static_cast<unsigned>(ticks - whole * 10000), false);
-    }
-  }
-  return json::put_double(p, v);
-}
-
-// Bar index of each point, when every point lies on a bar, in bar order, with a finite
-// value; empty otherwise (also for a series without points).
-std::vector<std::size_t> bar_indices(std::span<const Candle> candles, const ind::IndicatorSeries& s) {
-  std::vector<std::size_t> at;
-  at.reserve(s.data.size());
+BarSpan bar_span(std::span<const std::int64_t> times, const ind::IndicatorSeries& s) {
+  BarSpan out;
   std::size_t bar = 0;
-  for (const ind::SeriesPoint& pt : s.data) {
-    if (!std::isfinite(pt.value)) return {};
-    while (bar < candles.size() && candles[bar].time < pt.time) ++bar;
-    if (bar == candles.size() || candles[bar].time != pt.time) return {};
-    at.push_back(bar++);
+  bool coloured = false;
+  for (std::size_t k = 0; k < s.data.size(); ++k) {
+    const ind::SeriesPoint& pt = s.data[k];
+    coloured |= pt.color >= 0;
+    if (!std::isfinite(pt.value)) return {false, 0, 0, any_coloured(s)};
+    // Points mostly sit on consecutive bars.
+    if (!(bar < times.size() && times[bar] == pt.time)) {
+      while (bar < times.size() && times[bar] < pt.time) ++bar;
+      if (bar == times.size() || times[bar] != pt.time) return {false, 0, 0, any_coloured(s)};
+    }
+    if (k == 0) out.from = bar;
+    out.last = bar++;
   }
-  return at;
+  out.coloured = coloured;
+  return out;
+}
+
+// The points' values as whole numbers k of 1/scale (scale 10^4, else 10^8) when every
+// value is k / scale exactly, |k| < 2^53 and none is -0; empty otherwise (also without
+// points). A rounded value of at least 0.1 is such a k of 10^-4 by its making.
+struct Ticks {
+  double scale = 0;
+  ind::ScratchVector<std::int64_t> k;
+};
+
+bool ticks_at(const ind::IndicatorSeries& s, double scale, Ticks& out) {
+  constexpr double kLimit = 9007199254740992.0;  // 2^53
+  const double per_tick = scale / 10000.0;        // ticks of the scale in one of 10^-4
+  out.k.resize(s.data.size());
+  std::int64_t* const k = out.k.data();
+  const ind::SeriesPoint* const points = s.data.data();
+  const bool rounded = s.rounded;
+  for (std::size_t i = 0; i < s.data.size(); ++i) {
+    const double v = points[i].value, a = std::fabs(v);
+    double whole;
+    if (rounded && a >= 0.1 && a < 1e11) {
+      // Such a value is the double nearest to a whole number of 10^-4 (round_point_value).
+      whole = static_cast<double>(static_cast<std::int64_t>(a * 10000.0 + 0.5)) * per_tick;
+      if (!(whole < kLimit)) return false;
+    } else {
+      whole = ind::round_half_away(a * scale);
+      if (!(whole < kLimit) || whole / scale != a || (a == 0 && std::signbit(v))) return false;
+    }
+    k[i] = std::signbit(v) ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
+  }
+  out.scale = scale;
+  return true;
+}
+
+Ticks ticks_of(const ind::IndicatorSeries& s) {
+  Ticks t;
+  if (s.data.empty() || ticks_at(s, 10000.0, t) || ticks_at(s, 100000000.0, t)) return t;
+  return {};
 }
 
 class ColumnsWriter {
 public:
-  ColumnsWriter(std::span<const Candle> candles, std::size_t reserve) : candles_(candles), out_(reserve) {
+  ColumnsWriter(std::span<const Candle> candles, std::size_t reserve) : times_(candles.size()), out_(reserve) {
     out_.raw(R"({"bars":)");
     char* p = out_.room(2 * kNumberRoom);
     p = json::put_uint(p, candles.size());
@@ -137,12 +144,13 @@ public:
     p = json::put_uint(p + 9, bar_fingerprint(candles));
     out_.done(p);
     out_.raw(R"(,"times":[)");
-    p = out_.room(candles.size() * kNumberRoom + 1);
     for (std::size_t i = 0; i < candles.size(); ++i) {
+      times_[i] = candles[i].time;
+      if (i % kRun == 0) p = out_.room(kRun * kNumberRoom);
       if (i > 0) *p++ = ',';
-      p = json::put_int(p, candles[i].time);
+      p = ind::point_text::put_int(p, candles[i].time);
+      out_.done(p);
     }
-    out_.done(p);
     out_.raw(R"(],"results":[)");
   }
 
@@ -165,6 +173,21 @@ public:
   }
 
 private:
+  // Writes f(k, p) for k in [0, n) as a JSON array's elements, room asked for a run at a
+  // time. f is a copy: what it keeps stays in registers while the characters are written.
+  template <class F>
+  void numbers(std::size_t n, F f) {
+    for (std::size_t k = 0; k < n;) {
+      char* p = out_.room(kRun * kNumberRoom);
+      for (const std::size_t end = std::min(n, k + kRun); k < end; ++k) {
+        *p = ',';
+        p += k > 0;
+        p = f(k, p);
+      }
+      out_.done(p);
+    }
+  }
+
   void series(const ind::IndicatorSeries& s) {
     out_.string_member(R"({"label":)", s.label);
     out_.string_member(R"(,"color":)", s.color);
@@ -173,58 +196,62 @@ private:
     char* p = out_.room(kNumberRoom);
     out_.done(json::put_uint(p, s.line_width));
 
-    const std::vector<std::size_t> at = bar_indices(candles_, s);
-    const bool on_bars = !at.empty() || s.data.empty();
-    // Slot k of the columns: the point there, or none (a bar without a point).
-    const std::size_t from = at.empty() ? 0 : at.front();
-    const std::size_t slots = on_bars ? (at.empty() ? 0 : at.back() - from + 1) : s.data.size();
-    std::vector<const ind::SeriesPoint*> slot(slots, nullptr);
-    if (on_bars) {
-      for (std::size_t k = 0; k < at.size(); ++k) slot[at[k] - from] = &s.data[k];
-    } else {
-      for (std::size_t k = 0; k < slots; ++k) slot[k] = &s.data[k];
-    }
-
-    if (on_bars) {
+    const BarSpan span = bar_span(times_, s);
+    const ind::SeriesPoint* const points = s.data.data();
+    const std::size_t n = s.data.size();
+    const bool rounded = s.rounded;
+    // Slot k of the columns: bar from + k (a point there, or none), or point k.
+    const std::size_t slots = !span.on_bars ? n : n == 0 ? 0 : span.last - span.from + 1;
+    if (span.on_bars) {
       out_.raw(R"(,"from":)");
       p = out_.room(kNumberRoom);
-      out_.done(json::put_uint(p, from));
+      out_.done(json::put_uint(p, n == 0 ? 0 : span.from));
+      // The bars run with the points: a bar before the next point's time has none.
+      const Ticks ticks = ticks_of(s);
+      const std::int64_t* const bars = times_.data() + span.from;
+      if (ticks.scale != 0) {
+        out_.raw(ticks.scale == 10000.0 ? R"(,"scale":10000,"ticks":[)" : R"(,"scale":100000000,"ticks":[)");
+        numbers(slots, [points, bars, k = ticks.k.data(), next = std::size_t{0}, before = std::int64_t{0}](
+                           std::size_t slot, char* q) mutable {
+          if (points[next].time != bars[slot]) {
+            std::memcpy(q, "null", 4);
+            return q + 4;
+          }
+          const std::int64_t now = k[next++];
+          q = ind::point_text::put_int(q, now - before);
+          before = now;
+          return q;
+        });
+      } else {
+        out_.raw(R"(,"values":[)");
+        numbers(slots, [points, bars, rounded, next = std::size_t{0}](std::size_t slot, char* q) mutable {
+          if (points[next].time != bars[slot]) {
+            std::memcpy(q, "null", 4);
+            return q + 4;
+          }
+          return ind::point_text::put_point_value(q, points[next++].value, rounded);
+        });
+      }
     } else {
       out_.raw(R"(,"times":[)");
-      p = out_.room(slots * kNumberRoom + 1);
-      for (std::size_t k = 0; k < slots; ++k) {
-        if (k > 0) *p++ = ',';
-        p = json::put_int(p, slot[k]->time);
-      }
-      out_.done(p);
-      out_.raw("]");
+      numbers(n, [points](std::size_t k, char* q) { return ind::point_text::put_int(q, points[k].time); });
+      out_.raw(R"(],"values":[)");
+      numbers(n, [points, rounded](std::size_t k, char* q) {
+        return ind::point_text::put_point_value(q, points[k].value, rounded);
+      });
     }
-    out_.raw(R"(,"values":[)");
-    p = out_.room(slots * kNumberRoom + 1);
-    for (std::size_t k = 0; k < slots; ++k) {
-      if (k > 0) *p++ = ',';
-      if (slot[k] == nullptr) {
-        std::memcpy(p, "null", 4);
-        p += 4;
-      } else {
-        p = put_value(p, slot[k]->value);
-      }
-    }
-    out_.done(p);
     out_.raw("]");
 
-    bool coloured = false;
-    for (const ind::SeriesPoint* pt : slot) coloured = coloured || (pt != nullptr && pt->color >= 0);
-    if (coloured) {
+    if (span.coloured) {
       // The palette holds the colours the points use, each once, in order of first use.
       std::vector<int> index_of(s.point_colors.size(), -1);
       std::vector<std::size_t> palette;
-      for (const ind::SeriesPoint* pt : slot) {
-        if (pt == nullptr || pt->color < 0) continue;
-        int& k = index_of[static_cast<std::size_t>(pt->color)];
+      for (const ind::SeriesPoint& pt : s.data) {
+        if (pt.color < 0) continue;
+        int& k = index_of[static_cast<std::size_t>(pt.color)];
         if (k < 0) {
           k = static_cast<int>(palette.size());
-          palette.push_back(static_cast<std::size_t>(pt->color));
+          palette.push_back(static_cast<std::size_t>(pt.color));
         }
       }
       out_.raw(R"(,"palette":[)");
@@ -233,19 +260,28 @@ private:
         out_.string(s.point_colors[palette[k]]);
       }
       out_.raw(R"(],"colors":[)");
-      p = out_.room(slots * kNumberRoom + 1);
-      for (std::size_t k = 0; k < slots; ++k) {
-        if (k > 0) *p++ = ',';
-        const ind::SeriesPoint* pt = slot[k];
-        p = json::put_int(p, pt == nullptr || pt->color < 0 ? -1 : index_of[static_cast<std::size_t>(pt->color)]);
+      const int* const index = index_of.data();
+      const auto put_color = [index](const ind::SeriesPoint& pt, char* q) {
+        return ind::point_text::put_int(q, pt.color < 0 ? -1 : index[static_cast<std::size_t>(pt.color)]);
+      };
+      if (span.on_bars) {
+        numbers(slots, [points, put_color, bars = times_.data() + span.from, next = std::size_t{0}](
+                           std::size_t slot, char* q) mutable {
+          if (points[next].time != bars[slot]) {
+            std::memcpy(q, "-1", 2);
+            return q + 2;
+          }
+          return put_color(points[next++], q);
+        });
+      } else {
+        numbers(n, [points, put_color](std::size_t k, char* q) { return put_color(points[k], q); });
       }
-      out_.done(p);
       out_.raw("]");
     }
     out_.raw("}");
   }
 
-  std::span<const Candle> candles_;
+  ind::ScratchVector<std::int64_t> times_;  // of the bars
   Text out_;
   std::size_t results_ = 0;
 };

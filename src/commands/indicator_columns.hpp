@@ -6,13 +6,18 @@
 //   {"bars":N,"check":H,"times":[t0,...],"results":[{"id","kind","pane","series":[
 //     {"label","color","style","line_width",
 //      "from":i,"values":[v or null,...]          points at bars i, i+1, ...; null: no point
+//      | "from":i,"scale":S,"ticks":[d or null,...]  the same points as whole numbers of 1/S
+//                                                  (S = 10^4 or 10^8), each the change from
+//                                                  the one before (the first from 0)
 //      | "times":[t,...],"values":[v or null,...]  one entry per point (null: not finite)
 //      [,"palette":[colour,...],"colors":[k or -1,...]]}]}]}  point colours by index
 //
-// The first form is used when every point sits on a bar of the list, in bar order, with a
-// finite value; the second otherwise. "colors" runs beside "values". H is
-// bar_fingerprint of the bars the results were computed from, so that a caller holding
-// bars can tell whether they are the same.
+// The first two forms are used when every point sits on a bar of the list, in bar order,
+// with a finite value; the ticks when every value v is k / S for a whole k below 2^53 in
+// size (the division, correctly rounded, gives v back; short whole numbers are cheaper to
+// carry and read than decimals), and is not -0; the third form otherwise. "colors" runs
+// beside "values" or "ticks". H is bar_fingerprint of the bars the results were computed
+// from, so that a caller holding bars can tell whether they are the same.
 
 #include <cstdint>
 #include <memory>

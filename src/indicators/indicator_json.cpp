@@ -1,20 +1,15 @@
 #include "indicators/indicator_json.hpp"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 
+#include "indicators/point_text.hpp"
 #include "indicators/series.hpp"
 #include "json/json_writer.hpp"
 #include "json/number_text.hpp"
 
 namespace quorvel::indicators {
 namespace {
-
-static_assert(std::endian::native == std::endian::little);
 
 std::size_t estimated_size(std::span<const IndicatorResult> results) {
   std::size_t points = 0, series = 0;
@@ -32,101 +27,53 @@ char* put(char* p, const char (&text)[N]) {
   return p + N - 1;
 }
 
-// Digits of 0 ... 9999 as four characters (first digit in the lowest byte) and, in the
-// fifth byte, how many of them to keep: the whole-number table drops leading zeros and
-// keeps the last characters, the decimals table drops trailing zeros and keeps the first
-// (at least one, so 0 gives ".0").
-struct DigitTables {
-  std::array<std::uint64_t, 10000> whole{}, decimals{};
-  constexpr DigitTables() {
-    for (unsigned v = 0; v < 10000; ++v) {
-      const std::uint64_t c = std::uint64_t('0' + v / 1000) | std::uint64_t('0' + v / 100 % 10) << 8 |
-                              std::uint64_t('0' + v / 10 % 10) << 16 | std::uint64_t('0' + v % 10) << 24;
-      const unsigned lead = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
-      whole[v] = (c >> (8 * (4 - lead))) | std::uint64_t(lead) << 32;
-      const unsigned trail = v % 1000 == 0 ? 1 : v % 100 == 0 ? 2 : v % 10 == 0 ? 3 : 4;
-      decimals[v] = c | std::uint64_t(trail) << 32;
-    }
-  }
-};
-constexpr DigitTables kDigits;
-
-// Stores the characters of a table entry (8 bytes: the buffer has room) and advances.
-char* put_entry(char* p, std::uint64_t entry) {
-  std::memcpy(p, &entry, 8);
-  return p + (entry >> 32);
-}
-
-char* put_whole(char* p, std::uint64_t v) {
-  if (v < 10000) return put_entry(p, kDigits.whole[v]);
-  return json::put_uint(p, v);
-}
-
-// Most point values lie on the 0.0001 grid. For 0.0001 <= |v| < 1e11 a whole number k of
-// ten-thousandths has at most 15 significant digits, so when v is the double nearest to
-// k / 10000, the digits of k with four decimals (trailing zeros dropped, ".0" kept) are
-// the shortest text that reads back to v: the text write_double gives. Answers k (0 for
-// zero), or -1 when v is not such a value. A rounded value (round_point_value) of at
-// least 0.1 is that double, and |k| < 2^51 makes v * 10000 round back to k: the test is
-// skipped. (Smaller rounded values keep four significant digits, off the grid.)
-std::int64_t grid_ticks(double v, bool rounded) {
-  const double a = std::fabs(v);
-  if (a == 0) return 0;
-  if (!(a >= 1e-4 && a < 1e11)) return -1;
-  // For a rounded value a * 10000 lies within a unit in the last place of k < 2^50, so
-  // adding a half and truncating finds k.
-  if (rounded && a >= 0.1) return static_cast<std::int64_t>(a * 10000.0 + 0.5);
-  const double k = round_half_away(a * 10000.0);
-  return k / 10000.0 == a ? static_cast<std::int64_t>(k) : -1;
-}
-
-char* put_grid_value(char* p, bool negative, std::uint64_t ticks) {
-  *p = '-';
-  p += negative;
-  p = put_whole(p, ticks / 10000);
-  *p++ = '.';
-  return put_entry(p, kDigits.decimals[ticks % 10000]);
-}
-
 // The text ,{"time":<t>,"value": of every bar, made once per answer: all series share
-// the bar times.
+// the bar times. Each text sits in a slot of its own with its length beside; a longer
+// one than a slot holds (times of more than 14 digits) has length 0 and is written
+// directly.
 class TimePrefixes {
 public:
-  static constexpr std::size_t kSlot = 48;  // 9 + 20 + 9 characters at most, and the length
+  static constexpr std::size_t kSlot = 32;
 
-  explicit TimePrefixes(std::span<const Candle> candles) : times_(candles.size()), text_(candles.size() * kSlot) {
+  explicit TimePrefixes(std::span<const Candle> candles)
+      : times_(candles.size()), lengths_(candles.size()), text_(candles.size() * kSlot) {
     for (std::size_t i = 0; i < candles.size(); ++i) {
       times_[i] = candles[i].time;
-      char* const slot = &text_[i * kSlot];
-      char* p = put_time(slot + 1, candles[i].time);
-      slot[0] = static_cast<char>(p - (slot + 1));
+      char whole[64];
+      const auto n = static_cast<std::size_t>(put_time(whole, candles[i].time) - whole);
+      lengths_[i] = n <= kSlot ? static_cast<unsigned char>(n) : 0;
+      std::memcpy(&text_[i * kSlot], whole, std::min(n, kSlot));
     }
   }
 
-  // Writes the prefixes of a series' point times in turn: the cursor walks forward over
-  // the bars as the points do; a time that is not found is written directly. Kept in
-  // locals, so that the writes of the text need not reload it.
-  class Cursor {
-  public:
-    explicit Cursor(const TimePrefixes& t) : times_(t.times_.data()), n_(t.times_.size()), text_(t.text_.data()) {}
-    char* put(char* p, std::int64_t time) {
-      if (at_ >= n_ || times_[at_] != time) {
-        while (at_ < n_ && times_[at_] < time) ++at_;
-        if (at_ >= n_ || times_[at_] != time) return put_time(p, time);
-      }
-      const char* slot = text_ + at_++ * kSlot;
-      std::memcpy(p, slot + 1, kSlot - 1);  // the buffer has room for a whole slot
-      return p + static_cast<unsigned char>(slot[0]);
-    }
-
-  private:
-    const std::int64_t* times_;
-    std::size_t n_;
-    const char* text_;
-    std::size_t at_ = 0;
+  // Writes the prefix of a point at `time`; `at` walks forward over the bars as the
+  // points do, the common case being the next bar.
+  struct Put {
+    char* p;
+    std::size_t at;
   };
+  [[gnu::always_inline]] Put prefix(char* p, std::size_t at, std::int64_t time) const {
+    if (at < times_.size() && times_[at] == time && lengths_[at] != 0) [[likely]] {
+      std::memcpy(p, &text_[at * kSlot], kSlot);  // the buffer has room for a whole slot
+      return {p + lengths_[at], at + 1};
+    }
+    return put_searching(p, at, time);
+  }
+
+  // Room one prefix takes in the buffer at most.
+  static constexpr std::size_t kRoom = 9 + 20 + 9 + kSlot;
 
 private:
+  [[gnu::noinline]] Put put_searching(char* p, std::size_t at, std::int64_t time) const {
+    while (at < times_.size() && times_[at] < time) ++at;
+    if (at < times_.size() && times_[at] == time && lengths_[at] != 0) {
+      std::memcpy(p, &text_[at * kSlot], kSlot);
+      return {p + lengths_[at], at + 1};
+    }
+    // Not a bar time, or too long for a slot: the cursor stays for the next point.
+    return {put_time(p, time), at < times_.size() && times_[at] == time ? at + 1 : at};
+  }
+
   static char* put_time(char* p, std::int64_t time) {
     p = put(p, R"(,{"time":)");
     p = json::put_int(p, time);
@@ -134,6 +81,7 @@ private:
   }
 
   ScratchVector<std::int64_t> times_;
+  ScratchVector<unsigned char> lengths_;
   ScratchVector<char> text_;
 };
 
@@ -155,91 +103,48 @@ public:
       longest_color = std::max(longest_color, key.size());
       colors_.push_back(std::move(key));
     }
-    // One point at most: a prefix slot, the value, the colour and "}".
-    const std::size_t point_bound = TimePrefixes::kSlot + json::kMaxNumberChars + longest_color + 16;
-    const SeriesPoint* const points = s.data.data();
-    const std::size_t n = s.data.size();
-    const bool rounded = s.rounded, coloured = !colors_.empty();
-    const std::string* const colors = colors_.data();
-    TimePrefixes::Cursor prefix(prefixes_);
-    const auto put_point = [&](char* p, const SeriesPoint& pt) {
-      p = prefix.put(p, pt.time);  // starts with a comma
-      const std::int64_t ticks = grid_ticks(pt.value, rounded);
-      p = ticks >= 0 ? put_grid_value(p, std::signbit(pt.value), static_cast<std::uint64_t>(ticks))
-                     : json::put_double(p, pt.value);
-      if (coloured && pt.color >= 0) {
-        const std::string& c = colors[static_cast<std::size_t>(pt.color)];
-        std::memcpy(p, c.data(), c.size());
-        p += c.size();
-      }
-      *p++ = '}';
-      return p;
-    };
-    // The common case, rounded values: values from 0.1 to below 1e11 are whole numbers
-    // of ten-thousandths, written from the digit tables without further tests; smaller
-    // ones down to 1e-5 are four digits written from the same tables.
-    const auto put_rounded_point = [&](char* p, const SeriesPoint& pt) {
-      const double a = std::fabs(pt.value);
-      if (a >= 1e-5 && a < 0.1) {
-        // Four significant digits k at 10^-(j + 3) for |v| in [10^-j, 10^-(j - 1)): when
-        // v is the double nearest to that, "0.", j - 1 zeros and the digits of k
-        // (trailing zeros dropped) are the shortest text that reads back to v, in
-        // write_double's plain form.
-        const int j = a >= 0.01 ? 2 : a >= 0.001 ? 3 : a >= 0.0001 ? 4 : 5;
-        constexpr double kScale[] = {1e5, 1e6, 1e7, 1e8};
-        const double scale = kScale[j - 2];
-        const auto k = static_cast<std::uint64_t>(a * scale + 0.5);
-        if (k < 1000 || k > 9999 || static_cast<double>(k) / scale != a) return put_point(p, pt);
-        p = prefix.put(p, pt.time);
-        *p = '-';
-        p += std::signbit(pt.value);
-        std::memcpy(p, "0.0000", 6);
-        p = put_entry(p + j + 1, kDigits.decimals[k]);
-      } else {
-        if (!(a >= 0.1 && a < 1e11)) return put_point(p, pt);
-        p = prefix.put(p, pt.time);
-        const auto ticks = static_cast<std::uint64_t>(a * 10000.0 + 0.5);
-        *p = '-';
-        p += std::signbit(pt.value);
-        const std::uint64_t whole = ticks / 10000;
-        p = whole < 10000 ? put_entry(p, kDigits.whole[whole]) : json::put_uint(p, whole);
-        *p++ = '.';
-        p = put_entry(p, kDigits.decimals[ticks - whole * 10000]);
-      }
-      if (coloured && pt.color >= 0) {
-        const std::string& c = colors[static_cast<std::size_t>(pt.color)];
-        std::memcpy(p, c.data(), c.size());
-        p += c.size();
-      }
-      *p++ = '}';
-      return p;
-    };
+    // One point at most: a prefix, the value, the colour and "}".
+    const std::size_t point_bound = TimePrefixes::kRoom + json::kMaxNumberChars + longest_color + 16;
     if (buf_.size() < kBatch + point_bound) buf_.resize(kBatch + point_bound);
-    char* const begin = buf_.data();
-    char* const flush_at = begin + kBatch;
-    char* p = begin;
-    const auto flush_if_full = [&] {
-      if (p >= flush_at) {
-        w.raw(std::string_view(begin + 1, static_cast<std::size_t>(p - begin - 1)));
-        p = begin;
-      }
-    };
-    if (rounded) {
-      for (std::size_t i = 0; i < n; ++i) {
-        p = put_rounded_point(p, points[i]);
-        flush_if_full();
-      }
+    const bool coloured = !colors_.empty();
+    if (s.rounded) {
+      if (coloured) points<true, true>(w, s);
+      else points<true, false>(w, s);
     } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        p = put_point(p, points[i]);
-        flush_if_full();
-      }
+      if (coloured) points<false, true>(w, s);
+      else points<false, false>(w, s);
     }
-    if (p != begin) w.raw(std::string_view(begin + 1, static_cast<std::size_t>(p - begin - 1)));
     w.end_array();
   }
 
 private:
+  template <bool kRounded, bool kColoured>
+  void points(json::JsonWriter& w, const IndicatorSeries& s) {
+    const SeriesPoint* pt = s.data.data();
+    const SeriesPoint* const end = pt + s.data.size();
+    const std::string* const colors = colors_.data();
+    char* const begin = buf_.data();
+    char* const flush_at = begin + kBatch;
+    char* p = begin;
+    std::size_t at = 0;
+    for (; pt != end; ++pt) {
+      const TimePrefixes::Put put = prefixes_.prefix(p, at, pt->time);  // starts with a comma
+      at = put.at;
+      p = point_text::put_point_value(put.p, pt->value, kRounded);
+      if (kColoured && pt->color >= 0) {
+        const std::string& c = colors[static_cast<std::size_t>(pt->color)];
+        std::memcpy(p, c.data(), c.size());
+        p += c.size();
+      }
+      *p++ = '}';
+      if (p >= flush_at) [[unlikely]] {
+        w.raw(std::string_view(begin + 1, static_cast<std::size_t>(p - begin - 1)));
+        p = begin;
+      }
+    }
+    if (p != begin) w.raw(std::string_view(begin + 1, static_cast<std::size_t>(p - begin - 1)));
+  }
+
   static constexpr std::size_t kBatch = 16 * 1024;
   TimePrefixes prefixes_;
   std::string buf_;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "indicators/simd.hpp"
@@ -12,29 +14,95 @@ namespace quorvel::indicators {
 
 namespace {
 
+static_assert(offsetof(SeriesPoint, value) == offsetof(SeriesPoint, time) + 8);
+
+// The points of a vector of bars from their times (as the bits of doubles) and values:
+// each time and value pair side by side in a register half (an in-lane shuffle), stored
+// as 16 bytes, then the colour.
+template <class V>
+[[gnu::always_inline]] inline void put_vector_points(SeriesPoint* p, V times, V values) {
+  constexpr std::size_t W = simd::kWidth<V>;
+  V even, odd;  // (time, value) of bars 2k and 2k + 1 in lanes 2k, 2k + 1
+  if constexpr (W == 2) {
+    even = __builtin_shufflevector(times, values, 0, 2);
+    odd = __builtin_shufflevector(times, values, 1, 3);
+  } else if constexpr (W == 4) {
+    even = __builtin_shufflevector(times, values, 0, 4, 2, 6);
+    odd = __builtin_shufflevector(times, values, 1, 5, 3, 7);
+  } else {
+    even = __builtin_shufflevector(times, values, 0, 8, 2, 10, 4, 12, 6, 14);
+    odd = __builtin_shufflevector(times, values, 1, 9, 3, 11, 5, 13, 7, 15);
+  }
+  const auto* e = reinterpret_cast<const unsigned char*>(&even);
+  const auto* o = reinterpret_cast<const unsigned char*>(&odd);
+#pragma GCC unroll 8
+  for (std::size_t k = 0; k < W / 2; ++k) {
+    std::memcpy(&p[2 * k].time, e + 16 * k, 16);
+    std::memcpy(&p[2 * k + 1].time, o + 16 * k, 16);
+  }
+#pragma GCC unroll 8
+  for (std::size_t l = 0; l < W; ++l) p[l].color = kNoPointColor;
+}
+
+// round(m) for 0 <= m < 2^52 (m = |v| * 10000 here), bit for bit std::round: floor(m),
+// plus one from a half up (the fraction m - floor(m) is exact below 2^52).
+template <class V>
+[[gnu::always_inline]] inline V round_nonnegative(V m) {
+  const V two52 = simd::splat(4503599627370496.0, V{}), one = simd::splat(1.0, V{});
+  V t = (m + two52) - two52;  // to nearest, ties to even
+  t = t > m ? t - one : t;    // floor
+  return t + (m - t >= 0.5 ? one : V{});
+}
+
+// Vectors of values rounded to 4 decimals by the common path: 0.1 <= |v| < 4.5e11, or 0
+// (below 2^52 / 10000 the product with 10000 stays below 2^52).
+template <class V>
+[[gnu::always_inline]] inline auto plain_lanes(V a) {
+  return ((a >= simd::splat(0.1, V{})) & (a < simd::splat(4.5e11, V{}))) | (a == V{});
+}
+
+// The points of W bars whose values are all plain: round4 as the sign of v on
+// round(|v| * 10000), divided back (+ 0 turns -0 into 0).
+template <class V>
+[[gnu::always_inline]] inline void put_plain_points(SeriesPoint* p, const std::int64_t* times, V v) {
+  using M = simd::Mask<V>;
+  const V scale = simd::splat(10000.0, V{});
+  const V r = round_nonnegative(simd::abs(v) * scale);
+  const M sign = M{} + (1LL << 63);
+  const V rounded = reinterpret_cast<V>(reinterpret_cast<M>(r) | (reinterpret_cast<M>(v) & sign)) / scale + 0.0;
+  V t;
+  std::memcpy(&t, times, sizeof t);
+  put_vector_points(p, t, rounded);
+}
+
 // Writes a point for every finite value at p (room for n points), a vector of bars at a
 // time; times[i] belongs to values[i]. Answers the end.
 template <class V>
 [[gnu::always_inline]] inline SeriesPoint* put_points_body(SeriesPoint* p, const std::int64_t* times,
                                                            const double* values, std::size_t n) {
-  constexpr std::size_t W = simd::kWidth<V>;
+  constexpr std::size_t W = simd::kWidth<V>, kBlock = 2 * W;
   std::size_t i = 0;
-  for (; i + W <= n; i += W) {
-    const V v = simd::load(values + i, V{});
-    const V a = simd::abs(v);
-    // The common case: every lane finite and rounded to 4 decimals (0.1 <= |v| < 2^52, or 0).
-    const auto plain = ((a >= 0.1) & (a < 4503599627370496.0)) | (a == 0.0);
-    if (simd::all_of(plain)) {
-      double rounded[W];
-      simd::store(rounded, simd::round_half_away(v * 10000.0) / 10000.0 + 0.0);  // round4
-#pragma GCC unroll 8
-      for (std::size_t l = 0; l < W; ++l) p[l] = SeriesPoint{times[i + l], rounded[l], kNoPointColor};
-      p += W;
+  // Two vectors tested at once: the common case, all plain.
+  for (; i + kBlock <= n; i += kBlock) {
+    const V v[2] = {simd::load(values + i, V{}), simd::load(values + i + W, V{})};
+    if (simd::all_of(plain_lanes(simd::abs(v[0])) & plain_lanes(simd::abs(v[1])))) [[likely]] {
+      put_plain_points(p, times + i, v[0]);
+      put_plain_points(p + W, times + i + W, v[1]);
+      p += kBlock;
       continue;
     }
-    for (std::size_t l = 0; l < W; ++l) {
-      *p = SeriesPoint{times[i + l], round_point_value(values[i + l]), kNoPointColor};
-      p += std::isfinite(values[i + l]);  // a point is kept only for a finite value
+#pragma GCC unroll 2
+    for (std::size_t k = 0; k < 2; ++k) {
+      const std::size_t at = i + k * W;
+      if (simd::all_of(plain_lanes(simd::abs(v[k])))) {
+        put_plain_points(p, times + at, v[k]);
+        p += W;
+        continue;
+      }
+      for (std::size_t l = at; l < at + W; ++l) {
+        *p = SeriesPoint{times[l], round_point_value(values[l]), kNoPointColor};
+        p += std::isfinite(values[l]);  // a point is kept only for a finite value
+      }
     }
   }
   for (; i < n; ++i) {

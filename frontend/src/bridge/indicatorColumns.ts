@@ -1,6 +1,7 @@
 // The indicator answer in columns ("compute_indicators" with format "columns"): the bar
-// times once, each series as values over those bars, point colours by index into a
-// palette. Decoded into the same results as the JSON answer.
+// times once, each series as values over those bars (or as whole numbers of 1/scale, each
+// the change from the one before), point colours by index into a palette. Decoded into
+// the same results as the JSON answer.
 
 import type { Candle, IndicatorResult, IndicatorSeries, SeriesPoint } from '../types';
 
@@ -13,7 +14,11 @@ interface ColumnSeries {
   // the given times (null: not finite).
   from?: number;
   times?: number[];
-  values: (number | null)[];
+  values?: (number | null)[];
+  // In place of values at bars: value k is the sum of ticks 0 ... k divided by scale (the
+  // back end sends ticks only where that division gives its values back bit for bit).
+  scale?: number;
+  ticks?: (number | null)[];
   palette?: string[];
   colors?: number[];
 }
@@ -30,21 +35,55 @@ export function isIndicatorColumns(answer: unknown): answer is IndicatorColumns 
   return !!answer && typeof answer === 'object' && !Array.isArray(answer) && Array.isArray((answer as IndicatorColumns).results);
 }
 
-function pointsOf(s: ColumnSeries, barTimes: readonly number[]): SeriesPoint[] {
-  const { values, palette, colors, times } = s;
+function valuesOf(s: ColumnSeries): (number | null)[] {
+  const { ticks, scale } = s;
+  if (!ticks || !scale) return s.values ?? [];
+  const out: (number | null)[] = new Array(ticks.length);
+  let sum = 0;
+  for (let k = 0; k < ticks.length; k++) {
+    const d = ticks[k];
+    if (d === null) {
+      out[k] = null;
+      continue;
+    }
+    sum += d;
+    out[k] = sum / scale;
+  }
+  return out;
+}
+
+// The common case: points over bars without point colours, from their values or ticks.
+function barPoints(s: ColumnSeries, barTimes: readonly number[]): SeriesPoint[] {
+  const { ticks, scale } = s;
+  const src = ticks && scale ? ticks : (s.values ?? []);
   const from = s.from ?? 0;
-  const n = values.length;
-  if (!times && !(colors && palette)) {
-    // The common case: values over bars, no point colours.
-    let count = 0;
-    for (let k = 0; k < n; k++) if (values[k] !== null) count++;
-    const out: SeriesPoint[] = new Array(count);
+  const n = src.length;
+  let count = 0;
+  for (let k = 0; k < n; k++) if (src[k] !== null) count++;
+  const out: SeriesPoint[] = new Array(count);
+  if (ticks && scale) {
+    let sum = 0;
     for (let k = 0, j = 0; k < n; k++) {
-      const value = values[k];
-      if (value !== null) out[j++] = { time: barTimes[from + k], value };
+      const d = ticks[k];
+      if (d === null) continue;
+      sum += d;
+      out[j++] = { time: barTimes[from + k], value: sum / scale };
     }
     return out;
   }
+  for (let k = 0, j = 0; k < n; k++) {
+    const value = src[k];
+    if (value !== null) out[j++] = { time: barTimes[from + k], value };
+  }
+  return out;
+}
+
+function pointsOf(s: ColumnSeries, barTimes: readonly number[]): SeriesPoint[] {
+  const { palette, colors, times } = s;
+  if (!times && !(colors && palette)) return barPoints(s, barTimes);
+  const values = valuesOf(s);
+  const from = s.from ?? 0;
+  const n = values.length;
   const out: SeriesPoint[] = [];
   for (let k = 0; k < n; k++) {
     const value = values[k];

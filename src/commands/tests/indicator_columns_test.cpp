@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <thread>
 
 #include "commands/indicator_columns.hpp"
@@ -15,8 +17,9 @@
 #include "indicators/indicator_engine.hpp"
 #include "indicators/indicator_json.hpp"
 #include "indicators/kind_registry.hpp"
-#include "state/tests/test_app.hpp"
+#include "indicators/series.hpp"
 #include "market_data/state_caches.hpp"
+#include "state/tests/test_app.hpp"
 
 using namespace quorvel;
 using nlohmann::json;
@@ -48,7 +51,23 @@ json points_of_columns(const json& c) {
     json series = json::array();
     for (const json& s : r.at("series")) {
       json data = json::array();
-      const json& values = s.at("values");
+      // Whole numbers of 1/scale, each the change from the one before, read back as the
+      // page reads them: the running sum divided by the scale.
+      json values = json::array();
+      if (s.contains("ticks")) {
+        const double scale = s.at("scale").get<double>();
+        std::int64_t sum = 0;
+        for (const json& d : s.at("ticks")) {
+          if (d.is_null()) {
+            values.push_back(nullptr);
+            continue;
+          }
+          sum += d.get<std::int64_t>();
+          values.push_back(static_cast<double>(sum) / scale);
+        }
+      } else {
+        values = s.at("values");
+      }
       const bool explicit_times = s.contains("times");
       const std::size_t from = explicit_times ? 0 : s.at("from").get<std::size_t>();
       for (std::size_t k = 0; k < values.size(); ++k) {
@@ -138,6 +157,85 @@ TEST(IndicatorColumns, PointsOffTheBarsKeepTheirTimes) {
       EXPECT_EQ(written["palette"], json::array({"#bbbbbbbb"})) << c.name;
     }
   }
+}
+
+// Each value is written as the JSON answer writes it (write_double's text), in rounded
+// series (their shortcuts) and in others, over bars and off them.
+TEST(IndicatorColumns, NumbersAreTheWriterTexts) {
+  std::vector<double> values = {0.0, -0.0, 1e-4, -1e-4, 5e-5, 0.00015, 1.0, 0.1, 0.30000000000000004, 12.3456,
+                                99999.9999, 1e11, 99999999.9999, 123456789.1234, 1e15, 5e-324, 1e300, -7.5, 0.5,
+                                2.5e-5, 0.00001234, -0.0999, 1234567.0, 98765432.1, std::nextafter(12.3456, 13.0)};
+  std::mt19937_64 g(5);
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(g() % 2000000000001) - 1000000000000) / 10000.0);
+    values.push_back(std::ldexp(static_cast<double>(g() >> 11), static_cast<int>(g() % 80) - 70));
+  }
+  CandleList bars(values.size());
+  for (std::size_t i = 0; i < bars.size(); ++i) bars[i].time = 1'000 + static_cast<std::int64_t>(i);
+  for (const bool rounded : {false, true})
+    for (const bool on_bars : {true, false}) {
+      ind::IndicatorSeries s = ind::empty_series("L", "#000000", "line", 1);
+      s.rounded = rounded;
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        // A rounded series only ever holds rounded values.
+        const double v = rounded ? ind::round_point_value(values[i]) : values[i];
+        s.data.push_back({bars[i].time + (on_bars ? 0 : 1), v, ind::kNoPointColor});
+      }
+      std::vector<ind::IndicatorResult> results(1);
+      results[0] = {"id", "K", "main", {}};
+      results[0].series.push_back(std::move(s));
+      const std::string plain = ind::write_indicator_results(results, bars);
+      std::string want;
+      for (std::size_t at = plain.find(R"("value":)"); at != std::string::npos; at = plain.find(R"("value":)", at)) {
+        at += 8;
+        if (!want.empty()) want += ',';
+        want += plain.substr(at, plain.find('}', at) - at);
+      }
+      const std::string text = write_indicator_columns(results, bars);
+      const std::size_t at = text.find(R"("values":[)");
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_EQ(text.substr(at + 10, want.size() + 1), want + "]") << "rounded " << rounded << ", on bars " << on_bars;
+    }
+}
+
+// Values on a grid go as whole numbers of it; read back, they are the values bit for bit.
+// Others, and -0, keep their texts.
+TEST(IndicatorColumns, TicksGiveTheValuesBackBitForBit) {
+  const struct {
+    const char* name;
+    std::vector<double> values;
+    double scale;  // 0: "values"
+  } cases[] = {
+      {"prices", {12.3456, 12.35, 13.0, 0.0, -4.1, 99999999.9999}, 1e4},
+      {"small rounded values", {0.01235, -0.0001234, 0.00001234, 12.3456}, 1e8},
+      {"off both grids", {0.1 + 0.2, 2.0, 1.5}, 0},
+      {"too many ticks", {1e12, 2.0, 1.0}, 0},
+      {"-0", {1.0, 2.0, -0.0}, 0},
+  };
+  const CandleList bars = fixture_bars(8);
+  for (const auto& c : cases)
+    for (const bool rounded : {false, true}) {
+      ind::IndicatorSeries s = ind::empty_series("L", "#000000", "line", 1);
+      s.rounded = rounded && c.scale != 0;  // what rounding would have made
+      for (std::size_t i = 0; i < c.values.size(); ++i) s.data.push_back({bars[i + 1].time, c.values[i], ind::kNoPointColor});
+      s.data.erase(s.data.begin() + 1);  // a bar without a point
+      std::vector<ind::IndicatorResult> results(1);
+      results[0] = {"id", "K", "main", {}};
+      results[0].series.push_back(s);
+      const json columns = json::parse(write_indicator_columns(results, bars));
+      const json& written = columns["results"][0]["series"][0];
+      EXPECT_EQ(written.contains("ticks"), c.scale != 0) << c.name;
+      if (c.scale != 0) {
+        EXPECT_EQ(written["scale"].get<double>(), c.scale) << c.name;
+      }
+      const json back = points_of_columns(columns)[0]["series"][0]["data"];
+      ASSERT_EQ(back.size(), s.data.size()) << c.name;
+      for (std::size_t i = 0; i < s.data.size(); ++i) {
+        const double got = back[i]["value"].get<double>(), want = s.data[i].value;
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c.name << ": " << got << " vs " << want;
+        EXPECT_EQ(back[i]["time"], s.data[i].time) << c.name;
+      }
+    }
 }
 
 TEST(IndicatorColumns, FingerprintOfTheBars) {

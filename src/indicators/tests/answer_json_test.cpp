@@ -4,16 +4,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "indicators/indicator_answer.hpp"
 #include "indicators/indicator_json.hpp"
 #include "indicators/kind_registry.hpp"
+#include "indicators/point_text.hpp"
 #include "indicators/price_columns.hpp"
 #include "indicators/series.hpp"
 #include "indicators/simd.hpp"
 #include "indicators/tests/kind_test_support.hpp"
 #include "json/json_writer.hpp"
+#include "json/number_text.hpp"
 
 using namespace quorvel;
 using namespace quorvel::indicators;
@@ -181,4 +184,21 @@ TEST(AnswerJson, LargestValuesStayFinite) {
   EXPECT_EQ(json.find("null"), std::string::npos) << json;
   ASSERT_EQ(r.series[0].data.size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(r.series[0].data[i].value, bars[i].close) << i;
+}
+
+// Whole numbers from the digit tables, at every digit count and both signs, as the JSON
+// writer's own texts.
+TEST(AnswerJson, WholeNumbersAreTheWriterTexts) {
+  std::vector<std::int64_t> xs = {0, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+  for (std::int64_t ten = 1; ten <= 1'000'000'000'000'000'000; ten *= 10)
+    for (const std::int64_t x : {ten - 1, ten, ten + 1, 7 * ten + 3}) {
+      xs.push_back(x);
+      xs.push_back(-x);
+    }
+  for (const std::int64_t x : xs) {
+    char got[64], want[64];
+    const std::string_view a(got, static_cast<std::size_t>(point_text::put_int(got, x) - got));
+    const std::string_view b(want, static_cast<std::size_t>(json::put_int(want, x) - want));
+    EXPECT_EQ(a, b) << x;
+  }
 }

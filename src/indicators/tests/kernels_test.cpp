@@ -14,6 +14,7 @@
 #include "indicators/params.hpp"
 #include "indicators/ranges.hpp"
 #include "indicators/series.hpp"
+#include "indicators/simd.hpp"
 #include "indicators/window_stats.hpp"
 
 using namespace quorvel;
@@ -239,4 +240,43 @@ TEST(Series, PointsRoundToFourDecimalsOrDigitsAndSkipNonFinite) {
   // Shorter of the two lengths.
   EXPECT_EQ(series_points(std::span(bars).first(2), v).size(), 2u);
   EXPECT_EQ(series_points(bars, Values{1}).size(), 1u);
+}
+
+// Every build's point loop gives what rounding one value at a time gives, bit for bit, at
+// every lane and block position: the common values, those beside the paths' edges (0.1,
+// 2^52 / 10000, halves), signed zeros, small and huge values and non-finite ones.
+TEST(Series, EveryBuildRoundsAsOneValueAtATime) {
+  const double edges[] = {0.1, std::nextafter(0.1, 0.0), 450000000000.0, 450359962737.0496, 4503599627370496.0,
+                          1.00005, -1.00005, 2.00015, 12.34565, -0.0, 0.0, -0.00004, 0.00001234, 1e-300, 5e-324,
+                          1.7e308, -1.7e308, N, kInf, -kInf, 0.99995, -99999.99995, 123456789.12345};
+  std::mt19937_64 g(11);
+  Values v;
+  for (int i = 0; i < 4000; ++i) {
+    const int kind = static_cast<int>(g() % 8);
+    if (kind == 0) v.push_back(edges[g() % std::size(edges)]);
+    else if (kind == 1) v.push_back(static_cast<double>(static_cast<std::int64_t>(g() % 2000001) - 1000000) / 20000.0);  // halves of the grid
+    else v.push_back(std::ldexp(static_cast<double>(g() >> 11) - 4.5e15, static_cast<int>(g() % 40) - 60));
+    if (i % 500 < 300) v.back() = 50 + static_cast<double>(i % 97) / 7;  // long runs of plain values
+  }
+  std::vector<std::int64_t> times(v.size());
+  for (std::size_t i = 0; i < times.size(); ++i) times[i] = 1000 + static_cast<std::int64_t>(i);
+  for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
+    if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;  // not on this processor
+    const simd::ScopedIsa use(isa);
+    for (const std::size_t skip : {0, 1, 2, 3, 5, 7, 11, 13}) {
+      const auto got = series_points(std::span(times).subspan(skip), std::span(v).subspan(skip));
+      std::size_t at = 0;
+      for (std::size_t i = skip; i < v.size(); ++i) {
+        if (!std::isfinite(v[i])) continue;
+        ASSERT_LT(at, got.size());
+        const double want = round_point_value(v[i]);
+        ASSERT_EQ(got[at].time, times[i]);
+        ASSERT_EQ(std::memcmp(&got[at].value, &want, sizeof want), 0)
+            << v[i] << ": " << got[at].value << " vs " << want << ", instruction set " << static_cast<int>(isa);
+        ASSERT_EQ(got[at].color, kNoPointColor);
+        ++at;
+      }
+      ASSERT_EQ(at, got.size());
+    }
+  }
 }

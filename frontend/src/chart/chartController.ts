@@ -325,6 +325,8 @@ export class ChartController {
       }
 
       this.paneKeys = [...plan.paneKeys, ...pine.paneKeys];
+      this.dropSparePanes();
+      this.restoreAutoScale(s);
       this.applyPaneHeights();
       this.onFrame(() => this.measurePaneTops());
 
@@ -390,7 +392,11 @@ export class ChartController {
     }
   }
 
+  // The panes outlive their series: the new series go into the same panes, whose sizes and
+  // price scales then stay as they were (new panes would be laid out twice in the next
+  // paint, resizing every canvas). Panes left without series are dropped after the rebuild.
   private removeSeries(): void {
+    for (const pane of this.chart.panes()) pane.setPreserveEmptyPane(true);
     const main = this.mainSeries;
     if (main) {
       for (const p of this.primitiveOrder()) {
@@ -419,6 +425,22 @@ export class ChartController {
     this.volumeSeries = null;
     this.extraSeries = [];
     this.windowed = [];
+  }
+
+  private dropSparePanes(): void {
+    const panes = this.chart.panes();
+    for (let i = panes.length - 1; i > 0 && panes[i].getSeries().length === 0; i--) this.chart.removePane(i);
+    for (const pane of this.chart.panes()) pane.setPreserveEmptyPane(false);
+  }
+
+  // The chart turns automatic scaling back on in every scale its series leave; each pane's
+  // scale follows the chosen setting again.
+  private restoreAutoScale(s: AppStore): void {
+    const auto = s.autoScale && !s.lockPriceToBarRatio;
+    this.chart.panes().forEach((pane, i) => {
+      const scale = pane.priceScale(i === 0 ? s.priceScalePosition : 'right');
+      if (scale.options().autoScale !== auto) scale.applyOptions({ autoScale: auto });
+    });
   }
 
   private pushPrimitiveState(s: AppStore): void {
@@ -648,12 +670,14 @@ export class ChartController {
     return out;
   }
 
-  paneLayout(): { key: string; height: number; stretch: number; top: number | null }[] {
+  paneLayout(): { key: string; height: number; stretch: number; top: number | null; autoScale: boolean }[] {
+    const side = this.store.getState().priceScalePosition;
     return this.chart.panes().map((p, i) => ({
       key: this.paneKeys[i] ?? `?${i}`,
       height: p.getHeight(),
       stretch: p.getStretchFactor(),
       top: i === 0 ? 0 : this.paneTops[this.paneKeys[i]] ?? null,
+      autoScale: p.priceScale(i === 0 ? side : 'right').options().autoScale,
     }));
   }
 }

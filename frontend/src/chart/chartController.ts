@@ -231,15 +231,17 @@ export class ChartController {
     queueMicrotask(() => this.flush());
   }
 
+  // A rebuild that drew nothing (no bars yet, or another context's still loading) leaves the
+  // frame free: the bars that follow are drawn at once, not a frame later.
   private flush(): void {
     if (!this.dirty || this.disposed || this.frameBusy) return;
     this.dirty = false;
+    if (!this.rebuild()) return;
     this.frameBusy = true;
     this.onFrame(() => {
       this.frameBusy = false;
       if (this.dirty) this.flush();
     });
-    this.rebuild();
   }
 
   private onFrame(f: () => void): void {
@@ -256,11 +258,12 @@ export class ChartController {
 
   // ---- rebuild ----
 
-  private rebuild(): void {
+  // Whether it rebuilt.
+  private rebuild(): boolean {
     const s = this.store.getState();
     const key = contextKey(s);
     const visible = visibleCandlesOf(s.candles, s.replay);
-    if (visible.length === 0 || (s.candlesContextKey && s.candlesContextKey !== key)) return;
+    if (visible.length === 0 || (s.candlesContextKey && s.candlesContextKey !== key)) return false;
     this.rebuildCount++;
     this.rebuilding = true;
     try {
@@ -338,6 +341,7 @@ export class ChartController {
       this.rebuilding = false;
     }
     this.applyPendingPreset();
+    return true;
   }
 
   private primitiveOrder(): ISeriesPrimitive<Time>[] {

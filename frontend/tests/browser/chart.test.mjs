@@ -248,6 +248,27 @@ describe('chart pane', () => {
     });
   });
 
+  it('draws the new instrument in the same frame its bars arrive', async () => {
+    await withShell({ setup: (h) => h.on('get_candles', (a) => answer(a, dailyBars(200))) }, async ({ page }) => {
+      await drawn(page);
+      const result = await page.evaluate(async (bars) => {
+        // Every answer of the switch is at hand, so the whole switch runs in this task.
+        const b = window.__quorvelStore.deps.bridge;
+        b.getCandles = async (ctx) => ({ ...ctx, source: 'tencent', live_merged: false, note: null, candles: bars });
+        b.getChartEvents = async () => [];
+        b.getDrawings = async () => [];
+        b.getSymbolNote = async () => null;
+        b.pollSnapshotsNow = async () => [];
+        let frames = 0;
+        requestAnimationFrame(() => frames++);
+        const before = window.__quorvelChart.rebuilds();
+        await window.__quorvelStore.getState().setSymbol({ thscode: '600519.SH', ticker: '600519', name: '贵州茅台', exchange: 'SSE', asset_type: 'a-share', currency: 'CNY' });
+        return { frames, rebuilds: window.__quorvelChart.rebuilds() - before, context: window.__quorvelStore.getState().candlesContextKey };
+      }, dailyBars(200, { base: 20 }));
+      assert.deepEqual(result, { frames: 0, rebuilds: 1, context: '600519.SH|1d|forward' });
+    });
+  });
+
   it('keeps every pane on the chosen scaling across rebuilds', async () => {
     const bars = dailyBars(300);
     const cases = [

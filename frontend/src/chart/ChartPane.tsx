@@ -38,7 +38,31 @@ function EventCard({ hovered, width }: { hovered: HoveredBadge; width: number })
   );
 }
 
+// The loading badge and the error banner follow their own keys, so that loading does not
+// render the pane.
+function ChartStatus() {
+  const error = useAppStore((s) => s.error);
+  const loading = useAppStore((s) => s.loading);
+  const loadingMore = useAppStore((s) => s.loadingMoreHistory);
+  return (
+    <>
+      {error && (
+        <div className="chart-error" role="alert" data-testid="chart-error">
+          {error}
+        </div>
+      )}
+      {(loadingMore || loading) && (
+        <div className="chart-loading" data-testid="chart-loading">
+          {loadingMore ? '正在加载更早历史 K 线...' : '正在加载行情...'}
+        </div>
+      )}
+    </>
+  );
+}
+
 // Memoised: what it shows comes from the store, so its host's renders need not reach it.
+// The overlays that read the store themselves are kept as the same elements, so the pane's
+// renders for new bars do not reach them either.
 export const ChartPane = memo(function ChartPane() {
   const paneRef = useRef<HTMLDivElement>(null);
   const chartRef = useRef<HTMLDivElement>(null);
@@ -55,9 +79,6 @@ export const ChartPane = memo(function ChartPane() {
   const theme = useAppStore((s) => s.theme);
   const priceScalePosition = useAppStore((s) => s.priceScalePosition);
   const activeTool = useAppStore((s) => s.activeTool);
-  const error = useAppStore((s) => s.error);
-  const loading = useAppStore((s) => s.loading);
-  const loadingMore = useAppStore((s) => s.loadingMoreHistory);
   const pineOverlays = useAppStore(drawableOverlays);
 
   const visible = useMemo(() => visibleCandlesOf(candles, replay), [candles, replay]);
@@ -100,16 +121,35 @@ export const ChartPane = memo(function ChartPane() {
   }, [controller]);
 
   const last = visible[visible.length - 1];
+  const tables = useMemo(() => <PineTablesOverlay scripts={pineOverlays} />, [pineOverlays]);
+  const tools = useMemo(
+    () => (
+      <>
+        <DrawingStyleBar />
+        <TextNoteEditor pane={controller} />
+      </>
+    ),
+    [controller],
+  );
+  const hint = useMemo(() => <DrawingHint placed={placedCount} />, [placedCount]);
+  const tail = useMemo(
+    () => (
+      <>
+        <PriceScaleMenu onNotify={showActionToast} />
+        <ChartWatermark dark={theme === 'dark'} scaleOnLeft={priceScalePosition === 'left'} />
+      </>
+    ),
+    [theme, priceScalePosition],
+  );
 
   return (
     <div ref={paneRef} className={`chart-pane${activeTool !== 'crosshair' ? ' drawing' : ''}`} data-testid="chart-pane">
       <div ref={chartRef} className="chart-canvas" data-testid="chart-canvas" />
       <ChartLegend candles={visible} paneTops={paneTops} precision={precision} />
-      <PineTablesOverlay scripts={pineOverlays} />
-      <DrawingStyleBar />
-      <TextNoteEditor pane={controller} />
+      {tables}
+      {tools}
       {hoveredBadge && <EventCard hovered={hoveredBadge} width={paneRef.current?.clientWidth ?? 600} />}
-      <DrawingHint placed={placedCount} />
+      {hint}
       {boxZoomed && activeTool === 'crosshair' && (
         <button
           type="button"
@@ -122,16 +162,7 @@ export const ChartPane = memo(function ChartPane() {
           恢复视野
         </button>
       )}
-      {error && (
-        <div className="chart-error" role="alert" data-testid="chart-error">
-          {error}
-        </div>
-      )}
-      {(loadingMore || loading) && (
-        <div className="chart-loading" data-testid="chart-loading">
-          {loadingMore ? '正在加载更早历史 K 线...' : '正在加载行情...'}
-        </div>
-      )}
+      <ChartStatus />
       {menu && controller && (
         <ChartContextMenu
           menu={menu}
@@ -145,8 +176,7 @@ export const ChartPane = memo(function ChartPane() {
           onNotify={showActionToast}
         />
       )}
-      <PriceScaleMenu onNotify={showActionToast} />
-      <ChartWatermark dark={theme === 'dark'} scaleOnLeft={priceScalePosition === 'left'} />
+      {tail}
     </div>
   );
 });

@@ -231,15 +231,17 @@ export class ChartController {
     queueMicrotask(() => this.flush());
   }
 
+  // A rebuild that drew nothing (no bars yet, or another context's still loading) leaves the
+  // frame free: the bars that follow are drawn at once, not a frame later.
   private flush(): void {
     if (!this.dirty || this.disposed || this.frameBusy) return;
     this.dirty = false;
+    if (!this.rebuild()) return;
     this.frameBusy = true;
     this.onFrame(() => {
       this.frameBusy = false;
       if (this.dirty) this.flush();
     });
-    this.rebuild();
   }
 
   private onFrame(f: () => void): void {
@@ -256,11 +258,12 @@ export class ChartController {
 
   // ---- rebuild ----
 
-  private rebuild(): void {
+  // Whether it rebuilt.
+  private rebuild(): boolean {
     const s = this.store.getState();
     const key = contextKey(s);
     const visible = visibleCandlesOf(s.candles, s.replay);
-    if (visible.length === 0 || (s.candlesContextKey && s.candlesContextKey !== key)) return;
+    if (visible.length === 0 || (s.candlesContextKey && s.candlesContextKey !== key)) return false;
     this.rebuildCount++;
     this.rebuilding = true;
     try {
@@ -325,6 +328,8 @@ export class ChartController {
       }
 
       this.paneKeys = [...plan.paneKeys, ...pine.paneKeys];
+      this.dropSparePanes();
+      this.restoreAutoScale(s);
       this.applyPaneHeights();
       this.onFrame(() => this.measurePaneTops());
 
@@ -336,6 +341,7 @@ export class ChartController {
       this.rebuilding = false;
     }
     this.applyPendingPreset();
+    return true;
   }
 
   private primitiveOrder(): ISeriesPrimitive<Time>[] {
@@ -390,7 +396,11 @@ export class ChartController {
     }
   }
 
+  // The panes outlive their series: the new series go into the same panes, whose sizes and
+  // price scales then stay as they were (new panes would be laid out twice in the next
+  // paint, resizing every canvas). Panes left without series are dropped after the rebuild.
   private removeSeries(): void {
+    for (const pane of this.chart.panes()) pane.setPreserveEmptyPane(true);
     const main = this.mainSeries;
     if (main) {
       for (const p of this.primitiveOrder()) {
@@ -419,6 +429,22 @@ export class ChartController {
     this.volumeSeries = null;
     this.extraSeries = [];
     this.windowed = [];
+  }
+
+  private dropSparePanes(): void {
+    const panes = this.chart.panes();
+    for (let i = panes.length - 1; i > 0 && panes[i].getSeries().length === 0; i--) this.chart.removePane(i);
+    for (const pane of this.chart.panes()) pane.setPreserveEmptyPane(false);
+  }
+
+  // The chart turns automatic scaling back on in every scale its series leave; each pane's
+  // scale follows the chosen setting again.
+  private restoreAutoScale(s: AppStore): void {
+    const auto = s.autoScale && !s.lockPriceToBarRatio;
+    this.chart.panes().forEach((pane, i) => {
+      const scale = pane.priceScale(i === 0 ? s.priceScalePosition : 'right');
+      if (scale.options().autoScale !== auto) scale.applyOptions({ autoScale: auto });
+    });
   }
 
   private pushPrimitiveState(s: AppStore): void {
@@ -648,12 +674,14 @@ export class ChartController {
     return out;
   }
 
-  paneLayout(): { key: string; height: number; stretch: number; top: number | null }[] {
+  paneLayout(): { key: string; height: number; stretch: number; top: number | null; autoScale: boolean }[] {
+    const side = this.store.getState().priceScalePosition;
     return this.chart.panes().map((p, i) => ({
       key: this.paneKeys[i] ?? `?${i}`,
       height: p.getHeight(),
       stretch: p.getStretchFactor(),
       top: i === 0 ? 0 : this.paneTops[this.paneKeys[i]] ?? null,
+      autoScale: p.priceScale(i === 0 ? side : 'right').options().autoScale,
     }));
   }
 }

@@ -13,6 +13,8 @@ export interface ChartDebug {
   // The price-scale mode the chart applied to its visible scale (0 normal, 1 log, 2 percent, 3 indexed).
   scaleMode(): number;
   priceLines(): ReturnType<ChartController['priceLines']['lastLayout']>;
+  // The drawings the drawing primitive paints, by id.
+  drawings(): string[];
   badges(): { x: number; y: number; kind: string; time: number }[];
   markers(): ReturnType<ChartController['seriesMarkers']>;
   // How many of each kind the Pine overlay primitive painted last.
@@ -43,6 +45,7 @@ export function registerChartDebug(c: ChartController): () => void {
       return c.chart.priceScale(side).options().mode;
     },
     priceLines: () => c.priceLines.lastLayout(),
+    drawings: () => c.drawings.currentState().drawings.map((d) => d.id),
     badges: () => c.eventBadges.placedBadges().map((b) => ({ x: b.x, y: b.y, kind: b.event.kind, time: b.event.time })),
     markers: () => c.seriesMarkers(),
     pineDrawn: () => {

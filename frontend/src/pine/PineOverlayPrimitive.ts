@@ -240,7 +240,8 @@ export class PineOverlayPrimitive implements ISeriesPrimitive<Time> {
   updateAllViews() {
     const chart = this.chart;
     const series = this.series;
-    if (!chart || !series) {
+    // Nothing to draw needs no layout read (the element's size) in the middle of a paint.
+    if (!chart || !series || !this.scripts.some((o) => o.visible)) {
       this.bundle = emptyBundle();
       this.memo = null;
       return;

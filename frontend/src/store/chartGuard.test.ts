@@ -54,6 +54,31 @@ describe('candles', () => {
     expect(s.computedIndicators[id].series[0]).toMatchObject({ label, data: [{ time: bars(12)[11].time, value: 1.5 }] });
   });
 
+  it('a switch asks for the quotes once the bars and their indicators are in', async () => {
+    const candles = defer();
+    const indicators = defer();
+    const host = new FakeHost({
+      get_candles: (a) => (a.thscode === '600519.SH' ? candles.promise : candlesAnswer(a, bars(12))),
+      compute_indicators: (a) => (a.thscode === '600519.SH' ? indicators.promise : null),
+    });
+    const store = storeWith(host);
+    await store.getState().refreshCandles();
+    store.getState().addBuiltInIndicator('MA');
+    await flush();
+    host.calls = [];
+    const done = store.getState().setSymbol(ticker('600519.SH'));
+    await flush();
+    expect(host.names()).toContain('get_candles');
+    expect(host.names()).toContain('compute_indicators');
+    candles.resolve(candlesAnswer({ thscode: '600519.SH', timeframe: '1d', adjust: 'forward' }, bars(12)));
+    await flush();
+    expect(host.names()).not.toContain('poll_snapshots_now');
+    indicators.resolve(null);
+    await done;
+    expect(host.names().filter((n) => n === 'poll_snapshots_now')).toHaveLength(1);
+    expect(store.getState().candlesContextKey).toBe('600519.SH|1d|forward');
+  });
+
   it('rapid symbol switches with delayed answers show only the last symbol', async () => {
     const pending = new Map<string, Deferred>();
     const host = new FakeHost({

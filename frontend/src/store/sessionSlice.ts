@@ -169,10 +169,12 @@ const instrumentReset = {
   redoStack: [],
 };
 
-// Reloads what belongs to the instrument in front.
+// Reloads what belongs to the instrument in front. The quotes are asked once the bars are
+// in: the back end's quote poll slows the answers the chart waits for.
 function reloadInstrument(get: GetState): Promise<unknown> {
   const s = get();
-  return Promise.all([s.refreshCandles(false), s.refreshSnapshots(), s.loadDrawings(), s.loadSymbolNote()]);
+  const quotes = s.refreshCandles(false).then(() => get().refreshSnapshots());
+  return Promise.all([quotes, s.loadDrawings(), s.loadSymbolNote()]);
 }
 
 export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridge, guard, now, random }) => {

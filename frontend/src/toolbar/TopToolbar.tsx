@@ -78,8 +78,24 @@ function useFullscreen(): [boolean, () => void] {
   return [on, toggle];
 }
 
-function LeftGroup() {
+// The instrument's button; only it renders for a new instrument.
+function SymbolButton() {
   const ticker = useAppStore((s) => s.activeSymbol.ticker);
+  return (
+    <button
+      type="button"
+      className="tb-button tb-symbol"
+      title="搜索股票代码或名称 (快捷键 /)"
+      data-testid="toolbar-symbol"
+      onClick={() => store().setShowSearchModal(true)}
+    >
+      <Search size={14} />
+      <b>{ticker}</b>
+    </button>
+  );
+}
+
+function LeftGroup() {
   const chartStyle = useAppStore((s) => s.chartStyle);
   const showPineDrawer = useAppStore((s) => s.showPineDrawer);
   const replayOn = useAppStore((s) => s.replay.active || s.replay.selectingCutPoint);
@@ -91,16 +107,7 @@ function LeftGroup() {
       <button type="button" className="tb-button tb-logo" title="Quorvel 终端设置" onClick={() => store().setShowSettingsModal(true)}>
         <img src="/logo.svg" alt="Quorvel" width={28} height={28} />
       </button>
-      <button
-        type="button"
-        className="tb-button tb-symbol"
-        title="搜索股票代码或名称 (快捷键 /)"
-        data-testid="toolbar-symbol"
-        onClick={() => store().setShowSearchModal(true)}
-      >
-        <Search size={14} />
-        <b>{ticker}</b>
-      </button>
+      <SymbolButton />
       <ToolButton title="叠加品种对比（自动切换百分比坐标）" onClick={() => store().setShowCompareModal(true)}>
         <GitCompareArrows size={16} />
       </ToolButton>
@@ -149,9 +156,18 @@ function LeftGroup() {
   );
 }
 
+// Spins while bars load; only this button renders for it.
+function RefreshButton() {
+  const loading = useAppStore((s) => s.loading);
+  return (
+    <ToolButton title="强制刷新当前 K 线数据" onClick={() => void store().refreshCandles(true)} testId="toolbar-refresh">
+      <RefreshCw size={15} className={loading ? 'spin' : undefined} color={loading ? '#2962ff' : undefined} />
+    </ToolButton>
+  );
+}
+
 function RightGroup() {
   const splitLayout = useAppStore((s) => s.splitLayout);
-  const loading = useAppStore((s) => s.loading);
   const theme = useAppStore((s) => s.theme);
   const hasKey = useAppStore((s) => s.config.has_api_key);
   const [fullscreen, toggleFullscreen] = useFullscreen();
@@ -178,9 +194,7 @@ function RightGroup() {
       />
       <LayoutControls />
       <Sep />
-      <ToolButton title="强制刷新当前 K 线数据" onClick={() => void store().refreshCandles(true)} testId="toolbar-refresh">
-        <RefreshCw size={15} className={loading ? 'spin' : undefined} color={loading ? '#2962ff' : undefined} />
-      </ToolButton>
+      <RefreshButton />
       <ToolButton title="快速搜索 (/)" onClick={() => store().setShowSearchModal(true)}>
         <Search size={15} />
       </ToolButton>

@@ -6,7 +6,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { dailyBars } from './bars.mjs';
-import { OUTPUT, withShell } from './harness.mjs';
+import { deferred, OUTPUT, withShell } from './harness.mjs';
 
 const DAY = 86_400;
 
@@ -216,6 +216,104 @@ describe('chart pane', () => {
       assert.ok(mainLast < 40, `the main series ends at ${mainLast}`);
       assert.equal(Object.keys(await store(page, () => window.__quorvelStore.getState().computedIndicators)).length, 1);
     });
+  });
+
+  it('keeps the old instrument drawings over its bars while the new bars load', async () => {
+    const held = deferred();
+    const drawing = (symbol) => ({
+      id: `line-${symbol}`, symbol, layout_id: 'default', tool_type: 'horizontal_line', points: [{ time: dailyBars(200).at(-50).time, price: 100 }],
+      style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid' }, locked: false, visible: true, created_at: 1, updated_at: 1,
+    });
+    await withShell({
+      setup: (h) => {
+        h.on('get_candles', async (a) => {
+          if (a.thscode === '600519.SH') await held.promise;
+          return answer(a, dailyBars(200, { base: a.thscode === '600519.SH' ? 20 : 100 }));
+        });
+        h.on('get_drawings', (a) => [drawing(a.symbol)]);
+      },
+    }, async ({ page }) => {
+      await page.waitForFunction(() => window.__quorvelChart?.drawings().length === 1);
+      assert.deepEqual(await chart(page, () => window.__quorvelChart.drawings()), ['line-300750.SZ']);
+      await store(page, () => void window.__quorvelStore.getState().setSymbol({ thscode: '600519.SH', ticker: '600519', name: '贵州茅台', exchange: 'SSE', asset_type: 'a-share', currency: 'CNY' }));
+      // The new instrument's drawings are in the store, its bars are not.
+      await page.waitForFunction(() => window.__quorvelStore.getState().drawings.some((d) => d.symbol === '600519.SH'));
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      assert.equal(await store(page, () => window.__quorvelStore.getState().loading), true);
+      assert.deepEqual(await chart(page, () => window.__quorvelChart.drawings()), ['line-300750.SZ']);
+      assert.ok((await chart(page, () => window.__quorvelChart.series()[0].lastValue)) > 80, 'the old bars stay');
+      held.resolve();
+      await page.waitForFunction(() => window.__quorvelChart.drawings()[0] === 'line-600519.SH');
+      assert.ok((await chart(page, () => window.__quorvelChart.series()[0].lastValue)) < 40, 'with the new bars');
+    });
+  });
+
+  it('draws the new instrument in the same frame its bars arrive', async () => {
+    await withShell({ setup: (h) => h.on('get_candles', (a) => answer(a, dailyBars(200))) }, async ({ page }) => {
+      await drawn(page);
+      const result = await page.evaluate(async (bars) => {
+        // Every answer of the switch is at hand, so the whole switch runs in this task.
+        const b = window.__quorvelStore.deps.bridge;
+        b.getCandles = async (ctx) => ({ ...ctx, source: 'tencent', live_merged: false, note: null, candles: bars });
+        b.getChartEvents = async () => [];
+        b.getDrawings = async () => [];
+        b.getSymbolNote = async () => null;
+        b.pollSnapshotsNow = async () => [];
+        let frames = 0;
+        requestAnimationFrame(() => frames++);
+        const before = window.__quorvelChart.rebuilds();
+        await window.__quorvelStore.getState().setSymbol({ thscode: '600519.SH', ticker: '600519', name: '贵州茅台', exchange: 'SSE', asset_type: 'a-share', currency: 'CNY' });
+        return { frames, rebuilds: window.__quorvelChart.rebuilds() - before, context: window.__quorvelStore.getState().candlesContextKey };
+      }, dailyBars(200, { base: 20 }));
+      assert.deepEqual(result, { frames: 0, rebuilds: 1, context: '600519.SH|1d|forward' });
+    });
+  });
+
+  it('keeps every pane on the chosen scaling across rebuilds', async () => {
+    const bars = dailyBars(300);
+    const cases = [
+      // [scaling chosen, then, automatic scaling of each pane after]
+      ['automatic', 'live', [true, true, true]],
+      ['automatic off', 'live', [false, false, false]],
+      ['automatic off', 'switch', [false, false, false]],
+      ['locked to the bar ratio', 'live', [false, false, false]],
+      ['locked to the bar ratio', 'drop MACD', [false, false]],
+    ];
+    for (const [scaling, then, expected] of cases) {
+      await withShell({
+        setup: (h) => {
+          h.on('get_candles', (a) => answer(a, bars));
+          h.on('compute_indicators', (a) => a.requests.map((r) => ({
+            id: r.id, kind: r.kind, pane: r.pane,
+            series: [{ label: r.kind, color: '#7e57c2', style: 'line', line_width: 1, data: bars.map((b, i) => ({ time: b.time, value: 50 + Math.sin(i / 7) * 20 })) }],
+          })));
+        },
+      }, async ({ page }) => {
+        await store(page, (scaling) => {
+          const s = window.__quorvelStore.getState();
+          s.addBuiltInIndicator('MACD');
+          s.addBuiltInIndicator('RSI');
+          if (scaling === 'automatic off') s.toggleAutoScale();
+          if (scaling === 'locked to the bar ratio') s.toggleLockPriceToBarRatio();
+        }, scaling);
+        await page.waitForFunction(() => window.__quorvelChart?.paneLayout().length === 3);
+        await drawn(page);
+        const rebuilds = await chart(page, () => window.__quorvelChart.rebuilds());
+        await page.evaluate(async ({ then, last }) => {
+          const s = window.__quorvelStore.getState();
+          if (then === 'live') {
+            window.__quorvelDispatch({ event: 'live-bar-updated', payload: { thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', is_new_bar: false, candle: { ...last, close: last.close + 0.01 } } });
+          } else if (then === 'switch') {
+            await s.setSymbol({ thscode: '600519.SH', ticker: '600519', name: '贵州茅台', exchange: 'SSE', asset_type: 'a-share', currency: 'CNY' });
+          } else {
+            s.toggleIndicator(s.indicators.find((i) => i.kind === 'MACD').id);
+          }
+        }, { then, last: bars.at(-1) });
+        await drawn(page, rebuilds + 1);
+        const after = await chart(page, () => window.__quorvelChart.paneLayout());
+        assert.deepEqual(after.map((p) => p.autoScale), expected, `${scaling}, then ${then}: ${JSON.stringify(after)}`);
+      });
+    }
   });
 
   it('shows error texts as text', async () => {

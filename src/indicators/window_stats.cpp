@@ -13,24 +13,17 @@ namespace {
 template <class V>
 [[gnu::always_inline]] inline void stdev_windows_body(const double* x, std::size_t len, std::size_t n, double* out) {
   const double nd = static_cast<double>(n);
-  // First pass: the window means (kept in out); second: the squared deviations; a block
-  // of windows at a time, so that the second pass finds the first's means in the cache.
-  // NaN anywhere in a window makes both passes NaN.
-  constexpr std::size_t kBlock = 1024;
-  for (std::size_t first = n - 1; first < len; first += kBlock) {
-    const std::size_t end = std::min(len, first + kBlock);
-    sum_windows<V, 4>(
-        first, end, n, [](auto zero, std::size_t) { return zero; },
-        [&](auto& acc, std::size_t j, std::size_t) { acc += simd::load(x + j, acc); },
-        [&](std::size_t i, auto acc) { simd::store(out + i, acc / nd); });
-    sum_windows<V, 2>(
-        first, end, n, [&](auto zero, std::size_t i) { return Sums2<decltype(zero)>{simd::load(out + i, zero), zero}; },
-        [&](auto& s, std::size_t j, std::size_t) {
-          const auto d = simd::load(x + j, s.a) - s.a;
-          s.b += d * d;
-        },
-        [&](std::size_t i, const auto& s) { simd::store(out + i, simd::sqrt(s.b / nd)); });
-  }
+  // The window's mean, then its squared deviations from it. NaN anywhere in a window
+  // makes both sums NaN.
+  sum_windows_twice<V, 4>(
+      n - 1, len, n, [](auto zero, std::size_t) { return zero; },
+      [&](auto& sum, std::size_t j, std::size_t) { sum += simd::load(x + j, sum); },
+      [&](auto sum) { return Sums2<decltype(sum)>{sum / nd, decltype(sum){}}; },
+      [&](auto& s, std::size_t j, std::size_t) {
+        const auto d = simd::load(x + j, s.a) - s.a;
+        s.b += d * d;
+      },
+      [&](std::size_t i, const auto& s) { simd::store(out + i, simd::sqrt(s.b / nd)); });
 }
 
 QUORVEL_KERNEL_VERSIONS(stdev_windows, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))

@@ -53,6 +53,39 @@ template <simd::Vector V, std::size_t Unroll = 2, class Init, class Add, class E
   }
 }
 
+// Two passes over every window, as sum_windows does one: a = init(zero, i), add(a, j, k)
+// over the window, b = between(a), then add_again(b, j, k) over the window and emit(i, b).
+// Both passes of a batch of windows run back to back, so what the first leaves for the
+// second (a mean, say) stays in registers and the window's elements in the cache.
+template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Between, class AddAgain, class Emit>
+[[gnu::always_inline]] inline void sum_windows_twice(std::size_t first_end, std::size_t len, std::size_t n, Init init,
+                                                     Add add, Between between, AddAgain add_again, Emit emit) {
+  constexpr std::size_t W = simd::kWidth<V>;
+  const auto batch = [&]<std::size_t U, class T>(std::size_t i, T zero) {
+    using Acc = decltype(init(zero, i));
+    using Acc2 = decltype(between(init(zero, i)));
+    Acc a[U];
+    Acc2 b[U];
+#pragma GCC unroll 8
+    for (std::size_t u = 0; u < U; ++u) a[u] = init(zero, i + u * simd::kWidth<T>);
+    const std::size_t s = i + 1 - n;
+    for (std::size_t k = 0; k < n; ++k)
+#pragma GCC unroll 8
+      for (std::size_t u = 0; u < U; ++u) add(a[u], s + k + u * simd::kWidth<T>, k);
+#pragma GCC unroll 8
+    for (std::size_t u = 0; u < U; ++u) b[u] = between(a[u]);
+    for (std::size_t k = 0; k < n; ++k)
+#pragma GCC unroll 8
+      for (std::size_t u = 0; u < U; ++u) add_again(b[u], s + k + u * simd::kWidth<T>, k);
+#pragma GCC unroll 8
+    for (std::size_t u = 0; u < U; ++u) emit(i + u * simd::kWidth<T>, b[u]);
+  };
+  std::size_t i = first_end;
+  for (; i + Unroll * W <= len; i += Unroll * W) batch.template operator()<Unroll>(i, V{});
+  for (; i + W <= len; i += W) batch.template operator()<1>(i, V{});
+  for (; i < len; ++i) batch.template operator()<1>(i, 0.0);
+}
+
 // Accumulators of two and three sums, of doubles or of vectors.
 template <class T>
 struct Sums2 {

@@ -54,6 +54,50 @@ Values sma(ValuesView values, Period n) {
   return out;
 }
 
+std::pair<Values, Values> sma_and_its_sma(ValuesView values, Period n, Period m) {
+  const std::size_t len = values.size();
+  const double* const x = values.data();
+  std::size_t first = 0;
+  while (first < len && std::isnan(x[first])) ++first;
+  // The first average is at `second` (the second line's warm-up starts there), the first
+  // of the second line at `second + m - 1`.
+  const auto separately = [&] {
+    Values a = sma(values, n);
+    Values b = sma(a, m);
+    return std::pair{std::move(a), std::move(b)};
+  };
+  if (window_too_long(n, len - first)) return separately();
+  const std::size_t second = first + n - 1;
+  if (window_too_long(m, len - second)) return separately();
+  Values a(len), b(len);
+  double* const oa = a.data();
+  double* const ob = b.data();
+  const double nd = static_cast<double>(n), md = static_cast<double>(m);
+  for (std::size_t i = 0; i < second; ++i) oa[i] = kNaN;
+  for (std::size_t i = 0; i < second + m - 1; ++i) ob[i] = kNaN;
+  // The same operations in the same order as sma's run without gaps, on each line.
+  double sum = 0;
+  for (std::size_t i = first; i < first + n; ++i) sum += x[i];
+  double sum2 = 0;
+  sum2 += oa[second] = sum / nd;
+  std::size_t i = second + 1;
+  for (; i < second + m; ++i) {
+    sum = (sum + x[i]) - x[i - n];
+    sum2 += oa[i] = sum / nd;
+  }
+  ob[second + m - 1] = sum2 / md;
+  for (; i < len; ++i) {
+    sum = (sum + x[i]) - x[i - n];
+    oa[i] = sum / nd;
+    sum2 = (sum2 + oa[i]) - oa[i - m];
+    ob[i] = sum2 / md;
+  }
+  // A missing value after the warm-up (or a NaN from infinities) ends the carried sum
+  // for good: sma then passes over the gaps, which this pass does not.
+  if (std::isnan(sum) || std::isnan(sum2)) return separately();
+  return {std::move(a), std::move(b)};
+}
+
 Values ema(ValuesView values, Period n) {
   const std::size_t len = values.size();
   if (n == 0) return nan_values(len);

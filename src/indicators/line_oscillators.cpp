@@ -62,8 +62,7 @@ TwoLines stoch_lines(const PriceColumns& bars, Period k, Period smooth, Period d
     const Values lo = window_lowest(bars.lows, k);
     stochastic_positions(bars.closes.data(), hi.data(), lo.data(), k - 1, len, raw.data());
   }
-  Values pk = sma(raw, smooth);
-  Values pd = sma(pk, d);
+  auto [pk, pd] = sma_and_its_sma(raw, smooth, d);
   return {std::move(pk), std::move(pd)};
 }
 
@@ -84,8 +83,7 @@ TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_peri
       raw[i] = flat ? 50.0 : stochastic_position(r[i], hi[i], lo[i]);
     }
   }
-  Values sk = sma(raw, k);
-  Values sd = sma(sk, d);
+  auto [sk, sd] = sma_and_its_sma(raw, k, d);
   return {std::move(sk), std::move(sd)};
 }
 

@@ -115,6 +115,8 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period) { return previous::vwap_values(c); }, 0, 0},
       {"stoch_rsi k", [](const PriceColumns& c, Period n) { return stoch_rsi_lines(c.closes, n, n, 1, 1).first; },
        [](const PriceColumns& c, Period n) { return previous::stoch_rsi_lines(c.closes, n, n, 1, 1).first; }, 2, -1},
+      {"stoch_rsi d", [](const PriceColumns& c, Period n) { return stoch_rsi_lines(c.closes, n, n, 3, 3).second; },
+       [](const PriceColumns& c, Period n) { return previous::stoch_rsi_lines(c.closes, n, n, 3, 3).second; }, 2, 3},
       {"cci", [](const PriceColumns& c, Period n) { return cci_values(c, n); },
        [](const PriceColumns& c, Period n) { return previous::cci_values(c, n); }, 1, -1},
       {"mom", [](const PriceColumns& c, Period n) { return mom_values(c.closes, n); },
@@ -170,6 +172,37 @@ TEST(FasterKernels, BitForBitAsBefore) {
     }
    }
   }
+}
+
+// Both averages in one pass, against two calls of the previous sma: on a walk without
+// gaps (the one pass), with a warm-up of NaN, with a gap or infinities after it (two
+// calls again), and at the lengths where either window just fits or just fails.
+TEST(FasterKernels, AverageOfAnAverageAsTwoCalls) {
+  const CandleList bars = awkward_bars(120);
+  const PriceColumns cols(bars);
+  Values walk(cols.highs.begin(), cols.highs.begin() + 42);  // no gap in the first 42 highs
+  Values warm_up = walk, gap = walk, inf = walk, inf_out = walk;
+  for (std::size_t i = 0; i < 4; ++i) warm_up[i] = gap[i] = kNaN;
+  gap[30] = kNaN;
+  inf[25] = kInf;
+  inf_out[12] = -kInf;  // leaves the windows again: a NaN from -inf - -inf
+  const struct {
+    const char* name;
+    const Values& v;
+  } inputs[] = {{"walk", walk}, {"warm-up", warm_up}, {"gap", gap}, {"inf", inf}, {"inf leaving", inf_out}};
+  for (const auto& in : inputs)
+    for (const Period n : {1, 2, 3, 7, 20, 38, 39, 42, 43})
+      for (const Period m : {1, 2, 3, 5, 4, 20})
+        for (const std::size_t len : {in.v.size(), n + m - 2, n + m - 1, n + m + 3, std::size_t{0}}) {
+          const ValuesView v = ValuesView(in.v).first(std::min(len, in.v.size()));
+          const auto [a, b] = sma_and_its_sma(v, n, m);
+          const Values want_a = previous::sma(v, n);
+          const std::string what = std::string(in.name) + " n = " + std::to_string(n) + " m = " + std::to_string(m) +
+                                   " len = " + std::to_string(v.size());
+          expect_same(a, want_a, what);
+          expect_same(b, previous::sma(want_a, m), what);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
 }
 
 TEST(FasterKernels, PointsAsBefore) {

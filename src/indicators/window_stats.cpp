@@ -13,17 +13,7 @@ namespace {
 template <class V>
 [[gnu::always_inline]] inline void stdev_windows_body(const double* x, std::size_t len, std::size_t n, double* out) {
   const double nd = static_cast<double>(n);
-  // The window's mean, then its squared deviations from it. NaN anywhere in a window
-  // makes both sums NaN.
-  sum_windows_twice<V, 4>(
-      n - 1, len, n, [](auto zero, std::size_t) { return zero; },
-      [&](auto& sum, std::size_t j, std::size_t) { sum += simd::load(x + j, sum); },
-      [&](auto sum) { return Sums2<decltype(sum)>{sum / nd, decltype(sum){}}; },
-      [&](auto& s, std::size_t j, std::size_t) {
-        const auto d = simd::load(x + j, s.a) - s.a;
-        s.b += d * d;
-      },
-      [&](std::size_t i, const auto& s) { simd::store(out + i, simd::sqrt(s.b / nd)); });
+  squared_deviation_windows<V>(x, len, n, [&](std::size_t i, auto sum) { simd::store(out + i, simd::sqrt(sum / nd)); });
 }
 
 QUORVEL_KERNEL_VERSIONS(stdev_windows, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))

@@ -96,6 +96,24 @@ struct Sums3 {
   T a, b, c;
 };
 
+// For every window end i from n - 1 on: the sum of the squared deviations of x's window
+// from its mean (the window summed from its oldest element, divided by n), handed to
+// emit(i, sum), for a vector of window ends at a time (sum then a V) and the last few one
+// at a time (a double); NaN anywhere in a window makes its sum NaN.
+template <simd::Vector V, class Emit>
+[[gnu::always_inline]] inline void squared_deviation_windows(const double* x, std::size_t len, std::size_t n, Emit emit) {
+  const double nd = static_cast<double>(n);
+  sum_windows_twice<V, 4>(
+      n - 1, len, n, [](auto zero, std::size_t) { return zero; },
+      [&](auto& sum, std::size_t j, std::size_t) { sum += simd::load(x + j, sum); },
+      [&](auto sum) { return Sums2<decltype(sum)>{sum / nd, decltype(sum){}}; },
+      [&](auto& s, std::size_t j, std::size_t) {
+        const auto d = simd::load(x + j, s.a) - s.a;
+        s.b += d * d;
+      },
+      [&](std::size_t i, const auto& s) { emit(i, s.b); });
+}
+
 // Hands a vector of windows to f one lane at a time, for results with conditions:
 // f(i + l, lane l of each field...) for each lane l, or f(i, fields...) for doubles.
 template <class F, class T, class... Rest>

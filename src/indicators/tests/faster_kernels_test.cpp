@@ -304,22 +304,44 @@ TEST(FasterKernels, TrixAsThreeAverages) {
 }
 
 // Bollinger bands in one pass against their parts: the average, the deviations and the
-// element-wise band kernels.
+// element-wise band kernels; on closes with gaps, on closes without any (where the
+// average is carried beside the deviations) and with one gap at the very end, at 1 to 70
+// windows past each batch edge.
 TEST(FasterKernels, BollingerBandsAsTheirParts) {
   const CandleList bars = awkward_bars(3000);
   const PriceColumns cols(bars);
+  Values gapless = cols.closes;
+  for (std::size_t i = 1; i < gapless.size(); ++i)
+    if (std::isnan(gapless[i])) gapless[i] = gapless[i - 1];
+  Values gap_at_end = gapless;
+  gap_at_end.back() = kNaN;
+  const struct {
+    const char* name;
+    const Values& closes;
+  } inputs[] = {{"gaps", cols.closes}, {"no gap", gapless}, {"gap at the end", gap_at_end}};
+  const auto check = [&](ValuesView closes, Period n, double mult, const std::string& what) {
+    const BandLines b = bollinger_bands(closes, n, mult);
+    const Values mid = sma(closes, n), sd = rolling_stdev(closes, n);
+    expect_same(b.middle, mid, "middle " + what);
+    expect_same(b.upper, band_upper(mid, mult, sd), "upper " + what);
+    expect_same(b.lower, band_lower(mid, mult, sd), "lower " + what);
+  };
   for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
     if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;
     const simd::ScopedIsa use(isa);
-    for (const Period n : {1, 2, 20, 2999, 3000, 3001})
-      for (const double mult : {2.0, -1.5, 0.0, 1e6}) {
-        const std::string what = "n = " + std::to_string(n) + ", mult " + std::to_string(mult);
-        const BandLines b = bollinger_bands(cols.closes, n, mult);
-        const Values mid = sma(cols.closes, n), sd = rolling_stdev(cols.closes, n);
-        expect_same(b.middle, mid, "middle " + what);
-        expect_same(b.upper, band_upper(mid, mult, sd), "upper " + what);
-        expect_same(b.lower, band_lower(mid, mult, sd), "lower " + what);
-        if (::testing::Test::HasFatalFailure()) return;
-      }
+    for (const auto& in : inputs) {
+      for (const Period n : {1, 2, 20, 2999, 3000, 3001})
+        for (const double mult : {2.0, -1.5, 0.0, 1e6}) {
+          check(in.closes, n, mult, std::string(in.name) + " n = " + std::to_string(n) + ", mult " + std::to_string(mult));
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      for (const Period n : {1, 3, 20})
+        for (std::size_t windows = 1; windows <= 70; ++windows) {
+          Values some(in.closes.begin(), in.closes.begin() + static_cast<long>(n - 1 + windows));
+          if (&in.closes == &gap_at_end) some.back() = kNaN;
+          check(some, n, 2.0, std::string(in.name) + " n = " + std::to_string(n) + ", " + std::to_string(windows) + " windows");
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
   }
 }

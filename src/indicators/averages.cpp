@@ -157,27 +157,29 @@ Values smma(ValuesView values, Period n) {
 
 namespace {
 
+// weights[k] = k + 1, read rather than converted in the loop (a load in place of work
+// for the arithmetic units).
 template <class V>
-[[gnu::always_inline]] inline void wma_windows_body(const double* x, std::size_t len, std::size_t n, double* out) {
+[[gnu::always_inline]] inline void wma_windows_body(const double* x, std::size_t len, std::size_t n, const double* weights,
+                                                    double* out) {
   const double d = static_cast<double>(n * (n + 1) / 2);
   // NaN in a window makes its sum NaN, which is the answer for such a window.
   sum_windows<V, 4>(
       n - 1, len, n, [](auto zero, std::size_t) { return zero; },
-      [&](auto& acc, std::size_t j, std::size_t k) {
-        acc += simd::splat(static_cast<double>(k + 1), acc) * simd::load(x + j, acc);
-      },
+      [&](auto& acc, std::size_t j, std::size_t k) { acc += simd::splat(weights[k], acc) * simd::load(x + j, acc); },
       [&](std::size_t i, auto acc) { simd::store(out + i, acc / d); });
 }
 
-QUORVEL_KERNEL_VERSIONS(wma_windows, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))
+QUORVEL_KERNEL_VERSIONS(wma_windows, (const double* x, std::size_t len, std::size_t n, const double* weights, double* out), (x, len, n, weights, out))
 
 }  // namespace
 
 Values wma(ValuesView values, Period n) {
   const std::size_t len = values.size();
-  Values out = nan_values(len);
-  if (window_too_long(n, len)) return out;
-  wma_windows(values.data(), len, n, out.data());
+  if (window_too_long(n, len)) return nan_values(len);
+  Values out = nan_lead(len, n - 1), weights(n);
+  for (std::size_t k = 0; k < n; ++k) weights[k] = static_cast<double>(k + 1);
+  wma_windows(values.data(), len, n, weights.data(), out.data());
   return out;
 }
 

@@ -22,8 +22,8 @@ QUORVEL_KERNEL_VERSIONS(stdev_windows, (const double* x, std::size_t len, std::s
 
 Values rolling_stdev(ValuesView values, Period n) {
   const std::size_t len = values.size();
-  Values out = nan_values(len);
-  if (window_too_long(n, len)) return out;
+  if (window_too_long(n, len)) return nan_values(len);
+  Values out = nan_lead(len, n - 1);
   stdev_windows(values.data(), len, n, out.data());
   return out;
 }

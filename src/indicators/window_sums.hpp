@@ -99,19 +99,36 @@ struct Sums3 {
 // For every window end i from n - 1 on: the sum of the squared deviations of x's window
 // from its mean (the window summed from its oldest element, divided by n), handed to
 // emit(i, sum), for a vector of window ends at a time (sum then a V) and the last few one
-// at a time (a double); NaN anywhere in a window makes its sum NaN.
+// at a time (a double), in order; NaN anywhere in a window makes its sum NaN.
 template <simd::Vector V, class Emit>
 [[gnu::always_inline]] inline void squared_deviation_windows(const double* x, std::size_t len, std::size_t n, Emit emit) {
   const double nd = static_cast<double>(n);
-  sum_windows_twice<V, 4>(
-      n - 1, len, n, [](auto zero, std::size_t) { return zero; },
-      [&](auto& sum, std::size_t j, std::size_t) { sum += simd::load(x + j, sum); },
-      [&](auto sum) { return Sums2<decltype(sum)>{sum / nd, decltype(sum){}}; },
-      [&](auto& s, std::size_t j, std::size_t) {
-        const auto d = simd::load(x + j, s.a) - s.a;
-        s.b += d * d;
-      },
-      [&](std::size_t i, const auto& s) { emit(i, s.b); });
+  const auto add = [&](auto& sum, std::size_t j, std::size_t) { sum += simd::load(x + j, sum); };
+  const auto add_square = [&](auto& s, std::size_t j, std::size_t) {
+    const auto d = simd::load(x + j, s.a) - s.a;
+    s.b += d * d;
+  };
+  const auto zero_sum = [](auto zero, std::size_t) { return zero; };
+  if constexpr (simd::kWidth<V> > 2) {
+    // Both passes of a batch back to back, the means kept in registers.
+    sum_windows_twice<V, 4>(
+        n - 1, len, n, zero_sum, add, [&](auto sum) { return Sums2<decltype(sum)>{sum / nd, decltype(sum){}}; },
+        add_square, [&](std::size_t i, const auto& s) { emit(i, s.b); });
+  } else {
+    // The baseline's sixteen registers cannot hold enough windows of both passes at
+    // once: a block of means first, then their deviations, with the block in the cache.
+    constexpr std::size_t kBlock = 512;
+    double means[kBlock];
+    for (std::size_t first = n - 1; first < len; first += kBlock) {
+      const std::size_t end = std::min(len, first + kBlock);
+      sum_windows<V, 4>(first, end, n, zero_sum, add,
+                        [&](std::size_t i, auto sum) { simd::store(means + (i - first), sum / nd); });
+      sum_windows<V, 2>(
+          first, end, n,
+          [&](auto zero, std::size_t i) { return Sums2<decltype(zero)>{simd::load(means + (i - first), zero), zero}; },
+          add_square, [&](std::size_t i, const auto& s) { emit(i, s.b); });
+    }
+  }
 }
 
 // Hands a vector of windows to f one lane at a time, for results with conditions:

@@ -40,19 +40,19 @@ template <class V>
   double sum = 0;
   for (std::size_t i = 0; i < n; ++i) sum += x[i];
   mid[n - 1] = sum / nd;
-  squared_deviation_windows<V>(x, len, n, [&](std::size_t i, auto squares) {
-    constexpr std::size_t W = simd::kWidth<decltype(squares)>;
-#pragma GCC unroll 8
-    for (std::size_t e = i; e < i + W; ++e) {
-      if (e < n) continue;
-      sum = (sum + x[e]) - x[e - n];
-      mid[e] = sum / nd;
-    }
-    const auto m = simd::load(mid + i, squares);
-    const auto width = mult * simd::sqrt(squares / nd);
-    simd::store(lower + i, m - width);
-    simd::store(upper + i, width + m);
-  });
+  squared_deviation_windows<V>(
+      x, len, n,
+      [&](std::size_t e) {
+        if (e < n) return;
+        sum = (sum + x[e]) - x[e - n];
+        mid[e] = sum / nd;
+      },
+      [&](std::size_t i, auto squares) {
+        const auto m = simd::load(mid + i, squares);
+        const auto width = mult * simd::sqrt(squares / nd);
+        simd::store(lower + i, m - width);
+        simd::store(upper + i, width + m);
+      });
   *carried = sum;
 }
 

@@ -13,7 +13,7 @@ namespace {
 template <class V>
 [[gnu::always_inline]] inline void stdev_windows_body(const double* x, std::size_t len, std::size_t n, double* out) {
   const double nd = static_cast<double>(n);
-  squared_deviation_windows<V>(x, len, n, [&](std::size_t i, auto sum) { simd::store(out + i, simd::sqrt(sum / nd)); });
+  squared_deviation_windows<V>(x, len, n, [](std::size_t) {}, [&](std::size_t i, auto sum) { simd::store(out + i, simd::sqrt(sum / nd)); });
 }
 
 QUORVEL_KERNEL_VERSIONS(stdev_windows, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))

@@ -57,9 +57,13 @@ template <simd::Vector V, std::size_t Unroll = 2, class Init, class Add, class E
 // over the window, b = between(a), then add_again(b, j, k) over the window and emit(i, b).
 // Both passes of a batch of windows run back to back, so what the first leaves for the
 // second (a mean, say) stays in registers and the window's elements in the cache.
-template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Between, class AddAgain, class Emit>
+// beside(e) is called for each window end e in order, before its batch is emitted, one
+// per step of the second pass: a chain of its own there overlaps the batch's sums.
+template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Between, class AddAgain, class Beside,
+          class Emit>
 [[gnu::always_inline]] inline void sum_windows_twice(std::size_t first_end, std::size_t len, std::size_t n, Init init,
-                                                     Add add, Between between, AddAgain add_again, Emit emit) {
+                                                     Add add, Between between, AddAgain add_again, Beside beside,
+                                                     Emit emit) {
   constexpr std::size_t W = simd::kWidth<V>;
   const auto batch = [&]<std::size_t U, class T>(std::size_t i, T zero) {
     using Acc = decltype(init(zero, i));
@@ -74,9 +78,13 @@ template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Betwe
       for (std::size_t u = 0; u < U; ++u) add(a[u], s + k + u * simd::kWidth<T>, k);
 #pragma GCC unroll 8
     for (std::size_t u = 0; u < U; ++u) b[u] = between(a[u]);
-    for (std::size_t k = 0; k < n; ++k)
+    constexpr std::size_t ends = U * simd::kWidth<T>;
+    for (std::size_t k = 0; k < n; ++k) {
 #pragma GCC unroll 8
       for (std::size_t u = 0; u < U; ++u) add_again(b[u], s + k + u * simd::kWidth<T>, k);
+      if (k < ends) beside(i + k);
+    }
+    for (std::size_t k = n; k < ends; ++k) beside(i + k);
 #pragma GCC unroll 8
     for (std::size_t u = 0; u < U; ++u) emit(i + u * simd::kWidth<T>, b[u]);
   };
@@ -99,9 +107,11 @@ struct Sums3 {
 // For every window end i from n - 1 on: the sum of the squared deviations of x's window
 // from its mean (the window summed from its oldest element, divided by n), handed to
 // emit(i, sum), for a vector of window ends at a time (sum then a V) and the last few one
-// at a time (a double), in order; NaN anywhere in a window makes its sum NaN.
-template <simd::Vector V, class Emit>
-[[gnu::always_inline]] inline void squared_deviation_windows(const double* x, std::size_t len, std::size_t n, Emit emit) {
+// at a time (a double), in order; NaN anywhere in a window makes its sum NaN. beside(e)
+// is called for each window end e in order, before the sum of e is emitted.
+template <simd::Vector V, class Beside, class Emit>
+[[gnu::always_inline]] inline void squared_deviation_windows(const double* x, std::size_t len, std::size_t n, Beside beside,
+                                                             Emit emit) {
   const double nd = static_cast<double>(n);
   const auto add = [&](auto& sum, std::size_t j, std::size_t) { sum += simd::load(x + j, sum); };
   const auto add_square = [&](auto& s, std::size_t j, std::size_t) {
@@ -113,7 +123,7 @@ template <simd::Vector V, class Emit>
     // Both passes of a batch back to back, the means kept in registers.
     sum_windows_twice<V, 4>(
         n - 1, len, n, zero_sum, add, [&](auto sum) { return Sums2<decltype(sum)>{sum / nd, decltype(sum){}}; },
-        add_square, [&](std::size_t i, const auto& s) { emit(i, s.b); });
+        add_square, beside, [&](std::size_t i, const auto& s) { emit(i, s.b); });
   } else {
     // The baseline's sixteen registers cannot hold enough windows of both passes at
     // once: a block of means first, then their deviations, with the block in the cache.
@@ -126,7 +136,10 @@ template <simd::Vector V, class Emit>
       sum_windows<V, 2>(
           first, end, n,
           [&](auto zero, std::size_t i) { return Sums2<decltype(zero)>{simd::load(means + (i - first), zero), zero}; },
-          add_square, [&](std::size_t i, const auto& s) { emit(i, s.b); });
+          add_square, [&](std::size_t i, const auto& s) {
+            for (std::size_t e = i; e < i + simd::kWidth<std::remove_cvref_t<decltype(s.b)>>; ++e) beside(e);
+            emit(i, s.b);
+          });
     }
   }
 }

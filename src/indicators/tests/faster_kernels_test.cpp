@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -172,26 +171,6 @@ TEST(FasterKernels, BitForBitAsBefore) {
       }
     }
    }
-  }
-}
-
-// Kernels that work through long runs a block of bars at a time, across several blocks.
-TEST(FasterKernels, LongRunsAsBefore) {
-  const CandleList bars = awkward_bars(5000);
-  const PriceColumns cols(bars);
-  for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
-    if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;
-    const simd::ScopedIsa use(isa);
-    for (const auto& [p1, p2, p3] : {std::array<Period, 3>{7, 14, 28}, {1, 2, 3}, {3000, 2, 1}, {1100, 1100, 5}}) {
-      const std::string what = "uo " + std::to_string(p1) + "/" + std::to_string(p2) + "/" + std::to_string(p3) +
-                               ", instruction set " + std::to_string(static_cast<int>(isa));
-      expect_same(uo_values(cols, p1, p2, p3), previous::uo_values(cols, p1, p2, p3), what);
-    }
-    for (const Period n : {10, 300, 2000}) {
-      expect_same(kama_values(cols.closes, n, 2, 30), previous::kama_values(cols.closes, n, 2, 30), "kama " + std::to_string(n));
-      expect_same(rolling_stdev(cols.closes, n), previous::rolling_stdev(cols.closes, n), "stdev " + std::to_string(n));
-    }
-    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 

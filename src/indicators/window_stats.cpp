@@ -51,10 +51,13 @@ namespace {
 // of two p <= n. Scanning with "not below replaces" (the later of equal values wins, NaN
 // never enters) gives the value of the latest extreme, and so does this: NaN is taken
 // as `none`, which any present value replaces.
+// Written as "earlier wins only when strictly better": without NaN that is the same choice
+// as "later wins unless worse" (ties and signed zeros included), and it is the form of a
+// single max or min instruction.
 template <class Keep>
 [[gnu::always_inline]] inline auto later_wins(auto earlier, auto later) {
-  if constexpr (std::is_same_v<Keep, KeepHighest>) return later >= earlier ? later : earlier;
-  else return later <= earlier ? later : earlier;
+  if constexpr (std::is_same_v<Keep, KeepHighest>) return earlier > later ? earlier : later;
+  else return earlier < later ? earlier : later;
 }
 
 template <class Keep, class V>

@@ -92,10 +92,68 @@ std::pair<Values, Values> sma_and_its_sma(ValuesView values, Period n, Period m)
     sum2 = (sum2 + oa[i]) - oa[i - m];
     ob[i] = sum2 / md;
   }
-  // A missing value after the warm-up (or a NaN from infinities) ends the carried sum
-  // for good: sma then passes over the gaps, which this pass does not.
-  if (std::isnan(sum) || std::isnan(sum2)) return separately();
+  // A missing value after the warm-up (or a NaN from infinities) makes the first carried
+  // sum NaN for good, and so the second: sma then passes over the gaps, which this pass
+  // does not.
+  if (std::isnan(sum2)) return separately();
   return {std::move(a), std::move(b)};
+}
+
+std::vector<Values> sma_each(ValuesView values, std::span<const Period> periods) {
+  const std::size_t len = values.size(), lines = periods.size();
+  const double* const x = values.data();
+  std::vector<Values> out;
+  out.reserve(lines);
+  // sma's run without gaps, from bar 0, on each line: a window that does not fit, a
+  // leading NaN (sma's warm-up then starts later) or a gap (a NaN sum at the end) leaves
+  // that line to sma itself.
+  const bool from_start = len > 0 && !std::isnan(x[0]);
+  std::vector<std::size_t> fast;
+  for (std::size_t j = 0; j < lines; ++j) {
+    const Period n = periods[j];
+    if (from_start && !window_too_long(n, len)) {
+      out.push_back(nan_lead(len, n - 1));
+      fast.push_back(j);
+    } else {
+      out.push_back(sma(values, n));
+    }
+  }
+  // Four lines at a time, each with its sum in a register.
+  const auto run = [&]<std::size_t C>(const std::size_t* lines_at) {
+    double sum[C] = {}, nd[C];
+    std::size_t n[C];
+    double* o[C];
+#pragma GCC unroll 4
+    for (std::size_t q = 0; q < C; ++q) {
+      n[q] = periods[lines_at[q]];
+      nd[q] = static_cast<double>(n[q]);
+      o[q] = out[lines_at[q]].data();
+    }
+    for (std::size_t i = 0; i < len; ++i)
+#pragma GCC unroll 4
+      for (std::size_t q = 0; q < C; ++q) {
+        if (i < n[q]) {
+          sum[q] += x[i];
+          if (i + 1 == n[q]) o[q][i] = sum[q] / nd[q];
+        } else {
+          sum[q] = (sum[q] + x[i]) - x[i - n[q]];
+          o[q][i] = sum[q] / nd[q];
+        }
+      }
+#pragma GCC unroll 4
+    for (std::size_t q = 0; q < C; ++q)
+      if (std::isnan(sum[q])) out[lines_at[q]] = sma(values, n[q]);
+  };
+  for (std::size_t at = 0; at < fast.size(); at += 4) {
+    const std::size_t* const group = fast.data() + at;
+    switch (std::min<std::size_t>(4, fast.size() - at)) {
+      case 1: run.template operator()<1>(group); break;
+      case 2: run.template operator()<2>(group); break;
+      case 3: run.template operator()<3>(group); break;
+      default: run.template operator()<4>(group); break;
+    }
+  }
+  return out;
 }
 
 Values ema(ValuesView values, Period n) {

@@ -19,29 +19,26 @@ struct LineKey {
 constexpr LineKey kMaKeys[] = {{"p1", "#f59e0b"}, {"p2", "#2962ff"}, {"p3", "#a855f7"}, {"p4", "#ec4899"}};
 constexpr LineKey kEmaKeys[] = {{"p1", "#06b6d4"}, {"p2", "#f97316"}, {"p3", "#8b5cf6"}};
 
-template <std::size_t N>
-bool next_average_line(const KindInput& in, std::size_t& pos, IndicatorSeries& line,
-                       const LineKey (&keys)[N], std::string_view prefix,
-                       Values (*average)(ValuesView, Period)) {
-  for (; pos < N; ++pos) {
-    const auto it = in.params.find(keys[pos].key);
+// One line per key p1, p2 ... present with a period other than 0, in key order, labelled
+// prefix + period; `averages` gives the lines' values for all their periods at once.
+template <std::size_t N, class Averages>
+SeriesList average_lines(const KindInput& in, const LineKey (&keys)[N], std::string_view prefix, Averages averages) {
+  Period periods[N];
+  std::string_view colors[N];
+  std::size_t count = 0;
+  for (const LineKey& k : keys) {
+    const auto it = in.params.find(k.key);
     if (it == in.params.end()) continue;
     const Period p = truncated_period(it->second);
     if (p == 0) continue;
-    line = values_line(in.cols.times, fmt::format("{}{}", prefix, p), std::string(keys[pos].color), 1,
-                       average(in.cols.closes, p));
-    ++pos;
-    return true;
+    periods[count] = p;
+    colors[count++] = k.color;
   }
-  return false;
-}
-
-template <class Next>
-SeriesList collect_lines(const KindInput& in, Next next) {
+  std::vector<Values> values = averages(in.cols.closes, std::span<const Period>(periods, count));
   SeriesList out;
-  std::size_t pos = 0;
-  IndicatorSeries line;
-  while (next(in, pos, line)) out.push_back(std::move(line));
+  for (std::size_t j = 0; j < count; ++j)
+    out.push_back(values_line(in.cols.times, fmt::format("{}{}", prefix, periods[j]), std::string(colors[j]), 1,
+                              values[j]));
   return out;
 }
 
@@ -121,14 +118,6 @@ QUORVEL_KERNEL_VERSIONS(weighted_mean_windows, (const double* x, const double* w
 
 }  // namespace
 
-bool ma_lines_next(const KindInput& in, std::size_t& pos, IndicatorSeries& line) {
-  return next_average_line(in, pos, line, kMaKeys, "MA", sma);
-}
-
-bool ema_lines_next(const KindInput& in, std::size_t& pos, IndicatorSeries& line) {
-  return next_average_line(in, pos, line, kEmaKeys, "EMA", ema);
-}
-
 Values hma_values(ValuesView closes, Period p) {
   const Period half = p / 2;
   const double root = std::round(std::sqrt(static_cast<double>(p)));
@@ -192,8 +181,14 @@ Values vwap_values(const PriceColumns& bars) {
   return out;
 }
 
-SeriesList ma_kind(const KindInput& in) { return collect_lines(in, ma_lines_next); }
-SeriesList ema_kind(const KindInput& in) { return collect_lines(in, ema_lines_next); }
+SeriesList ma_kind(const KindInput& in) { return average_lines(in, kMaKeys, "MA", sma_each); }
+SeriesList ema_kind(const KindInput& in) {
+  return average_lines(in, kEmaKeys, "EMA", [](ValuesView closes, std::span<const Period> periods) {
+    std::vector<Values> out;
+    for (const Period p : periods) out.push_back(ema(closes, p));
+    return out;
+  });
+}
 
 SeriesList wma_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 20);

@@ -174,23 +174,27 @@ TEST(FasterKernels, BitForBitAsBefore) {
   }
 }
 
-// Both averages in one pass, against two calls of the previous sma: on a walk without
-// gaps (the one pass), with a warm-up of NaN, with a gap or infinities after it (two
-// calls again), and at the lengths where either window just fits or just fails.
-TEST(FasterKernels, AverageOfAnAverageAsTwoCalls) {
+// Carried averages side by side in one pass, against the previous sma: an average with
+// its own average, and several averages of one input, on a walk without gaps (the one
+// pass), with a warm-up of NaN, with a gap or infinities after it (sma again), and at the
+// lengths where a window just fits or just fails.
+TEST(FasterKernels, CarriedAveragesInOnePassAsSma) {
   const CandleList bars = awkward_bars(120);
   const PriceColumns cols(bars);
   Values walk(cols.highs.begin(), cols.highs.begin() + 42);  // no gap in the first 42 highs
   Values warm_up = walk, gap = walk, inf = walk, inf_out = walk;
-  for (std::size_t i = 0; i < 4; ++i) warm_up[i] = gap[i] = kNaN;
-  gap[30] = kNaN;
+  for (std::size_t i = 0; i < 4; ++i) warm_up[i] = kNaN;
+  Values warm_up_and_gap = warm_up;
+  gap[30] = warm_up_and_gap[30] = kNaN;
   inf[25] = kInf;
   inf_out[12] = -kInf;  // leaves the windows again: a NaN from -inf - -inf
   const struct {
     const char* name;
     const Values& v;
-  } inputs[] = {{"walk", walk}, {"warm-up", warm_up}, {"gap", gap}, {"inf", inf}, {"inf leaving", inf_out}};
-  for (const auto& in : inputs)
+  } inputs[] = {{"walk", walk}, {"warm-up", warm_up}, {"gap", gap}, {"warm-up and gap", warm_up_and_gap},
+                {"inf", inf}, {"inf leaving", inf_out}};
+  const std::vector<Period> period_sets[] = {{5, 10, 20, 60}, {1}, {42, 43, 0, 2, 41}, {3, 7, 1, 20, 38, 39, 2, 4, 9}};
+  for (const auto& in : inputs) {
     for (const Period n : {1, 2, 3, 7, 20, 38, 39, 42, 43})
       for (const Period m : {1, 2, 3, 5, 4, 20})
         for (const std::size_t len : {in.v.size(), n + m - 2, n + m - 1, n + m + 3, std::size_t{0}}) {
@@ -203,6 +207,17 @@ TEST(FasterKernels, AverageOfAnAverageAsTwoCalls) {
           expect_same(b, previous::sma(want_a, m), what);
           if (::testing::Test::HasFatalFailure()) return;
         }
+    for (const auto& periods : period_sets)
+      for (const std::size_t len : {in.v.size(), std::size_t{20}, std::size_t{1}, std::size_t{0}}) {
+        const ValuesView v = ValuesView(in.v).first(std::min(len, in.v.size()));
+        const std::vector<Values> got = sma_each(v, periods);
+        ASSERT_EQ(got.size(), periods.size());
+        for (std::size_t j = 0; j < periods.size(); ++j)
+          expect_same(got[j], previous::sma(v, periods[j]),
+                      std::string(in.name) + " line " + std::to_string(j) + " len = " + std::to_string(v.size()));
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+  }
 }
 
 TEST(FasterKernels, PointsAsBefore) {

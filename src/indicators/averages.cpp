@@ -1,5 +1,7 @@
 #include "indicators/averages.hpp"
 
+#include <algorithm>
+
 #include "indicators/window_sums.hpp"
 
 namespace quorvel::indicators {
@@ -9,6 +11,21 @@ namespace {
 // v, or 0 for a missing value: adding 0 to a running sum that starts at +0 changes
 // nothing (the sum is never -0).
 inline double present_or_zero(double v) { return std::isnan(v) ? 0.0 : v; }
+
+// run.template operator()<C>(lines) for the lines four at a time (C = 1 ... 4 for the
+// last few), so that each group's per-line state is a fixed number of registers.
+template <class Run>
+void in_fours(const std::vector<std::size_t>& lines, Run run) {
+  for (std::size_t at = 0; at < lines.size(); at += 4) {
+    const std::size_t* const group = lines.data() + at;
+    switch (std::min<std::size_t>(4, lines.size() - at)) {
+      case 1: run.template operator()<1>(group); break;
+      case 2: run.template operator()<2>(group); break;
+      case 3: run.template operator()<3>(group); break;
+      default: run.template operator()<4>(group); break;
+    }
+  }
+}
 
 }  // namespace
 
@@ -144,15 +161,7 @@ std::vector<Values> sma_each(ValuesView values, std::span<const Period> periods)
     for (std::size_t q = 0; q < C; ++q)
       if (std::isnan(sum[q])) out[lines_at[q]] = sma(values, n[q]);
   };
-  for (std::size_t at = 0; at < fast.size(); at += 4) {
-    const std::size_t* const group = fast.data() + at;
-    switch (std::min<std::size_t>(4, fast.size() - at)) {
-      case 1: run.template operator()<1>(group); break;
-      case 2: run.template operator()<2>(group); break;
-      case 3: run.template operator()<3>(group); break;
-      default: run.template operator()<4>(group); break;
-    }
-  }
+  in_fours(fast, run);
   return out;
 }
 
@@ -168,16 +177,59 @@ Values ema(ValuesView values, Period n) {
   for (; i < len && std::isnan(x[i]); ++i) o[i] = kNaN;
   if (i == len) return out;
   double prev = o[i] = x[i];  // the first present value seeds the average
-  // Bars without a missing value need no test on the chain (a product and a sum).
+  // A product and a sum per bar on the chain. An average that became NaN (infinities:
+  // inf - inf, or 0 * inf when n = 1) is seeded again by the next present value; that
+  // test is a branch that is never taken, off the chain.
   for (++i; i < len; ++i) {
     const double v = x[i];
     if (std::isnan(v)) {
       o[i] = kNaN;  // a gap keeps the average
       continue;
     }
-    prev = (beta * prev) + (alpha * v);
+    prev = __builtin_expect(std::isnan(prev), 0) ? v : (beta * prev) + (alpha * v);
     o[i] = prev;
   }
+  return out;
+}
+
+std::vector<Values> ema_each(ValuesView values, std::span<const Period> periods) {
+  const std::size_t len = values.size();
+  const double* const x = values.data();
+  std::vector<Values> out(periods.size());
+  std::vector<std::size_t> chained;  // the lines of n > 0, run together; n = 0 is all NaN
+  for (std::size_t j = 0; j < periods.size(); ++j) {
+    if (periods[j] == 0) out[j] = nan_values(len);
+    else chained.push_back(j);
+  }
+  std::size_t first = 0;
+  while (first < len && std::isnan(x[first])) ++first;
+  // Four chains at a time, each average in a register, as in ema; a gap keeps every
+  // average.
+  const auto run = [&]<std::size_t C>(const std::size_t* lines_at) {
+    double alpha[C], beta[C], prev[C];
+    double* o[C];
+#pragma GCC unroll 4
+    for (std::size_t q = 0; q < C; ++q) {
+      Values& line = out[lines_at[q]];
+      line = nan_lead(len, first);
+      o[q] = line.data();
+      alpha[q] = 2.0 / (static_cast<double>(periods[lines_at[q]]) + 1.0);
+      beta[q] = 1.0 - alpha[q];
+      if (first < len) prev[q] = o[q][first] = x[first];  // the first present value seeds it
+    }
+    for (std::size_t i = first + 1; i < len; ++i) {
+      const double v = x[i];
+      if (std::isnan(v)) {
+#pragma GCC unroll 4
+        for (std::size_t q = 0; q < C; ++q) o[q][i] = kNaN;
+        continue;
+      }
+#pragma GCC unroll 4
+      for (std::size_t q = 0; q < C; ++q)
+        o[q][i] = prev[q] = __builtin_expect(std::isnan(prev[q]), 0) ? v : (beta[q] * prev[q]) + (alpha[q] * v);
+    }
+  };
+  in_fours(chained, run);
   return out;
 }
 

@@ -18,6 +18,8 @@ std::pair<Values, Values> sma_and_its_sma(ValuesView values, Period n, Period m)
 // sma(values, n) for each n of `periods`, the carried sums side by side in one pass (their
 // chains overlap) where the values have no missing one; bit for bit.
 std::vector<Values> sma_each(ValuesView values, std::span<const Period> periods);
+// ema(values, n) for each n of `periods`, the chains side by side in one pass; bit for bit.
+std::vector<Values> ema_each(ValuesView values, std::span<const Period> periods);
 // Exponential average, factor 2 / (n + 1), seeded with the first present value.
 Values ema(ValuesView values, Period n);
 // Wilder average seeded with the mean of the first n present values; NaN passed over.

@@ -276,20 +276,15 @@ Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
 
 namespace {
 
-// One step at a time of ema: the first present value seeds the average, a missing one
-// answers NaN and keeps it.
+// One step at a time of ema: the first present value seeds the average (and seeds it
+// again after it became NaN), a missing one answers NaN and keeps it.
 struct EmaStep {
   explicit EmaStep(Period n) : alpha(2.0 / (static_cast<double>(n) + 1.0)), beta(1.0 - alpha) {}
   double step(double v) {
     if (std::isnan(v)) return kNaN;
-    if (!seeded) {
-      seeded = true;
-      return prev = v;
-    }
-    return prev = (beta * prev) + (alpha * v);
+    return prev = __builtin_expect(std::isnan(prev), 0) ? v : (beta * prev) + (alpha * v);
   }
   double alpha, beta, prev = kNaN;
-  bool seeded = false;
 };
 
 }  // namespace

@@ -182,13 +182,7 @@ Values vwap_values(const PriceColumns& bars) {
 }
 
 SeriesList ma_kind(const KindInput& in) { return average_lines(in, kMaKeys, "MA", sma_each); }
-SeriesList ema_kind(const KindInput& in) {
-  return average_lines(in, kEmaKeys, "EMA", [](ValuesView closes, std::span<const Period> periods) {
-    std::vector<Values> out;
-    for (const Period p : periods) out.push_back(ema(closes, p));
-    return out;
-  });
-}
+SeriesList ema_kind(const KindInput& in) { return average_lines(in, kEmaKeys, "EMA", ema_each); }
 
 SeriesList wma_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 20);

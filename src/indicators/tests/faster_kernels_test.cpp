@@ -174,8 +174,8 @@ TEST(FasterKernels, BitForBitAsBefore) {
   }
 }
 
-// Carried averages side by side in one pass, against the previous sma: an average with
-// its own average, and several averages of one input, on a walk without gaps (the one
+// Carried averages side by side in one pass, against the previous sma and ema: an average
+// with its own average, and several averages of one input, on a walk without gaps (the one
 // pass), with a warm-up of NaN, with a gap or infinities after it (sma again), and at the
 // lengths where a window just fits or just fails.
 TEST(FasterKernels, CarriedAveragesInOnePassAsSma) {
@@ -210,11 +210,15 @@ TEST(FasterKernels, CarriedAveragesInOnePassAsSma) {
     for (const auto& periods : period_sets)
       for (const std::size_t len : {in.v.size(), std::size_t{20}, std::size_t{1}, std::size_t{0}}) {
         const ValuesView v = ValuesView(in.v).first(std::min(len, in.v.size()));
-        const std::vector<Values> got = sma_each(v, periods);
-        ASSERT_EQ(got.size(), periods.size());
-        for (std::size_t j = 0; j < periods.size(); ++j)
-          expect_same(got[j], previous::sma(v, periods[j]),
-                      std::string(in.name) + " line " + std::to_string(j) + " len = " + std::to_string(v.size()));
+        const std::vector<Values> sma_lines = sma_each(v, periods), ema_lines = ema_each(v, periods);
+        ASSERT_EQ(sma_lines.size(), periods.size());
+        ASSERT_EQ(ema_lines.size(), periods.size());
+        for (std::size_t j = 0; j < periods.size(); ++j) {
+          const std::string what = std::string(in.name) + " line " + std::to_string(j) + " len = " + std::to_string(v.size());
+          expect_same(sma_lines[j], previous::sma(v, periods[j]), "sma " + what);
+          expect_same(ema_lines[j], previous::ema(v, periods[j]), "ema " + what);
+          expect_same(ema(v, periods[j]), previous::ema(v, periods[j]), "one ema " + what);
+        }
         if (::testing::Test::HasFatalFailure()) return;
       }
   }

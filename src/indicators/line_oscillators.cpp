@@ -282,9 +282,16 @@ struct EmaStep {
   explicit EmaStep(Period n) : alpha(2.0 / (static_cast<double>(n) + 1.0)), beta(1.0 - alpha) {}
   double step(double v) {
     if (std::isnan(v)) return kNaN;
-    return prev = __builtin_expect(std::isnan(prev), 0) ? v : (beta * prev) + (alpha * v);
+    if (!seeded) {
+      seeded = true;
+      return prev = v;
+    }
+    prev = (beta * prev) + (alpha * v);
+    seeded = !std::isnan(prev);  // a branch on the flag, taken almost never: off the chain
+    return prev;
   }
   double alpha, beta, prev = kNaN;
+  bool seeded = false;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "indicators/averages.hpp"
 
+#include <algorithm>
+
 #include "indicators/window_sums.hpp"
 
 namespace quorvel::indicators {
@@ -9,6 +11,21 @@ namespace {
 // v, or 0 for a missing value: adding 0 to a running sum that starts at +0 changes
 // nothing (the sum is never -0).
 inline double present_or_zero(double v) { return std::isnan(v) ? 0.0 : v; }
+
+// run.template operator()<C>(lines) for the lines four at a time (C = 1 ... 4 for the
+// last few), so that each group's per-line state is a fixed number of registers.
+template <class Run>
+void in_fours(const std::vector<std::size_t>& lines, Run run) {
+  for (std::size_t at = 0; at < lines.size(); at += 4) {
+    const std::size_t* const group = lines.data() + at;
+    switch (std::min<std::size_t>(4, lines.size() - at)) {
+      case 1: run.template operator()<1>(group); break;
+      case 2: run.template operator()<2>(group); break;
+      case 3: run.template operator()<3>(group); break;
+      default: run.template operator()<4>(group); break;
+    }
+  }
+}
 
 }  // namespace
 
@@ -54,6 +71,100 @@ Values sma(ValuesView values, Period n) {
   return out;
 }
 
+std::pair<Values, Values> sma_and_its_sma(ValuesView values, Period n, Period m) {
+  const std::size_t len = values.size();
+  const double* const x = values.data();
+  std::size_t first = 0;
+  while (first < len && std::isnan(x[first])) ++first;
+  // The first average is at `second` (the second line's warm-up starts there), the first
+  // of the second line at `second + m - 1`.
+  const auto separately = [&] {
+    Values a = sma(values, n);
+    Values b = sma(a, m);
+    return std::pair{std::move(a), std::move(b)};
+  };
+  if (window_too_long(n, len - first)) return separately();
+  const std::size_t second = first + n - 1;
+  if (window_too_long(m, len - second)) return separately();
+  Values a(len), b(len);
+  double* const oa = a.data();
+  double* const ob = b.data();
+  const double nd = static_cast<double>(n), md = static_cast<double>(m);
+  for (std::size_t i = 0; i < second; ++i) oa[i] = kNaN;
+  for (std::size_t i = 0; i < second + m - 1; ++i) ob[i] = kNaN;
+  // The same operations in the same order as sma's run without gaps, on each line.
+  double sum = 0;
+  for (std::size_t i = first; i < first + n; ++i) sum += x[i];
+  double sum2 = 0;
+  sum2 += oa[second] = sum / nd;
+  std::size_t i = second + 1;
+  for (; i < second + m; ++i) {
+    sum = (sum + x[i]) - x[i - n];
+    sum2 += oa[i] = sum / nd;
+  }
+  ob[second + m - 1] = sum2 / md;
+  for (; i < len; ++i) {
+    sum = (sum + x[i]) - x[i - n];
+    oa[i] = sum / nd;
+    sum2 = (sum2 + oa[i]) - oa[i - m];
+    ob[i] = sum2 / md;
+  }
+  // A missing value after the warm-up (or a NaN from infinities) makes the first carried
+  // sum NaN for good, and so the second: sma then passes over the gaps, which this pass
+  // does not.
+  if (std::isnan(sum2)) return separately();
+  return {std::move(a), std::move(b)};
+}
+
+std::vector<Values> sma_each(ValuesView values, std::span<const Period> periods) {
+  const std::size_t len = values.size(), lines = periods.size();
+  const double* const x = values.data();
+  std::vector<Values> out;
+  out.reserve(lines);
+  // sma's run without gaps, from bar 0, on each line: a window that does not fit, a
+  // leading NaN (sma's warm-up then starts later) or a gap (a NaN sum at the end) leaves
+  // that line to sma itself.
+  const bool from_start = len > 0 && !std::isnan(x[0]);
+  std::vector<std::size_t> fast;
+  for (std::size_t j = 0; j < lines; ++j) {
+    const Period n = periods[j];
+    if (from_start && !window_too_long(n, len)) {
+      out.push_back(nan_lead(len, n - 1));
+      fast.push_back(j);
+    } else {
+      out.push_back(sma(values, n));
+    }
+  }
+  // Four lines at a time, each with its sum in a register.
+  const auto run = [&]<std::size_t C>(const std::size_t* lines_at) {
+    double sum[C] = {}, nd[C];
+    std::size_t n[C];
+    double* o[C];
+#pragma GCC unroll 4
+    for (std::size_t q = 0; q < C; ++q) {
+      n[q] = periods[lines_at[q]];
+      nd[q] = static_cast<double>(n[q]);
+      o[q] = out[lines_at[q]].data();
+    }
+    for (std::size_t i = 0; i < len; ++i)
+#pragma GCC unroll 4
+      for (std::size_t q = 0; q < C; ++q) {
+        if (i < n[q]) {
+          sum[q] += x[i];
+          if (i + 1 == n[q]) o[q][i] = sum[q] / nd[q];
+        } else {
+          sum[q] = (sum[q] + x[i]) - x[i - n[q]];
+          o[q][i] = sum[q] / nd[q];
+        }
+      }
+#pragma GCC unroll 4
+    for (std::size_t q = 0; q < C; ++q)
+      if (std::isnan(sum[q])) out[lines_at[q]] = sma(values, n[q]);
+  };
+  in_fours(fast, run);
+  return out;
+}
+
 Values ema(ValuesView values, Period n) {
   const std::size_t len = values.size();
   if (n == 0) return nan_values(len);
@@ -66,16 +177,59 @@ Values ema(ValuesView values, Period n) {
   for (; i < len && std::isnan(x[i]); ++i) o[i] = kNaN;
   if (i == len) return out;
   double prev = o[i] = x[i];  // the first present value seeds the average
-  // Bars without a missing value need no test on the chain (a product and a sum).
+  // A product and a sum per bar on the chain. An average that became NaN (infinities:
+  // inf - inf, or 0 * inf when n = 1) is seeded again by the next present value; that
+  // test is a branch that is never taken, off the chain.
   for (++i; i < len; ++i) {
     const double v = x[i];
     if (std::isnan(v)) {
       o[i] = kNaN;  // a gap keeps the average
       continue;
     }
-    prev = (beta * prev) + (alpha * v);
+    prev = __builtin_expect(std::isnan(prev), 0) ? v : (beta * prev) + (alpha * v);
     o[i] = prev;
   }
+  return out;
+}
+
+std::vector<Values> ema_each(ValuesView values, std::span<const Period> periods) {
+  const std::size_t len = values.size();
+  const double* const x = values.data();
+  std::vector<Values> out(periods.size());
+  std::vector<std::size_t> chained;  // the lines of n > 0, run together; n = 0 is all NaN
+  for (std::size_t j = 0; j < periods.size(); ++j) {
+    if (periods[j] == 0) out[j] = nan_values(len);
+    else chained.push_back(j);
+  }
+  std::size_t first = 0;
+  while (first < len && std::isnan(x[first])) ++first;
+  // Four chains at a time, each average in a register, as in ema; a gap keeps every
+  // average.
+  const auto run = [&]<std::size_t C>(const std::size_t* lines_at) {
+    double alpha[C], beta[C], prev[C];
+    double* o[C];
+#pragma GCC unroll 4
+    for (std::size_t q = 0; q < C; ++q) {
+      Values& line = out[lines_at[q]];
+      line = nan_lead(len, first);
+      o[q] = line.data();
+      alpha[q] = 2.0 / (static_cast<double>(periods[lines_at[q]]) + 1.0);
+      beta[q] = 1.0 - alpha[q];
+      if (first < len) prev[q] = o[q][first] = x[first];  // the first present value seeds it
+    }
+    for (std::size_t i = first + 1; i < len; ++i) {
+      const double v = x[i];
+      if (std::isnan(v)) {
+#pragma GCC unroll 4
+        for (std::size_t q = 0; q < C; ++q) o[q][i] = kNaN;
+        continue;
+      }
+#pragma GCC unroll 4
+      for (std::size_t q = 0; q < C; ++q)
+        o[q][i] = prev[q] = __builtin_expect(std::isnan(prev[q]), 0) ? v : (beta[q] * prev[q]) + (alpha[q] * v);
+    }
+  };
+  in_fours(chained, run);
   return out;
 }
 
@@ -113,27 +267,29 @@ Values smma(ValuesView values, Period n) {
 
 namespace {
 
+// weights[k] = k + 1, read rather than converted in the loop (a load in place of work
+// for the arithmetic units).
 template <class V>
-[[gnu::always_inline]] inline void wma_windows_body(const double* x, std::size_t len, std::size_t n, double* out) {
+[[gnu::always_inline]] inline void wma_windows_body(const double* x, std::size_t len, std::size_t n, const double* weights,
+                                                    double* out) {
   const double d = static_cast<double>(n * (n + 1) / 2);
   // NaN in a window makes its sum NaN, which is the answer for such a window.
   sum_windows<V, 4>(
       n - 1, len, n, [](auto zero, std::size_t) { return zero; },
-      [&](auto& acc, std::size_t j, std::size_t k) {
-        acc += simd::splat(static_cast<double>(k + 1), acc) * simd::load(x + j, acc);
-      },
+      [&](auto& acc, std::size_t j, std::size_t k) { acc += simd::splat(weights[k], acc) * simd::load(x + j, acc); },
       [&](std::size_t i, auto acc) { simd::store(out + i, acc / d); });
 }
 
-QUORVEL_KERNEL_VERSIONS(wma_windows, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))
+QUORVEL_KERNEL_VERSIONS(wma_windows, (const double* x, std::size_t len, std::size_t n, const double* weights, double* out), (x, len, n, weights, out))
 
 }  // namespace
 
 Values wma(ValuesView values, Period n) {
   const std::size_t len = values.size();
-  Values out = nan_values(len);
-  if (window_too_long(n, len)) return out;
-  wma_windows(values.data(), len, n, out.data());
+  if (window_too_long(n, len)) return nan_values(len);
+  Values out = nan_lead(len, n - 1), weights(n);
+  for (std::size_t k = 0; k < n; ++k) weights[k] = static_cast<double>(k + 1);
+  wma_windows(values.data(), len, n, weights.data(), out.data());
   return out;
 }
 

@@ -2,6 +2,9 @@
 // Moving averages of value arrays. Output length = input length; NaN where no value.
 
 #include <cmath>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "indicators/value_array.hpp"
 
@@ -9,6 +12,14 @@ namespace quorvel::indicators {
 
 // Simple average with a carried running sum; a window holding NaN gives NaN.
 Values sma(ValuesView values, Period n);
+// {sma(values, n), sma(sma(values, n), m)}, both carried sums in one pass where neither
+// meets a missing value after its warm-up (the two chains then overlap), bit for bit.
+std::pair<Values, Values> sma_and_its_sma(ValuesView values, Period n, Period m);
+// sma(values, n) for each n of `periods`, the carried sums side by side in one pass (their
+// chains overlap) where the values have no missing one; bit for bit.
+std::vector<Values> sma_each(ValuesView values, std::span<const Period> periods);
+// ema(values, n) for each n of `periods`, the chains side by side in one pass; bit for bit.
+std::vector<Values> ema_each(ValuesView values, std::span<const Period> periods);
 // Exponential average, factor 2 / (n + 1), seeded with the first present value.
 Values ema(ValuesView values, Period n);
 // Wilder average seeded with the mean of the first n present values; NaN passed over.

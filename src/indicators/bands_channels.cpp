@@ -8,6 +8,7 @@
 #include "indicators/ranges.hpp"
 #include "indicators/kind_series.hpp"
 #include "indicators/window_stats.hpp"
+#include "indicators/window_sums.hpp"
 
 namespace quorvel::indicators {
 namespace {
@@ -26,10 +27,52 @@ SeriesList band_series(const KindInput& in, const BandLines& b, const BandStyle&
 
 }  // namespace
 
+namespace {
+
+// The bands from bar n - 1 on, with the carried sum of sma for the middle line worked out
+// beside the deviations (its chain overlaps their sums); the closes hold no NaN. The same
+// operations in the same order as rolling_stdev, sma's run without gaps and
+// band_upper/band_lower. Leaves sma's sum after the last bar in `carried`.
+template <class V>
+[[gnu::always_inline]] inline void bands_lanes_body(const double* x, std::size_t len, std::size_t n, double mult,
+                                                    double* mid, double* upper, double* lower, double* carried) {
+  const double nd = static_cast<double>(n);
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += x[i];
+  mid[n - 1] = sum / nd;
+  squared_deviation_windows<V>(
+      x, len, n,
+      [&](std::size_t e) {
+        if (e < n) return;
+        sum = (sum + x[e]) - x[e - n];
+        mid[e] = sum / nd;
+      },
+      [&](std::size_t i, auto squares) {
+        const auto m = simd::load(mid + i, squares);
+        const auto width = mult * simd::sqrt(squares / nd);
+        simd::store(lower + i, m - width);
+        simd::store(upper + i, width + m);
+      });
+  *carried = sum;
+}
+
+QUORVEL_KERNEL_VERSIONS(bands_lanes, (const double* x, std::size_t len, std::size_t n, double mult, double* mid, double* upper, double* lower, double* carried), (x, len, n, mult, mid, upper, lower, carried))
+
+}  // namespace
+
 BandLines bollinger_bands(ValuesView closes, Period n, double mult) {
+  const std::size_t len = closes.size();
+  if (!window_too_long(n, len) && !std::isnan(closes[0])) {
+    BandLines b{Values(len), Values(len), Values(len)};
+    for (std::size_t i = 0; i + 1 < n; ++i) b.upper[i] = b.middle[i] = b.lower[i] = kNaN;
+    // A missing close makes the carried sum NaN from there on; sma then passes over the
+    // gaps, which this pass does not.
+    double carried = 0;
+    bands_lanes(closes.data(), len, n, mult, b.middle.data(), b.upper.data(), b.lower.data(), &carried);
+    if (!std::isnan(carried)) return b;
+  }
   BandLines b{rolling_stdev(closes, n), sma(closes, n), {}};
   // band_upper and band_lower in one pass, the upper band written over the deviations.
-  const std::size_t len = b.middle.size();
   b.lower.resize(len);
   for (std::size_t i = 0; i < len; ++i) {
     const double width = mult * b.upper[i];

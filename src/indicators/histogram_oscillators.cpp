@@ -46,8 +46,10 @@ SeriesList histogram_and_lines(const KindInput& in, std::string hist_label, Valu
 }  // namespace
 
 MacdLines macd_lines(ValuesView closes, Period fast, Period slow, Period signal) {
-  MacdLines m{ema(closes, fast), {}, {}};
-  const Values es = ema(closes, slow);
+  const Period both[] = {fast, slow};
+  std::vector<Values> e = ema_each(closes, both);
+  MacdLines m{std::move(e[0]), {}, {}};
+  const Values& es = e[1];
   for (std::size_t i = 0; i < m.dif.size(); ++i) m.dif[i] -= es[i];
   m.dea = ema(m.dif, signal);
   m.hist.resize(m.dif.size());
@@ -56,7 +58,9 @@ MacdLines macd_lines(ValuesView closes, Period fast, Period slow, Period signal)
 }
 
 PpoLines ppo_lines(ValuesView closes, Period fast, Period slow, Period signal) {
-  PpoLines p{ppo_line(ema(closes, slow), ema(closes, fast)), {}, {}};
+  const Period both[] = {slow, fast};
+  const std::vector<Values> e = ema_each(closes, both);
+  PpoLines p{ppo_line(e[0], e[1]), {}, {}};
   p.signal = ema(p.ppo, signal);
   p.hist.resize(p.ppo.size());
   for (std::size_t i = 0; i < p.ppo.size(); ++i)

@@ -62,8 +62,7 @@ TwoLines stoch_lines(const PriceColumns& bars, Period k, Period smooth, Period d
     const Values lo = window_lowest(bars.lows, k);
     stochastic_positions(bars.closes.data(), hi.data(), lo.data(), k - 1, len, raw.data());
   }
-  Values pk = sma(raw, smooth);
-  Values pd = sma(pk, d);
+  auto [pk, pd] = sma_and_its_sma(raw, smooth, d);
   return {std::move(pk), std::move(pd)};
 }
 
@@ -84,8 +83,7 @@ TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_peri
       raw[i] = flat ? 50.0 : stochastic_position(r[i], hi[i], lo[i]);
     }
   }
-  Values sk = sma(raw, k);
-  Values sd = sma(sk, d);
+  auto [sk, sd] = sma_and_its_sma(raw, k, d);
   return {std::move(sk), std::move(sd)};
 }
 
@@ -239,35 +237,37 @@ QUORVEL_KERNEL_VERSIONS(ratio_windows, (const double* a, const double* b, std::s
 
 Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
   const std::size_t len = bars.size();
-  Values out = nan_values(len);
   const Period longest = std::max({p1, p2, p3});
-  if (longest >= len) return out;
-  // Buying pressure and true range of each bar from 1 on (bar 0's are never in a window).
-  Values bp(len), tr(len);
-  bp[0] = tr[0] = 0;
-  std::size_t done = 1;
+  if (longest >= len) return nan_values(len);
+  Values out = nan_lead(len, longest);
   // a_p: sum of bp / sum of tr over the p bars ending at each bar from `longest` on; a
-  // block of bars at a time, so that bp and tr, the three window sums and the sum of the
-  // three stay in the cache.
+  // block of bars at a time, with the buying pressure and true range of the block's bars
+  // and of the `longest` bars before them in buffers of their own, so that these, the
+  // three window sums and the sum of the three stay in the cache.
   constexpr std::size_t kBlock = 1024;
+  const std::size_t room = std::min<std::size_t>(len, longest + kBlock);
+  Values bp(room), tr(room);
   // a_p[longest + k] belongs to bar b + k of the block at b.
-  Values a1(longest + kBlock), a2(longest + kBlock), a3(longest + kBlock);
+  Values a1(room), a2(room), a3(room);
   for (std::size_t b = longest; b < len; b += kBlock) {
-    const std::size_t end = std::min(len, b + kBlock);
-    for (; done < end; ++done) {
-      const double pc = bars.closes[done - 1];
-      const double tl = nan_min(bars.lows[done], pc);
-      const double th = nan_max(bars.highs[done], pc);
-      bp[done] = bars.closes[done] - tl;
+    const std::size_t end = std::min(len, b + kBlock), from = b - longest;  // bp[0] is bar `from`'s
+    for (std::size_t j = from; j < end; ++j) {
+      if (j == 0) {  // bar 0's are never in a window
+        bp[0] = tr[0] = 0;
+        continue;
+      }
+      const double pc = bars.closes[j - 1];
+      const double tl = nan_min(bars.lows[j], pc);
+      const double th = nan_max(bars.highs[j], pc);
+      bp[j - from] = bars.closes[j] - tl;
       const double range = th - tl;
-      tr[done] = range >= 1e-12 ? range : 1e-12;
+      tr[j - from] = range >= 1e-12 ? range : 1e-12;
     }
-    const std::size_t shift = b - longest;
-    ratio_windows(bp.data() + shift, tr.data() + shift, end - shift, p1, longest, a1.data());
-    ratio_windows(bp.data() + shift, tr.data() + shift, end - shift, p2, longest, a2.data());
-    ratio_windows(bp.data() + shift, tr.data() + shift, end - shift, p3, longest, a3.data());
+    ratio_windows(bp.data(), tr.data(), end - from, p1, longest, a1.data());
+    ratio_windows(bp.data(), tr.data(), end - from, p2, longest, a2.data());
+    ratio_windows(bp.data(), tr.data(), end - from, p3, longest, a3.data());
     for (std::size_t i = b; i < end; ++i) {
-      const std::size_t k = i - shift;
+      const std::size_t k = i - from;
       out[i] = (a3[k] + (2.0 * a2[k] + 4.0 * a1[k])) * 100.0 / 7.0;
     }
   }
@@ -276,8 +276,8 @@ Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
 
 namespace {
 
-// One step at a time of ema: the first present value seeds the average, a missing one
-// answers NaN and keeps it.
+// One step at a time of ema: the first present value seeds the average (and seeds it
+// again after it became NaN), a missing one answers NaN and keeps it.
 struct EmaStep {
   explicit EmaStep(Period n) : alpha(2.0 / (static_cast<double>(n) + 1.0)), beta(1.0 - alpha) {}
   double step(double v) {
@@ -286,7 +286,9 @@ struct EmaStep {
       seeded = true;
       return prev = v;
     }
-    return prev = (beta * prev) + (alpha * v);
+    prev = (beta * prev) + (alpha * v);
+    seeded = !std::isnan(prev);  // a branch on the flag, taken almost never: off the chain
+    return prev;
   }
   double alpha, beta, prev = kNaN;
   bool seeded = false;

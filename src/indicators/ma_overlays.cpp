@@ -19,29 +19,26 @@ struct LineKey {
 constexpr LineKey kMaKeys[] = {{"p1", "#f59e0b"}, {"p2", "#2962ff"}, {"p3", "#a855f7"}, {"p4", "#ec4899"}};
 constexpr LineKey kEmaKeys[] = {{"p1", "#06b6d4"}, {"p2", "#f97316"}, {"p3", "#8b5cf6"}};
 
-template <std::size_t N>
-bool next_average_line(const KindInput& in, std::size_t& pos, IndicatorSeries& line,
-                       const LineKey (&keys)[N], std::string_view prefix,
-                       Values (*average)(ValuesView, Period)) {
-  for (; pos < N; ++pos) {
-    const auto it = in.params.find(keys[pos].key);
+// One line per key p1, p2 ... present with a period other than 0, in key order, labelled
+// prefix + period; `averages` gives the lines' values for all their periods at once.
+template <std::size_t N, class Averages>
+SeriesList average_lines(const KindInput& in, const LineKey (&keys)[N], std::string_view prefix, Averages averages) {
+  Period periods[N];
+  std::string_view colors[N];
+  std::size_t count = 0;
+  for (const LineKey& k : keys) {
+    const auto it = in.params.find(k.key);
     if (it == in.params.end()) continue;
     const Period p = truncated_period(it->second);
     if (p == 0) continue;
-    line = values_line(in.cols.times, fmt::format("{}{}", prefix, p), std::string(keys[pos].color), 1,
-                       average(in.cols.closes, p));
-    ++pos;
-    return true;
+    periods[count] = p;
+    colors[count++] = k.color;
   }
-  return false;
-}
-
-template <class Next>
-SeriesList collect_lines(const KindInput& in, Next next) {
+  std::vector<Values> values = averages(in.cols.closes, std::span<const Period>(periods, count));
   SeriesList out;
-  std::size_t pos = 0;
-  IndicatorSeries line;
-  while (next(in, pos, line)) out.push_back(std::move(line));
+  for (std::size_t j = 0; j < count; ++j)
+    out.push_back(values_line(in.cols.times, fmt::format("{}{}", prefix, periods[j]), std::string(colors[j]), 1,
+                              values[j]));
   return out;
 }
 
@@ -60,16 +57,48 @@ template <class V>
 
 QUORVEL_KERNEL_VERSIONS(alma_windows, (const double* x, std::size_t len, std::size_t n, const double* weights, double total, double* out), (x, len, n, weights, total, out))
 
-// Sum of x over the n elements ending at each i from first_end on.
+// KAMA from bar n + 1 on, seeded with `kama`. The volatility of the window ending at i is
+// the sum of steps[j] = |close[j] - close[j-1]| over its n steps, oldest first, afresh per
+// window; a few vectors of bars have theirs summed while the chain runs through the bars
+// before them, so the sums cost the chain nothing: on it, a subtraction, a product and a
+// sum per bar.
 template <class V>
-[[gnu::always_inline]] inline void plain_sums_body(const double* x, std::size_t len, std::size_t n, std::size_t first_end, double* out) {
-  sum_windows<V, 4>(
-      first_end, len, n, [](auto zero, std::size_t) { return zero; },
-      [&](auto& acc, std::size_t j, std::size_t) { acc += simd::load(x + j, acc); },
-      [&](std::size_t i, auto acc) { simd::store(out + i, acc); });
+[[gnu::always_inline]] inline void kama_chain_body(const double* c, const double* steps, std::size_t len, std::size_t n,
+                                                   double fast_sc, double slow_sc, double kama, double* out) {
+  constexpr std::size_t W = simd::kWidth<V>, U = 2;
+  const auto bar = [&](std::size_t i, double vol) {
+    const double change = c[i] - c[i - n];
+    const double er = vol > 1e-12 ? std::fabs(change) / vol : 0.0;
+    const double s = er * (fast_sc - slow_sc) + slow_sc;
+    out[i] = kama = kama + (s * s) * (c[i] - kama);
+  };
+  // The sums of the next vectors of bars are worked out before this one's chain, so
+  // they never wait behind it.
+  const auto sums = [&](std::size_t at, double* lanes) {
+    V vol[U] = {};
+    const std::size_t first = at + 1 - n;
+    for (std::size_t k = 0; k < n; ++k)
+#pragma GCC unroll 4
+      for (std::size_t u = 0; u < U; ++u) vol[u] += simd::load(steps + first + k + u * W, vol[u]);
+#pragma GCC unroll 4
+    for (std::size_t u = 0; u < U; ++u) simd::store(lanes + u * W, vol[u]);
+  };
+  std::size_t i = n + 1;
+  double lanes[2][U * W];
+  if (i + U * W <= len) sums(i, lanes[0]);
+  for (std::size_t at = 0; i + U * W <= len; i += U * W, at ^= 1) {
+    if (i + 2 * U * W <= len) sums(i + U * W, lanes[at ^ 1]);
+#pragma GCC unroll 16
+    for (std::size_t l = 0; l < U * W; ++l) bar(i + l, lanes[at][l]);
+  }
+  for (; i < len; ++i) {
+    double vol = 0;
+    for (std::size_t k = 0; k < n; ++k) vol += steps[i + 1 - n + k];
+    bar(i, vol);
+  }
 }
 
-QUORVEL_KERNEL_VERSIONS(plain_sums, (const double* x, std::size_t len, std::size_t n, std::size_t first_end, double* out), (x, len, n, first_end, out))
+QUORVEL_KERNEL_VERSIONS(kama_chain, (const double* c, const double* steps, std::size_t len, std::size_t n, double fast_sc, double slow_sc, double kama, double* out), (c, steps, len, n, fast_sc, slow_sc, kama, out))
 
 // (sum of x * w) / (sum of w) over each window of n.
 template <class V>
@@ -88,14 +117,6 @@ template <class V>
 QUORVEL_KERNEL_VERSIONS(weighted_mean_windows, (const double* x, const double* w, std::size_t len, std::size_t n, double* out), (x, w, len, n, out))
 
 }  // namespace
-
-bool ma_lines_next(const KindInput& in, std::size_t& pos, IndicatorSeries& line) {
-  return next_average_line(in, pos, line, kMaKeys, "MA", sma);
-}
-
-bool ema_lines_next(const KindInput& in, std::size_t& pos, IndicatorSeries& line) {
-  return next_average_line(in, pos, line, kEmaKeys, "EMA", ema);
-}
 
 Values hma_values(ValuesView closes, Period p) {
   const Period half = p / 2;
@@ -129,31 +150,10 @@ Values kama_values(ValuesView closes, Period n, Period fast, Period slow) {
   Values out(len);
   for (std::size_t i = 0; i < n; ++i) out[i] = kNaN;
   out[n] = closes[n];
-  // Volatility of the window ending at i: sum of |close[j] - close[j-1]| over its n
-  // steps, oldest first, afresh per window. A block of bars at a time: their window
-  // sums a vector of bars at a time, then the chain, where each bar's smoothing constant
-  // is worked out while the previous bar's update is under way: a subtraction, a product
-  // and a sum per bar on the chain.
   Values steps(len);
   steps[0] = 0;
   for (std::size_t j = 1; j < len; ++j) steps[j] = std::fabs(closes[j] - closes[j - 1]);
-  constexpr std::size_t kBlock = 256;
-  Values volatility(n - 1 + std::min(kBlock, len));
-  const double* const c = closes.data();
-  double kama = closes[n];  // carried in a register, not read back from memory
-  for (std::size_t b = n + 1; b < len; b += kBlock) {
-    const std::size_t m = std::min(kBlock, len - b);
-    // volatility[n - 1 + k] is the sum of the window ending at bar b + k.
-    plain_sums(steps.data() + (b - (n - 1)), n - 1 + m, n, n - 1, volatility.data());
-    const double* const vol = volatility.data() + (n - 1);
-    for (std::size_t k = 0; k < m; ++k) {
-      const std::size_t i = b + k;
-      const double change = c[i] - c[i - n];
-      const double er = vol[k] > 1e-12 ? std::fabs(change) / vol[k] : 0.0;
-      const double s = er * (fast_sc - slow_sc) + slow_sc;
-      out[i] = kama = kama + (s * s) * (c[i] - kama);
-    }
-  }
+  kama_chain(closes.data(), steps.data(), len, n, fast_sc, slow_sc, closes[n], out.data());
   return out;
 }
 
@@ -181,8 +181,8 @@ Values vwap_values(const PriceColumns& bars) {
   return out;
 }
 
-SeriesList ma_kind(const KindInput& in) { return collect_lines(in, ma_lines_next); }
-SeriesList ema_kind(const KindInput& in) { return collect_lines(in, ema_lines_next); }
+SeriesList ma_kind(const KindInput& in) { return average_lines(in, kMaKeys, "MA", sma_each); }
+SeriesList ema_kind(const KindInput& in) { return average_lines(in, kEmaKeys, "EMA", ema_each); }
 
 SeriesList wma_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 20);

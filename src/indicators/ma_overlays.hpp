@@ -5,11 +5,6 @@
 
 namespace quorvel::indicators {
 
-// Step of MA / EMA: from key position `pos` on, finds the next key p1, p2 ... that gives
-// a line and answers it in `line`; false at the end of the key list.
-bool ma_lines_next(const KindInput& in, std::size_t& pos, IndicatorSeries& line);
-bool ema_lines_next(const KindInput& in, std::size_t& pos, IndicatorSeries& line);
-
 // Value arrays, with the periods already bounded as the kinds bound them.
 Values hma_values(ValuesView closes, Period p);
 Values alma_values(ValuesView closes, Period w, double offset, double sigma);

@@ -131,17 +131,20 @@ template <Lanes T>
   return a < b ? b : a;
 }
 
-// Correctly rounded square roots, two lanes per baseline instruction; the halves of a
-// wider vector are taken apart and put together in registers.
+// Correctly rounded square roots (IEEE: the same bits from any width), one instruction
+// per vector. The wider ones are written as the instruction itself: an intrinsic would
+// need a target of its own, which the kernels' lambdas lack, and they are only ever
+// inlined into the builds that have the registers.
 [[gnu::always_inline]] inline V2 sqrt(V2 x) { return __builtin_ia32_sqrtpd(x); }
 [[gnu::always_inline]] inline V4 sqrt(V4 x) {
-  const V2 lo = sqrt(V2(__builtin_shufflevector(x, x, 0, 1))), hi = sqrt(V2(__builtin_shufflevector(x, x, 2, 3)));
-  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+  V4 r;
+  asm("vsqrtpd %1, %0" : "=x"(r) : "x"(x));
+  return r;
 }
 [[gnu::always_inline]] inline V8 sqrt(V8 x) {
-  const V4 lo = sqrt(V4(__builtin_shufflevector(x, x, 0, 1, 2, 3))),
-           hi = sqrt(V4(__builtin_shufflevector(x, x, 4, 5, 6, 7)));
-  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+  V8 r;
+  asm("vsqrtpd %1, %0" : "=v"(r) : "v"(x));
+  return r;
 }
 [[gnu::always_inline]] inline double sqrt(double x) { return __builtin_ia32_sqrtpd(V2{x, x})[0]; }
 

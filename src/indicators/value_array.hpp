@@ -27,6 +27,13 @@ inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 inline Values nan_values(std::size_t len) { return Values(len, kNaN); }
+// NaN for the first `lead` elements and the rest unset, for a kernel that writes each later
+// one: a pass over memory less than nan_values.
+inline Values nan_lead(std::size_t len, std::size_t lead) {
+  Values v(len);
+  for (std::size_t i = 0; i < lead && i < len; ++i) v[i] = kNaN;
+  return v;
+}
 
 // True when a window of n elements never fits in len (n = 0 wraps to the largest value).
 inline bool window_too_long(Period n, std::size_t len) { return n - 1 >= len; }

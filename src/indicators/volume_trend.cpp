@@ -138,25 +138,51 @@ Values rolling_volume(const PriceColumns& bars, Period n) {
 
 namespace {
 
-// The change of OBV at each bar from 1 on: +volume, -volume, or 0 for equal (or missing)
-// closes. (0 - v is -v, and for a volume of +0 adding +0 or -0 to the sum is the same.)
+// out[i] = sum += step(zero, i) for i in [first, len), from sum = +0: the steps of a
+// vector of bars at a time, worked out while the chain adds the previous ones, so a single
+// addition per bar is on the chain. step is generic over the lane type (double, or V for
+// the bars i ... i + kWidth<V> - 1).
+template <class V, class Step>
+[[gnu::always_inline]] inline void running_sums(std::size_t first, std::size_t len, double* out, Step step) {
+  constexpr std::size_t W = simd::kWidth<V>;
+  double sum = 0;
+  std::size_t i = first;
+  for (; i + W <= len; i += W) {
+    double lanes[W];
+    simd::store(lanes, step(V{}, i));
+#pragma GCC unroll 8
+    for (std::size_t l = 0; l < W; ++l) out[i + l] = sum += lanes[l];
+  }
+  for (; i < len; ++i) out[i] = sum += step(0.0, i);
+}
+
+// OBV from bar 1 on, after out[0] = 0: each bar adds +volume, -volume, or 0 for equal (or
+// missing) closes. (0 - v is -v, and for a volume of +0 adding +0 or -0 to a sum that
+// starts at +0 is the same: the sum is never -0.)
 template <class V>
-[[gnu::always_inline]] inline void obv_steps_body(const double* c, const double* v, std::size_t len, double* out) {
-  simd::map_lanes<V>(1, len, out, [&](auto zero, std::size_t i) {
+[[gnu::always_inline]] inline void obv_line_body(const double* c, const double* v, std::size_t len, double* out) {
+  running_sums<V>(1, len, out, [&](auto zero, std::size_t i) {
     const auto close = simd::load(c + i, zero), prev = simd::load(c + i - 1, zero), vol = simd::load(v + i, zero);
     const auto falling = close < prev ? 0.0 - vol : zero;
     return close > prev ? vol : falling;
   });
 }
 
-QUORVEL_KERNEL_VERSIONS(obv_steps, (const double* c, const double* v, std::size_t len, double* out), (c, v, len, out))
+QUORVEL_KERNEL_VERSIONS(obv_line, (const double* c, const double* v, std::size_t len, double* out), (c, v, len, out))
 
-// Running sums of the steps in place, from +0: a single addition per bar on the chain,
-// and adding 0 to a sum that starts at +0 changes nothing (the sum is never -0).
-void running_sum(double* x, std::size_t len) {
-  double s = 0;
-  for (std::size_t i = 0; i < len; ++i) x[i] = s += x[i];
+// A/D: the running sum of each bar's money flow volume, 0 without a positive range.
+template <class V>
+[[gnu::always_inline]] inline void ad_line_body(const double* h, const double* l, const double* c, const double* v,
+                                                std::size_t len, double* out) {
+  running_sums<V>(0, len, out, [&](auto zero, std::size_t i) {
+    const auto hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), close = simd::load(c + i, zero);
+    const auto range = hi - lo;
+    const auto flow = ((close - lo) - (hi - close)) / range * simd::load(v + i, zero);
+    return range > 0.0 ? flow : zero;
+  });
 }
+
+QUORVEL_KERNEL_VERSIONS(ad_line, (const double* h, const double* l, const double* c, const double* v, std::size_t len, double* out), (h, l, c, v, len, out))
 
 }  // namespace
 
@@ -164,27 +190,15 @@ Values obv_values(const PriceColumns& bars) {
   const std::size_t len = bars.size();
   Values out(len);
   if (len == 0) return out;
-  // The step of every bar is chosen eight at a time (no branch on the direction), then
-  // summed: one addition per bar on the chain.
   out[0] = 0;
-  obv_steps(bars.closes.data(), bars.volumes.data(), len, out.data());
-  running_sum(out.data(), len);
+  obv_line(bars.closes.data(), bars.volumes.data(), len, out.data());
   return out;
 }
 
 Values ad_values(const PriceColumns& bars) {
   const std::size_t len = bars.size();
   Values out(len);
-  const double *h = bars.highs.data(), *l = bars.lows.data(), *c = bars.closes.data(), *v = bars.volumes.data();
-  // One pass: each bar's money flow volume (0 without a positive range) is worked out
-  // while the running sum's previous addition is still under way, so the sum's chain of
-  // additions alone sets the pace.
-  double sum = 0;
-  for (std::size_t i = 0; i < len; ++i) {
-    const double range = h[i] - l[i];
-    const double flow = ((c[i] - l[i]) - (h[i] - c[i])) / range * v[i];
-    out[i] = sum += range > 0.0 ? flow : 0.0;
-  }
+  ad_line(bars.highs.data(), bars.lows.data(), bars.closes.data(), bars.volumes.data(), len, out.data());
   return out;
 }
 

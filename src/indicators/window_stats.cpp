@@ -13,24 +13,7 @@ namespace {
 template <class V>
 [[gnu::always_inline]] inline void stdev_windows_body(const double* x, std::size_t len, std::size_t n, double* out) {
   const double nd = static_cast<double>(n);
-  // First pass: the window means (kept in out); second: the squared deviations; a block
-  // of windows at a time, so that the second pass finds the first's means in the cache.
-  // NaN anywhere in a window makes both passes NaN.
-  constexpr std::size_t kBlock = 1024;
-  for (std::size_t first = n - 1; first < len; first += kBlock) {
-    const std::size_t end = std::min(len, first + kBlock);
-    sum_windows<V, 4>(
-        first, end, n, [](auto zero, std::size_t) { return zero; },
-        [&](auto& acc, std::size_t j, std::size_t) { acc += simd::load(x + j, acc); },
-        [&](std::size_t i, auto acc) { simd::store(out + i, acc / nd); });
-    sum_windows<V, 2>(
-        first, end, n, [&](auto zero, std::size_t i) { return Sums2<decltype(zero)>{simd::load(out + i, zero), zero}; },
-        [&](auto& s, std::size_t j, std::size_t) {
-          const auto d = simd::load(x + j, s.a) - s.a;
-          s.b += d * d;
-        },
-        [&](std::size_t i, const auto& s) { simd::store(out + i, simd::sqrt(s.b / nd)); });
-  }
+  squared_deviation_windows<V>(x, len, n, [](std::size_t) {}, [&](std::size_t i, auto sum) { simd::store(out + i, simd::sqrt(sum / nd)); });
 }
 
 QUORVEL_KERNEL_VERSIONS(stdev_windows, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))
@@ -39,8 +22,8 @@ QUORVEL_KERNEL_VERSIONS(stdev_windows, (const double* x, std::size_t len, std::s
 
 Values rolling_stdev(ValuesView values, Period n) {
   const std::size_t len = values.size();
-  Values out = nan_values(len);
-  if (window_too_long(n, len)) return out;
+  if (window_too_long(n, len)) return nan_values(len);
+  Values out = nan_lead(len, n - 1);
   stdev_windows(values.data(), len, n, out.data());
   return out;
 }
@@ -68,10 +51,13 @@ namespace {
 // of two p <= n. Scanning with "not below replaces" (the later of equal values wins, NaN
 // never enters) gives the value of the latest extreme, and so does this: NaN is taken
 // as `none`, which any present value replaces.
+// Written as "earlier wins only when strictly better": without NaN that is the same choice
+// as "later wins unless worse" (ties and signed zeros included), and it is the form of a
+// single max or min instruction.
 template <class Keep>
 [[gnu::always_inline]] inline auto later_wins(auto earlier, auto later) {
-  if constexpr (std::is_same_v<Keep, KeepHighest>) return later >= earlier ? later : earlier;
-  else return later <= earlier ? later : earlier;
+  if constexpr (std::is_same_v<Keep, KeepHighest>) return earlier > later ? earlier : later;
+  else return earlier < later ? earlier : later;
 }
 
 template <class Keep, class V>

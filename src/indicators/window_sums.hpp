@@ -53,6 +53,47 @@ template <simd::Vector V, std::size_t Unroll = 2, class Init, class Add, class E
   }
 }
 
+// Two passes over every window, as sum_windows does one: a = init(zero, i), add(a, j, k)
+// over the window, b = between(a), then add_again(b, j, k) over the window and emit(i, b).
+// Both passes of a batch of windows run back to back, so what the first leaves for the
+// second (a mean, say) stays in registers and the window's elements in the cache.
+// beside(e) is called for each window end e in order, before its batch is emitted, one
+// per step of the second pass: a chain of its own there overlaps the batch's sums.
+template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Between, class AddAgain, class Beside,
+          class Emit>
+[[gnu::always_inline]] inline void sum_windows_twice(std::size_t first_end, std::size_t len, std::size_t n, Init init,
+                                                     Add add, Between between, AddAgain add_again, Beside beside,
+                                                     Emit emit) {
+  constexpr std::size_t W = simd::kWidth<V>;
+  const auto batch = [&]<std::size_t U, class T>(std::size_t i, T zero) {
+    using Acc = decltype(init(zero, i));
+    using Acc2 = decltype(between(init(zero, i)));
+    Acc a[U];
+    Acc2 b[U];
+#pragma GCC unroll 8
+    for (std::size_t u = 0; u < U; ++u) a[u] = init(zero, i + u * simd::kWidth<T>);
+    const std::size_t s = i + 1 - n;
+    for (std::size_t k = 0; k < n; ++k)
+#pragma GCC unroll 8
+      for (std::size_t u = 0; u < U; ++u) add(a[u], s + k + u * simd::kWidth<T>, k);
+#pragma GCC unroll 8
+    for (std::size_t u = 0; u < U; ++u) b[u] = between(a[u]);
+    constexpr std::size_t ends = U * simd::kWidth<T>;
+    for (std::size_t k = 0; k < n; ++k) {
+#pragma GCC unroll 8
+      for (std::size_t u = 0; u < U; ++u) add_again(b[u], s + k + u * simd::kWidth<T>, k);
+      if (k < ends) beside(i + k);
+    }
+    for (std::size_t k = n; k < ends; ++k) beside(i + k);
+#pragma GCC unroll 8
+    for (std::size_t u = 0; u < U; ++u) emit(i + u * simd::kWidth<T>, b[u]);
+  };
+  std::size_t i = first_end;
+  for (; i + Unroll * W <= len; i += Unroll * W) batch.template operator()<Unroll>(i, V{});
+  for (; i + W <= len; i += W) batch.template operator()<1>(i, V{});
+  for (; i < len; ++i) batch.template operator()<1>(i, 0.0);
+}
+
 // Accumulators of two and three sums, of doubles or of vectors.
 template <class T>
 struct Sums2 {
@@ -62,6 +103,46 @@ template <class T>
 struct Sums3 {
   T a, b, c;
 };
+
+// For every window end i from n - 1 on: the sum of the squared deviations of x's window
+// from its mean (the window summed from its oldest element, divided by n), handed to
+// emit(i, sum), for a vector of window ends at a time (sum then a V) and the last few one
+// at a time (a double), in order; NaN anywhere in a window makes its sum NaN. beside(e)
+// is called for each window end e in order, before the sum of e is emitted.
+template <simd::Vector V, class Beside, class Emit>
+[[gnu::always_inline]] inline void squared_deviation_windows(const double* x, std::size_t len, std::size_t n, Beside beside,
+                                                             Emit emit) {
+  const double nd = static_cast<double>(n);
+  const auto add = [&](auto& sum, std::size_t j, std::size_t) { sum += simd::load(x + j, sum); };
+  const auto add_square = [&](auto& s, std::size_t j, std::size_t) {
+    const auto d = simd::load(x + j, s.a) - s.a;
+    s.b += d * d;
+  };
+  const auto zero_sum = [](auto zero, std::size_t) { return zero; };
+  if constexpr (simd::kWidth<V> > 2) {
+    // Both passes of a batch back to back, the means kept in registers.
+    sum_windows_twice<V, 4>(
+        n - 1, len, n, zero_sum, add, [&](auto sum) { return Sums2<decltype(sum)>{sum / nd, decltype(sum){}}; },
+        add_square, beside, [&](std::size_t i, const auto& s) { emit(i, s.b); });
+  } else {
+    // The baseline's sixteen registers cannot hold enough windows of both passes at
+    // once: a block of means first, then their deviations, with the block in the cache.
+    constexpr std::size_t kBlock = 512;
+    double means[kBlock];
+    for (std::size_t first = n - 1; first < len; first += kBlock) {
+      const std::size_t end = std::min(len, first + kBlock);
+      sum_windows<V, 4>(first, end, n, zero_sum, add,
+                        [&](std::size_t i, auto sum) { simd::store(means + (i - first), sum / nd); });
+      sum_windows<V, 2>(
+          first, end, n,
+          [&](auto zero, std::size_t i) { return Sums2<decltype(zero)>{simd::load(means + (i - first), zero), zero}; },
+          add_square, [&](std::size_t i, const auto& s) {
+            for (std::size_t e = i; e < i + simd::kWidth<std::remove_cvref_t<decltype(s.b)>>; ++e) beside(e);
+            emit(i, s.b);
+          });
+    }
+  }
+}
 
 // Hands a vector of windows to f one lane at a time, for results with conditions:
 // f(i + l, lane l of each field...) for each lane l, or f(i, fields...) for doubles.

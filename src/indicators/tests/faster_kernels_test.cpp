@@ -115,6 +115,8 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period) { return previous::vwap_values(c); }, 0, 0},
       {"stoch_rsi k", [](const PriceColumns& c, Period n) { return stoch_rsi_lines(c.closes, n, n, 1, 1).first; },
        [](const PriceColumns& c, Period n) { return previous::stoch_rsi_lines(c.closes, n, n, 1, 1).first; }, 2, -1},
+      {"stoch_rsi d", [](const PriceColumns& c, Period n) { return stoch_rsi_lines(c.closes, n, n, 3, 3).second; },
+       [](const PriceColumns& c, Period n) { return previous::stoch_rsi_lines(c.closes, n, n, 3, 3).second; }, 2, 3},
       {"cci", [](const PriceColumns& c, Period n) { return cci_values(c, n); },
        [](const PriceColumns& c, Period n) { return previous::cci_values(c, n); }, 1, -1},
       {"mom", [](const PriceColumns& c, Period n) { return mom_values(c.closes, n); },
@@ -169,6 +171,56 @@ TEST(FasterKernels, BitForBitAsBefore) {
       }
     }
    }
+  }
+}
+
+// Carried averages side by side in one pass, against the previous sma and ema: an average
+// with its own average, and several averages of one input, on a walk without gaps (the one
+// pass), with a warm-up of NaN, with a gap or infinities after it (sma again), and at the
+// lengths where a window just fits or just fails.
+TEST(FasterKernels, CarriedAveragesInOnePassAsSma) {
+  const CandleList bars = awkward_bars(120);
+  const PriceColumns cols(bars);
+  Values walk(cols.highs.begin(), cols.highs.begin() + 42);  // no gap in the first 42 highs
+  Values warm_up = walk, gap = walk, inf = walk, inf_out = walk;
+  for (std::size_t i = 0; i < 4; ++i) warm_up[i] = kNaN;
+  Values warm_up_and_gap = warm_up;
+  gap[30] = warm_up_and_gap[30] = kNaN;
+  inf[25] = kInf;
+  inf_out[12] = -kInf;  // leaves the windows again: a NaN from -inf - -inf
+  const struct {
+    const char* name;
+    const Values& v;
+  } inputs[] = {{"walk", walk}, {"warm-up", warm_up}, {"gap", gap}, {"warm-up and gap", warm_up_and_gap},
+                {"inf", inf}, {"inf leaving", inf_out}};
+  const std::vector<Period> period_sets[] = {{5, 10, 20, 60}, {1}, {42, 43, 0, 2, 41}, {3, 7, 1, 20, 38, 39, 2, 4, 9}};
+  for (const auto& in : inputs) {
+    for (const Period n : {1, 2, 3, 7, 20, 38, 39, 42, 43})
+      for (const Period m : {1, 2, 3, 5, 4, 20})
+        for (const std::size_t len : {in.v.size(), n + m - 2, n + m - 1, n + m + 3, std::size_t{0}}) {
+          const ValuesView v = ValuesView(in.v).first(std::min(len, in.v.size()));
+          const auto [a, b] = sma_and_its_sma(v, n, m);
+          const Values want_a = previous::sma(v, n);
+          const std::string what = std::string(in.name) + " n = " + std::to_string(n) + " m = " + std::to_string(m) +
+                                   " len = " + std::to_string(v.size());
+          expect_same(a, want_a, what);
+          expect_same(b, previous::sma(want_a, m), what);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+    for (const auto& periods : period_sets)
+      for (const std::size_t len : {in.v.size(), std::size_t{20}, std::size_t{1}, std::size_t{0}}) {
+        const ValuesView v = ValuesView(in.v).first(std::min(len, in.v.size()));
+        const std::vector<Values> sma_lines = sma_each(v, periods), ema_lines = ema_each(v, periods);
+        ASSERT_EQ(sma_lines.size(), periods.size());
+        ASSERT_EQ(ema_lines.size(), periods.size());
+        for (std::size_t j = 0; j < periods.size(); ++j) {
+          const std::string what = std::string(in.name) + " line " + std::to_string(j) + " len = " + std::to_string(v.size());
+          expect_same(sma_lines[j], previous::sma(v, periods[j]), "sma " + what);
+          expect_same(ema_lines[j], previous::ema(v, periods[j]), "ema " + what);
+          expect_same(ema(v, periods[j]), previous::ema(v, periods[j]), "one ema " + what);
+        }
+        if (::testing::Test::HasFatalFailure()) return;
+      }
   }
 }
 
@@ -271,22 +323,44 @@ TEST(FasterKernels, TrixAsThreeAverages) {
 }
 
 // Bollinger bands in one pass against their parts: the average, the deviations and the
-// element-wise band kernels.
+// element-wise band kernels; on closes with gaps, on closes without any (where the
+// average is carried beside the deviations) and with one gap at the very end, at 1 to 70
+// windows past each batch edge.
 TEST(FasterKernels, BollingerBandsAsTheirParts) {
   const CandleList bars = awkward_bars(3000);
   const PriceColumns cols(bars);
+  Values gapless = cols.closes;
+  for (std::size_t i = 1; i < gapless.size(); ++i)
+    if (std::isnan(gapless[i])) gapless[i] = gapless[i - 1];
+  Values gap_at_end = gapless;
+  gap_at_end.back() = kNaN;
+  const struct {
+    const char* name;
+    const Values& closes;
+  } inputs[] = {{"gaps", cols.closes}, {"no gap", gapless}, {"gap at the end", gap_at_end}};
+  const auto check = [&](ValuesView closes, Period n, double mult, const std::string& what) {
+    const BandLines b = bollinger_bands(closes, n, mult);
+    const Values mid = sma(closes, n), sd = rolling_stdev(closes, n);
+    expect_same(b.middle, mid, "middle " + what);
+    expect_same(b.upper, band_upper(mid, mult, sd), "upper " + what);
+    expect_same(b.lower, band_lower(mid, mult, sd), "lower " + what);
+  };
   for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
     if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;
     const simd::ScopedIsa use(isa);
-    for (const Period n : {1, 2, 20, 2999, 3000, 3001})
-      for (const double mult : {2.0, -1.5, 0.0, 1e6}) {
-        const std::string what = "n = " + std::to_string(n) + ", mult " + std::to_string(mult);
-        const BandLines b = bollinger_bands(cols.closes, n, mult);
-        const Values mid = sma(cols.closes, n), sd = rolling_stdev(cols.closes, n);
-        expect_same(b.middle, mid, "middle " + what);
-        expect_same(b.upper, band_upper(mid, mult, sd), "upper " + what);
-        expect_same(b.lower, band_lower(mid, mult, sd), "lower " + what);
-        if (::testing::Test::HasFatalFailure()) return;
-      }
+    for (const auto& in : inputs) {
+      for (const Period n : {1, 2, 20, 2999, 3000, 3001})
+        for (const double mult : {2.0, -1.5, 0.0, 1e6}) {
+          check(in.closes, n, mult, std::string(in.name) + " n = " + std::to_string(n) + ", mult " + std::to_string(mult));
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      for (const Period n : {1, 3, 20})
+        for (std::size_t windows = 1; windows <= 70; ++windows) {
+          Values some(in.closes.begin(), in.closes.begin() + static_cast<long>(n - 1 + windows));
+          if (&in.closes == &gap_at_end) some.back() = kNaN;
+          check(some, n, 2.0, std::string(in.name) + " n = " + std::to_string(n) + ", " + std::to_string(windows) + " windows");
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
   }
 }

@@ -5,8 +5,8 @@
 import { Check, ChevronRight } from 'lucide-react';
 import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { appStore, useAppStore } from '../store/appStore';
-import { formatPrice, roundPrice } from './precision';
-import { useDismiss } from '../panels/common/useDismiss';
+import { formatPrice, roundPrice } from '../kit/precision';
+import { useDismiss } from '../ui/useDismiss';
 import { isApplePlatform, shortcutLabel } from '../lib/shortcutLabel';
 
 export interface ContextMenuState {

@@ -22,16 +22,16 @@ import {
   type SeriesType,
   type Time,
 } from 'lightweight-charts';
-import { pineChartLayer } from '../pine/chartLayer';
-import { PineOverlayPrimitive } from '../pine/PineOverlayPrimitive';
+import { pineChartLayer } from '../pineUi/chartLayer';
+import { PineOverlayPrimitive } from '../pineUi/PineOverlayPrimitive';
 import type { AppStore, AppStoreApi } from '../store/appStore';
 import { contextKey } from '../store/chartGuard';
 import type { PineOverlay } from '../store/pineSlice';
 import type { Candle, HoveredBar } from '../types';
 import { appearanceOptions, creationOptions } from './chartAppearance';
-import { fromChartTime, toChartTime } from './chinaTime';
-import { saveCanvasAsPng, screenshotFileName } from './download';
-import { instrumentPrecision } from './precision';
+import { fromChartTime, toChartTime } from '../kit/chinaTime';
+import { saveCanvasAsPng, screenshotFileName } from '../kit/download';
+import { instrumentPrecision } from '../kit/precision';
 import { referencePrice } from '../lib/demoQuote';
 import { drawingStateOf } from '../drawings/drawingState';
 import { DrawingsPrimitive } from '../drawings/render/DrawingsPrimitive';
@@ -40,7 +40,7 @@ import { PriceLinesPrimitive } from './primitives/PriceLinesPrimitive';
 import { VolumeProfilePrimitive } from './primitives/VolumeProfilePrimitive';
 import { buildSeriesPlan, resultsForBars, visibleCandlesOf, type PlannedSeries, type SeriesKind } from './seriesPlan';
 import { capturedFractions, loadFractions, saveFractions, stretchFactors, type Fractions } from './subpanes';
-import { barsOf, type ChartBar } from './tradingTime';
+import { barsOf, type ChartBar } from '../kit/tradingTime';
 import { defaultPlacement, placeAfterRebuild, presetPlacement, type RangePlacement, type ViewMemory } from './viewRange';
 
 const DEFINITIONS = {

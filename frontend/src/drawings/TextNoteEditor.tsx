@@ -3,7 +3,7 @@
 
 import { Bold, Italic } from 'lucide-react';
 import { useEffect, useLayoutEffect, useReducer, useRef, useState, type KeyboardEvent } from 'react';
-import { ModalHead } from '../shell/ModalHead';
+import { ModalHead } from '../ui/ModalHead';
 import { appStore, useAppStore } from '../store/appStore';
 import type { DrawingRecord } from '../types';
 import { FONT_SIZES } from './catalog';

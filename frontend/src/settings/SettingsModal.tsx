@@ -1,7 +1,7 @@
 import { Activity, CircleCheck, CircleX, KeyRound, LoaderCircle, RefreshCw } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 import { FUYAO_ADMIN_URL } from '../config/endpoints';
-import { ModalHead } from '../shell/ModalHead';
+import { ModalHead } from '../ui/ModalHead';
 import { appStore, useAppStore } from '../store/appStore';
 import { errorText } from '../store/storeKit';
 import type { AppConfig, ConnectionTestResult, ProviderHealthStatus } from '../types';

@@ -6,10 +6,10 @@
 
 import type { IChartApi, ISeriesApi, MouseEventParams, SeriesType, Time } from 'lightweight-charts';
 import type { ContextMenuState } from '../../chart/ChartContextMenu';
-import { fromChartTime } from '../../chart/chinaTime';
-import type { PlacedBadge } from '../../chart/primitives/eventBadges';
-import { timeAtCoordinate } from '../../chart/timeAtCoordinate';
-import { indexOfTime, logicalToTime, timeToLogical, type ChartBar } from '../../chart/tradingTime';
+import { fromChartTime } from '../../kit/chinaTime';
+import type { PlacedBadge } from '../../kit/eventBadges';
+import { timeAtCoordinate } from '../../kit/timeAtCoordinate';
+import { indexOfTime, logicalToTime, timeToLogical, type ChartBar } from '../../kit/tradingTime';
 import type { AppStore } from '../../store/appStore';
 import type { Candle, DrawingPoint, DrawingRecord } from '../../types';
 import { creationStyle, FREEHAND_CLICKS, PATH_CLICKS, toolClicks } from '../catalog';

@@ -10,7 +10,7 @@ import { AlertsTab } from './AlertsTab';
 import { NotesTab } from './NotesTab';
 import { ObjectsTab } from './ObjectsTab';
 import { DEFAULT_PANEL_WIDTH, draggedWidth, readPanelWidth, writePanelWidth } from './panelWidth';
-import '../common/panel.css';
+import '../../ui/panel.css';
 import './rightpanel.css';
 
 export type RightPanelTab = 'watchlist' | 'alerts' | 'objects' | 'data' | 'notes';

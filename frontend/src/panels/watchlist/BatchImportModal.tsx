@@ -1,7 +1,7 @@
 import { Check, List, LoaderCircle, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { appStore, useAppStore } from '../../store/appStore';
-import { ModalHead } from '../../shell/ModalHead';
+import { ModalHead } from '../../ui/ModalHead';
 import { errorText } from '../../store/storeKit';
 import { resolveCodes } from './batchImport';
 import { extractStockCodes } from './extractStockCodes';

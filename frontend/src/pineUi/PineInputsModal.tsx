@@ -6,7 +6,7 @@ import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
 import { appStore, useAppStore } from '../store/appStore';
 import { inputLabelOf } from './inputLabels';
 import { colourInputValue, defaultsForm, groupSections, initialForm, money, parseNumberField, STRATEGY_PROPERTIES, timeFields, timeFromFields, type StrategyProperty } from './inputsForm';
-import type { PineInputMeta, StrategyReport } from './pineTypes';
+import type { PineInputMeta, StrategyReport } from '../pine/pineTypes';
 import './pine.css';
 
 type Form = Record<string, unknown>;

@@ -1,7 +1,7 @@
 // Pure parts of the inputs dialog: the form's values, value parsing per input type, time
 // inputs in China time, and the strategy properties.
 
-import type { PineInputMeta, StrategyReport } from './pineTypes';
+import type { PineInputMeta, StrategyReport } from '../pine/pineTypes';
 
 export const STRATEGY_PREFIX = '__strategy_';
 const CHINA_MS = 28_800_000;

@@ -1,8 +1,8 @@
 import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { appStore, useAppStore } from '../../store/appStore';
-import { INDICATOR_BY_KIND } from '../catalog';
-import { paramMetaOf } from '../paramMeta';
+import { appStore, useAppStore } from '../store/appStore';
+import { INDICATOR_BY_KIND } from '../indicators/catalog';
+import { paramMetaOf } from '../indicators/paramMeta';
 import { paramTexts, readParams } from './paramForm';
 import './indicatorDialogs.css';
 

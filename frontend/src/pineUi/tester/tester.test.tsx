@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { appStore } from '../../store/appStore';
 import { renderBox } from '../../testing/renderBox';
 import type { PineOverlay } from '../../store/pineSlice';
-import { emptyPineOutputs, type EquityPoint, type StrategyOrder, type StrategyReport } from '../pineTypes';
+import { emptyPineOutputs, type EquityPoint, type StrategyOrder, type StrategyReport } from '../../pine/pineTypes';
 import { curveGeometry, hoveredIndex, samplePoints } from './equityCurve';
 import StrategyTesterDrawer from './StrategyTesterDrawer';
 import { CSV_HEADER, tradesCsv, tradesFileName } from './tradesCsv';

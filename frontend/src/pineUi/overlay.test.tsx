@@ -6,7 +6,7 @@ import { computeBundle, type PaneBar } from './overlayBundle';
 import { dashOf } from './PineOverlayPrimitive';
 import { PineTablesOverlay, tablePlacement } from './PineTablesOverlay';
 import { buildPineChartSeries, collectPineMarkers, pineBarColorMap, plotPoints, TRANSPARENT } from './plotSeries';
-import { emptyPineOutputs, type PinePlot } from './pineTypes';
+import { emptyPineOutputs, type PinePlot } from '../pine/pineTypes';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

@@ -2,7 +2,7 @@
 // colouring is made of React text nodes only.
 
 import { forwardRef, useMemo, useRef, type KeyboardEvent, type UIEvent } from 'react';
-import { tokenizeLine } from './pineEditing';
+import { tokenizeLine } from '../pine/pineEditing';
 
 interface Props {
   code: string;

@@ -1,7 +1,7 @@
 // The performance curve of a report in a 900 × 128 unit drawing: sampled points, the
 // padded percentage range and the paths of each layer. Pure.
 
-import type { EquityPoint } from '../pineTypes';
+import type { EquityPoint } from '../../pine/pineTypes';
 
 export const CURVE_WIDTH = 900;
 export const CURVE_HEIGHT = 128;

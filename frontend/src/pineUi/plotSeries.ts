@@ -2,7 +2,7 @@
 // plot (by style), the strategy markers, and the bar colour map. Pure.
 
 import type { PineOverlay } from '../store/pineSlice';
-import type { PinePlot, TradeMarker } from './pineTypes';
+import type { PinePlot, TradeMarker } from '../pine/pineTypes';
 
 export const TRANSPARENT = 'rgba(0, 0, 0, 0)';
 const BLUE = '#2962ff';

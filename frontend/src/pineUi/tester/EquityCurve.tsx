@@ -2,9 +2,9 @@
 // bottom edge, the zero line; hovering shows the point's figures.
 
 import { useMemo, useState, type PointerEvent } from 'react';
-import { tradeDateOf } from '../../chart/tradingTime';
-import { amountText, signedPct } from '../../panels/common/numberFormat';
-import type { EquityPoint } from '../pineTypes';
+import { tradeDateOf } from '../../kit/tradingTime';
+import { amountText, signedPct } from '../../ui/numberFormat';
+import type { EquityPoint } from '../../pine/pineTypes';
 import { CURVE_HEIGHT, CURVE_WIDTH, curveGeometry, hoveredIndex } from './equityCurve';
 
 const GREEN = '#089981';

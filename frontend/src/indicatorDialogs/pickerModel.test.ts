@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { PineScriptRecord } from '../../types';
+import type { PineScriptRecord } from '../types';
 import {
   SORTED_BUILTINS,
   builtinMatches,

@@ -4,16 +4,16 @@
 
 import { FlaskConical, SlidersHorizontal, X } from 'lucide-react';
 import { useRef, useState, type CSSProperties, type PointerEvent, type ReactNode } from 'react';
-import { saveTextWithBom } from '../../chart/download';
-import { tradeDateOf } from '../../chart/tradingTime';
-import { amountText, signedPct } from '../../panels/common/numberFormat';
+import { saveTextWithBom } from '../../kit/download';
+import { tradeDateOf } from '../../kit/tradingTime';
+import { amountText, signedPct } from '../../ui/numberFormat';
 import { appStore, useAppStore } from '../../store/appStore';
 import type { PineOverlay } from '../../store/pineSlice';
 import { money } from '../inputsForm';
-import type { StrategyReport } from '../pineTypes';
+import type { StrategyReport } from '../../pine/pineTypes';
 import { EquityCurve } from './EquityCurve';
 import { CSV_TYPE, tradesCsv, tradesFileName } from './tradesCsv';
-import '../../panels/common/panel.css';
+import '../../ui/panel.css';
 import './tester.css';
 
 type Tab = 'perf' | 'summary' | 'trades';

@@ -5,7 +5,7 @@
 import { ChevronDown, ChevronUp } from 'lucide-react';
 import { useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from 'react';
 import type { PineOverlay } from '../store/pineSlice';
-import type { PineTable, PineTableCell } from './pineTypes';
+import type { PineTable, PineTableCell } from '../pine/pineTypes';
 import './pine.css';
 
 const clean = (c: string | undefined, fallback: string) => (!c || c === 'na' ? fallback : c);

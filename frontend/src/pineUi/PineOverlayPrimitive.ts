@@ -5,7 +5,7 @@
 
 import type { CanvasRenderingTarget2D } from 'fancy-canvas';
 import type { IChartApi, IPrimitivePaneRenderer, IPrimitivePaneView, ISeriesApi, ISeriesPrimitive, SeriesAttachedParameter, SeriesType, Time } from 'lightweight-charts';
-import { fromChartTime, toChartTime } from '../chart/chinaTime';
+import { fromChartTime, toChartTime } from '../kit/chinaTime';
 import type { PineOverlay } from '../store/pineSlice';
 import { computeBundle, emptyBundle, type Bundle, type LabelPx, type PaneBar, type ShapePx } from './overlayBundle';
 

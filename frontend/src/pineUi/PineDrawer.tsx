@@ -8,9 +8,9 @@ import { shortcutLabel } from '../lib/shortcutLabel';
 import { appStore, useAppStore } from '../store/appStore';
 import { errorText } from '../store/storeKit';
 import { PineCodeArea } from './PineCodeArea';
-import { CAP_NOTE_PREFIX } from './resultGuard';
-import { caretPosition, clampDrawerWidth, DRAWER_WIDTH, errorLineOf, insertTab, newlineKeepingIndent, outdent, versionBadge, type TextEdit } from './pineEditing';
-import { BLANK_SCRIPT, BLANK_SCRIPT_NAME, PINE_TEMPLATES } from './pineTemplates';
+import { CAP_NOTE_PREFIX } from '../pine/resultGuard';
+import { caretPosition, clampDrawerWidth, DRAWER_WIDTH, errorLineOf, insertTab, newlineKeepingIndent, outdent, versionBadge, type TextEdit } from '../pine/pineEditing';
+import { BLANK_SCRIPT, BLANK_SCRIPT_NAME, PINE_TEMPLATES } from '../pine/pineTemplates';
 import './pine.css';
 
 const SAVE_KEY = shortcutLabel('Mod+S');

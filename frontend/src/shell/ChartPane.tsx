@@ -2,25 +2,25 @@
 // restore-view button, error banner, loading badge, menus and the watermark.
 
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { drawableOverlays } from '../pine/chartLayer';
-import { PineTablesOverlay } from '../pine/PineTablesOverlay';
-import { showActionToast } from '../shell/actionToast';
+import { drawableOverlays } from '../pineUi/chartLayer';
+import { PineTablesOverlay } from '../pineUi/PineTablesOverlay';
+import { showActionToast } from '../ui/actionToast';
 import { appStore, useAppStore } from '../store/appStore';
-import { ChartContextMenu, type ContextMenuState } from './ChartContextMenu';
-import { ChartController } from './chartController';
-import { registerChartDebug } from './chartDebug';
-import { ChartLegend } from './ChartLegend';
-import { ChartWatermark } from './ChartWatermark';
-import { instrumentPrecision } from './precision';
-import { PriceScaleMenu } from './PriceScaleMenu';
-import { visibleCandlesOf } from './seriesPlan';
+import { ChartContextMenu, type ContextMenuState } from '../chart/ChartContextMenu';
+import { ChartController } from '../chart/chartController';
+import { registerChartDebug } from '../chart/chartDebug';
+import { ChartLegend } from '../chart/ChartLegend';
+import { ChartWatermark } from '../chart/ChartWatermark';
+import { instrumentPrecision } from '../kit/precision';
+import { PriceScaleMenu } from '../chart/PriceScaleMenu';
+import { visibleCandlesOf } from '../chart/seriesPlan';
 import { DrawingHint } from '../drawings/DrawingHint';
 import { DrawingStyleBar } from '../drawings/DrawingStyleBar';
 import { FavoriteToolsBar } from '../drawings/FavoriteToolsBar';
 import { useChartPointer, type HoveredBadge } from '../drawings/pointer/useChartPointer';
 import { TextNoteEditor } from '../drawings/TextNoteEditor';
 import { toolLabel } from '../drawings/catalog';
-import './chart.css';
+import '../chart/chart.css';
 
 function EventCard({ hovered, width }: { hovered: HoveredBadge; width: number }) {
   const ev = hovered.badge.event;

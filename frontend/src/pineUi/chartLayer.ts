@@ -6,7 +6,7 @@
 
 import type { SeriesMarker, Time } from 'lightweight-charts';
 import type { PineChartLayer } from '../chart/chartController';
-import { toChartTime } from '../chart/chinaTime';
+import { toChartTime } from '../kit/chinaTime';
 import type { PlannedSeries, SeriesKind } from '../chart/seriesPlan';
 import type { AppStore } from '../store/appStore';
 import type { PineOverlay } from '../store/pineSlice';

@@ -2,7 +2,7 @@
 // decimal number of its text, any other key the leading whole number; a number is clamped
 // to the key's bounds, a text without one keeps the current value.
 
-import { paramMetaOf } from '../paramMeta';
+import { paramMetaOf } from '../indicators/paramMeta';
 
 export function readParam(key: string, text: string, current: number): number {
   const meta = paramMetaOf(key);

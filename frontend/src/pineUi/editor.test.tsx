@@ -7,8 +7,8 @@ import { inputLabelOf } from './inputLabels';
 import { initialForm, parseNumberField, STRATEGY_PROPERTIES, timeFields, timeFromFields } from './inputsForm';
 import PineDrawer from './PineDrawer';
 import PineInputsModal from './PineInputsModal';
-import { caretPosition, clampDrawerWidth, errorLineOf, insertTab, newlineKeepingIndent, outdent, tokenizeLine, versionBadge } from './pineEditing';
-import { emptyPineOutputs, type PineInputMeta, type PineJob, type PineRunResult, type PineRunner } from './pineTypes';
+import { caretPosition, clampDrawerWidth, errorLineOf, insertTab, newlineKeepingIndent, outdent, tokenizeLine, versionBadge } from '../pine/pineEditing';
+import { emptyPineOutputs, type PineInputMeta, type PineJob, type PineRunResult, type PineRunner } from '../pine/pineTypes';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

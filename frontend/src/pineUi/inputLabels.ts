@@ -1,7 +1,7 @@
 // Chinese labels and explanations for the inputs of a widely shared scoring strategy that
 // users bring themselves; the lookup applies to every script's inputs.
 
-import type { PineInputMeta } from './pineTypes';
+import type { PineInputMeta } from '../pine/pineTypes';
 
 // [normalised title, variable, label, explanation]
 export const PINE_INPUT_LABELS: readonly (readonly [string, string, string, string])[] = [

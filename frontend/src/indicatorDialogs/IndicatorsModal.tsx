@@ -1,9 +1,9 @@
 import { Code, Star, Trash, X } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { DialogSearchField } from '../../shell/DialogSearchField';
-import { appStore, useAppStore } from '../../store/appStore';
-import type { PineScriptRecord } from '../../types';
-import type { IndicatorCatalogEntry } from '../catalog';
+import { DialogSearchField } from '../ui/DialogSearchField';
+import { appStore, useAppStore } from '../store/appStore';
+import type { PineScriptRecord } from '../types';
+import type { IndicatorCatalogEntry } from '../indicators/catalog';
 import {
   BETA_KINDS,
   SORTED_BUILTINS,

@@ -1,6 +1,6 @@
 // Where the dividend ("D") and earnings ("E") badges go along the bottom of the main pane.
 
-import type { ChartEvent } from '../../types';
+import type { ChartEvent } from '../types';
 
 export interface PlacedBadge {
   x: number;

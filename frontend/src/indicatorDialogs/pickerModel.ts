@@ -2,10 +2,10 @@
 // scripts, the two chart switches, the search over all of them and the favourites kept in
 // the page's local storage.
 
-import { LOCAL_STORAGE_KEYS } from '../../constants';
-import { pageStorage, readJson, writeJson, type KeyValueStore } from '../../lib/localStore';
-import type { PineScriptRecord } from '../../types';
-import { INDICATOR_CATALOG, type IndicatorCatalogEntry } from '../catalog';
+import { LOCAL_STORAGE_KEYS } from '../constants';
+import { pageStorage, readJson, writeJson, type KeyValueStore } from '../lib/localStore';
+import type { PineScriptRecord } from '../types';
+import { INDICATOR_CATALOG, type IndicatorCatalogEntry } from '../indicators/catalog';
 
 export type PickerSection = 'favorites' | 'my_scripts' | 'purchased' | 'technicals' | 'financials';
 export type TechnicalsTab = 'indicators' | 'strategies' | 'profiles' | 'patterns' | 'options';

@@ -1,8 +1,8 @@
 // The order list of a strategy report as CSV (written with a byte-order mark by the
 // caller), and its file name.
 
-import { tradeDateOf } from '../../chart/tradingTime';
-import type { StrategyOrder } from '../pineTypes';
+import { tradeDateOf } from '../../kit/tradingTime';
+import type { StrategyOrder } from '../../pine/pineTypes';
 
 export const CSV_HEADER = 'ID,OrderID,Side,Date,Price,Qty,Commission,PnL,Comment';
 export const CSV_TYPE = 'text/csv;charset=utf-8;';

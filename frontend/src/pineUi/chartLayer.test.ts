@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { toChartTime } from '../chart/chinaTime';
+import { toChartTime } from '../kit/chinaTime';
 import type { AppStore } from '../store/appStore';
 import type { PineOverlay } from '../store/pineSlice';
 import type { Candle } from '../types';
 import { drawableOverlays, pineChartLayer } from './chartLayer';
-import { emptyPineOutputs, type PinePlot } from './pineTypes';
+import { emptyPineOutputs, type PinePlot } from '../pine/pineTypes';
 
 const KEY = '300750.SZ|1d|forward';
 const T0 = 1_700_006_400;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { handleGlobalKey, type KeyLike } from '../shell/globalKeys';
+import { handleGlobalKey, type KeyLike } from './globalKeys';
 import { FakeHost, bars, storeWith } from '../testing/fakeHost';
 
 const alt = (code: string, over: Partial<KeyLike> = {}): KeyLike => ({

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ChartEvent } from '../../types';
+import type { ChartEvent } from '../types';
 import { hitBadge, placeBadges } from './eventBadges';
 
 const ev = (time: number, kind: string, title = kind): ChartEvent => ({ time, kind, title, detail: '' });

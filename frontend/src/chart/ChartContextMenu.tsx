@@ -8,14 +8,7 @@ import { appStore, useAppStore } from '../store/appStore';
 import { formatPrice, roundPrice } from '../kit/precision';
 import { useDismiss } from '../ui/useDismiss';
 import { isApplePlatform, shortcutLabel } from '../lib/shortcutLabel';
-
-export interface ContextMenuState {
-  clientX: number;
-  clientY: number;
-  price: number;
-  time: number;
-  hitDrawingId: string | null;
-}
+import type { ContextMenuState } from '../drawings/pointer/chartPointer';
 
 export const MENU_MARGIN = 8;
 export const SUBMENU_WIDTH = 210;

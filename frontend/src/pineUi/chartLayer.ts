@@ -10,6 +10,7 @@ import { toChartTime } from '../kit/chinaTime';
 import type { PlannedSeries, SeriesKind } from '../chart/seriesPlan';
 import type { AppStore } from '../store/appStore';
 import type { PineOverlay } from '../store/pineSlice';
+import { PineOverlayPrimitive } from './PineOverlayPrimitive';
 import { buildPineChartSeries, collectPineMarkers, pineBarColorMap, type PineChartSeries } from './plotSeries';
 
 type LayerInput = Pick<AppStore, 'mountedScripts' | 'candlesContextKey' | 'candles' | 'replay'>;
@@ -45,6 +46,8 @@ export function drawableOverlays(s: LayerInput): PineOverlay[] {
 }
 
 export const pineChartLayer: PineChartLayer = {
+  createOverlay: () => new PineOverlayPrimitive(),
+
   overlays: drawableOverlays,
 
   barColors: (s) => pineBarColorMap(drawableOverlays(s)),

@@ -1,12 +1,13 @@
-// The full interactive chart of the active pane, with its overlays: legend, event card,
-// restore-view button, error banner, loading badge, menus and the watermark.
+// The full interactive chart of the active pane, made of the chart, the drawing tools and
+// the Pine layer, with its overlays: legend, event card, restore-view button, error banner,
+// loading badge, menus and the watermark.
 
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { drawableOverlays } from '../pineUi/chartLayer';
+import { drawableOverlays, pineChartLayer } from '../pineUi/chartLayer';
 import { PineTablesOverlay } from '../pineUi/PineTablesOverlay';
 import { showActionToast } from '../ui/actionToast';
 import { appStore, useAppStore } from '../store/appStore';
-import { ChartContextMenu, type ContextMenuState } from '../chart/ChartContextMenu';
+import { ChartContextMenu } from '../chart/ChartContextMenu';
 import { ChartController } from '../chart/chartController';
 import { registerChartDebug } from '../chart/chartDebug';
 import { ChartLegend } from '../chart/ChartLegend';
@@ -17,7 +18,7 @@ import { visibleCandlesOf } from '../chart/seriesPlan';
 import { DrawingHint } from '../drawings/DrawingHint';
 import { DrawingStyleBar } from '../drawings/DrawingStyleBar';
 import { FavoriteToolsBar } from '../drawings/FavoriteToolsBar';
-import { useChartPointer, type HoveredBadge } from '../drawings/pointer/useChartPointer';
+import { useChartPointer, type ContextMenuState, type HoveredBadge } from '../drawings/pointer/useChartPointer';
 import { TextNoteEditor } from '../drawings/TextNoteEditor';
 import { toolLabel } from '../drawings/catalog';
 import '../chart/chart.css';
@@ -72,7 +73,7 @@ export const ChartPane = memo(function ChartPane() {
       onPaneTops: setPaneTops,
       onToast: showActionToast,
       onBoxZoomReset: () => setBoxZoomed(false),
-    });
+    }, pineChartLayer);
     setController(c);
     const unregister = registerChartDebug(c);
     return () => {

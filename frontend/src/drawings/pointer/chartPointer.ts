@@ -5,7 +5,6 @@
 // finished change. Every gesture belongs to one pointer; a second pointer abandons it.
 
 import type { IChartApi, ISeriesApi, MouseEventParams, SeriesType, Time } from 'lightweight-charts';
-import type { ContextMenuState } from '../../chart/ChartContextMenu';
 import { fromChartTime } from '../../kit/chinaTime';
 import type { PlacedBadge } from '../../kit/eventBadges';
 import { timeAtCoordinate } from '../../kit/timeAtCoordinate';
@@ -18,6 +17,15 @@ import { magnetSnap } from '../magnet';
 import { pathVertices, positionPoints } from '../placement';
 import type { DrawingsPrimitive } from '../render/DrawingsPrimitive';
 import { priceScaleWidth } from './priceScaleWidth';
+
+// Where a right-click asks for the chart's menu, and the drawing it hit.
+export interface ContextMenuState {
+  clientX: number;
+  clientY: number;
+  price: number;
+  time: number;
+  hitDrawingId: string | null;
+}
 
 export interface HoveredBadge {
   badge: PlacedBadge;

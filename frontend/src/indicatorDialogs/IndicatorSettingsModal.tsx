@@ -1,8 +1,9 @@
-import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { appStore, useAppStore } from '../store/appStore';
 import { INDICATOR_BY_KIND } from '../indicators/catalog';
 import { paramMetaOf } from '../indicators/paramMeta';
+import { DialogFoot } from '../ui/DialogFoot';
+import { ModalHead } from '../ui/ModalHead';
 import { paramTexts, readParams } from './paramForm';
 import './indicatorDialogs.css';
 
@@ -46,12 +47,7 @@ export default function IndicatorSettingsModal() {
           confirm();
         }}
       >
-        <div className="modal-head">
-          <div className="modal-title">{instance.name} · 参数设置</div>
-          <button type="button" className="icon-button" title="关闭" aria-label="关闭" onClick={close}>
-            <X size={16} />
-          </button>
-        </div>
+        <ModalHead onClose={close}>{instance.name} · 参数设置</ModalHead>
         <div className="modal-body ind-settings-body">
           {entry && <div className="ind-settings-desc">{entry.desc}</div>}
           {keys.length === 0 ? (
@@ -88,7 +84,7 @@ export default function IndicatorSettingsModal() {
             })
           )}
         </div>
-        <div className="modal-foot">
+        <DialogFoot onCancel={close}>
           <button
             type="button"
             className="btn"
@@ -97,14 +93,7 @@ export default function IndicatorSettingsModal() {
           >
             恢复默认
           </button>
-          <span className="spacer" />
-          <button type="button" className="btn" onClick={close}>
-            取消
-          </button>
-          <button type="submit" className="btn btn-primary">
-            确认
-          </button>
-        </div>
+        </DialogFoot>
       </form>
     </div>
   );

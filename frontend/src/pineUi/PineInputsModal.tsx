@@ -1,12 +1,14 @@
 // The inputs dialog of one mounted script: a form from its input declarations and, for
 // strategies, the strategy properties; confirming stores the values and runs it again.
 
-import { SlidersHorizontal, X } from 'lucide-react';
+import { SlidersHorizontal } from 'lucide-react';
 import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
 import { appStore, useAppStore } from '../store/appStore';
 import { inputLabelOf } from './inputLabels';
 import { colourInputValue, defaultsForm, groupSections, initialForm, money, parseNumberField, STRATEGY_PROPERTIES, timeFields, timeFromFields, type StrategyProperty } from './inputsForm';
 import type { PineInputMeta, StrategyReport } from '../pine/pineTypes';
+import { DialogFoot } from '../ui/DialogFoot';
+import { ModalHead } from '../ui/ModalHead';
 import './pine.css';
 
 type Form = Record<string, unknown>;
@@ -137,14 +139,9 @@ export default function PineInputsModal() {
   return (
     <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <form className="modal pine-inputs-modal" role="dialog" aria-modal="true" noValidate onSubmit={(e) => void submit(e)} data-testid="pine-inputs">
-        <div className="modal-head">
-          <div className="modal-title">
-            <SlidersHorizontal size={15} /> {overlay.shortTitle || overlay.name}
-          </div>
-          <button type="button" className="icon-button" title="关闭" onClick={close}>
-            <X size={16} />
-          </button>
-        </div>
+        <ModalHead onClose={close}>
+          <SlidersHorizontal size={15} /> {overlay.shortTitle || overlay.name}
+        </ModalHead>
         <div className="pine-tabs">
           <button type="button" className={tab === 'inputs' ? 'active' : ''} onClick={() => setTab('inputs')}>
             输入
@@ -205,18 +202,11 @@ export default function PineInputsModal() {
             </div>
           )}
         </div>
-        <div className="modal-foot">
+        <DialogFoot onCancel={close} confirmDisabled={busy}>
           <button type="button" className="btn" onClick={() => setForm(defaultsForm(overlay.inputMetas))}>
             恢复默认
           </button>
-          <div className="spacer" />
-          <button type="button" className="btn" onClick={close}>
-            取消
-          </button>
-          <button type="submit" className="btn btn-primary" disabled={busy}>
-            确认
-          </button>
-        </div>
+        </DialogFoot>
       </form>
     </div>
   );

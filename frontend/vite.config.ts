@@ -35,7 +35,7 @@ export default defineConfig({
     rollupOptions: { output: { entryFileNames: 'assets/[name].js', chunkFileNames: 'assets/pine-[name]-[hash].js' } },
   },
   test: {
-    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'scripts/**/*.test.mjs'],
     environment: 'jsdom',
   },
 });

@@ -5,17 +5,10 @@
 import { Check, ChevronRight } from 'lucide-react';
 import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { appStore, useAppStore } from '../store/appStore';
-import { formatPrice, roundPrice } from './precision';
-import { useDismiss } from '../panels/common/useDismiss';
+import { formatPrice, roundPrice } from '../kit/precision';
+import { useDismiss } from '../ui/useDismiss';
 import { isApplePlatform, shortcutLabel } from '../lib/shortcutLabel';
-
-export interface ContextMenuState {
-  clientX: number;
-  clientY: number;
-  price: number;
-  time: number;
-  hitDrawingId: string | null;
-}
+import type { ContextMenuState } from '../drawings/pointer/chartPointer';
 
 export const MENU_MARGIN = 8;
 export const SUBMENU_WIDTH = 210;

@@ -10,7 +10,7 @@ import { appStore, useAppStore } from '../store/appStore';
 import type { PineOverlay } from '../store/pineSlice';
 import type { Candle, IndicatorInstance } from '../types';
 import { formatLegendVolume, indicatorParamText, pineInputText, sourceBadgeText, timeframeLabel } from './legendFormat';
-import { formatPrice } from './precision';
+import { formatPrice } from '../kit/precision';
 
 export interface LegendBar {
   open: number;

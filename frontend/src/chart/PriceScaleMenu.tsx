@@ -4,7 +4,7 @@ import { Check, ChevronLeft, SlidersHorizontal } from 'lucide-react';
 import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { appStore, useAppStore } from '../store/appStore';
-import { useDismiss } from '../panels/common/useDismiss';
+import { useDismiss } from '../ui/useDismiss';
 import { shortcutLabel } from '../lib/shortcutLabel';
 
 const MODES: readonly { mode: string; label: string; hint?: string }[] = [

@@ -2,7 +2,7 @@
 // timeframe and the price-scale settings.
 
 import { CrosshairMode, LineStyle, PriceScaleMode, type ChartOptions, type DeepPartial, type Time } from 'lightweight-charts';
-import { formatChartTime, fromChartTime, isIntradayTimeframe, tickLabel } from './chinaTime';
+import { formatChartTime, fromChartTime, isIntradayTimeframe, tickLabel } from '../kit/chinaTime';
 
 export const CHART_FONT = '-apple-system, BlinkMacSystemFont, "Trebuchet MS", Roboto, "PingFang SC", sans-serif';
 

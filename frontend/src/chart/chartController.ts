@@ -22,16 +22,14 @@ import {
   type SeriesType,
   type Time,
 } from 'lightweight-charts';
-import { pineChartLayer } from '../pine/chartLayer';
-import { PineOverlayPrimitive } from '../pine/PineOverlayPrimitive';
 import type { AppStore, AppStoreApi } from '../store/appStore';
 import { contextKey } from '../store/chartGuard';
 import type { PineOverlay } from '../store/pineSlice';
 import type { Candle, HoveredBar } from '../types';
 import { appearanceOptions, creationOptions } from './chartAppearance';
-import { fromChartTime, toChartTime } from './chinaTime';
-import { saveCanvasAsPng, screenshotFileName } from './download';
-import { instrumentPrecision } from './precision';
+import { fromChartTime, toChartTime } from '../kit/chinaTime';
+import { saveCanvasAsPng, screenshotFileName } from '../kit/download';
+import { instrumentPrecision } from '../kit/precision';
 import { referencePrice } from '../lib/demoQuote';
 import { drawingStateOf } from '../drawings/drawingState';
 import { DrawingsPrimitive } from '../drawings/render/DrawingsPrimitive';
@@ -40,7 +38,7 @@ import { PriceLinesPrimitive } from './primitives/PriceLinesPrimitive';
 import { VolumeProfilePrimitive } from './primitives/VolumeProfilePrimitive';
 import { buildSeriesPlan, resultsForBars, visibleCandlesOf, type PlannedSeries, type SeriesKind } from './seriesPlan';
 import { capturedFractions, loadFractions, saveFractions, stretchFactors, type Fractions } from './subpanes';
-import { barsOf, type ChartBar } from './tradingTime';
+import { barsOf, type ChartBar } from '../kit/tradingTime';
 import { defaultPlacement, placeAfterRebuild, presetPlacement, type RangePlacement, type ViewMemory } from './viewRange';
 
 const DEFINITIONS = {
@@ -52,13 +50,21 @@ const DEFINITIONS = {
   Histogram: HistogramSeries,
 } as const;
 
-// What the Pine overlays add to a rebuild: the overlays the primitive paints, bar colours,
-// markers on the main series and plot series from the given pane number on.
+// What the Pine overlays add to a chart, handed in by the app: a primitive over the main
+// series that paints the overlays, and for each rebuild bar colours, markers on the main
+// series and plot series from the given pane number on.
 export interface PineChartLayer {
+  createOverlay(): PineOverlayPaint;
   overlays(s: AppStore): PineOverlay[];
   barColors(s: AppStore): ReadonlyMap<number, string>;
   markers(s: AppStore): SeriesMarker<Time>[];
   plotSeries(s: AppStore, firstPane: number): { series: PlannedSeries[]; paneKeys: string[] };
+}
+
+export interface PineOverlayPaint extends ISeriesPrimitive<Time> {
+  setState(bars: readonly ChartBar[], overlays: readonly PineOverlay[]): void;
+  // What it painted last, by kind.
+  readonly bundle: Record<'strips' | 'fills' | 'boxes' | 'lines' | 'shapes' | 'labels', readonly unknown[]>;
 }
 
 export interface ChartHooks {
@@ -118,11 +124,10 @@ export interface SeriesInfo {
 export class ChartController {
   readonly chart: IChartApi;
   readonly volumeProfile = new VolumeProfilePrimitive();
-  readonly pineOverlay = new PineOverlayPrimitive();
+  readonly pineOverlay: PineOverlayPaint;
   readonly eventBadges = new EventBadgesPrimitive();
   readonly drawings = new DrawingsPrimitive();
   readonly priceLines = new PriceLinesPrimitive();
-  pineLayer: PineChartLayer | null = pineChartLayer;
 
   mainSeries: ISeriesApi<SeriesType> | null = null;
   private volumeSeries: ISeriesApi<SeriesType> | null = null;
@@ -159,7 +164,9 @@ export class ChartController {
     private readonly container: HTMLElement,
     private readonly store: AppStoreApi,
     private readonly hooks: ChartHooks,
+    private readonly pine: PineChartLayer,
   ) {
+    this.pineOverlay = pine.createOverlay();
     this.fractions = loadFractions();
     this.chart = createChart(container, {
       ...creationOptions(),
@@ -292,7 +299,7 @@ export class ChartController {
         indicators: s.indicators,
         computedIndicators: results.computedIndicators,
         compareSeries: s.compareSeries,
-        barColors: this.pineLayer?.barColors(s) ?? new Map(),
+        barColors: this.pine.barColors(s),
         precision: this.precision,
       });
 
@@ -310,7 +317,7 @@ export class ChartController {
       this.pushPrimitiveState(s);
 
       // Pine markers, sorted by time.
-      const markers = this.pineLayer?.markers(s) ?? [];
+      const markers = this.pine.markers(s);
       if (markers.length > 0) {
         this.markers = createSeriesMarkers(this.mainSeries, [...markers].sort((a, b) => Number(a.time) - Number(b.time)));
       }
@@ -321,7 +328,7 @@ export class ChartController {
       }
       const extras = [...plan.compare, ...plan.indicators];
       // Pine plot series take the sub-panes after the built-in indicators.
-      const pine = this.pineLayer?.plotSeries(s, plan.paneKeys.length) ?? { series: [], paneKeys: [] };
+      const pine = this.pine.plotSeries(s, plan.paneKeys.length);
       extras.push(...pine.series);
       for (const p of extras) {
         this.extraSeries.push({ series: p.role === 'compare' ? this.addPlanned(p) : this.addWindowed(p), plan: p });
@@ -456,7 +463,7 @@ export class ChartController {
       colorScheme: s.colorScheme,
       isDark: dark,
     });
-    this.pineOverlay.setState(this.bars, this.pineLayer?.overlays(s) ?? []);
+    this.pineOverlay.setState(this.bars, this.pine.overlays(s));
     this.eventBadges.setState({ events: s.events, barTimes: this.bars.map((b) => b.ts), visible: s.showEvents, isDark: dark });
   }
 

@@ -3,7 +3,7 @@
 
 import type { AppStore } from '../store/appStore';
 import type { AlertCondition } from '../types';
-import { formatPrice, instrumentPrecision, roundPrice } from './precision';
+import { formatPrice, instrumentPrecision, roundPrice } from '../kit/precision';
 import { visibleCandlesOf } from './seriesPlan';
 
 export interface ChartKeyEvent {

@@ -1,8 +1,8 @@
 import { TickMarkType } from 'lightweight-charts';
 import { describe, expect, it } from 'vitest';
-import { formatChartTime, fromChartTime, tickLabel, toChartTime } from './chinaTime';
+import { formatChartTime, fromChartTime, tickLabel, toChartTime } from '../kit/chinaTime';
 import { formatLegendVolume, formatScaleValue, formatSignedAmount, indicatorParamText, pineInputText, sourceBadgeText, timeframeLabel } from './legendFormat';
-import { formatPrice, instrumentPrecision, priceFormatOf, pricePrecision, roundPrice } from './precision';
+import { formatPrice, instrumentPrecision, priceFormatOf, pricePrecision, roundPrice } from '../kit/precision';
 
 const cn = (y: number, m: number, d: number, h = 0, mi = 0) => Date.UTC(y, m - 1, d, h, mi) / 1000 - 8 * 3600;
 

@@ -2,9 +2,9 @@ import { describe, expect, it } from 'vitest';
 import fixture from '../bridge/fixtures/indicatorAnswers.json';
 import { indicatorResultsOf } from '../bridge/indicatorColumns';
 import type { Candle, IndicatorInstance, IndicatorResult } from '../types';
-import { toChartTime } from './chinaTime';
+import { toChartTime } from '../kit/chinaTime';
 import { buildSeriesPlan, localHeikinAshi, resultsForBars, visibleCandlesOf, type PlanInput } from './seriesPlan';
-import { barsOf } from './tradingTime';
+import { barsOf } from '../kit/tradingTime';
 
 const candle = (i: number, open: number, close: number): Candle => ({
   time: 1_700_000_000 + i * 86_400,

@@ -5,10 +5,10 @@
 import { upDownColors } from '../constants';
 import type { Candle, IndicatorInstance, IndicatorResult, IndicatorSeries, SeriesPoint } from '../types';
 import type { CompareSeries } from '../store/sessionSlice';
-import { toChartTime } from './chinaTime';
+import { toChartTime } from '../kit/chinaTime';
 import { formatScaleValue } from './legendFormat';
-import { priceFormatOf } from './precision';
-import type { ChartBar } from './tradingTime';
+import { priceFormatOf } from '../kit/precision';
+import type { ChartBar } from '../kit/tradingTime';
 
 export type SeriesKind = 'Candlestick' | 'Bar' | 'Line' | 'Area' | 'Baseline' | 'Histogram';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ChartBar } from './tradingTime';
+import type { ChartBar } from '../kit/tradingTime';
 import { defaultPlacement, placeAfterRebuild, presetPlacement, type ViewMemory } from './viewRange';
 
 const DAY = 86_400;

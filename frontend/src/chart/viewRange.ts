@@ -1,7 +1,7 @@
 // Where the chart's visible logical range goes: after a rebuild (kept steady across data
 // changes, carried over to a new timeframe or symbol), for a range preset and on reset.
 
-import { indexOfTime, logicalToTime, timeToLogical, type ChartBar } from './tradingTime';
+import { indexOfTime, logicalToTime, timeToLogical, type ChartBar } from '../kit/tradingTime';
 
 export interface LogicalSpan {
   from: number;

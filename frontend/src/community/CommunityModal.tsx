@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { COMMUNITY_PAGE_URL, COMMUNITY_QR_URL } from '../config/endpoints';
-import { ModalHead } from '../shell/ModalHead';
+import { ModalHead } from '../ui/ModalHead';
 
 export interface CommunityModalProps {
   open: boolean;

@@ -5,7 +5,7 @@
 import { Crosshair, Eye, EyeOff, ListTree, Lock, LockOpen, Magnet, PencilLine, Ruler, Star, Trash2, ZoomIn } from 'lucide-react';
 import { useCallback, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
-import { useDismiss } from '../panels/common/useDismiss';
+import { useDismiss } from '../ui/useDismiss';
 import { appStore, useAppStore } from '../store/appStore';
 import { menuLabel, TOOL_GROUPS, toolLabel, type ToolGroup } from './catalog';
 import { ToolIcon } from './ToolIcon';

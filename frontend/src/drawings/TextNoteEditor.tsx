@@ -3,7 +3,8 @@
 
 import { Bold, Italic } from 'lucide-react';
 import { useEffect, useLayoutEffect, useReducer, useRef, useState, type KeyboardEvent } from 'react';
-import { ModalHead } from '../shell/ModalHead';
+import { DialogFoot } from '../ui/DialogFoot';
+import { ModalHead } from '../ui/ModalHead';
 import { appStore, useAppStore } from '../store/appStore';
 import type { DrawingRecord } from '../types';
 import { FONT_SIZES } from './catalog';
@@ -204,15 +205,7 @@ function TextSettingsDialog({ drawing }: { drawing: DrawingRecord }) {
             文本换行
           </label>
         </div>
-        <footer className="modal-foot">
-          <span className="spacer" />
-          <button type="button" className="btn" onClick={close}>
-            取消
-          </button>
-          <button type="button" className="btn btn-primary" onClick={confirm}>
-            确认
-          </button>
-        </footer>
+        <DialogFoot onCancel={close} onConfirm={confirm} />
       </div>
     </div>
   );

@@ -1,6 +1,5 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { handleGlobalKey } from '../shell/globalKeys';
 import { appStore } from '../store/appStore';
 import { bars } from '../testing/fakeHost';
 import { renderBox } from '../testing/renderBox';
@@ -10,7 +9,6 @@ import { DrawingStyleBar } from './DrawingStyleBar';
 import { DrawingToolbar } from './DrawingToolbar';
 import { draggedPlace, FavoriteToolsBar } from './FavoriteToolsBar';
 import { fakePane } from './pointer/fakePane';
-import { registerPathFinisher } from './pointer/pathFinisher';
 import { TextNoteEditor, textSettingsOf } from './TextNoteEditor';
 import { STORED_TOOLS } from './catalog';
 import { TOOL_ICON_IDS } from './ToolIcon';
@@ -192,34 +190,5 @@ describe('favourite tools bar and hint', () => {
 
   it('has an icon of its own for every stored tool', () => {
     expect([...TOOL_ICON_IDS].sort()).toEqual(STORED_TOOLS.map((t) => t.id).sort());
-  });
-});
-
-describe('keys of the drawing tools in the one keyboard handler', () => {
-  const env = { notify: () => {}, hasTextSelection: () => false };
-  const key = (k: string, target: EventTarget | null = document.body) =>
-    handleGlobalKey({ key: k, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, target }, s(), env);
-
-  it('finishes a path with Enter wherever the focus is, and closes the text dialog with Escape', () => {
-    appStore.setState({ candles: bars(20) });
-    const pane = fakePane(appStore, bars(20));
-    const input = document.createElement('input');
-    // The chart pane's pointer layer registers the finisher when it mounts.
-    const unregister = registerPathFinisher(() => pane.pointer.finishPath());
-    act(() => s().setActiveTool('path'));
-    pane.click(2, 12);
-    expect(key('Enter', input)).toBe(false);
-    pane.click(6, 16);
-    expect(key('Enter', input)).toBe(true);
-    unregister();
-    expect(s().drawings[0]).toMatchObject({ tool_type: 'path' });
-    // With the text dialog open, Delete on one of its buttons leaves the drawing alone.
-    const id = s().drawings[0].id;
-    appStore.setState({ textModalId: id, selectedDrawingId: id });
-    expect(key('Delete', document.createElement('button'))).toBe(false);
-    expect(s().drawings).toHaveLength(1);
-    key('Escape');
-    expect(s().textModalId).toBeNull();
-    pane.dispose();
   });
 });

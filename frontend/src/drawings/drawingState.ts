@@ -2,8 +2,8 @@
 // their analytics (only those computed for the bars on the chart), selection, editing,
 // hide-all and the active tool.
 
-import { instrumentPrecision } from '../chart/precision';
-import type { ChartBar } from '../chart/tradingTime';
+import { instrumentPrecision } from '../kit/precision';
+import type { ChartBar } from '../kit/tradingTime';
 import type { AppStore } from '../store/appStore';
 import type { DrawingsState } from './render/DrawingsPrimitive';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ChartBar } from '../chart/tradingTime';
+import type { ChartBar } from '../kit/tradingTime';
 import {
   abcdRatios,
   classifyHarmonic,

@@ -2,7 +2,7 @@
 // spans, reward and risk, pattern ratios, time zones and the golden spiral.
 
 import type { DrawingPoint } from '../types';
-import type { ChartBar } from '../chart/tradingTime';
+import type { ChartBar } from '../kit/tradingTime';
 
 export interface MeasureStats {
   priceDiff: number;

@@ -2,7 +2,7 @@
 // other, sized like the chart's recent bars.
 
 import type { DrawingPoint } from '../types';
-import type { ChartBar } from '../chart/tradingTime';
+import type { ChartBar } from '../kit/tradingTime';
 
 export interface GhostBar {
   ts: number;

@@ -2,7 +2,7 @@
 // high, low, open and close.
 
 import type { DrawingPoint } from '../types';
-import { estimateBarInterval, nearestBar, type ChartBar } from '../chart/tradingTime';
+import { estimateBarInterval, nearestBar, type ChartBar } from '../kit/tradingTime';
 import type { MagnetMode } from '../store/drawingSlice';
 
 // Pixels within which the weak magnet snaps; without a price scale it snaps within 1.5 %.

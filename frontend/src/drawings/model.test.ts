@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ChartBar } from '../chart/tradingTime';
+import type { ChartBar } from '../kit/tradingTime';
 import { DRAWING_TOOLS, STORED_TOOLS, TOOL_GROUPS, TOOL_SHORT_LABELS, menuLabel, shortLabel, toolClicks, toolLabel } from './catalog';
 import { ghostFeedBars } from './ghostFeed';
 import { magnetSnap } from './magnet';

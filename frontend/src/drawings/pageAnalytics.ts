@@ -2,7 +2,7 @@
 // drawing analytics for it have arrived. Same shapes as the back end's answer.
 
 import type { AvwapPoint, VolumeProfile, VolumeProfileBin } from '../types';
-import type { ChartBar } from '../chart/tradingTime';
+import type { ChartBar } from '../kit/tradingTime';
 import { barsWithin, firstBarAtOrAfter } from './figures';
 
 const VALUE_AREA_SHARE = 0.7;

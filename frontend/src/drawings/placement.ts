@@ -2,7 +2,7 @@
 // one-click position, and the vertices of a finished path.
 
 import type { DrawingPoint } from '../types';
-import type { ChartBar } from '../chart/tradingTime';
+import type { ChartBar } from '../kit/tradingTime';
 
 const DAY = 86_400;
 

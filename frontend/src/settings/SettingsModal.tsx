@@ -1,7 +1,8 @@
 import { Activity, CircleCheck, CircleX, KeyRound, LoaderCircle, RefreshCw } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 import { FUYAO_ADMIN_URL } from '../config/endpoints';
-import { ModalHead } from '../shell/ModalHead';
+import { DialogFoot } from '../ui/DialogFoot';
+import { ModalHead } from '../ui/ModalHead';
 import { appStore, useAppStore } from '../store/appStore';
 import { errorText } from '../store/storeKit';
 import type { AppConfig, ConnectionTestResult, ProviderHealthStatus } from '../types';
@@ -353,19 +354,12 @@ export default function SettingsModal({ updater, onClose }: SettingsModalProps) 
 
           <UpdateSection updater={updater} />
         </div>
-        <footer className="modal-foot">
+        <DialogFoot onCancel={onClose} confirm="保存并刷新行情" confirmDisabled={saving || trimmedKey === ''} onConfirm={() => void saveKey()}>
           <button type="button" className="btn" disabled={testing} onClick={() => void testFuyao()}>
             {testing && <LoaderCircle size={12} className="spin" />}
             测试扶摇连通性
           </button>
-          <div className="spacer" />
-          <button type="button" className="btn" onClick={onClose}>
-            取消
-          </button>
-          <button type="button" className="btn btn-primary" disabled={saving || trimmedKey === ''} onClick={() => void saveKey()}>
-            保存并刷新行情
-          </button>
-        </footer>
+        </DialogFoot>
       </div>
     </div>
   );

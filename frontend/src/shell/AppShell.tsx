@@ -16,7 +16,7 @@ import { MountPoint } from './MountPoint';
 import { UpdateNotice } from './UpdateNotice';
 import { useGlobalKeys } from './useGlobalKeys';
 import { useHostEvents } from './useHostEvents';
-import { useNarrowLayout } from './useNarrowLayout';
+import { useNarrowLayout } from '../ui/useNarrowLayout';
 import { startApp } from './startApp';
 
 
@@ -24,11 +24,11 @@ import { startApp } from './startApp';
 const SettingsModal = lazyDialog(() => import('../settings/SettingsModal'));
 const SymbolSearchModal = lazyDialog(() => import('../toolbar/SymbolSearchModal'));
 const CompareSymbolModal = lazyDialog(() => import('../toolbar/CompareSymbolModal'));
-const IndicatorsModal = lazyDialog(() => import('../indicators/dialogs/IndicatorsModal'));
-const IndicatorSettingsModal = lazyDialog(() => import('../indicators/dialogs/IndicatorSettingsModal'));
-const PineDrawer = lazyDialog(() => import('../pine/PineDrawer'));
-const PineInputsModal = lazyDialog(() => import('../pine/PineInputsModal'));
-const StrategyTesterDrawer = lazyDialog(() => import('../pine/tester/StrategyTesterDrawer'));
+const IndicatorsModal = lazyDialog(() => import('../indicatorDialogs/IndicatorsModal'));
+const IndicatorSettingsModal = lazyDialog(() => import('../indicatorDialogs/IndicatorSettingsModal'));
+const PineDrawer = lazyDialog(() => import('../pineUi/PineDrawer'));
+const PineInputsModal = lazyDialog(() => import('../pineUi/PineInputsModal'));
+const StrategyTesterDrawer = lazyDialog(() => import('../pineUi/tester/StrategyTesterDrawer'));
 
 function useMobileTabs(narrow: boolean) {
   const [tab, setTab] = useState<MobileTab>('chart');

@@ -1,8 +1,8 @@
 import { lazy, Suspense } from 'react';
-import { ChartPane } from '../chart/ChartPane';
 import { FavoriteToolsBar } from '../drawings/FavoriteToolsBar';
+import { ChartPane } from './ChartPane';
 import { useAppStore } from '../store/appStore';
-import { useActionToast } from './actionToast';
+import { useActionToast } from '../ui/actionToast';
 import { MountPoint } from './MountPoint';
 import { PANE_COUNT, paneInstruments } from './paneInstruments';
 

@@ -1,5 +1,6 @@
 import { Bell, ChartCandlestick, CodeXml, PenTool, Star, type LucideIcon } from 'lucide-react';
 import { useAppStore } from '../store/appStore';
+import { alertBadgeText } from '../ui/alertBadge';
 
 export type MobileTab = 'chart' | 'watchlist' | 'drawings' | 'pine' | 'alerts';
 
@@ -10,11 +11,6 @@ const TABS: { id: MobileTab; label: string; icon: LucideIcon }[] = [
   { id: 'pine', label: 'Pine', icon: CodeXml },
   { id: 'alerts', label: '警报', icon: Bell },
 ];
-
-export function alertBadgeText(enabled: number): string | null {
-  if (enabled <= 0) return null;
-  return enabled > 99 ? '99+' : String(enabled);
-}
 
 export function MobileTabBar({ tab, onSelect }: { tab: MobileTab; onSelect(tab: MobileTab): void }) {
   const enabledAlerts = useAppStore((s) => s.alerts.filter((a) => a.enabled).length);

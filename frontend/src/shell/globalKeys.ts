@@ -4,6 +4,8 @@
 import { handleChartKey } from '../chart/chartKeys';
 import { finishPathDraft } from '../drawings/pointer/pathFinisher';
 import type { AppStore } from '../store/appStore';
+import { anyDialogOpen } from '../store/openDialogs';
+import { isTypingTarget } from '../ui/typingTarget';
 
 export interface KeyLike {
   key: string;
@@ -18,25 +20,6 @@ export interface KeyLike {
 export interface KeyEnv {
   notify(text: string): void;
   hasTextSelection(): boolean;
-}
-
-export function isTypingTarget(target: EventTarget | null): boolean {
-  if (!target || typeof (target as Element).tagName !== 'string') return false;
-  const el = target as HTMLElement;
-  if (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT') return true;
-  return el.isContentEditable === true || !!el.closest?.('[contenteditable]:not([contenteditable="false"])');
-}
-
-export function anyDialogOpen(s: AppStore): boolean {
-  return (
-    s.showSearchModal ||
-    s.showSettingsModal ||
-    s.showIndicatorsModal ||
-    s.showCompareModal ||
-    s.editingIndicatorId !== null ||
-    s.editingPineOverlayId !== null ||
-    s.textModalId !== null
-  );
 }
 
 // The shortcuts that act on drawings; answers whether one was handled.

@@ -3,7 +3,7 @@ import { providerLabel } from '../settings/providerLabels';
 import { FakeHost, storeWith } from '../testing/fakeHost';
 import type { WatchlistItem } from '../types';
 import { handleGlobalKey, type KeyLike } from './globalKeys';
-import { alertBadgeText } from './MobileTabBar';
+import { alertBadgeText } from '../ui/alertBadge';
 import { paneInstruments } from './paneInstruments';
 
 const input = document.createElement('input');

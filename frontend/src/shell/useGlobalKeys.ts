@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 import { appStore } from '../store/appStore';
-import { showActionToast } from './actionToast';
+import { showActionToast } from '../ui/actionToast';
 import { handleGlobalKey } from './globalKeys';
 
 const env = {

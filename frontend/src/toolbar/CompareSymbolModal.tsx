@@ -1,6 +1,6 @@
 import { GitCompareArrows, Plus, X } from 'lucide-react';
 import { useRef, useState } from 'react';
-import { DialogSearchField } from '../shell/DialogSearchField';
+import { DialogSearchField } from '../ui/DialogSearchField';
 import { appStore, useAppStore } from '../store/appStore';
 import type { TickerInfo } from '../types';
 import { useDelayedFocus, useTickerSearch } from './tickerSearch';

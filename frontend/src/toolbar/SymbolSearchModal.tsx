@@ -1,6 +1,6 @@
 import { Check, Plus, X } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { DialogSearchField } from '../shell/DialogSearchField';
+import { DialogSearchField } from '../ui/DialogSearchField';
 import { appStore, useAppStore } from '../store/appStore';
 import { errorText } from '../store/storeKit';
 import type { TickerInfo } from '../types';

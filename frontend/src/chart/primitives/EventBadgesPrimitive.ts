@@ -3,9 +3,9 @@
 
 import type { IPrimitivePaneView } from 'lightweight-charts';
 import type { ChartEvent } from '../../types';
-import { toChartTime } from '../chinaTime';
-import { hitBadge, placeBadges, type PlacedBadge } from './eventBadges';
-import { PaneView, SeriesPrimitive } from './primitiveBase';
+import { toChartTime } from '../../kit/chinaTime';
+import { hitBadge, placeBadges, type PlacedBadge } from '../../kit/eventBadges';
+import { PaneView, SeriesPrimitive } from '../../kit/primitiveBase';
 
 export interface EventBadgesState {
   events: readonly ChartEvent[];

@@ -4,7 +4,7 @@
 
 import type { IPrimitivePaneView } from 'lightweight-charts';
 import { buildPriceLines, layoutPriceLines, lineText, type PriceLinesData, type PriceLinesLayout } from './priceLines';
-import { PaneView, roundRect, SeriesPrimitive } from './primitiveBase';
+import { PaneView, roundRect, SeriesPrimitive } from '../../kit/primitiveBase';
 
 const FONT = "600 10.5px -apple-system, BlinkMacSystemFont, 'SF Pro Text', Roboto, sans-serif";
 const EMPTY: PriceLinesLayout = { drawn: [], above: [], below: [] };

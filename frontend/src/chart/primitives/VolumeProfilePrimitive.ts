@@ -6,7 +6,7 @@
 import type { IPrimitivePaneView, Logical } from 'lightweight-charts';
 import { upDownColors } from '../../constants';
 import type { Candle, IndicatorInstance } from '../../types';
-import { PaneView, roundRect, SeriesPrimitive, withAlpha } from './primitiveBase';
+import { PaneView, roundRect, SeriesPrimitive, withAlpha } from '../../kit/primitiveBase';
 import {
   buildSessionProfiles,
   computeVolumeProfile,

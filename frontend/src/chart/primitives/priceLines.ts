@@ -5,7 +5,7 @@
 import { upDownColors } from '../../constants';
 import type { AlertRecord, PositionRecord } from '../../types';
 import { formatSignedAmount } from '../legendFormat';
-import { formatPrice } from '../precision';
+import { formatPrice } from '../../kit/precision';
 
 export interface PriceLinesData {
   alerts: readonly AlertRecord[];

@@ -2,7 +2,7 @@
 // (`computeVolumeProfile`) and one per trading session (`buildSessionProfiles`).
 
 import type { VolumeProfileBin } from '../../types';
-import { chinaClock } from '../chinaTime';
+import { chinaClock } from '../../kit/chinaTime';
 
 export interface ProfileBar {
   time: number;

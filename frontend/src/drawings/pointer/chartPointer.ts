@@ -5,11 +5,10 @@
 // finished change. Every gesture belongs to one pointer; a second pointer abandons it.
 
 import type { IChartApi, ISeriesApi, MouseEventParams, SeriesType, Time } from 'lightweight-charts';
-import type { ContextMenuState } from '../../chart/ChartContextMenu';
-import { fromChartTime } from '../../chart/chinaTime';
-import type { PlacedBadge } from '../../chart/primitives/eventBadges';
-import { timeAtCoordinate } from '../../chart/timeAtCoordinate';
-import { indexOfTime, logicalToTime, timeToLogical, type ChartBar } from '../../chart/tradingTime';
+import { fromChartTime } from '../../kit/chinaTime';
+import type { PlacedBadge } from '../../kit/eventBadges';
+import { timeAtCoordinate } from '../../kit/timeAtCoordinate';
+import { indexOfTime, logicalToTime, timeToLogical, type ChartBar } from '../../kit/tradingTime';
 import type { AppStore } from '../../store/appStore';
 import type { Candle, DrawingPoint, DrawingRecord } from '../../types';
 import { creationStyle, FREEHAND_CLICKS, PATH_CLICKS, toolClicks } from '../catalog';
@@ -18,6 +17,15 @@ import { magnetSnap } from '../magnet';
 import { pathVertices, positionPoints } from '../placement';
 import type { DrawingsPrimitive } from '../render/DrawingsPrimitive';
 import { priceScaleWidth } from './priceScaleWidth';
+
+// Where a right-click asks for the chart's menu, and the drawing it hit.
+export interface ContextMenuState {
+  clientX: number;
+  clientY: number;
+  price: number;
+  time: number;
+  hitDrawingId: string | null;
+}
 
 export interface HoveredBadge {
   badge: PlacedBadge;

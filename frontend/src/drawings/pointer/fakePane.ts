@@ -3,8 +3,8 @@
 // drawing primitive is attached to it. Presses and moves are plain event objects.
 
 import type { IChartApi, ISeriesApi, SeriesAttachedParameter, SeriesType, Time } from 'lightweight-charts';
-import { fromChartTime, toChartTime } from '../../chart/chinaTime';
-import { barsOf, type ChartBar } from '../../chart/tradingTime';
+import { fromChartTime, toChartTime } from '../../kit/chinaTime';
+import { barsOf, type ChartBar } from '../../kit/tradingTime';
 import type { AppStoreApi } from '../../store/appStore';
 import type { Candle } from '../../types';
 import { drawingStateOf } from '../drawingState';

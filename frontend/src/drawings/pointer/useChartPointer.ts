@@ -7,7 +7,7 @@ import { ChartPointer, type PointerChart, type PointerHooks } from './chartPoint
 import { registerDrawingsDebug } from '../drawingsDebug';
 import { registerPathFinisher } from './pathFinisher';
 
-export type { HoveredBadge } from './chartPointer';
+export type { ContextMenuState, HoveredBadge } from './chartPointer';
 
 export function useChartPointer(pane: PointerChart | null, container: RefObject<HTMLDivElement | null>, hooks: PointerHooks): void {
   const latest = useRef(hooks);

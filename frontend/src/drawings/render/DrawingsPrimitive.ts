@@ -5,9 +5,9 @@
 
 import type { IChartApi, IPrimitivePaneRenderer, IPrimitivePaneView, ISeriesApi, PrimitivePaneViewZOrder, SeriesType, Time } from 'lightweight-charts';
 import type { DrawingAnalyticsResult, DrawingPoint, DrawingRecord } from '../../types';
-import { toChartTime } from '../../chart/chinaTime';
-import { SeriesPrimitive } from '../../chart/primitives/primitiveBase';
-import { indexOfTime, timeToLogical, type ChartBar } from '../../chart/tradingTime';
+import { toChartTime } from '../../kit/chinaTime';
+import { SeriesPrimitive } from '../../kit/primitiveBase';
+import { indexOfTime, timeToLogical, type ChartBar } from '../../kit/tradingTime';
 import { hitTestItems, type DrawingHit } from './hitTest';
 import { buildItems, type ItemSource, type PaneMapper, type RenderItem } from './items';
 import { paintItem } from './paint';

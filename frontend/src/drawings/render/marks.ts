@@ -2,7 +2,7 @@
 
 import { colorOf, flagOf, optionalColor, textOf } from '../styleValues';
 import type { Painter } from './paintContext';
-import { roundRect } from '../../chart/primitives/primitiveBase';
+import { roundRect } from '../../kit/primitiveBase';
 import { drawLabelPill, formatPrice, pen, strokeSegment, withAlpha } from './paintKit';
 
 const arrow: Painter = (c) => {

@@ -2,7 +2,7 @@
 // the bars and a way back from prices and times to the pane.
 
 import type { DrawingAnalyticsResult } from '../../types';
-import type { ChartBar } from '../../chart/tradingTime';
+import type { ChartBar } from '../../kit/tradingTime';
 import { colorOf, lineStyleOf, lineWidthOf } from '../styleValues';
 import type { PaneMapper, RenderItem } from './items';
 import { dashOf, pen, type PaneSize, type Pt } from './paintKit';

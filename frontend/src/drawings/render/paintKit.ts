@@ -1,7 +1,7 @@
 // What every drawing tool paints with: price text, colours with alpha, dash patterns,
 // label pills, handles, rays to the pane's edge and arrowheads.
 
-import { roundRect } from '../../chart/primitives/primitiveBase';
+import { roundRect } from '../../kit/primitiveBase';
 
 export interface Pt {
   x: number;

@@ -3,10 +3,10 @@ import { useState, type ReactNode } from 'react';
 import { upDownColors } from '../../constants';
 import { useAppStore } from '../../store/appStore';
 import type { FinancialRow, FundamentalOverview } from '../../types';
-import { amountText, chinaDate, fixed2, numberOf, signedPct } from '../common/numberFormat';
+import { amountText, chinaDate, fixed2, numberOf, signedPct } from '../../ui/numberFormat';
 import { useFundamentals } from './useFundamentals';
 import { ValuationBand } from './ValuationBand';
-import '../common/panel.css';
+import '../../ui/panel.css';
 import './datawindow.css';
 
 type Tab = 'quote' | 'indicators' | 'statements';

@@ -1,6 +1,6 @@
 import { useId, useMemo, useState } from 'react';
 import type { Candle } from '../../types';
-import { chinaDate } from '../common/numberFormat';
+import { chinaDate } from '../../ui/numberFormat';
 import {
   BAND_HEIGHT,
   BAND_METRICS,

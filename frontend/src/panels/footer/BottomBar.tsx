@@ -1,9 +1,9 @@
 import { CalendarDays, Ellipsis, FlaskConical } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { useDismiss } from '../common/useDismiss';
-import { useNarrowLayout } from '../../shell/useNarrowLayout';
+import { useDismiss } from '../../ui/useDismiss';
+import { useNarrowLayout } from '../../ui/useNarrowLayout';
 import { appStore, useAppStore } from '../../store/appStore';
-import '../common/panel.css';
+import '../../ui/panel.css';
 import './footer.css';
 
 export const RANGE_PRESETS: readonly { id: string; label: string }[] = [

@@ -9,7 +9,7 @@ import {
   type UTCTimestamp,
 } from 'lightweight-charts';
 import { useEffect, useRef, useState } from 'react';
-import { formatChartTime, fromChartTime, tickLabel, toChartTime } from '../../chart/chinaTime';
+import { formatChartTime, fromChartTime, tickLabel, toChartTime } from '../../kit/chinaTime';
 import { ChartWatermark } from '../../chart/ChartWatermark';
 import { upDownColors } from '../../constants';
 import type { PaneState } from '../../store/sessionSlice';
@@ -17,7 +17,7 @@ import { useAppStore } from '../../store/appStore';
 import type { Candle, IndicatorResult, WatchlistItem } from '../../types';
 import { DEMO_QUOTE_TITLE } from '../../lib/demoQuote';
 import { useMiniChartData } from './useMiniChartData';
-import '../common/panel.css';
+import '../../ui/panel.css';
 import './minichart.css';
 
 export interface MiniChartPaneProps {

@@ -1,7 +1,7 @@
 import { Bell, CodeXml, ListTree, MessagesSquare, NotebookPen, Star, Table2, type LucideIcon } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { CommunityModal } from '../../community/CommunityModal';
-import { alertBadgeText } from '../../shell/MobileTabBar';
+import { alertBadgeText } from '../../ui/alertBadge';
 import { appStore, useAppStore } from '../../store/appStore';
 import { DataWindowPanel } from '../datawindow/DataWindowPanel';
 import { BatchImportModal } from '../watchlist/BatchImportModal';
@@ -10,7 +10,7 @@ import { AlertsTab } from './AlertsTab';
 import { NotesTab } from './NotesTab';
 import { ObjectsTab } from './ObjectsTab';
 import { DEFAULT_PANEL_WIDTH, draggedWidth, readPanelWidth, writePanelWidth } from './panelWidth';
-import '../common/panel.css';
+import '../../ui/panel.css';
 import './rightpanel.css';
 
 export type RightPanelTab = 'watchlist' | 'alerts' | 'objects' | 'data' | 'notes';

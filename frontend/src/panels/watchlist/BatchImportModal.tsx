@@ -1,7 +1,8 @@
 import { Check, List, LoaderCircle, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { appStore, useAppStore } from '../../store/appStore';
-import { ModalHead } from '../../shell/ModalHead';
+import { DialogFoot } from '../../ui/DialogFoot';
+import { ModalHead } from '../../ui/ModalHead';
 import { errorText } from '../../store/storeKit';
 import { resolveCodes } from './batchImport';
 import { extractStockCodes } from './extractStockCodes';
@@ -136,27 +137,23 @@ function BatchImportPanel({ onClose }: { onClose(): void }) {
             </div>
           )}
         </div>
-        <footer className="modal-foot">
-          <span className="batch-foot-hint">支持 ⌘/Ctrl + Enter 快捷导入</span>
-          <div className="spacer" />
-          <button type="button" className="btn" disabled={importing} onClick={onClose}>
-            取消
-          </button>
-          <button
-            type="button"
-            className="btn btn-primary"
-            disabled={importing || fresh.length === 0}
-            onClick={() => void submit()}
-          >
-            {importing ? (
+        <DialogFoot
+          onCancel={onClose}
+          cancelDisabled={importing}
+          confirm={
+            importing ? (
               <>
                 <LoaderCircle size={13} className="spin" /> 正在解析并导入...
               </>
             ) : (
               `批量添加 (${fresh.length})`
-            )}
-          </button>
-        </footer>
+            )
+          }
+          confirmDisabled={importing || fresh.length === 0}
+          onConfirm={() => void submit()}
+        >
+          <span className="batch-foot-hint">支持 ⌘/Ctrl + Enter 快捷导入</span>
+        </DialogFoot>
       </div>
     </div>
   );

@@ -1,5 +1,5 @@
 import { useRef } from 'react';
-import { useDismiss } from '../common/useDismiss';
+import { useDismiss } from '../../ui/useDismiss';
 import { FLAG_COLORS } from './watchlistGroups';
 
 export interface FlagPickerProps {

@@ -1,6 +1,6 @@
 import { Check, X } from 'lucide-react';
 import { useRef, useState } from 'react';
-import { useDismiss } from '../common/useDismiss';
+import { useDismiss } from '../../ui/useDismiss';
 import { activeGroup, DEFAULT_GROUP_ID, type WatchlistGroups } from './watchlistGroups';
 
 export interface GroupMenuProps {

@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { numberFieldProblem } from '../../lib/numberField';
 import type { PositionRecord, WatchlistItem } from '../../types';
+import { DialogFoot } from '../../ui/DialogFoot';
 
 const COST_RULE = { label: '持仓成本价', required: true, step: 0.001 };
 const QUANTITY_RULE = { label: '持仓股数', step: 1, min: 0 };
@@ -114,7 +115,7 @@ export function PositionDialog({ item, position, lastPrice, onSave, onClear, onC
             <input className="text-field" placeholder="例如：底仓" value={note} onChange={(e) => setNote(e.target.value)} />
           </label>
         </div>
-        <footer className="modal-foot">
+        <DialogFoot onCancel={onClose} confirm="保存">
           {position && (
             <button
               type="button"
@@ -127,14 +128,7 @@ export function PositionDialog({ item, position, lastPrice, onSave, onClear, onC
               清除持仓
             </button>
           )}
-          <div className="spacer" />
-          <button type="button" className="btn" onClick={onClose}>
-            取消
-          </button>
-          <button type="submit" className="btn btn-primary">
-            保存
-          </button>
-        </footer>
+        </DialogFoot>
       </form>
     </div>
   );

@@ -1,6 +1,6 @@
 import { useRef } from 'react';
 import type { WatchlistItem } from '../../types';
-import { useDismiss } from '../common/useDismiss';
+import { useDismiss } from '../../ui/useDismiss';
 import type { WatchlistGroup } from './watchlistGroups';
 
 export interface RowMenuProps {

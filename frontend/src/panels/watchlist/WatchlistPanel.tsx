@@ -25,7 +25,7 @@ import {
   SORT_MODES,
   type SortMode,
 } from './watchlistGroups';
-import '../common/panel.css';
+import '../../ui/panel.css';
 import './watchlist.css';
 
 export interface WatchlistPanelProps {

@@ -1,6 +1,6 @@
 import { memo } from 'react';
 import type { PositionRecord, QuoteSnapshot, WatchlistItem } from '../../types';
-import { fixed2, signedPct } from '../common/numberFormat';
+import { fixed2, signedPct } from '../../ui/numberFormat';
 import { DEMO_QUOTE_TITLE } from '../../lib/demoQuote';
 import { FlagPennant } from './FlagPennant';
 import { positionTexts } from './rowText';

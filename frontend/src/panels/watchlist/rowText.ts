@@ -1,5 +1,5 @@
 import type { PositionRecord } from '../../types';
-import { signedPct, signedWanAmount } from '../common/numberFormat';
+import { signedPct, signedWanAmount } from '../../ui/numberFormat';
 
 export interface PositionTexts {
   cost: string;

@@ -1,7 +1,8 @@
 import { useEffect, useRef } from 'react';
-import { anyDialogOpen, isTypingTarget } from '../../shell/globalKeys';
 import { appStore } from '../../store/appStore';
+import { anyDialogOpen } from '../../store/openDialogs';
 import type { WatchlistItem } from '../../types';
+import { isTypingTarget } from '../../ui/typingTarget';
 
 // ArrowDown / ArrowUp switch the chart to the next or previous row of the view, wrapping;
 // not while a dialog of the page is open.

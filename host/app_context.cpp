@@ -33,9 +33,7 @@ std::string endpoint_problem(std::string_view url) {
   else return "not an http(s) address";
   const auto host = rest.substr(0, rest.find_first_of("/?#"));
   if (host.empty()) return "no host";
-  if (std::any_of(url.begin(), url.end(), [](char c) {
-        return static_cast<unsigned char>(c) <= ' ' || c == 0x7f;
-      }))
+  if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; }))
     return "contains blanks or control characters";
   return {};
 }
@@ -55,8 +53,7 @@ const std::string& AppContext::policy_for(std::string_view asset_path) const {
 
 bool AppContext::allows(std::string_view plugin, std::string_view operation) const {
   return std::any_of(grants.begin(), grants.end(), [&](const PluginGrant& g) {
-    return g.plugin == plugin && std::find(g.operations.begin(), g.operations.end(), operation) !=
-                                     g.operations.end();
+    return g.plugin == plugin && std::find(g.operations.begin(), g.operations.end(), operation) != g.operations.end();
   });
 }
 

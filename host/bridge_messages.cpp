@@ -165,8 +165,7 @@ Result<PageCall> parse_call(std::string_view text, bool with_id, std::string* id
     if (with_id && id_json_on_error) *id_json_on_error = recover_call_id(text);
     return err(std::move(why));
   };
-  if (text.size() > kMaxCallBytes)
-    return fail(fmt::format("the call is larger than {} MiB", kMaxCallBytes >> 20));
+  if (text.size() > kMaxCallBytes) return fail(fmt::format("the call is larger than {} MiB", kMaxCallBytes >> 20));
   if (json::nesting_deeper_than(text))
     return fail(parse_failure(text, fmt::format("it nests deeper than {} levels", json::kMaxNesting)));
   nlohmann::json v;

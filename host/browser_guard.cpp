@@ -41,9 +41,7 @@ bool query_value(std::string_view target, std::string_view name, std::string_vie
   return false;
 }
 
-std::string_view path_of(std::string_view target) {
-  return target.substr(0, target.find_first_of("?#"));
-}
+std::string_view path_of(std::string_view target) { return target.substr(0, target.find_first_of("?#")); }
 
 }  // namespace
 
@@ -51,8 +49,7 @@ bool secret_equals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && (a.empty() || sodium_memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-BrowserGuard::BrowserGuard(std::uint16_t port)
-    : port_(port), host_("127.0.0.1:" + std::to_string(port)) {
+BrowserGuard::BrowserGuard(std::uint16_t port) : port_(port), host_("127.0.0.1:" + std::to_string(port)) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
   token_ = random_hex_256();
   ticket_ = random_hex_256();
@@ -83,12 +80,10 @@ bool BrowserGuard::cookie_matches(std::string_view cookies) const {
 GuardVerdict BrowserGuard::check(const GuardRequest& r) {
   if (r.host != host_) return GuardVerdict::WrongHost;
   const bool safe_method = r.method == "GET" || r.method == "HEAD";
-  if (r.has_origin && (r.websocket_upgrade || !safe_method) && r.origin != origin())
-    return GuardVerdict::Forbidden;
+  if (r.has_origin && (r.websocket_upgrade || !safe_method) && r.origin != origin()) return GuardVerdict::Forbidden;
   const bool has_cookie = cookie_matches(r.cookies);
   std::string_view ticket;
-  if (safe_method && !r.websocket_upgrade && path_of(r.target) == "/" &&
-      query_value(r.target, "ticket", ticket)) {
+  if (safe_method && !r.websocket_upgrade && path_of(r.target) == "/" && query_value(r.target, "ticket", ticket)) {
     if (!ticket_used_ && secret_equals(ticket, ticket_)) {
       ticket_used_ = true;
       return GuardVerdict::IssueCookie;

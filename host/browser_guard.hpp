@@ -22,10 +22,10 @@ struct GuardRequest {
 
 enum class GuardVerdict {
   Allow,
-  IssueCookie,    // the ticket was good: redirect to "/" setting the session cookie
-  StripTicket,    // a ticket on a request that already holds the cookie: redirect to "/"
-  WrongHost,      // 421
-  Forbidden,      // 403
+  IssueCookie,  // the ticket was good: redirect to "/" setting the session cookie
+  StripTicket,  // a ticket on a request that already holds the cookie: redirect to "/"
+  WrongHost,    // 421
+  Forbidden,    // 403
 };
 
 class BrowserGuard {

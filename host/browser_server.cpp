@@ -83,8 +83,7 @@ struct Bridge : std::enable_shared_from_this<Bridge> {
   static asio::awaitable<void> write_all(std::shared_ptr<Bridge> self) {
     while (!self->queue.empty() && !self->closed) {
       const Outgoing& m = self->queue.front();
-      const std::array<asio::const_buffer, 3> parts{asio::buffer(m.head), asio::buffer(m.body),
-                                                    asio::buffer(m.tail)};
+      const std::array<asio::const_buffer, 3> parts{asio::buffer(m.head), asio::buffer(m.body), asio::buffer(m.tail)};
       auto [ec, n] = co_await self->ws.async_write(parts, kUse);
       if (ec) {
         self->closed = true;
@@ -163,8 +162,7 @@ struct BrowserServer::Impl {
   bool make_room();
   void handle_frame(const std::shared_ptr<Bridge>& b, beast::flat_buffer& frame);
   void next_call(const std::shared_ptr<Bridge>& b);
-  void dispatch(const std::shared_ptr<Bridge>& b, Result<PageCall> call, std::string id,
-                std::size_t frame_bytes);
+  void dispatch(const std::shared_ptr<Bridge>& b, Result<PageCall> call, std::string id, std::size_t frame_bytes);
   Response respond(const Request& req, GuardVerdict verdict, bool upgrade);
   void broadcast(const std::string& message);
 };
@@ -195,8 +193,7 @@ Response redirect_home(const Request& req, const std::string* set_cookie) {
 
 Response BrowserServer::Impl::respond(const Request& req, GuardVerdict verdict, bool upgrade) {
   switch (verdict) {
-    case GuardVerdict::WrongHost:
-      return plain(req, http::status::misdirected_request, "wrong host");
+    case GuardVerdict::WrongHost: return plain(req, http::status::misdirected_request, "wrong host");
     case GuardVerdict::Forbidden:
       return plain(req, http::status::forbidden,
                    "forbidden: open the address the terminal printed (its ticket works once)");
@@ -204,10 +201,8 @@ Response BrowserServer::Impl::respond(const Request& req, GuardVerdict verdict, 
       const auto cookie = guard->set_cookie_header();
       return redirect_home(req, &cookie);
     }
-    case GuardVerdict::StripTicket:
-      return redirect_home(req, nullptr);
-    case GuardVerdict::Allow:
-      break;
+    case GuardVerdict::StripTicket: return redirect_home(req, nullptr);
+    case GuardVerdict::Allow: break;
   }
   if (upgrade) return plain(req, http::status::not_found, "not found");
   const bool head = req.method() == http::verb::head;
@@ -251,8 +246,7 @@ asio::awaitable<void> BrowserServer::Impl::accept_loop() {
     if (ec) {
       if (ec.message() != last_failure) {
         last_failure = ec.message();
-        std::fprintf(stderr, "browser mode: accepting a connection failed: %s; retrying\n",
-                     last_failure.c_str());
+        std::fprintf(stderr, "browser mode: accepting a connection failed: %s; retrying\n", last_failure.c_str());
       }
       backoff.expires_after(kAcceptBackoff);
       co_await backoff.async_wait(kUse);
@@ -334,9 +328,13 @@ asio::awaitable<void> BrowserServer::Impl::serve(tcp::socket socket, std::list<H
     }
     const bool upgrade = websocket::is_upgrade(req);
     const auto origin = req.find(http::field::origin);
-    GuardRequest g{sv(req.method_string()), sv(req.target()), sv(req[http::field::host]),
-                   origin != req.end(), origin != req.end() ? sv(origin->value()) : "",
-                   cookies, upgrade};
+    GuardRequest g{sv(req.method_string()),
+                   sv(req.target()),
+                   sv(req[http::field::host]),
+                   origin != req.end(),
+                   origin != req.end() ? sv(origin->value()) : "",
+                   cookies,
+                   upgrade};
     const auto verdict = guard->check(g);
     const auto path = sv(req.target()).substr(0, sv(req.target()).find('?'));
     if (upgrade && verdict == GuardVerdict::Allow && path == "/bridge") {
@@ -370,8 +368,7 @@ asio::awaitable<void> BrowserServer::Impl::bridge(beast::tcp_stream stream, Requ
     auto [ec, n] = co_await b->ws.async_read(buffer, kUse);
     if (ec) {
       if (ec == websocket::error::message_too_big)
-        std::fprintf(stderr, "browser bridge: a call larger than %zu MiB closed the connection\n",
-                     kMaxCallBytes >> 20);
+        std::fprintf(stderr, "browser bridge: a call larger than %zu MiB closed the connection\n", kMaxCallBytes >> 20);
       break;
     }
     handle_frame(b, buffer);  // takes the buffer itself when it queues the call
@@ -434,8 +431,7 @@ void BrowserServer::Impl::next_call(const std::shared_ptr<Bridge>& b) {
       const std::size_t bytes = frame.size();
       frame = beast::flat_buffer();
       // The bridge goes back with the result: it is only ever released on the loop.
-      asio::post(*ioc, [this, b = std::move(b), call = std::move(call), id = std::move(id),
-                        bytes]() mutable {
+      asio::post(*ioc, [this, b = std::move(b), call = std::move(call), id = std::move(id), bytes]() mutable {
         b->parsing_aside = false;
         dispatch(b, std::move(call), std::move(id), bytes);
         next_call(b);
@@ -444,8 +440,8 @@ void BrowserServer::Impl::next_call(const std::shared_ptr<Bridge>& b) {
   }
 }
 
-void BrowserServer::Impl::dispatch(const std::shared_ptr<Bridge>& b, Result<PageCall> call,
-                                   std::string id, std::size_t frame_bytes) {
+void BrowserServer::Impl::dispatch(const std::shared_ptr<Bridge>& b, Result<PageCall> call, std::string id,
+                                   std::size_t frame_bytes) {
   if (!call) {
     if (id.empty()) std::fprintf(stderr, "browser bridge: frame dropped: %s\n", call.error().c_str());
     else b->send(answer_to(id, {false, call.error()}, frame_bytes));
@@ -469,8 +465,7 @@ void BrowserServer::Impl::broadcast(const std::string& message) {
     if (auto s = w.lock()) s->send(whole(message));
 }
 
-BrowserServer::BrowserServer(const AppContext& context, CommandCore& core, EventBus& events,
-                             std::uint16_t port)
+BrowserServer::BrowserServer(const AppContext& context, CommandCore& core, EventBus& events, std::uint16_t port)
     : impl_(std::make_unique<Impl>(context, core, events)) {
   beast::error_code ec;
   const tcp::endpoint at(asio::ip::make_address_v4("127.0.0.1"), port);
@@ -479,9 +474,7 @@ BrowserServer::BrowserServer(const AppContext& context, CommandCore& core, Event
   if (!ec) a.set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) a.bind(at, ec);
   if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec)
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
-                             ec.message());
+  if (ec) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
   impl_->guard = std::make_unique<BrowserGuard>(a.local_endpoint().port());
   std::weak_ptr<asio::io_context> io_ref = impl_->io;
   Impl* d = impl_.get();

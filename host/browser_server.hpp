@@ -17,8 +17,7 @@ class BrowserServer {
 public:
   // Listens on 127.0.0.1:port (0: any free port); throws std::runtime_error when it
   // cannot.
-  BrowserServer(const AppContext& context, CommandCore& core, EventBus& events,
-                std::uint16_t port);
+  BrowserServer(const AppContext& context, CommandCore& core, EventBus& events, std::uint16_t port);
   ~BrowserServer();
   BrowserServer(const BrowserServer&) = delete;
   BrowserServer& operator=(const BrowserServer&) = delete;

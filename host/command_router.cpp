@@ -4,9 +4,7 @@
 
 namespace quorvel::host {
 
-void CommandRouter::add_plugin(std::unique_ptr<HostPlugin> plugin) {
-  plugins_.push_back(std::move(plugin));
-}
+void CommandRouter::add_plugin(std::unique_ptr<HostPlugin> plugin) { plugins_.push_back(std::move(plugin)); }
 
 bool CommandRouter::route_to_plugin(const std::string& name, const std::function<std::string()>& args_json,
                                     AnswerFn& answer) {
@@ -26,7 +24,9 @@ bool CommandRouter::route_to_plugin(const std::string& name, const std::function
 }
 
 void CommandRouter::invoke(std::string name, std::string args_json, AnswerFn answer) {
-  if (route_to_plugin(name, [&] { return std::move(args_json); }, answer)) return;
+  if (route_to_plugin(
+          name, [&] { return std::move(args_json); }, answer))
+    return;
   if (!core_) {
     answer({false, "the application is still starting"});
     return;
@@ -36,7 +36,9 @@ void CommandRouter::invoke(std::string name, std::string args_json, AnswerFn ans
 
 void CommandRouter::invoke_parsed(std::string name, nlohmann::json args, AnswerFn answer) {
   // Plugins take text: their calls are few and small.
-  if (route_to_plugin(name, [&] { return args.dump(); }, answer)) return;
+  if (route_to_plugin(
+          name, [&] { return args.dump(); }, answer))
+    return;
   if (!core_) {
     answer({false, "the application is still starting"});
     return;

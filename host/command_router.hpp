@@ -26,8 +26,7 @@ public:
 
 private:
   // True when the name addresses a plugin; the call is then answered.
-  bool route_to_plugin(const std::string& name, const std::function<std::string()>& args_json,
-                       AnswerFn& answer);
+  bool route_to_plugin(const std::string& name, const std::function<std::string()>& args_json, AnswerFn& answer);
   const AppContext& context_;
   std::vector<std::unique_ptr<HostPlugin>> plugins_;
   CommandCore* core_ = nullptr;

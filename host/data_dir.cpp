@@ -20,8 +20,7 @@ Result<fs::path> home_dir(const EnvLookup& env) {
   passwd pw{};
   passwd* found = nullptr;
   std::string buf(16384, '\0');
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_dir &&
-      *pw.pw_dir == '/')
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_dir && *pw.pw_dir == '/')
     return fs::path(pw.pw_dir);
   return err("no home directory: HOME is not set and the user has none");
 }

@@ -32,10 +32,16 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
 bool refused_ascii(unsigned char c) {
   if (c < 0x20 || c == 0x7F) return true;
   switch (c) {
-    case '<': case '>': case ':': case '"': case '|': case '?': case '*': case '/': case '\\':
-      return true;
-    default:
-      return false;
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '|':
+    case '?':
+    case '*':
+    case '/':
+    case '\\': return true;
+    default: return false;
   }
 }
 

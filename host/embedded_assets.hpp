@@ -16,9 +16,7 @@ struct EmbeddedAsset {
   std::size_t gzip_size;
   std::size_t raw_size;
 
-  std::string_view gzip_bytes() const {
-    return {reinterpret_cast<const char*>(gzip_data), gzip_size};
-  }
+  std::string_view gzip_bytes() const { return {reinterpret_cast<const char*>(gzip_data), gzip_size}; }
 };
 
 // Defined by the code quorvel_embed_assets() generates for the binary.

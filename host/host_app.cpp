@@ -1,14 +1,14 @@
 #include "host/host_app.hpp"
 
+#include <pthread.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <pthread.h>
 #include <string>
-#include <unistd.h>
 
 #include "host/browser_server.hpp"
 #include "host/command_router.hpp"
@@ -94,9 +94,8 @@ bool env_is(const char* key, std::string_view value) {
 
 // Browser mode keeps its port from one start to the next where it can: the page's local
 // storage belongs to its origin, and so to the port.
-std::unique_ptr<BrowserServer> listen_for_page(const AppContext& context, CommandCore& core,
-                                               EventBus& events, std::uint16_t port,
-                                               const std::filesystem::path& data_dir) {
+std::unique_ptr<BrowserServer> listen_for_page(const AppContext& context, CommandCore& core, EventBus& events,
+                                               std::uint16_t port, const std::filesystem::path& data_dir) {
   const auto remembered = data_dir / "browser_port";
   std::unique_ptr<BrowserServer> server;
   if (port == 0) {
@@ -104,8 +103,7 @@ std::unique_ptr<BrowserServer> listen_for_page(const AppContext& context, Comman
     unsigned last = 0;
     if (in >> last && last >= 1024 && last <= 65535) {
       try {
-        server = std::make_unique<BrowserServer>(context, core, events,
-                                                 static_cast<std::uint16_t>(last));
+        server = std::make_unique<BrowserServer>(context, core, events, static_cast<std::uint16_t>(last));
       } catch (const std::runtime_error&) {
         // Taken by now: any free port.
       }
@@ -135,9 +133,8 @@ void install_smoke_test(WindowShell& shell, const AppContext& context, int& code
   shell.on_page_loaded([&shell, &context, &code, started] {
     if (*started) return;
     *started = true;
-    const std::string body = std::string("const withEvents = ") +
-                             (context.test_events ? "true" : "false") + ";\nconst withPine = " +
-                             (env_is("QUORVEL_SMOKE_PINE", "1") ? "true" : "false") + ";\n" +
+    const std::string body = std::string("const withEvents = ") + (context.test_events ? "true" : "false") +
+                             ";\nconst withPine = " + (env_is("QUORVEL_SMOKE_PINE", "1") ? "true" : "false") + ";\n" +
                              kSmokeScript;
     shell.evaluate(body, [&shell, &code](Result<std::string> r) {
       if (!r) {
@@ -234,8 +231,7 @@ int HostBuilder::run(int argc, char** argv, std::span<const EmbeddedAsset> asset
     return 1;
   }
   if (!context) {
-    std::fprintf(stderr, "failed to create the generated application context: %s\n",
-                 failure.c_str());
+    std::fprintf(stderr, "failed to create the generated application context: %s\n", failure.c_str());
     return 101;
   }
 
@@ -276,11 +272,10 @@ int HostBuilder::run(int argc, char** argv, std::span<const EmbeddedAsset> asset
   }
   Backend backend = setup_ ? setup_(*data_dir) : Backend{};
   router.set_core(backend.core);
-  const int forward = backend.events ? backend.events->subscribe(
-                                           [&page_events](const std::string& n, const std::string& p) {
-                                             page_events.emit(n, p);
-                                           })
-                                     : 0;
+  const int forward = backend.events
+                          ? backend.events->subscribe(
+                                [&page_events](const std::string& n, const std::string& p) { page_events.emit(n, p); })
+                          : 0;
 
   int code = 0;
   if (server) {

@@ -20,8 +20,7 @@ public:
 };
 
 // Splits "plugin:updater|check" into ("updater", "check"); false for any other name.
-inline bool split_plugin_command(std::string_view cmd, std::string_view& plugin,
-                                 std::string_view& op) {
+inline bool split_plugin_command(std::string_view cmd, std::string_view& plugin, std::string_view& op) {
   constexpr std::string_view prefix = "plugin:";
   if (cmd.substr(0, prefix.size()) != prefix) return false;
   const auto rest = cmd.substr(prefix.size());

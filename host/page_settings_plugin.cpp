@@ -19,16 +19,14 @@ bool valid_key(std::string_view k) {
 
 }  // namespace
 
-PageSettingsPlugin::PageSettingsPlugin(std::filesystem::path file)
-    : file_(std::move(file)), writes_(file_) {
+PageSettingsPlugin::PageSettingsPlugin(std::filesystem::path file) : file_(std::move(file)), writes_(file_) {
   std::ifstream in(file_, std::ios::binary);
   if (!in) return;
   std::ostringstream text;
   text << in.rdbuf();
   const auto doc = nlohmann::json::parse(text.str(), nullptr, false);
   if (!doc.is_object()) {
-    std::fprintf(stderr, "page settings: %s is unreadable; starting without it\n",
-                 file_.string().c_str());
+    std::fprintf(stderr, "page settings: %s is unreadable; starting without it\n", file_.string().c_str());
     return;
   }
   for (const auto& [k, v] : doc.items())

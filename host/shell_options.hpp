@@ -33,7 +33,6 @@ inline constexpr const char* kHelp =
 
 // Unknown flags and bad ports are errors. Browser mode is also chosen when neither
 // DISPLAY nor WAYLAND_DISPLAY is set.
-Result<ShellOptions> parse_shell_options(int argc, const char* const* argv,
-                                         const EnvLookup& env = {});
+Result<ShellOptions> parse_shell_options(int argc, const char* const* argv, const EnvLookup& env = {});
 
 }  // namespace quorvel::host

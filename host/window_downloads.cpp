@@ -14,8 +14,7 @@ namespace {
 
 std::filesystem::path user_download_dir() {
   const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  return download_dir(xdg && *xdg ? std::optional<std::filesystem::path>(xdg) : std::nullopt,
-                      g_get_home_dir());
+  return download_dir(xdg && *xdg ? std::optional<std::filesystem::path>(xdg) : std::nullopt, g_get_home_dir());
 }
 
 gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {

@@ -57,10 +57,11 @@ struct PendingReply {
   std::shared_ptr<std::atomic<bool>> alive;
   bool as_text;
 
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c, std::shared_ptr<std::atomic<bool>> a,
-               bool text)
-      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))),
-        alive(std::move(a)), as_text(text) {}
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c, std::shared_ptr<std::atomic<bool>> a, bool text)
+      : reply(webkit_script_message_reply_ref(r)),
+        js(JSC_CONTEXT(g_object_ref(c))),
+        alive(std::move(a)),
+        as_text(text) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() { release(); }
@@ -68,8 +69,7 @@ struct PendingReply {
   void finish(const std::string& message) {
     if (!reply) return;
     if (alive->load()) {
-      JSCValue* v = as_text ? jsc_value_new_string(js, message.c_str())
-                            : jsc_value_new_from_json(js, message.c_str());
+      JSCValue* v = as_text ? jsc_value_new_string(js, message.c_str()) : jsc_value_new_from_json(js, message.c_str());
       webkit_script_message_reply_return_value(reply, v);
       g_object_unref(v);
     }
@@ -120,20 +120,17 @@ void WindowShell::Impl::serve(WebKitURISchemeRequest* request) {
     return;
   }
   // The gzip bytes are unpacked as the page reads them.
-  GInputStream* packed = g_memory_input_stream_new_from_data(asset->gzip_data,
-                                                             static_cast<gssize>(asset->gzip_size),
-                                                             nullptr);
+  GInputStream* packed =
+      g_memory_input_stream_new_from_data(asset->gzip_data, static_cast<gssize>(asset->gzip_size), nullptr);
   GZlibDecompressor* gunzip = g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP);
   GInputStream* stream = g_converter_input_stream_new(packed, G_CONVERTER(gunzip));
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->raw_size));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->raw_size));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   const std::string type(content_type_for(asset->path));
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              context.policy_for(asset->path).c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", context.policy_for(asset->path).c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -148,8 +145,7 @@ void WindowShell::Impl::answer_call(JSCValue* message, WebKitScriptMessageReply*
   // wrapper (kOrderedCalls) sends and takes JSON text instead. A plain object call is
   // still answered, as an object.
   const bool as_text = jsc_value_is_string(message);
-  auto pending =
-      std::make_shared<PendingReply>(reply, jsc_value_get_context(message), alive, as_text);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message), alive, as_text);
   char* text = as_text                        ? jsc_value_to_string(message)
                : jsc_value_is_object(message) ? jsc_value_to_json(message, 0)
                                               : nullptr;
@@ -182,8 +178,7 @@ void WindowShell::Impl::dispatch_event(const std::string& message) {
       view, kDispatchEvent, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
       [](GObject* src, GAsyncResult* res, gpointer) {
         GError* e = nullptr;
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src),
-                                                                             res, &e);
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &e);
         if (v) g_object_unref(v);
         if (e) std::fprintf(stderr, "event dispatch failed: %s\n", take_error(e).c_str());
       },
@@ -191,11 +186,10 @@ void WindowShell::Impl::dispatch_event(const std::string& message) {
 }
 
 gboolean WindowShell::Impl::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   switch (decide_navigation(uri ? uri : "")) {
     case Navigation::Load:
@@ -212,9 +206,7 @@ gboolean WindowShell::Impl::decide(WebKitPolicyDecision* decision, WebKitPolicyD
           std::fprintf(stderr, "cannot open %s in the browser: %s\n", uri, take_error(e).c_str());
       }
       break;
-    case Navigation::Refuse:
-      std::fprintf(stderr, "navigation refused: %s\n", uri ? uri : "");
-      break;
+    case Navigation::Refuse: std::fprintf(stderr, "navigation refused: %s\n", uri ? uri : ""); break;
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -228,11 +220,9 @@ void WindowShell::Impl::set_icon() {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type("image/svg+xml", nullptr);
   if (!loader) return;
   gdk_pixbuf_loader_set_size(loader, 128, 128);
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg->data()), svg->size(),
-                              nullptr) &&
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg->data()), svg->size(), nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
-    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader))
-      gtk_window_set_icon(GTK_WINDOW(window), icon);
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(window), icon);
   } else {
     gdk_pixbuf_loader_close(loader, nullptr);
   }
@@ -249,8 +239,8 @@ WindowShell::WindowShell(const AppContext& context, CommandCore& core, EventBus&
     : impl_(std::make_unique<Impl>(context, core, events)) {
   Impl* d = impl_.get();
   const auto data = (web_data_dir / "data").string(), cache = (web_data_dir / "cache").string();
-  WebKitWebsiteDataManager* store = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* store = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                    "base-cache-directory", cache.c_str(), nullptr);
   d->web = webkit_web_context_new_with_website_data_manager(store);
   g_object_unref(store);
   static const char* const kLanguages[] = {"zh-CN", "en-US", nullptr};
@@ -260,43 +250,36 @@ WindowShell::WindowShell(const AppContext& context, CommandCore& core, EventBus&
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   webkit_web_context_register_uri_scheme(
-      d->web, kScheme,
-      [](WebKitURISchemeRequest* r, gpointer p) { static_cast<Impl*>(p)->serve(r); }, d, nullptr);
+      d->web, kScheme, [](WebKitURISchemeRequest* r, gpointer p) { static_cast<Impl*>(p)->serve(r); }, d, nullptr);
 
   d->content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(d->content, kHandler,
-                                                                         nullptr);
-  WebKitUserScript* ordered = webkit_user_script_new(
-      kOrderedCalls, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      nullptr, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(d->content, kHandler, nullptr);
+  WebKitUserScript* ordered = webkit_user_script_new(kOrderedCalls, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(d->content, ordered);
   webkit_user_script_unref(ordered);
-  g_signal_connect(d->content, "script-message-with-reply-received::quorvel",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* v,
-                                  WebKitScriptMessageReply* reply, gpointer p) -> gboolean {
-                     static_cast<Impl*>(p)->answer_call(v, reply);
-                     return TRUE;
-                   }),
-                   d);
+  g_signal_connect(
+      d->content, "script-message-with-reply-received::quorvel",
+      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* reply, gpointer p) -> gboolean {
+        static_cast<Impl*>(p)->answer_call(v, reply);
+        return TRUE;
+      }),
+      d);
 
-  d->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", d->web,
-                                         "user-content-manager", d->content, nullptr));
+  d->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", d->web, "user-content-manager", d->content, nullptr));
   g_signal_connect(d->view, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* dec,
-                                  WebKitPolicyDecisionType t, gpointer p) -> gboolean {
-                     return static_cast<Impl*>(p)->decide(dec, t);
-                   }),
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* dec, WebKitPolicyDecisionType t,
+                                  gpointer p) -> gboolean { return static_cast<Impl*>(p)->decide(dec, t); }),
                    d);
-  g_signal_connect(d->view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
+  g_signal_connect(d->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
                      auto* self = static_cast<Impl*>(p);
                      if (e == WEBKIT_LOAD_FINISHED && self->loaded) self->loaded();
                    }),
                    d);
   g_signal_connect(d->view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason r, gpointer) {
-                     std::fprintf(stderr, "the page's web process ended (reason %d)\n",
-                                  static_cast<int>(r));
+                     std::fprintf(stderr, "the page's web process ended (reason %d)\n", static_cast<int>(r));
                    }),
                    nullptr);
 
@@ -349,8 +332,7 @@ void WindowShell::evaluate(const std::string& body, std::function<void(Result<st
         std::unique_ptr<std::function<void(Result<std::string>)>> f(
             static_cast<std::function<void(Result<std::string>)>*>(p));
         GError* e = nullptr;
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src),
-                                                                             res, &e);
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &e);
         if (!v) return (*f)(err(take_error(e)));
         char* text = jsc_value_is_string(v) ? jsc_value_to_string(v) : jsc_value_to_json(v, 0);
         std::string out = text ? text : "null";
@@ -361,8 +343,7 @@ void WindowShell::evaluate(const std::string& body, std::function<void(Result<st
       cb);
 }
 
-void WindowShell::save_snapshot(const std::filesystem::path& png,
-                                std::function<void(Result<void>)> done) {
+void WindowShell::save_snapshot(const std::filesystem::path& png, std::function<void(Result<void>)> done) {
   if (!impl_->view) return done(err("the window is closed"));
   struct Job {
     std::string path;

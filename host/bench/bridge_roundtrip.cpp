@@ -250,9 +250,10 @@ int run_beside(BrowserServer& server, int runs) {
       first.push_back(during.front());
       worst.push_back(*std::max_element(during.begin(), during.end()));
     }
-    std::printf("beside: 60 MB call, medians of %d runs: first small call %.3f ms, slowest small call %.3f ms, "
-                "the large call %.1f ms\n",
-                runs, median(first), median(worst), median(whole));
+    std::printf(
+        "beside: 60 MB call, medians of %d runs: first small call %.3f ms, slowest small call %.3f ms, "
+        "the large call %.1f ms\n",
+        runs, median(first), median(worst), median(whole));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "beside: %s\n", e.what());
     code = 1;
@@ -277,8 +278,7 @@ int run_call(const std::string& url, const std::string& file, int n) {
     std::vector<double> ms;
     std::size_t bytes = 0;
     for (int i = 0; i < n; ++i) ms.push_back(time_call(c, frame, &bytes));
-    std::printf("call: frame %zu bytes, answer %zu bytes, median %.3f ms of %d\n", frame.size(), bytes,
-                median(ms), n);
+    std::printf("call: frame %zu bytes, answer %zu bytes, median %.3f ms of %d\n", frame.size(), bytes, median(ms), n);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "call: %s\n", e.what());
     return 1;
@@ -321,8 +321,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode != "window") {
-    std::fprintf(stderr, "usage: %s window [calls] | browser | raw [calls] | beside [runs] | script [calls] | call URL FILE [times]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s window [calls] | browser | raw [calls] | beside [runs] | script [calls] | call URL FILE [times]\n",
+        argv[0]);
     return 2;
   }
   if (auto ok = init_window_toolkit(argc, argv); !ok) {

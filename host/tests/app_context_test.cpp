@@ -48,15 +48,12 @@ TEST(AppContext, PageMayCallOnlyGrantedHostOperations) {
     const char* op;
     bool allowed;
   } cases[] = {
-      {"process", "exit", true},        {"process", "restart", true},
-      {"updater", "check", true},       {"updater", "download", true},
-      {"updater", "install", true},     {"updater", "download_and_install", true},
-      {"process", "kill", false},       {"app", "hide", false},
-      {"app", "set_theme", false},      {"test", "emit", false},
-      {"Process", "exit", false},       {"updater", "check ", false},
+      {"process", "exit", true},     {"process", "restart", true}, {"updater", "check", true},
+      {"updater", "download", true}, {"updater", "install", true}, {"updater", "download_and_install", true},
+      {"process", "kill", false},    {"app", "hide", false},       {"app", "set_theme", false},
+      {"test", "emit", false},       {"Process", "exit", false},   {"updater", "check ", false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ctx.allows(c.plugin, c.op), c.allowed) << c.plugin << "|" << c.op;
+  for (const auto& c : cases) EXPECT_EQ(ctx.allows(c.plugin, c.op), c.allowed) << c.plugin << "|" << c.op;
   const auto with_test = build_app_context(embedded_assets(), fake_env({{"QUORVEL_TEST_EVENTS", "1"}}));
   EXPECT_TRUE(with_test.test_events);
   EXPECT_TRUE(with_test.allows("test", "emit"));
@@ -66,13 +63,13 @@ TEST(AppContext, PageMayCallOnlyGrantedHostOperations) {
 
 TEST(AppContext, UpdaterSettingsFromEnvironment) {
   const auto ctx = build_app_context(
-      embedded_assets(), fake_env({{"QUORVEL_UPDATE_ENDPOINT", "http://127.0.0.1:9/latest.json"},
-                                   {"QUORVEL_UPDATE_PUBKEY", kOtherKey}}));
+      embedded_assets(),
+      fake_env({{"QUORVEL_UPDATE_ENDPOINT", "http://127.0.0.1:9/latest.json"}, {"QUORVEL_UPDATE_PUBKEY", kOtherKey}}));
   EXPECT_EQ(ctx.updater.endpoint, "http://127.0.0.1:9/latest.json");
   EXPECT_EQ(ctx.updater.public_key, kOtherKey);
   // Empty values mean "not set".
-  const auto defaults = build_app_context(
-      embedded_assets(), fake_env({{"QUORVEL_UPDATE_ENDPOINT", ""}, {"QUORVEL_UPDATE_PUBKEY", ""}}));
+  const auto defaults =
+      build_app_context(embedded_assets(), fake_env({{"QUORVEL_UPDATE_ENDPOINT", ""}, {"QUORVEL_UPDATE_PUBKEY", ""}}));
   EXPECT_EQ(defaults.updater.public_key, build_app_context(embedded_assets(), fake_env({})).updater.public_key);
   // The key line alone is a key too.
   const std::string line = "RWSId2ZVRDMiERERERERERERERERERERERERERERERERERERERERERER";
@@ -91,8 +88,7 @@ TEST(AppContext, InvalidSettingsFail) {
       {"QUORVEL_UPDATE_PUBKEY", "not base64 !", "invalid updater public key: "},
       {"QUORVEL_UPDATE_PUBKEY", "aGVsbG8=", "invalid updater public key: "},
       // a comment line followed by a 10-byte key
-      {"QUORVEL_UPDATE_PUBKEY", "dW50cnVzdGVkIGNvbW1lbnQ6IHgKUldRQUFBQUFBQUFBQUE9PQo=",
-       "invalid updater public key: "},
+      {"QUORVEL_UPDATE_PUBKEY", "dW50cnVzdGVkIGNvbW1lbnQ6IHgKUldRQUFBQUFBQUFBQUE9PQo=", "invalid updater public key: "},
   };
   for (const auto& c : cases) {
     try {
@@ -105,8 +101,7 @@ TEST(AppContext, InvalidSettingsFail) {
 }
 
 TEST(AppContext, AssetsWithoutIndexPageFail) {
-  EXPECT_THROW((void)build_app_context(embedded_assets().subspan(0, 0), fake_env({})),
-               std::runtime_error);
+  EXPECT_THROW((void)build_app_context(embedded_assets().subspan(0, 0), fake_env({})), std::runtime_error);
 }
 
 }  // namespace

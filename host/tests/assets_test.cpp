@@ -81,10 +81,9 @@ TEST(EmbeddedAssets, AcceptEncoding) {
     const char* header;
     bool gzip;
   } cases[] = {
-      {"gzip, deflate, br", true}, {"br, GZIP", true},        {"gzip;q=0.5", true},
-      {"gzip;q=0", false},         {"gzip; q=0.0, br", false}, {"*", true},
-      {"br, *;q=0", false},        {"*, gzip;q=0", false},     {"identity", false},
-      {"", false},                 {"x-gzip", true},           {"gzipx", false},
+      {"gzip, deflate, br", true}, {"br, GZIP", true}, {"gzip;q=0.5", true}, {"gzip;q=0", false},
+      {"gzip; q=0.0, br", false},  {"*", true},        {"br, *;q=0", false}, {"*, gzip;q=0", false},
+      {"identity", false},         {"", false},        {"x-gzip", true},     {"gzipx", false},
   };
   for (const auto& c : cases) EXPECT_EQ(accepts_gzip(c.header), c.gzip) << c.header;
 }

@@ -11,14 +11,14 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <boost/asio/connect.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "host/browser_server.hpp"
@@ -51,9 +51,7 @@ protected:
   void SetUp() override {
     context = build_app_context(embedded_assets(), testing::fake_env({}));
     core.on("echo", [](const std::string& args, AnswerFn a) { a({true, args}); });
-    core.on("big", [](const std::string&, AnswerFn a) {
-      a({true, "\"" + std::string(1 << 20, 'x') + "\""});
-    });
+    core.on("big", [](const std::string&, AnswerFn a) { a({true, "\"" + std::string(1 << 20, 'x') + "\""}); });
     core.on("fail", [](const std::string&, AnswerFn a) { a({false, "invalid args `x`: \"bad\""}); });
     // {"bytes": n}: a JSON string answer of exactly n bytes.
     core.on("sized", [](const std::string& args, AnswerFn a) {
@@ -146,8 +144,7 @@ protected:
   // Opens /bridge; the HTTP status of a refused upgrade, else 101 and the bridge.
   int open_bridge(Bridge& b, const std::string& cookie, const std::optional<std::string>& from,
                   const std::string* host_header = nullptr) {
-    beast::get_lowest_layer(b.ws).connect(
-        tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    beast::get_lowest_layer(b.ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
     b.ws.read_message_max(16u << 20);
     b.ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& r) {
       if (!cookie.empty()) r.set(http::field::cookie, cookie);
@@ -189,10 +186,8 @@ TEST_F(BrowserMode, GuardsOverTheWire) {
 
   // Before login: no cookie, a wrong ticket, then the ticket, then the used ticket again.
   EXPECT_EQ(request(http::verb::get, "/", {}).result(), http::status::forbidden);
-  EXPECT_EQ(request(http::verb::get, "/?ticket=" + std::string(64, '0'), {}).result(),
-            http::status::forbidden);
-  EXPECT_EQ(request(http::verb::get, ticket_target, {}, &wrong_host).result(),
-            http::status::misdirected_request);
+  EXPECT_EQ(request(http::verb::get, "/?ticket=" + std::string(64, '0'), {}).result(), http::status::forbidden);
+  EXPECT_EQ(request(http::verb::get, ticket_target, {}, &wrong_host).result(), http::status::misdirected_request);
   const std::string cookie = login();
   ASSERT_THAT(cookie, ::testing::StartsWith("quorvel_session_" + std::to_string(port) + "="));
   EXPECT_EQ(request(http::verb::get, ticket_target, {}).result(), http::status::forbidden);
@@ -210,14 +205,54 @@ TEST_F(BrowserMode, GuardsOverTheWire) {
       {"no cookie", http::verb::get, "/assets/app.js", nullptr, {}, http::status::forbidden},
       {"wrong cookie", http::verb::get, "/", nullptr, {{http::field::cookie, wrong}}, http::status::forbidden},
       {"cookie", http::verb::get, "/", nullptr, {{http::field::cookie, cookie}}, http::status::ok},
-      {"used ticket with cookie", http::verb::get, ticket_target, nullptr, {{http::field::cookie, cookie}}, http::status::see_other},
-      {"wrong host", http::verb::get, "/", &wrong_host, {{http::field::cookie, cookie}}, http::status::misdirected_request},
-      {"host without port", http::verb::get, "/", &no_port, {{http::field::cookie, cookie}}, http::status::misdirected_request},
-      {"post from elsewhere", http::verb::post, "/", nullptr, {{http::field::cookie, cookie}, {http::field::origin, evil}}, http::status::forbidden},
-      {"preflight from elsewhere", http::verb::options, "/bridge", nullptr, {{http::field::origin, evil}, {http::field::access_control_request_method, "POST"}}, http::status::forbidden},
-      {"post from the page", http::verb::post, "/", nullptr, {{http::field::cookie, cookie}, {http::field::origin, origin}}, http::status::method_not_allowed},
-      {"unknown path", http::verb::get, "/missing.js", nullptr, {{http::field::cookie, cookie}}, http::status::not_found},
-      {"bridge without upgrade", http::verb::get, "/bridge", nullptr, {{http::field::cookie, cookie}}, http::status::not_found},
+      {"used ticket with cookie",
+       http::verb::get,
+       ticket_target,
+       nullptr,
+       {{http::field::cookie, cookie}},
+       http::status::see_other},
+      {"wrong host",
+       http::verb::get,
+       "/",
+       &wrong_host,
+       {{http::field::cookie, cookie}},
+       http::status::misdirected_request},
+      {"host without port",
+       http::verb::get,
+       "/",
+       &no_port,
+       {{http::field::cookie, cookie}},
+       http::status::misdirected_request},
+      {"post from elsewhere",
+       http::verb::post,
+       "/",
+       nullptr,
+       {{http::field::cookie, cookie}, {http::field::origin, evil}},
+       http::status::forbidden},
+      {"preflight from elsewhere",
+       http::verb::options,
+       "/bridge",
+       nullptr,
+       {{http::field::origin, evil}, {http::field::access_control_request_method, "POST"}},
+       http::status::forbidden},
+      {"post from the page",
+       http::verb::post,
+       "/",
+       nullptr,
+       {{http::field::cookie, cookie}, {http::field::origin, origin}},
+       http::status::method_not_allowed},
+      {"unknown path",
+       http::verb::get,
+       "/missing.js",
+       nullptr,
+       {{http::field::cookie, cookie}},
+       http::status::not_found},
+      {"bridge without upgrade",
+       http::verb::get,
+       "/bridge",
+       nullptr,
+       {{http::field::cookie, cookie}},
+       http::status::not_found},
   };
   for (const auto& c : cases) {
     const Response r = request(c.verb, c.target, c.headers, c.host);
@@ -267,9 +302,9 @@ TEST_F(BrowserMode, ServesTheEmbeddedPage) {
     EXPECT_EQ(plain.body(), bytes) << f.target;
     EXPECT_EQ(plain["Content-Security-Policy"], context->content_security_policy);
 
-    const Response packed = request(http::verb::get, f.target,
-                                    {{http::field::cookie, cookie},
-                                     {http::field::accept_encoding, "gzip, deflate, br"}});
+    const Response packed =
+        request(http::verb::get, f.target,
+                {{http::field::cookie, cookie}, {http::field::accept_encoding, "gzip, deflate, br"}});
     EXPECT_EQ(packed[http::field::content_encoding], "gzip") << f.target;
     EXPECT_EQ(gunzip(packed.body()).value_or(""), bytes) << f.target;
 
@@ -503,8 +538,7 @@ TEST_F(BrowserMode, AnswersFromOtherThreadsAndEvents) {
   EXPECT_EQ(one.receive(), json({{"id", 1}, {"ok", true}, {"value", {{"late", true}}}}));
 
   std::thread([this] { events.emit("snapshots-updated", R"({"snapshots":[],"timestamp":5})"); }).join();
-  const json expected = {{"event", "snapshots-updated"},
-                         {"payload", {{"snapshots", json::array()}, {"timestamp", 5}}}};
+  const json expected = {{"event", "snapshots-updated"}, {"payload", {{"snapshots", json::array()}, {"timestamp", 5}}}};
   EXPECT_EQ(one.receive(), expected);
   EXPECT_EQ(two.receive(), expected);
 }

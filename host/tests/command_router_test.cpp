@@ -12,8 +12,8 @@
 namespace quorvel::host {
 namespace {
 
-using testing::FakeCore;
 using testing::fake_env;
+using testing::FakeCore;
 
 Answer call(CommandCore& core, const std::string& name, const std::string& args = "{}") {
   std::optional<Answer> got;
@@ -23,8 +23,7 @@ Answer call(CommandCore& core, const std::string& name, const std::string& args 
 }
 
 struct Routed : ::testing::Test {
-  Routed() : context(build_app_context(embedded_assets(), fake_env({{"QUORVEL_TEST_EVENTS", "1"}}))),
-             router(context) {
+  Routed() : context(build_app_context(embedded_assets(), fake_env({{"QUORVEL_TEST_EVENTS", "1"}}))), router(context) {
     core.on("get_config", [](const std::string&, AnswerFn a) { a({true, R"({"theme":"light"})"}); });
     router.add_plugin(std::make_unique<ProcessPlugin>(process));
     router.add_plugin(std::make_unique<TestEventPlugin>(events));
@@ -104,11 +103,10 @@ TEST_F(Routed, TestPluginEmitsBeforeItAnswers) {
   std::vector<std::string> seen;
   events.subscribe([&](const std::string& n, const std::string& p) { seen.push_back(n + " " + p); });
   std::optional<Answer> got;
-  router.invoke("plugin:test|emit", R"({"event":"candles-updated","payload":{"a":[1,2]}})",
-                [&](Answer a) {
-                  EXPECT_EQ(seen.size(), 1u);
-                  got = a;
-                });
+  router.invoke("plugin:test|emit", R"({"event":"candles-updated","payload":{"a":[1,2]}})", [&](Answer a) {
+    EXPECT_EQ(seen.size(), 1u);
+    got = a;
+  });
   ASSERT_TRUE(got);
   EXPECT_TRUE(got->ok);
   ASSERT_EQ(seen.size(), 1u);
@@ -141,8 +139,7 @@ TEST(CommandRouter, TestPluginIsRefusedUnlessEnabled) {
   CommandRouter router(context);
   EventBus events;
   router.add_plugin(std::make_unique<TestEventPlugin>(events));
-  EXPECT_EQ(call(router, "plugin:test|emit", R"({"event":"x"})").body,
-            "plugin:test|emit is not allowed");
+  EXPECT_EQ(call(router, "plugin:test|emit", R"({"event":"x"})").body, "plugin:test|emit is not allowed");
   EXPECT_EQ(call(router, "get_config").body, "the application is still starting");
 }
 

@@ -31,8 +31,7 @@ TEST_F(DataDir, WhereTheDirectoryIs) {
     std::map<std::string, std::string> env;
     std::string expected;
   } cases[] = {
-      {{{"QUORVEL_DATA_DIR", r + "/override"}, {"XDG_DATA_HOME", r + "/xdg"}, {"HOME", r}},
-       r + "/override"},
+      {{{"QUORVEL_DATA_DIR", r + "/override"}, {"XDG_DATA_HOME", r + "/xdg"}, {"HOME", r}}, r + "/override"},
       {{{"XDG_DATA_HOME", r + "/xdg"}, {"HOME", r + "/home"}}, r + "/xdg/app.id"},
       // a relative XDG_DATA_HOME is ignored
       {{{"XDG_DATA_HOME", "relative"}, {"HOME", r + "/home"}}, r + "/home/.local/share/app.id"},

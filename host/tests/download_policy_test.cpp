@@ -23,7 +23,9 @@ TEST(DownloadPolicy, NamesAreCleanedOfPathsAndUnsafeCharacters) {
       {"   ", "download"},
       {".bashrc", "bashrc"},
       {"report.csv.", "report.csv"},
-      {"a\nb\tc\x7f" "d.png", "a_b_c_d.png"},
+      {"a\nb\tc\x7f"
+       "d.png",
+       "a_b_c_d.png"},
       {"a<b>c:d\"e|f?g*h.png", "a_b_c_d_e_f_g_h.png"},
       {"宁德时代_日线.png", "宁德时代_日线.png"},
       {"bad\xff\xfe.png", "bad__.png"},

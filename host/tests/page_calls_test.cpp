@@ -25,8 +25,7 @@ TEST(BridgeMessages, Answers) {
 }
 
 TEST(BridgeMessages, PageCalls) {
-  const std::string deep = R"({"id":12,"cmd":"x","args":{"a":)" + std::string(300, '[') +
-                           std::string(300, ']') + "}}";
+  const std::string deep = R"({"id":12,"cmd":"x","args":{"a":)" + std::string(300, '[') + std::string(300, ']') + "}}";
   // Ends in ": ": the reason that follows is the JSON parser's, in its own words.
   constexpr const char* kBadJsonOfX = "the call of command `x` is not valid JSON: ";
   const struct {
@@ -37,8 +36,8 @@ TEST(BridgeMessages, PageCalls) {
     const char* args;
   } cases[] = {
       {R"({"id":1,"cmd":"get_config","args":{}})", "", "1", "get_config", "{}"},
-      {R"({"id":2,"cmd":"get_candles","args":{"thscode":"300750.SZ","forceRefresh":null}})", "",
-       "2", "get_candles", R"({"forceRefresh":null,"thscode":"300750.SZ"})"},
+      {R"({"id":2,"cmd":"get_candles","args":{"thscode":"300750.SZ","forceRefresh":null}})", "", "2", "get_candles",
+       R"({"forceRefresh":null,"thscode":"300750.SZ"})"},
       {R"({"id":3,"cmd":"get_config"})", "", "3", "get_config", "{}"},
       {R"({"id":4,"cmd":"get_config","args":null})", "", "4", "get_config", "{}"},
       {R"({"id":5,"cmd":"x","args":[1]})", "the arguments must be a JSON object", "5", "", ""},
@@ -118,8 +117,7 @@ TEST(BridgeMessages, ArgumentsOfEveryTypeDecodeAsBefore) {
   EXPECT_EQ(call->args, before);
   EXPECT_EQ(call->args.dump(), before.dump());
   // Number kinds decide the decoding rules ("integer" against "floating point").
-  for (const auto& [key, value] : before.items())
-    EXPECT_EQ(call->args[key].type(), value.type()) << key;
+  for (const auto& [key, value] : before.items()) EXPECT_EQ(call->args[key].type(), value.type()) << key;
   EXPECT_TRUE(call->args["u64max"].is_number_unsigned());
   EXPECT_TRUE(call->args["past_u64"].is_number_float());
   EXPECT_TRUE(call->args["int_float"].is_number_float());

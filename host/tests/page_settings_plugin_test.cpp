@@ -6,8 +6,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include "host/page_settings_plugin.hpp"
 #include "host/tests/file_size_limit.hpp"
@@ -85,8 +85,7 @@ TEST_F(PageSettings, OddCallsAndFilesAreRefused) {
 TEST_F(PageSettings, SavesNeverFollowALinkNorDamageTheOldFile) {
   const fs::path victim = fs::path(dir) / "victim";
   std::ofstream(victim) << "victim";
-  for (const char* suffix : {".tmp", ".tmp1", ".tmp2"})
-    fs::create_symlink(victim, fs::path(file.string() + suffix));
+  for (const char* suffix : {".tmp", ".tmp1", ".tmp2"}) fs::create_symlink(victim, fs::path(file.string() + suffix));
   PageSettingsPlugin p(file);
   ASSERT_TRUE(call(p, "save", {{"key", "flags"}, {"value", "1"}}).ok);
   ASSERT_TRUE(call(p, "save", {{"key", "flags"}, {"value", "2"}}).ok);

@@ -83,16 +83,19 @@ int main(int argc, char** argv) {
     fs::path dir;
     int ticks = 0;
   } poll{&shell, downloads};
-  g_timeout_add(100, [](gpointer p) -> gboolean {
-    auto* s = static_cast<Poll*>(p);
-    std::error_code ec;
-    const bool both = fs::exists(s->dir / "escape_name.png", ec) && fs::exists(s->dir / "escape_name (1).png", ec);
-    if (both || ++s->ticks > 300) {
-      s->shell->quit();
-      return G_SOURCE_REMOVE;
-    }
-    return G_SOURCE_CONTINUE;
-  }, &poll);
+  g_timeout_add(
+      100,
+      [](gpointer p) -> gboolean {
+        auto* s = static_cast<Poll*>(p);
+        std::error_code ec;
+        const bool both = fs::exists(s->dir / "escape_name.png", ec) && fs::exists(s->dir / "escape_name (1).png", ec);
+        if (both || ++s->ticks > 300) {
+          s->shell->quit();
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      &poll);
   shell.run();
 
   check(read(downloads / "escape_name.png") == "first", "the first file under the cleaned name");
@@ -100,7 +103,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   int outside = 0;
   for (const auto& e : fs::recursive_directory_iterator(home, ec))
-    if (e.path().filename().string().find("escape") != std::string::npos && e.path().parent_path() != downloads) ++outside;
+    if (e.path().filename().string().find("escape") != std::string::npos && e.path().parent_path() != downloads)
+      ++outside;
   check(outside == 0, "nothing written outside the download folder");
   fs::remove_all(home, ec);
   if (failures == 0) std::puts("window downloads: ok");

@@ -92,7 +92,8 @@ TEST_F(WriteFileAtomically, AFailedWriteLeavesTheOldFileWhole) {
     rlim_t size_limit;
   } cases[] = {
       {"cut short by the file-size limit", file, [] {}, 4096},
-      {"the target is a folder", dir / "data" / "folder", [&] { fs::create_directory(dir / "data" / "folder"); }, RLIM_INFINITY},
+      {"the target is a folder", dir / "data" / "folder", [&] { fs::create_directory(dir / "data" / "folder"); },
+       RLIM_INFINITY},
       {"no such folder", dir / "missing" / "settings.json", [] {}, RLIM_INFINITY},
   };
   for (const auto& c : cases) {

@@ -51,8 +51,7 @@ Result<void> copy_into(int from, int to) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return err(sys_error("cannot read the downloaded update"));
     if (r == 0) return {};
-    if (!write_all(to, buf.data(), static_cast<std::size_t>(r)))
-      return err(sys_error("cannot write the new program"));
+    if (!write_all(to, buf.data(), static_cast<std::size_t>(r))) return err(sys_error("cannot write the new program"));
   }
 }
 
@@ -91,8 +90,7 @@ Result<void> replace_file_atomically(const std::string& source, const std::strin
 
   if (auto ok = check(staged.path); !ok) return ok;
 
-  if (::rename(staged.path.c_str(), target.c_str()) != 0)
-    return err(sys_error("cannot move the new program in place"));
+  if (::rename(staged.path.c_str(), target.c_str()) != 0) return err(sys_error("cannot move the new program in place"));
   staged.committed = true;
   // Make the rename itself durable.
   Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -76,19 +76,13 @@ std::string failure_text(CURLcode code, const TransferState& s) {
   if (!s.abort_reason.empty()) return s.abort_reason;
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-      return "无法连接更新服务器";
-    case CURLE_OPERATION_TIMEDOUT:
-      return "更新服务器响应超时";
+    case CURLE_COULDNT_CONNECT: return "无法连接更新服务器";
+    case CURLE_OPERATION_TIMEDOUT: return "更新服务器响应超时";
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-      return "无法验证更新服务器的证书";
-    case CURLE_SSL_CONNECT_ERROR:
-      return "与更新服务器的安全连接失败";
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return "更新服务器重定向到了不允许的地址";
-    case CURLE_TOO_MANY_REDIRECTS:
-      return "更新服务器重定向次数过多";
+    case CURLE_SSL_CACERT_BADFILE: return "无法验证更新服务器的证书";
+    case CURLE_SSL_CONNECT_ERROR: return "与更新服务器的安全连接失败";
+    case CURLE_UNSUPPORTED_PROTOCOL: return "更新服务器重定向到了不允许的地址";
+    case CURLE_TOO_MANY_REDIRECTS: return "更新服务器重定向次数过多";
     case CURLE_HTTP_RETURNED_ERROR: {
       long status = 0;
       curl_easy_getinfo(s.curl, CURLINFO_RESPONSE_CODE, &status);
@@ -99,11 +93,9 @@ std::string failure_text(CURLcode code, const TransferState& s) {
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
       if (s.content_length)
-        return "连接中断：已收到 " + std::to_string(s.received) + " / " +
-               size_text(*s.content_length);
+        return "连接中断：已收到 " + std::to_string(s.received) + " / " + size_text(*s.content_length);
       return "与更新服务器的连接失败";
-    default:
-      return "下载失败 (传输错误 " + std::to_string(static_cast<int>(code)) + ")";
+    default: return "下载失败 (传输错误 " + std::to_string(static_cast<int>(code)) + ")";
   }
 }
 
@@ -112,8 +104,7 @@ std::string failure_text(CURLcode code, const TransferState& s) {
 Result<void> check_transfer_url(const std::string& url, bool allow_loopback_http) {
   ensure_curl();
   std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-    return err("更新地址不是有效的 URL");
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return err("更新地址不是有效的 URL");
   char* scheme = nullptr;
   char* host = nullptr;
   curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0);
@@ -158,8 +149,7 @@ Result<std::uint64_t> transfer(const std::string& url, const TransferPolicy& pol
   if (code != CURLE_OK) return err(failure_text(code, state));
   start(state);  // an empty body never reached the write callback
   if (state.content_length && state.received != *state.content_length)
-    return err("连接中断：已收到 " + std::to_string(state.received) + " / " +
-               size_text(*state.content_length));
+    return err("连接中断：已收到 " + std::to_string(state.received) + " / " + size_text(*state.content_length));
   return state.received;
 }
 

@@ -51,10 +51,9 @@ private:
   MinisignPublicKey key_;
   MinisignSignature sig_;
   crypto_generichash_state hash_state_;
-  std::vector<std::uint8_t> message_;           // legacy "Ed" signs the whole file
+  std::vector<std::uint8_t> message_;  // legacy "Ed" signs the whole file
 };
 
-Result<void> verify_minisign_file(const std::string& path, const MinisignPublicKey& key,
-                                  const MinisignSignature& sig);
+Result<void> verify_minisign_file(const std::string& path, const MinisignPublicKey& key, const MinisignSignature& sig);
 
 }  // namespace quorvel::host::updater

@@ -25,8 +25,7 @@ Result<std::string> required_text(const json& obj, const char* key, const std::s
 
 }  // namespace
 
-Result<std::optional<AvailableUpdate>> select_update(std::string_view manifest_json,
-                                                     std::string_view current_version,
+Result<std::optional<AvailableUpdate>> select_update(std::string_view manifest_json, std::string_view current_version,
                                                      std::string_view platform) {
   const auto current = parse_semver(current_version);
   if (!current) return err("current version \"" + std::string(current_version) + "\" is not a semantic version");
@@ -49,8 +48,7 @@ Result<std::optional<AvailableUpdate>> select_update(std::string_view manifest_j
   update.pub_date = std::move(*date);
 
   const auto platforms = doc.find("platforms");
-  if (platforms == doc.end() || !platforms->is_object())
-    return err("invalid update manifest: missing `platforms`");
+  if (platforms == doc.end() || !platforms->is_object()) return err("invalid update manifest: missing `platforms`");
   const auto entry = platforms->find(std::string(platform));
   if (entry == platforms->end() || !entry->is_object())
     return err("the update " + update.version + " has no package for " + std::string(platform));

@@ -22,8 +22,7 @@ struct AvailableUpdate {
 
 // Nullopt when the manifest's version is not newer than `current_version`; an error when
 // the manifest is malformed or names no package for `platform`.
-Result<std::optional<AvailableUpdate>> select_update(std::string_view manifest_json,
-                                                     std::string_view current_version,
+Result<std::optional<AvailableUpdate>> select_update(std::string_view manifest_json, std::string_view current_version,
                                                      std::string_view platform);
 
 }  // namespace quorvel::host::updater

@@ -39,10 +39,8 @@ Result<TrustedSignature> trusted_signature(const std::string& public_key, const 
 std::string started_payload(std::optional<std::uint64_t> length) {
   json::JsonWriter w;
   w.begin_object().field("event", "Started").key("data").begin_object().key("contentLength");
-  if (length)
-    w.value(*length);
-  else
-    w.null();
+  if (length) w.value(*length);
+  else w.null();
   return std::move(w.end_object().end_object()).str();
 }
 
@@ -54,10 +52,8 @@ std::string progress_payload(std::uint64_t chunk) {
 
 void write_optional(json::JsonWriter& w, const char* key, const std::optional<std::string>& v) {
   w.key(key);
-  if (v)
-    w.value(*v);
-  else
-    w.null();
+  if (v) w.value(*v);
+  else w.null();
 }
 
 std::string running_executable() {
@@ -68,8 +64,7 @@ std::string running_executable() {
 
 }  // namespace
 
-UpdaterPlugin::UpdaterPlugin(UpdaterConfig config, EventBus& events)
-    : config_(std::move(config)), events_(events) {
+UpdaterPlugin::UpdaterPlugin(UpdaterConfig config, EventBus& events) : config_(std::move(config)), events_(events) {
   if (config_.install_path.empty()) config_.install_path = running_executable();
 }
 
@@ -86,16 +81,11 @@ UpdaterPlugin::~UpdaterPlugin() {
 
 void UpdaterPlugin::invoke(std::string_view operation, std::string, AnswerFn answer) {
   Job job;
-  if (operation == "check")
-    job = [this] { return check(); };
-  else if (operation == "download")
-    job = [this] { return download(); };
-  else if (operation == "install")
-    job = [this] { return install(); };
-  else if (operation == "download_and_install")
-    job = [this] { return download_and_install(); };
-  else
-    return answer(Answer{false, "unknown updater operation `" + std::string(operation) + "`"});
+  if (operation == "check") job = [this] { return check(); };
+  else if (operation == "download") job = [this] { return download(); };
+  else if (operation == "install") job = [this] { return install(); };
+  else if (operation == "download_and_install") job = [this] { return download_and_install(); };
+  else return answer(Answer{false, "unknown updater operation `" + std::string(operation) + "`"});
   {
     std::lock_guard lock(mu_);
     if (!busy_ && !stopping_) {
@@ -127,8 +117,8 @@ void UpdaterPlugin::worker_loop() {
 
 Answer UpdaterPlugin::check() {
   static constexpr const char* what = "检查更新失败: ";
-  TransferPolicy policy{config_.ca_file, config_.allow_loopback_http, 4u << 20,
-                        "Quorvel/" + config_.current_version, &cancel_};
+  TransferPolicy policy{config_.ca_file, config_.allow_loopback_http, 4u << 20, "Quorvel/" + config_.current_version,
+                        &cancel_};
   auto body = fetch_text(config_.endpoint, policy);
   if (!body) return failed(what, body.error());
   auto update = select_update(*body, config_.current_version, config_.platform);
@@ -202,7 +192,7 @@ Result<void> UpdaterPlugin::fetch_package() {
                         "Quorvel/" + config_.current_version, &cancel_};
   auto got = transfer(pending_->url, policy, sink);
   const bool closed = ::close(fd) == 0;
-  Result<void> ok = !got ? Result<void>(err(got.error()))
+  Result<void> ok = !got      ? Result<void>(err(got.error()))
                     : !closed ? Result<void>(err("无法写入下载文件"))
                               : Result<void>();
   if (ok) {

@@ -51,7 +51,8 @@ public:
   // Starts `task` on a task made with the default constructor (so it can be published to
   // others before it runs, which may be at once on this thread).
   void launch(boost::asio::any_io_executor ex, boost::asio::awaitable<T> task, const char* what = "bounded task") {
-    auto body = [](boost::asio::awaitable<T> t, std::shared_ptr<State> s, const char* what) -> boost::asio::awaitable<void> {
+    auto body = [](boost::asio::awaitable<T> t, std::shared_ptr<State> s,
+                   const char* what) -> boost::asio::awaitable<void> {
       std::optional<T> v;
       try {
         v.emplace(co_await std::move(t));
@@ -117,7 +118,8 @@ public:
 
 private:
   // Whether the task ended within `limit`.
-  static boost::asio::awaitable<bool> ended_within(std::shared_ptr<State> s, std::chrono::steady_clock::duration limit) {
+  static boost::asio::awaitable<bool> ended_within(std::shared_ptr<State> s,
+                                                   std::chrono::steady_clock::duration limit) {
     std::uint64_t id = 0;
     {
       std::lock_guard lock(s->mu);

@@ -43,7 +43,7 @@ boost::asio::awaitable<void> park(std::optional<std::chrono::steady_clock::durat
     parked->handler.emplace(std::move(handler));
     auto resume = [to](const std::shared_ptr<Parked>& p) {
       if (p->resumed.exchange(true)) return false;
-      asio::post(to, [p] { std::move(*p->handler)(); });
+      asio::post(to, [p] { std::move (*p->handler)(); });
       return true;
     };
     auto timer = std::make_shared<asio::steady_timer>(ex);

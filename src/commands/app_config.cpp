@@ -45,8 +45,7 @@ std::string mask_api_key(std::string_view key) {
 }
 
 std::vector<std::string> default_favorite_tools() {
-  return {"rectangle",       "text_note",       "price_range",
-          "horizontal_line", "fib_retracement", "trend_line"};
+  return {"rectangle", "text_note", "price_range", "horizontal_line", "fib_retracement", "trend_line"};
 }
 
 std::optional<std::vector<std::string>> parse_string_list(std::string_view text) {

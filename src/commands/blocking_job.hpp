@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <utility>
 
-#include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
+#include <boost/asio/awaitable.hpp>
 
 #include "host/command_core.hpp"
 #include "state/runtime.hpp"
@@ -18,9 +18,7 @@
 namespace quorvel {
 
 template <class F>
-boost::asio::awaitable<Result<std::invoke_result_t<F>>> run_blocking_job(Runtime& runtime,
-                                                                         std::string_view job,
-                                                                         F f) {
+boost::asio::awaitable<Result<std::invoke_result_t<F>>> run_blocking_job(Runtime& runtime, std::string_view job, F f) {
   std::string failure;
   try {
     co_return co_await runtime.run_blocking(std::move(f));

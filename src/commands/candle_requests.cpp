@@ -6,14 +6,14 @@
 #include <fmt/format.h>
 
 #include "host/command_core.hpp"
-#include "state/app_state.hpp"
 #include "market/live_bar_merge.hpp"
 #include "market/market.hpp"
-#include "market_data/router/candle_router.hpp"
 #include "market/series_origin.hpp"
-#include "state/snapshot_cache.hpp"
-#include "market_data/state_caches.hpp"
 #include "market/timeframe.hpp"
+#include "market_data/router/candle_router.hpp"
+#include "market_data/state_caches.hpp"
+#include "state/app_state.hpp"
+#include "state/snapshot_cache.hpp"
 
 namespace quorvel {
 
@@ -43,13 +43,13 @@ Result<CandlesAnswer> owned(CandlesResult r) {
 CandleRouteFn default_candle_route() {
   return [](App& app, std::string thscode, std::string timeframe, std::string adjust, bool force, bool intraday,
             std::optional<std::string> note) {
-    return route_candles(app.state, &app, std::move(thscode), std::move(timeframe), std::move(adjust), force,
-                         intraday, std::move(note));
+    return route_candles(app.state, &app, std::move(thscode), std::move(timeframe), std::move(adjust), force, intraday,
+                         std::move(note));
   };
 }
 
-std::optional<CandlesAnswer> in_memory_candles(App& app, const std::string& thscode,
-                                               const std::string& timeframe, const std::string& adjust) {
+std::optional<CandlesAnswer> in_memory_candles(App& app, const std::string& thscode, const std::string& timeframe,
+                                               const std::string& adjust) {
   AppState& state = app.state;
   SharedCandles hit = get_candle_series_cache(state, thscode, timeframe, adjust);
   if (!hit || hit->empty()) return std::nullopt;
@@ -58,8 +58,8 @@ std::optional<CandlesAnswer> in_memory_candles(App& app, const std::string& thsc
   const Market market = classify_market(thscode);
   const bool intraday = is_intraday_timeframe(timeframe);
   const bool minute_source = intraday && has_minute_source(market, timeframe);
-  bool live = market == Market::Crypto || market == Market::Fx || market == Market::Metal ||
-              (intraday && minute_source);
+  bool live =
+      market == Market::Crypto || market == Market::Fx || market == Market::Metal || (intraday && minute_source);
   const bool stock_market = market == Market::Cn || market == Market::Hk || market == Market::Us;
   const std::string source(cached_series_source(hit));
   if (!intraday && adjust != "backward" && stock_market) {
@@ -73,8 +73,8 @@ std::optional<CandlesAnswer> in_memory_candles(App& app, const std::string& thsc
       }
     }
   }
-  CandlesResponse head{thscode, timeframe, adjust, source, live,
-                       intraday && !minute_source ? intraday_note(true) : std::nullopt, {}};
+  CandlesResponse head{
+      thscode, timeframe, adjust, source, live, intraday && !minute_source ? intraday_note(true) : std::nullopt, {}};
   return CandlesAnswer{std::move(head), std::move(hit)};
 }
 
@@ -102,7 +102,8 @@ asio::awaitable<Result<CandlesAnswer>> request_candles(App& app, std::string ths
   if (following) {
     auto delivered = co_await following->receive();
     // The leader ended without a result: route alone, registering nothing.
-    if (!delivered) delivered = co_await route(app, thscode, timeframe, adjust, false, intraday, intraday_note(intraday));
+    if (!delivered)
+      delivered = co_await route(app, thscode, timeframe, adjust, false, intraday, intraday_note(intraday));
     co_return owned(std::move(*delivered));
   }
 

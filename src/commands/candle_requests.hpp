@@ -36,8 +36,8 @@ CandleRouteFn default_candle_route();
 
 // The in-memory answer when the series is cached with at least one bar (never for a
 // forced request). A cached demo series still says "demo".
-std::optional<CandlesAnswer> in_memory_candles(App& app, const std::string& thscode,
-                                                 const std::string& timeframe, const std::string& adjust);
+std::optional<CandlesAnswer> in_memory_candles(App& app, const std::string& thscode, const std::string& timeframe,
+                                               const std::string& adjust);
 
 // In memory, else shared: the first request of a series routes it and identical requests
 // arriving meanwhile wait for its result; a forced request always routes on its own. A
@@ -45,7 +45,7 @@ std::optional<CandlesAnswer> in_memory_candles(App& app, const std::string& thsc
 // result (cancelled) lets its followers route alone, and its entry no longer holds back
 // the next request.
 boost::asio::awaitable<Result<CandlesAnswer>> request_candles(App& app, std::string thscode, std::string timeframe,
-                                                      std::string adjust, bool force,
-                                                      const CandleRouteFn& route);
+                                                              std::string adjust, bool force,
+                                                              const CandleRouteFn& route);
 
 }  // namespace quorvel

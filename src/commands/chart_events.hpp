@@ -10,9 +10,9 @@
 namespace quorvel {
 
 struct ChartEvent {
-  std::string kind;    // "D" or "E"
-  std::string title;   // the badge
-  std::string detail;  // the tooltip; may be empty
+  std::string kind;       // "D" or "E"
+  std::string title;      // the badge
+  std::string detail;     // the tooltip; may be empty
   std::int64_t time = 0;  // Unix seconds
 
   bool operator==(const ChartEvent&) const = default;

@@ -3,8 +3,8 @@
 #include "commands/chart_events.hpp"
 #include "commands/fundamental_overview_json.hpp"
 #include "commands/stored_api_key.hpp"
-#include "providers/fuyao/fuyao_fundamentals.hpp"
 #include "market/market.hpp"
+#include "providers/fuyao/fuyao_fundamentals.hpp"
 
 namespace quorvel {
 

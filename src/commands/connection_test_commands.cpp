@@ -7,11 +7,11 @@
 
 #include "commands/connection_test_result.hpp"
 #include "commands/stored_api_key.hpp"
-#include "state/app_state.hpp"
+#include "market_data/router/ticker_search.hpp"
 #include "providers/fuyao/fuyao_get.hpp"
 #include "providers/http/body_decoding.hpp"
-#include "market_data/router/ticker_search.hpp"
 #include "providers/tickflow/tickflow_records.hpp"
+#include "state/app_state.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {
@@ -26,8 +26,9 @@ Reply answer(bool ok, std::string message, std::uint64_t latency_ms) {
 }
 
 std::uint64_t ms_between(Clock::time_point from, Clock::time_point to) {
-  return to > from ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count())
-                   : 0;
+  return to > from
+             ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count())
+             : 0;
 }
 
 asio::awaitable<Reply> test_fuyao(App& app, CommandArgs args) {
@@ -90,13 +91,15 @@ asio::awaitable<Reply> test_crypto(App& app, CommandArgs) {
   if (binance) {
     const auto latency = elapsed_ms(start);
     state.provider_health.record_success("binance", std::nullopt, latency);
-    const std::string price = binance->empty() ? "" : fmt::format("（BTCUSDT 现价 {:.2f}）", binance->front().last_price);
+    const std::string price =
+        binance->empty() ? "" : fmt::format("（BTCUSDT 现价 {:.2f}）", binance->front().last_price);
     co_return answer(true, "Binance Vision 加密行情连接正常" + price, latency);
   }
   state.provider_health.record_failure("binance", std::nullopt, binance.error());
   auto okx = co_await fetch_okx_ticker(state.crypto_client, "BTCUSDT.CRYPTO");
   const auto latency = elapsed_ms(start);
-  if (!okx) co_return answer(false, fmt::format("Binance 失败: {}；OKX 失败: {}", binance.error(), okx.error()), latency);
+  if (!okx)
+    co_return answer(false, fmt::format("Binance 失败: {}；OKX 失败: {}", binance.error(), okx.error()), latency);
   state.provider_health.record_success("okx", std::nullopt, latency);
   co_return answer(true, fmt::format("Binance 暂不可用，已自动切换 OKX 备源（BTCUSDT 现价 {:.2f}）", okx->last_price),
                    latency);

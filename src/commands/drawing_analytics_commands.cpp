@@ -7,8 +7,8 @@
 #include "commands/replay_cut.hpp"
 #include "drawing_analytics/drawing_analytics_json.hpp"
 #include "drawing_analytics/heikin_ashi.hpp"
-#include "market_data/load_cached_history.hpp"
 #include "market/market_json.hpp"
+#include "market_data/load_cached_history.hpp"
 
 namespace quorvel {
 namespace {
@@ -19,9 +19,8 @@ boost::asio::awaitable<Reply> compute_drawing_analytics(App& app, CommandArgs ar
   const auto thscode = args.text("thscode");
   const auto timeframe = args.text("timeframe");
   const auto adjust = args.text("adjust");
-  auto requests = args.required("requests", [](const decode::Json& v) {
-    return decode::as_list(v, decode_drawing_analytics_request);
-  });
+  auto requests = args.required(
+      "requests", [](const decode::Json& v) { return decode::as_list(v, decode_drawing_analytics_request); });
   const auto cutoff = read_cutoff_index(args);
   if (requests.empty()) co_return reply_json("[]");
 
@@ -33,8 +32,7 @@ boost::asio::awaitable<Reply> compute_drawing_analytics(App& app, CommandArgs ar
   auto job = [series = *candles, requests = std::move(requests), cutoff] {
     return compute_drawing_analytics_blocking(series, requests, cutoff);
   };
-  auto results = co_await run_blocking_job(app.runtime, "compute_drawing_analytics_blocking",
-                                           std::move(job));
+  auto results = co_await run_blocking_job(app.runtime, "compute_drawing_analytics_blocking", std::move(job));
   if (!results) co_return reply_error(fmt::format("画线数值计算线程异常: {}", results.error()));
   json::JsonWriter w(kAnswerReserve);
   write_drawing_analytics_results(w, *results);
@@ -55,10 +53,8 @@ boost::asio::awaitable<Reply> transform_candles(App& app, CommandArgs args) {
   auto job = [series = *candles, style = std::move(style), cutoff] {
     return transform_candles_blocking(series, style, cutoff);
   };
-  auto transformed =
-      co_await run_blocking_job(app.runtime, "transform_candles_blocking", std::move(job));
-  if (!transformed)
-    co_return reply_error(fmt::format("异构 K 线转换线程异常: {}", transformed.error()));
+  auto transformed = co_await run_blocking_job(app.runtime, "transform_candles_blocking", std::move(job));
+  if (!transformed) co_return reply_error(fmt::format("异构 K 线转换线程异常: {}", transformed.error()));
   json::JsonWriter w(kAnswerReserve);
   write_candles(w, *transformed);
   co_return reply_json(std::move(w).str());

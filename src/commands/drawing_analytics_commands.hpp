@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "drawing_analytics/drawing_analytics.hpp"
-#include "state/dispatcher.hpp"
 #include "market/candle.hpp"
+#include "state/dispatcher.hpp"
 
 namespace quorvel {
 

@@ -9,9 +9,7 @@ DrawingAnalyticsRequest decode_drawing_analytics_request(const decode::Json& v) 
   out.kind = decode::as_string(r.required(1));
   out.t1 = decode::as_i64(r.required(2));
   out.t2 = decode::as_optional(r.optional(3), decode::as_i64);
-  out.num_bins = decode::as_optional(r.optional(4), [](const decode::Json& n) {
-    return decode::as_u64(n, "usize");
-  });
+  out.num_bins = decode::as_optional(r.optional(4), [](const decode::Json& n) { return decode::as_u64(n, "usize"); });
   return out;
 }
 

@@ -106,7 +106,7 @@ struct Ticks {
 
 bool ticks_at(const ind::IndicatorSeries& s, double scale, Ticks& out) {
   constexpr double kLimit = 9007199254740992.0;  // 2^53
-  const double per_tick = scale / 10000.0;        // ticks of the scale in one of 10^-4
+  const double per_tick = scale / 10000.0;       // ticks of the scale in one of 10^-4
   out.k.resize(s.data.size());
   std::int64_t* const k = out.k.data();
   const ind::SeriesPoint* const points = s.data.data();
@@ -265,8 +265,8 @@ private:
         return ind::point_text::put_int(q, pt.color < 0 ? -1 : index[static_cast<std::size_t>(pt.color)]);
       };
       if (span.on_bars) {
-        numbers(slots, [points, put_color, bars = times_.data() + span.from, next = std::size_t{0}](
-                           std::size_t slot, char* q) mutable {
+        numbers(slots, [points, put_color, bars = times_.data() + span.from, next = std::size_t{0}](std::size_t slot,
+                                                                                                    char* q) mutable {
           if (points[next].time != bars[slot]) {
             std::memcpy(q, "-1", 2);
             return q + 2;
@@ -358,7 +358,8 @@ std::string answer_with(Writer& out, std::span<const Candle> candles, std::span<
     for (const ind::IndicatorRequest& r : requests) {
       {
         const ind::ScopedScratch use(k.request);
-        out.add(ind::IndicatorResult{r.id, r.kind, r.pane, ind::compute_indicator(candles, cols, r, up_color, down_color)});
+        out.add(
+            ind::IndicatorResult{r.id, r.kind, r.pane, ind::compute_indicator(candles, cols, r, up_color, down_color)});
       }
       k.request.reset();  // the result is written and gone
     }
@@ -370,9 +371,8 @@ std::string answer_with(Writer& out, std::span<const Candle> candles, std::span<
 
 }  // namespace
 
-std::string indicator_answer_columns(std::span<const Candle> candles,
-                                     std::span<const ind::IndicatorRequest> requests, std::string_view up_color,
-                                     std::string_view down_color) {
+std::string indicator_answer_columns(std::span<const Candle> candles, std::span<const ind::IndicatorRequest> requests,
+                                     std::string_view up_color, std::string_view down_color) {
   ColumnsWriter out(candles, estimate(candles.size(), requests.size()));
   return answer_with(out, candles, requests, up_color, down_color);
 }
@@ -381,7 +381,8 @@ std::string indicator_answer_kept_json(std::span<const Candle> candles, std::spa
                                        std::string_view up_color, std::string_view down_color) {
   if (candles.empty()) return "[]";
   // Room for about 1.5 full series of 40-byte points per request, at most 30 MiB.
-  const std::size_t reserve = std::min<std::size_t>(128 + requests.size() * (256 + candles.size() * 60), std::size_t{30} << 20);
+  const std::size_t reserve =
+      std::min<std::size_t>(128 + requests.size() * (256 + candles.size() * 60), std::size_t{30} << 20);
   ind::IndicatorAnswerWriter out(candles, reserve);
   return answer_with(out, candles, requests, up_color, down_color);
 }

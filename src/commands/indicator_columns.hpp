@@ -38,8 +38,8 @@ std::uint32_t bar_fingerprint(std::span<const Candle> candles);
 // scratch memory of the computation stays with the thread for its next call, until
 // release_indicator_scratch.
 std::string indicator_answer_columns(std::span<const Candle> candles,
-                                     std::span<const indicators::IndicatorRequest> requests,
-                                     std::string_view up_color, std::string_view down_color);
+                                     std::span<const indicators::IndicatorRequest> requests, std::string_view up_color,
+                                     std::string_view down_color);
 
 // The JSON answer (indicators::indicator_answer_json) computed the same way.
 std::string indicator_answer_kept_json(std::span<const Candle> candles,

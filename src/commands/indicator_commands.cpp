@@ -17,9 +17,9 @@ namespace quorvel {
 
 namespace ind = indicators;
 
-std::string compute_indicators_blocking(const SharedCandles& candles, const std::vector<ind::IndicatorRequest>& requests,
-                                        const std::string& up_color, const std::string& down_color,
-                                        std::optional<std::uint64_t> cutoff) {
+std::string compute_indicators_blocking(const SharedCandles& candles,
+                                        const std::vector<ind::IndicatorRequest>& requests, const std::string& up_color,
+                                        const std::string& down_color, std::optional<std::uint64_t> cutoff) {
   return indicator_answer_kept_json(replay_cut(*candles, cutoff), requests, up_color, down_color);
 }
 
@@ -56,7 +56,8 @@ boost::asio::awaitable<Reply> compute_indicators(App& app, CommandArgs args) {
   const std::string thscode = args.text("thscode");
   const std::string timeframe = args.text("timeframe");
   const std::string adjust = args.text("adjust");
-  auto requests = args.required("requests", [](const decode::Json& v) { return decode::as_list(v, decode_indicator_request); });
+  auto requests =
+      args.required("requests", [](const decode::Json& v) { return decode::as_list(v, decode_indicator_request); });
   const std::string up = args.text("upColor");
   const std::string down = args.text("downColor");
   auto given = args.optional("candles", decode_candles);

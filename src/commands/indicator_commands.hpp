@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "indicators/indicator_types.hpp"
-#include "state/dispatcher.hpp"
 #include "market/candle.hpp"
+#include "state/dispatcher.hpp"
 
 namespace quorvel {
 

@@ -10,8 +10,8 @@
 
 namespace quorvel {
 
-inline constexpr std::size_t kMaxFavoriteTools = 1'000;   // there are 62 drawing tools
-inline constexpr std::size_t kMaxWatchlistItems = 50'000; // every instrument of every market
+inline constexpr std::size_t kMaxFavoriteTools = 1'000;     // there are 62 drawing tools
+inline constexpr std::size_t kMaxWatchlistItems = 50'000;   // every instrument of every market
 inline constexpr std::size_t kMaxDrawingsPerCall = 10'000;  // drawings of one symbol
 inline constexpr std::size_t kMaxDrawingPoints = 10'000;    // points of one drawing
 

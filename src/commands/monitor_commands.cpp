@@ -1,9 +1,9 @@
 #include "commands/monitor_commands.hpp"
 
 #include "commands/connection_test_result.hpp"
+#include "market/market_json.hpp"
 #include "monitor/alert_webhook.hpp"
 #include "monitor/market_monitor.hpp"
-#include "market/market_json.hpp"
 #include "providers/provider_health.hpp"
 #include "util/text.hpp"
 
@@ -12,8 +12,7 @@ namespace quorvel {
 namespace {
 
 constexpr const char* kTestTitle = "Quorvel Webhook 连通性测试";
-constexpr const char* kTestMessage =
-    "警报外部推送配置成功，盘中触发价格/涨跌幅警报时将自动推送到此通道。";
+constexpr const char* kTestMessage = "警报外部推送配置成功，盘中触发价格/涨跌幅警报时将自动推送到此通道。";
 
 boost::asio::awaitable<Reply> poll_snapshots_now(App& app, CommandArgs a) {
   auto extra = a.optional("extraCodes", decode::as_string_list);

@@ -5,19 +5,19 @@
 
 #include "commands/stored_api_key.hpp"
 #include "json/json_writer.hpp"
-#include "state/app_state.hpp"
 #include "market/candle_aggregation.hpp"
 #include "market/candle_dedup.hpp"
 #include "market/candle_resample.hpp"
-#include "market_data/load_cached_history.hpp"
 #include "market/market.hpp"
 #include "market/market_json.hpp"
 #include "market/provider_chain.hpp"
+#include "market/series_origin.hpp"
+#include "market/timeframe.hpp"
+#include "market_data/load_cached_history.hpp"
 #include "market_data/router/candle_router.hpp"
 #include "market_data/router/daily_candles.hpp"
-#include "market/series_origin.hpp"
 #include "market_data/state_caches.hpp"
-#include "market/timeframe.hpp"
+#include "state/app_state.hpp"
 
 namespace quorvel {
 
@@ -130,7 +130,8 @@ asio::awaitable<Answer> load_more_candles(AppState& state, std::string thscode, 
   if (auto history = load_cached_history(state, thscode, timeframe, adjust))
     known = Known{**history, is_demo_series(*history)};
   if (before <= floor) co_return unchanged(std::move(known));
-  if (market == Market::Crypto) co_return co_await crypto_branch(state, thscode, timeframe, adjust, before, std::move(known));
+  if (market == Market::Crypto)
+    co_return co_await crypto_branch(state, thscode, timeframe, adjust, before, std::move(known));
   if (market == Market::Fx || market == Market::Metal) co_return unchanged(std::move(known));
   co_return co_await chain_branch(state, market, floor, thscode, timeframe, adjust, before, std::move(known));
 }

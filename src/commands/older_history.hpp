@@ -26,8 +26,7 @@ struct LoadMoreCandlesResponse {
 std::string serialize_load_more_response(const LoadMoreCandlesResponse& r);
 
 boost::asio::awaitable<Result<LoadMoreCandlesResponse>> load_more_candles(AppState& state, std::string thscode,
-                                                                          std::string timeframe,
-                                                                          std::string adjust,
+                                                                          std::string timeframe, std::string adjust,
                                                                           std::int64_t before_ms);
 
 }  // namespace quorvel

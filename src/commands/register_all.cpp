@@ -1,14 +1,14 @@
+#include "commands/register_all.hpp"
+#include "commands/candle_commands.hpp"
+#include "commands/company_data_commands.hpp"
+#include "commands/connection_test_commands.hpp"
 #include "commands/drawing_analytics_commands.hpp"
 #include "commands/health_commands.hpp"
-#include "commands/settings_commands.hpp"
-#include "commands/record_commands.hpp"
 #include "commands/indicator_commands.hpp"
-#include "commands/company_data_commands.hpp"
-#include "commands/candle_commands.hpp"
 #include "commands/market_query_commands.hpp"
-#include "commands/connection_test_commands.hpp"
 #include "commands/monitor_commands.hpp"
-#include "commands/register_all.hpp"
+#include "commands/record_commands.hpp"
+#include "commands/settings_commands.hpp"
 
 namespace quorvel {
 

@@ -6,15 +6,14 @@
 #include <optional>
 #include <span>
 
-#include "state/command_args.hpp"
 #include "market/candle.hpp"
+#include "state/command_args.hpp"
 
 namespace quorvel {
 
 // "cutoffIndex": absent or null is none; otherwise a non-negative JSON integer.
 std::optional<std::uint64_t> read_cutoff_index(const CommandArgs& args);
 
-std::span<const Candle> replay_cut(std::span<const Candle> candles,
-                                   std::optional<std::uint64_t> cutoff);
+std::span<const Candle> replay_cut(std::span<const Candle> candles, std::optional<std::uint64_t> cutoff);
 
 }  // namespace quorvel

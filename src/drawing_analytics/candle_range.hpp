@@ -10,8 +10,7 @@
 namespace quorvel {
 
 // The candles with lo <= time <= hi.
-inline std::span<const Candle> candles_between(std::span<const Candle> candles, std::int64_t lo,
-                                               std::int64_t hi) {
+inline std::span<const Candle> candles_between(std::span<const Candle> candles, std::int64_t lo, std::int64_t hi) {
   const auto first = std::ranges::lower_bound(candles, lo, {}, &Candle::time);
   const auto last = std::ranges::upper_bound(first, candles.end(), hi, {}, &Candle::time);
   return {first, last};

@@ -20,8 +20,8 @@ DrawingAnalyticsResult run_one(std::span<const Candle> candles, const DrawingAna
 
 }  // namespace
 
-std::vector<DrawingAnalyticsResult> run_drawing_analytics(
-    std::span<const Candle> candles, std::span<const DrawingAnalyticsRequest> requests) {
+std::vector<DrawingAnalyticsResult> run_drawing_analytics(std::span<const Candle> candles,
+                                                          std::span<const DrawingAnalyticsRequest> requests) {
   std::vector<DrawingAnalyticsResult> out;
   out.reserve(requests.size());
   for (const auto& r : requests) out.push_back(run_one(candles, r));

@@ -21,7 +21,7 @@ struct DrawingAnalyticsResult {
 };
 
 // Candles ascending by time; kinds are compared exactly. Never fails.
-std::vector<DrawingAnalyticsResult> run_drawing_analytics(
-    std::span<const Candle> candles, std::span<const DrawingAnalyticsRequest> requests);
+std::vector<DrawingAnalyticsResult> run_drawing_analytics(std::span<const Candle> candles,
+                                                          std::span<const DrawingAnalyticsRequest> requests);
 
 }  // namespace quorvel

@@ -76,8 +76,7 @@ void write_drawing_analytics_result(json::JsonWriter& w, const DrawingAnalyticsR
   w.end_object();
 }
 
-void write_drawing_analytics_results(json::JsonWriter& w,
-                                     std::span<const DrawingAnalyticsResult> results) {
+void write_drawing_analytics_results(json::JsonWriter& w, std::span<const DrawingAnalyticsResult> results) {
   w.begin_array();
   for (const auto& r : results) write_drawing_analytics_result(w, r);
   w.end_array();

@@ -13,7 +13,6 @@ void write_volume_profile(json::JsonWriter& w, const VolumeProfile& p);
 void write_avwap_points(json::JsonWriter& w, std::span<const AvwapPoint> points);
 void write_drawing_analytics_result(json::JsonWriter& w, const DrawingAnalyticsResult& r);
 // The answer array, one object per result.
-void write_drawing_analytics_results(json::JsonWriter& w,
-                                     std::span<const DrawingAnalyticsResult> results);
+void write_drawing_analytics_results(json::JsonWriter& w, std::span<const DrawingAnalyticsResult> results);
 
 }  // namespace quorvel

@@ -68,8 +68,7 @@ std::size_t point_of_control(const std::vector<VolumeProfileBin>& bins) {
   std::size_t poc = 0;
   for (std::size_t k = 1; k < bins.size(); ++k) {
     const double diff = bins[k].total_volume - bins[poc].total_volume;
-    if (diff > kTieTolerance || (std::fabs(diff) <= kTieTolerance && distance(k) < distance(poc)))
-      poc = k;
+    if (diff > kTieTolerance || (std::fabs(diff) <= kTieTolerance && distance(k) < distance(poc))) poc = k;
   }
   return poc;
 }
@@ -109,12 +108,10 @@ ValueArea value_area(const std::vector<VolumeProfileBin>& bins, std::size_t poc,
 
 std::size_t profile_rows(std::optional<std::uint64_t> requested) {
   if (!requested) return kDefaultProfileRows;
-  return static_cast<std::size_t>(std::clamp<std::uint64_t>(*requested, kMinProfileRows,
-                                                            kMaxProfileRows));
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(*requested, kMinProfileRows, kMaxProfileRows));
 }
 
-std::optional<VolumeProfile> compute_volume_profile(std::span<const Candle> candles,
-                                                    std::int64_t a, std::int64_t b,
+std::optional<VolumeProfile> compute_volume_profile(std::span<const Candle> candles, std::int64_t a, std::int64_t b,
                                                     std::size_t rows) {
   const auto selected = candles_between(candles, std::min(a, b), std::max(a, b));
   if (selected.empty() || rows == 0) return std::nullopt;

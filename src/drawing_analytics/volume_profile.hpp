@@ -41,8 +41,7 @@ std::size_t profile_rows(std::optional<std::uint64_t> requested);
 // Profile of the candles (ascending by time) whose time lies between a and b, both ends
 // included, in either order. None when the range holds no candle or its lowest low or
 // highest high is not finite. rows must be at least 1.
-std::optional<VolumeProfile> compute_volume_profile(std::span<const Candle> candles,
-                                                    std::int64_t a, std::int64_t b,
+std::optional<VolumeProfile> compute_volume_profile(std::span<const Candle> candles, std::int64_t a, std::int64_t b,
                                                     std::size_t rows);
 
 }  // namespace quorvel

@@ -270,8 +270,8 @@ namespace {
 // weights[k] = k + 1, read rather than converted in the loop (a load in place of work
 // for the arithmetic units).
 template <class V>
-[[gnu::always_inline]] inline void wma_windows_body(const double* x, std::size_t len, std::size_t n, const double* weights,
-                                                    double* out) {
+[[gnu::always_inline]] inline void wma_windows_body(const double* x, std::size_t len, std::size_t n,
+                                                    const double* weights, double* out) {
   const double d = static_cast<double>(n * (n + 1) / 2);
   // NaN in a window makes its sum NaN, which is the answer for such a window.
   sum_windows<V, 4>(
@@ -280,7 +280,9 @@ template <class V>
       [&](std::size_t i, auto acc) { simd::store(out + i, acc / d); });
 }
 
-QUORVEL_KERNEL_VERSIONS(wma_windows, (const double* x, std::size_t len, std::size_t n, const double* weights, double* out), (x, len, n, weights, out))
+QUORVEL_KERNEL_VERSIONS(wma_windows,
+                        (const double* x, std::size_t len, std::size_t n, const double* weights, double* out),
+                        (x, len, n, weights, out))
 
 }  // namespace
 

@@ -1,12 +1,12 @@
 #include "indicators/bands_channels.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "indicators/averages.hpp"
 #include "indicators/elementwise.hpp"
-#include "indicators/ranges.hpp"
 #include "indicators/kind_series.hpp"
+#include "indicators/ranges.hpp"
 #include "indicators/window_stats.hpp"
 #include "indicators/window_sums.hpp"
 
@@ -56,7 +56,10 @@ template <class V>
   *carried = sum;
 }
 
-QUORVEL_KERNEL_VERSIONS(bands_lanes, (const double* x, std::size_t len, std::size_t n, double mult, double* mid, double* upper, double* lower, double* carried), (x, len, n, mult, mid, upper, lower, carried))
+QUORVEL_KERNEL_VERSIONS(bands_lanes,
+                        (const double* x, std::size_t len, std::size_t n, double mult, double* mid, double* upper,
+                         double* lower, double* carried),
+                        (x, len, n, mult, mid, upper, lower, carried))
 
 }  // namespace
 

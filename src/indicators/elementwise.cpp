@@ -21,7 +21,9 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS(typical_prices, (const double* h, const double* l, const double* c, std::size_t len, double* out), (h, l, c, len, out))
+QUORVEL_KERNEL_VERSIONS(typical_prices,
+                        (const double* h, const double* l, const double* c, std::size_t len, double* out),
+                        (h, l, c, len, out))
 
 }  // namespace
 

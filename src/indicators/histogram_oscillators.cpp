@@ -11,7 +11,8 @@ namespace {
 
 // A histogram series in the up colour whose points carry up + "bb" or down + "bb".
 struct Histogram {
-  Histogram(const KindInput& in, std::string label) : series(empty_series(std::move(label), std::string(in.up_color), "histogram", 1)) {
+  Histogram(const KindInput& in, std::string label)
+      : series(empty_series(std::move(label), std::string(in.up_color), "histogram", 1)) {
     up = add_point_color(series, fmt::format("{}bb", in.up_color));
     down = add_point_color(series, fmt::format("{}bb", in.down_color));
     series.data.reserve(in.bars.size());
@@ -33,9 +34,8 @@ IndicatorSeries signed_histogram(const KindInput& in, std::string label, ValuesV
 }
 
 // A signed histogram followed by its two lines ("#2962ff", then "#f59e0b" at width 1).
-SeriesList histogram_and_lines(const KindInput& in, std::string hist_label, ValuesView hist,
-                               std::string line_label, std::uint8_t line_width, ValuesView line,
-                               std::string signal_label, ValuesView signal) {
+SeriesList histogram_and_lines(const KindInput& in, std::string hist_label, ValuesView hist, std::string line_label,
+                               std::uint8_t line_width, ValuesView line, std::string signal_label, ValuesView signal) {
   SeriesList out;
   out.push_back(signed_histogram(in, std::move(hist_label), hist));
   out.push_back(kind_line(in, std::move(line_label), "#2962ff", line_width, line));

@@ -16,9 +16,8 @@ std::vector<IndicatorResult> run_indicator_requests(std::span<const Candle> cand
   return out;
 }
 
-SeriesList compute_indicator(std::span<const Candle> candles, const PriceColumns& cols,
-                             const IndicatorRequest& request, std::string_view up_color,
-                             std::string_view down_color) {
+SeriesList compute_indicator(std::span<const Candle> candles, const PriceColumns& cols, const IndicatorRequest& request,
+                             std::string_view up_color, std::string_view down_color) {
   const KindBranch branch = find_kind(request.kind);
   if (branch == nullptr) return {};
   return branch(KindInput{candles, cols, request.params, up_color, down_color});

@@ -18,8 +18,7 @@ std::vector<IndicatorResult> run_indicator_requests(std::span<const Candle> cand
 
 // The series of one request; an unknown kind gives none. `candles` must not be empty and
 // `cols` must be its columns.
-SeriesList compute_indicator(std::span<const Candle> candles, const PriceColumns& cols,
-                             const IndicatorRequest& request, std::string_view up_color,
-                             std::string_view down_color);
+SeriesList compute_indicator(std::span<const Candle> candles, const PriceColumns& cols, const IndicatorRequest& request,
+                             std::string_view up_color, std::string_view down_color);
 
 }  // namespace quorvel::indicators

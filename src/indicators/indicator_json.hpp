@@ -13,8 +13,7 @@ namespace quorvel::indicators {
 // [{"id","kind","pane","series":[{"label","color","style","line_width",
 //   "data":[{"time","value"[,"color"]}]}]}], keys in this order. `candles` are the bars
 // the results were computed from: their times are written once and copied per point.
-std::string write_indicator_results(std::span<const IndicatorResult> results,
-                                    std::span<const Candle> candles = {});
+std::string write_indicator_results(std::span<const IndicatorResult> results, std::span<const Candle> candles = {});
 
 // The same answer written result by result, so that each result's points can be
 // released as soon as they are written. `reserve` bytes are set aside at the start.

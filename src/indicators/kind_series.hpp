@@ -9,14 +9,14 @@
 
 namespace quorvel::indicators {
 
-inline IndicatorSeries kind_line(const KindInput& in, std::string label, std::string_view color,
-                                 std::uint8_t width, ValuesView values) {
+inline IndicatorSeries kind_line(const KindInput& in, std::string label, std::string_view color, std::uint8_t width,
+                                 ValuesView values) {
   return values_line(in.cols.times, std::move(label), std::string(color), width, values);
 }
 
 // The list of a kind that draws one line.
-inline SeriesList one_line(const KindInput& in, std::string label, std::string_view color,
-                           ValuesView values, std::uint8_t width = 2) {
+inline SeriesList one_line(const KindInput& in, std::string label, std::string_view color, ValuesView values,
+                           std::uint8_t width = 2) {
   SeriesList out;
   out.push_back(kind_line(in, std::move(label), color, width, values));
   return out;

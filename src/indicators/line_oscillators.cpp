@@ -1,7 +1,7 @@
 #include "indicators/line_oscillators.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "indicators/averages.hpp"
 #include "indicators/elementwise.hpp"
@@ -15,9 +15,7 @@ namespace {
 
 // Position of x between lo and hi in percent; 50 when the window is flat (or has no
 // extremes).
-double stochastic_position(double x, double hi, double lo) {
-  return hi > lo ? ((x - lo) / (hi - lo)) * 100.0 : 50.0;
-}
+double stochastic_position(double x, double hi, double lo) { return hi > lo ? ((x - lo) / (hi - lo)) * 100.0 : 50.0; }
 
 // stochastic_position and its Williams form for the bars from `first` on, eight at a time.
 template <class V>
@@ -30,7 +28,10 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS(stochastic_positions, (const double* c, const double* hi, const double* lo, std::size_t first, std::size_t len, double* out), (c, hi, lo, first, len, out))
+QUORVEL_KERNEL_VERSIONS(stochastic_positions,
+                        (const double* c, const double* hi, const double* lo, std::size_t first, std::size_t len,
+                         double* out),
+                        (c, hi, lo, first, len, out))
 
 template <class V>
 [[gnu::always_inline]] inline void willr_positions_body(const double* c, const double* hi, const double* lo,
@@ -42,10 +43,12 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS(willr_positions, (const double* c, const double* hi, const double* lo, std::size_t first, std::size_t len, double* out), (c, hi, lo, first, len, out))
+QUORVEL_KERNEL_VERSIONS(willr_positions,
+                        (const double* c, const double* hi, const double* lo, std::size_t first, std::size_t len,
+                         double* out),
+                        (c, hi, lo, first, len, out))
 
-SeriesList two_line_series(const KindInput& in, const TwoLines& l, std::string_view label1,
-                           std::string_view label2) {
+SeriesList two_line_series(const KindInput& in, const TwoLines& l, std::string_view label1, std::string_view label2) {
   SeriesList out;
   out.push_back(kind_line(in, std::string(label1), "#2962ff", 1, l.first));
   out.push_back(kind_line(in, std::string(label2), "#f59e0b", 1, l.second));
@@ -130,7 +133,10 @@ template <class V>
   // The carried average of a flat window keeps a residue, so a mean deviation within
   // rounding noise of the window's scale gives no value.
   sum_windows<V, 2>(
-      n - 1, len, n, [&](auto zero, std::size_t i) { return Sums3<decltype(zero)>{simd::load(ma + i, zero), zero, zero}; },
+      n - 1, len, n,
+      [&](auto zero, std::size_t i) {
+        return Sums3<decltype(zero)>{simd::load(ma + i, zero), zero, zero};
+      },
       [&](auto& s, std::size_t j, std::size_t) {
         const auto t = simd::load(tp + j, s.a);
         s.b += simd::abs(t - s.a);
@@ -163,7 +169,8 @@ namespace {
 
 template <class V>
 [[gnu::always_inline]] inline void mom_lanes_body(const double* c, std::size_t len, std::size_t n, double* out) {
-  simd::map_lanes<V>(n, len, out, [&](auto zero, std::size_t i) { return simd::load(c + i, zero) - simd::load(c + i - n, zero); });
+  simd::map_lanes<V>(n, len, out,
+                     [&](auto zero, std::size_t i) { return simd::load(c + i, zero) - simd::load(c + i - n, zero); });
 }
 
 QUORVEL_KERNEL_VERSIONS(mom_lanes, (const double* c, std::size_t len, std::size_t n, double* out), (c, len, n, out))
@@ -221,9 +228,12 @@ namespace {
 // Sum of a / sum of b over the n elements ending at each i from first_end on.
 template <class V>
 [[gnu::always_inline]] inline void ratio_windows_body(const double* a, const double* b, std::size_t len, std::size_t n,
-                                  std::size_t first_end, double* out) {
+                                                      std::size_t first_end, double* out) {
   sum_windows<V, 2>(
-      first_end, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
+      first_end, len, n,
+      [](auto zero, std::size_t) {
+        return Sums2<decltype(zero)>{zero, zero};
+      },
       [&](auto& s, std::size_t j, std::size_t) {
         s.a += simd::load(a + j, s.a);
         s.b += simd::load(b + j, s.b);
@@ -231,7 +241,10 @@ template <class V>
       [&](std::size_t i, const auto& s) { simd::store(out + i, s.a / s.b); });
 }
 
-QUORVEL_KERNEL_VERSIONS(ratio_windows, (const double* a, const double* b, std::size_t len, std::size_t n, std::size_t first_end, double* out), (a, b, len, n, first_end, out))
+QUORVEL_KERNEL_VERSIONS(ratio_windows,
+                        (const double* a, const double* b, std::size_t len, std::size_t n, std::size_t first_end,
+                         double* out),
+                        (a, b, len, n, first_end, out))
 
 }  // namespace
 
@@ -376,8 +389,7 @@ SeriesList roc_kind(const KindInput& in) {
 }
 
 SeriesList bias_kind(const KindInput& in) {
-  const Period p[] = {int_param(in.params, "p1", 6), int_param(in.params, "p2", 12),
-                      int_param(in.params, "p3", 24)};
+  const Period p[] = {int_param(in.params, "p1", 6), int_param(in.params, "p2", 12), int_param(in.params, "p3", 24)};
   constexpr std::string_view colors[] = {"#f59e0b", "#2962ff", "#a855f7"};
   SeriesList out;
   for (int k = 0; k < 3; ++k)

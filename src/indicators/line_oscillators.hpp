@@ -13,15 +13,15 @@ struct ThreeLines {
   Values first, second, third;
 };
 
-TwoLines stoch_lines(const PriceColumns& bars, Period k, Period smooth, Period d);     // %K, %D
+TwoLines stoch_lines(const PriceColumns& bars, Period k, Period smooth, Period d);  // %K, %D
 TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_period, Period k,
-                         Period d);                                                      // K, D
-ThreeLines kdj_lines(const PriceColumns& bars, Period n, double m1, double m2);         // K, D, J
+                         Period d);                                              // K, D
+ThreeLines kdj_lines(const PriceColumns& bars, Period n, double m1, double m2);  // K, D, J
 Values willr_values(const PriceColumns& bars, Period n);
 Values cci_values(const PriceColumns& bars, Period n);
 Values mom_values(ValuesView closes, Period n);
 Values roc_values(ValuesView closes, Period n);
-TwoLines psy_lines(ValuesView closes, Period n, Period ma);                               // PSY, PSYMA
+TwoLines psy_lines(ValuesView closes, Period n, Period ma);  // PSY, PSYMA
 Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3);
 Values trix_values(ValuesView closes, Period n);
 

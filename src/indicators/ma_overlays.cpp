@@ -1,7 +1,7 @@
 #include "indicators/ma_overlays.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "indicators/averages.hpp"
 #include "indicators/elementwise.hpp"
@@ -37,8 +37,8 @@ SeriesList average_lines(const KindInput& in, const LineKey (&keys)[N], std::str
   std::vector<Values> values = averages(in.cols.closes, std::span<const Period>(periods, count));
   SeriesList out;
   for (std::size_t j = 0; j < count; ++j)
-    out.push_back(values_line(in.cols.times, fmt::format("{}{}", prefix, periods[j]), std::string(colors[j]), 1,
-                              values[j]));
+    out.push_back(
+        values_line(in.cols.times, fmt::format("{}{}", prefix, periods[j]), std::string(colors[j]), 1, values[j]));
   return out;
 }
 
@@ -47,15 +47,18 @@ double volume_weight(double v) { return v > 1.0 ? v : 1.0; }
 
 // Sum of x[j] * weights[k] over each window of the weights' length, divided by total.
 template <class V>
-[[gnu::always_inline]] inline void alma_windows_body(const double* x, std::size_t len, std::size_t n, const double* weights,
-                                 double total, double* out) {
+[[gnu::always_inline]] inline void alma_windows_body(const double* x, std::size_t len, std::size_t n,
+                                                     const double* weights, double total, double* out) {
   sum_windows<V, 4>(
       n - 1, len, n, [](auto zero, std::size_t) { return zero; },
       [&](auto& acc, std::size_t j, std::size_t k) { acc += simd::load(x + j, acc) * simd::splat(weights[k], acc); },
       [&](std::size_t i, auto acc) { simd::store(out + i, acc / total); });
 }
 
-QUORVEL_KERNEL_VERSIONS(alma_windows, (const double* x, std::size_t len, std::size_t n, const double* weights, double total, double* out), (x, len, n, weights, total, out))
+QUORVEL_KERNEL_VERSIONS(alma_windows,
+                        (const double* x, std::size_t len, std::size_t n, const double* weights, double total,
+                         double* out),
+                        (x, len, n, weights, total, out))
 
 // KAMA from bar n + 1 on, seeded with `kama`. The volatility of the window ending at i is
 // the sum of steps[j] = |close[j] - close[j-1]| over its n steps, oldest first, afresh per
@@ -98,14 +101,20 @@ template <class V>
   }
 }
 
-QUORVEL_KERNEL_VERSIONS(kama_chain, (const double* c, const double* steps, std::size_t len, std::size_t n, double fast_sc, double slow_sc, double kama, double* out), (c, steps, len, n, fast_sc, slow_sc, kama, out))
+QUORVEL_KERNEL_VERSIONS(kama_chain,
+                        (const double* c, const double* steps, std::size_t len, std::size_t n, double fast_sc,
+                         double slow_sc, double kama, double* out),
+                        (c, steps, len, n, fast_sc, slow_sc, kama, out))
 
 // (sum of x * w) / (sum of w) over each window of n.
 template <class V>
-[[gnu::always_inline]] inline void weighted_mean_windows_body(const double* x, const double* w, std::size_t len, std::size_t n,
-                                          double* out) {
+[[gnu::always_inline]] inline void weighted_mean_windows_body(const double* x, const double* w, std::size_t len,
+                                                              std::size_t n, double* out) {
   sum_windows<V, 2>(
-      n - 1, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
+      n - 1, len, n,
+      [](auto zero, std::size_t) {
+        return Sums2<decltype(zero)>{zero, zero};
+      },
       [&](auto& s, std::size_t j, std::size_t) {
         const auto wj = simd::load(w + j, s.b);
         s.a += simd::load(x + j, s.a) * wj;
@@ -114,7 +123,9 @@ template <class V>
       [&](std::size_t i, const auto& s) { simd::store(out + i, s.a / s.b); });
 }
 
-QUORVEL_KERNEL_VERSIONS(weighted_mean_windows, (const double* x, const double* w, std::size_t len, std::size_t n, double* out), (x, w, len, n, out))
+QUORVEL_KERNEL_VERSIONS(weighted_mean_windows,
+                        (const double* x, const double* w, std::size_t len, std::size_t n, double* out),
+                        (x, w, len, n, out))
 
 }  // namespace
 

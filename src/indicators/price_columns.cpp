@@ -3,7 +3,10 @@
 namespace quorvel::indicators {
 
 PriceColumns::PriceColumns(std::span<const Candle> candles)
-    : closes(candles.size()), highs(candles.size()), lows(candles.size()), volumes(candles.size()),
+    : closes(candles.size()),
+      highs(candles.size()),
+      lows(candles.size()),
+      volumes(candles.size()),
       times(candles.size()) {
   for (std::size_t i = 0; i < candles.size(); ++i) {
     closes[i] = candles[i].close;

@@ -20,7 +20,9 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS(rsi_from_averages, (const double* ag, const double* al, std::size_t first, std::size_t len, double* out), (ag, al, first, len, out))
+QUORVEL_KERNEL_VERSIONS(rsi_from_averages,
+                        (const double* ag, const double* al, std::size_t first, std::size_t len, double* out),
+                        (ag, al, first, len, out))
 
 // The gain and loss of bars [from, m) of a block whose bar k is x[k]: d = x[k] - x[k - 1],
 // a gain d and loss 0 when d > 0, else gain 0 and loss -d.
@@ -36,7 +38,9 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS(gains_and_losses, (const double* x, std::size_t from, std::size_t m, double* gains, double* losses), (x, from, m, gains, losses))
+QUORVEL_KERNEL_VERSIONS(gains_and_losses,
+                        (const double* x, std::size_t from, std::size_t m, double* gains, double* losses),
+                        (x, from, m, gains, losses))
 
 // rsi_wilder where no value is missing: both averages seed at bar n and then run side by
 // side, two independent chains; the divisions follow a block at a time, while the block
@@ -90,7 +94,9 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS_SELECTING(true_ranges, (const double* h, const double* l, const double* c, std::size_t len, double* out), (h, l, c, len, out))
+QUORVEL_KERNEL_VERSIONS_SELECTING(true_ranges,
+                                  (const double* h, const double* l, const double* c, std::size_t len, double* out),
+                                  (h, l, c, len, out))
 
 }  // namespace
 

@@ -56,8 +56,8 @@ namespace scratch_detail {
 
 void* allocate(std::size_t bytes) {
   ScratchArena* arena = active_scratch();
-  auto* base = static_cast<std::byte*>(arena != nullptr ? arena->allocate(bytes + kHeader)
-                                                        : ::operator new(bytes + kHeader));
+  auto* base =
+      static_cast<std::byte*>(arena != nullptr ? arena->allocate(bytes + kHeader) : ::operator new(bytes + kHeader));
   const std::uint64_t tag = arena != nullptr ? kFromArena : kFromHeap;
   std::memcpy(base, &tag, sizeof tag);
   return base + kHeader;

@@ -118,7 +118,9 @@ template <class V>
   p = put_points_body<V>(p, times, values, n);
 }
 
-QUORVEL_KERNEL_VERSIONS_SELECTING(put_points_into, (SeriesPoint*& p, const std::int64_t* times, const double* values, std::size_t n), (p, times, values, n))
+QUORVEL_KERNEL_VERSIONS_SELECTING(put_points_into,
+                                  (SeriesPoint * &p, const std::int64_t* times, const double* values, std::size_t n),
+                                  (p, times, values, n))
 
 SeriesPoint* put_points(SeriesPoint* p, const std::int64_t* times, const double* values, std::size_t n) {
   put_points_into(p, times, values, n);
@@ -170,8 +172,7 @@ SeriesPoints series_points(std::span<const Candle> candles, std::span<const doub
   return series_points(times, values.first(n));
 }
 
-IndicatorSeries line_series(std::string label, std::string color, std::uint8_t width,
-                            SeriesPoints data) {
+IndicatorSeries line_series(std::string label, std::string color, std::uint8_t width, SeriesPoints data) {
   IndicatorSeries s = empty_series(std::move(label), std::move(color), "line", width);
   s.data = std::move(data);
   return s;
@@ -184,8 +185,7 @@ IndicatorSeries values_line(std::span<const std::int64_t> times, std::string lab
   return s;
 }
 
-IndicatorSeries empty_series(std::string label, std::string color, std::string_view style,
-                             std::uint8_t width) {
+IndicatorSeries empty_series(std::string label, std::string color, std::string_view style, std::uint8_t width) {
   IndicatorSeries s;
   s.label = std::move(label);
   s.color = std::move(color);

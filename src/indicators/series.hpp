@@ -47,16 +47,14 @@ SeriesPoints series_points(std::span<const Candle> candles, std::span<const doub
 // The same from the bar times.
 SeriesPoints series_points(std::span<const std::int64_t> times, std::span<const double> values);
 
-IndicatorSeries line_series(std::string label, std::string color, std::uint8_t width,
-                            SeriesPoints data);
+IndicatorSeries line_series(std::string label, std::string color, std::uint8_t width, SeriesPoints data);
 
 // line_series of series_points(times, values).
 IndicatorSeries values_line(std::span<const std::int64_t> times, std::string label, std::string color,
                             std::uint8_t width, std::span<const double> values);
 
 // A series without points yet, for kinds that build their points themselves.
-IndicatorSeries empty_series(std::string label, std::string color, std::string_view style,
-                             std::uint8_t width);
+IndicatorSeries empty_series(std::string label, std::string color, std::string_view style, std::uint8_t width);
 
 // Appends `color` to the series' point colours and answers its index.
 std::int32_t add_point_color(IndicatorSeries& s, std::string color);

@@ -15,8 +15,8 @@ std::atomic<Isa>& in_use() {
 Isa best_isa() noexcept {
   static const Isa best = [] {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512bw"))
       return Isa::avx512;
     if (__builtin_cpu_supports("avx2")) return Isa::avx2;
     return Isa::baseline;

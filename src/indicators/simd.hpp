@@ -71,22 +71,18 @@ private:
 // build show which kernels need this.
 #define QUORVEL_KERNEL_VERSIONS_SELECTING(name, params, args) \
   QUORVEL_KERNEL_VERSIONS_OF(name, params, args, ::quorvel::indicators::simd::V4)
-#define QUORVEL_KERNEL_VERSIONS_OF(name, params, args, V512)                                         \
-  [[gnu::flatten, gnu::noinline]] void name##_baseline params {                                       \
-    name##_body<::quorvel::indicators::simd::V2> args;                                                \
-  }                                                                                                   \
-  [[QUORVEL_AVX2_TARGET, gnu::flatten, gnu::noinline]] void name##_avx2 params {                      \
-    name##_body<::quorvel::indicators::simd::V4> args;                                                \
-  }                                                                                                   \
-  [[QUORVEL_AVX512_TARGET, gnu::flatten, gnu::noinline]] void name##_avx512 params {                  \
-    name##_body<V512> args;                                                                           \
-  }                                                                                                   \
-  void name params {                                                                                  \
-    switch (::quorvel::indicators::simd::isa_in_use()) {                                              \
-      case ::quorvel::indicators::simd::Isa::avx512: return name##_avx512 args;                       \
-      case ::quorvel::indicators::simd::Isa::avx2: return name##_avx2 args;                           \
-      default: return name##_baseline args;                                                           \
-    }                                                                                                 \
+#define QUORVEL_KERNEL_VERSIONS_OF(name, params, args, V512)                                                         \
+  [[gnu::flatten, gnu::noinline]] void name##_baseline params { name##_body<::quorvel::indicators::simd::V2> args; } \
+  [[QUORVEL_AVX2_TARGET, gnu::flatten, gnu::noinline]] void name##_avx2 params {                                     \
+    name##_body<::quorvel::indicators::simd::V4> args;                                                               \
+  }                                                                                                                  \
+  [[QUORVEL_AVX512_TARGET, gnu::flatten, gnu::noinline]] void name##_avx512 params { name##_body<V512> args; }       \
+  void name params {                                                                                                 \
+    switch (::quorvel::indicators::simd::isa_in_use()) {                                                             \
+      case ::quorvel::indicators::simd::Isa::avx512: return name##_avx512 args;                                      \
+      case ::quorvel::indicators::simd::Isa::avx2: return name##_avx2 args;                                          \
+      default: return name##_baseline args;                                                                          \
+    }                                                                                                                \
   }
 
 // Loads and stores, unaligned; the overloads on double let one generic body serve both.

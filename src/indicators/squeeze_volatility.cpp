@@ -28,8 +28,11 @@ SeriesPoints collect_points(std::size_t reserve, Next next) {
 
 SqueezeInputs squeeze_inputs(const PriceColumns& bars, Period bb_len, Period kc_len) {
   const std::size_t len = bars.size();
-  SqueezeInputs s{sma(bars.closes, bb_len), rolling_stdev(bars.closes, bb_len), sma(bars.closes, kc_len),
-                  sma(true_range(bars), kc_len), {}};
+  SqueezeInputs s{sma(bars.closes, bb_len),
+                  rolling_stdev(bars.closes, bb_len),
+                  sma(bars.closes, kc_len),
+                  sma(true_range(bars), kc_len),
+                  {}};
   Values src = nan_values(len);
   if (kc_len <= len) {
     const Values hh = window_highest(bars.highs, kc_len);
@@ -58,8 +61,8 @@ SeriesPoints collect_sqzmom_histogram_points(ValuesView momentum, std::span<cons
                         [&](std::size_t& i) { return sqzmom_histogram_point_next(momentum, candles, i); });
 }
 
-std::optional<SeriesPoint> squeeze_dot_point_next(const SqueezeInputs& s, double mult,
-                                                  std::span<const Candle> candles, std::size_t& i) {
+std::optional<SeriesPoint> squeeze_dot_point_next(const SqueezeInputs& s, double mult, std::span<const Candle> candles,
+                                                  std::size_t& i) {
   for (; i < candles.size(); ++i) {
     const double basis = s.basis[i], dev = s.dev[i], kc = s.kc_mid[i], range = s.range_ma[i];
     if (!std::isfinite(basis) || !std::isfinite(dev) || !std::isfinite(kc) || !std::isfinite(range)) continue;
@@ -73,10 +76,8 @@ std::optional<SeriesPoint> squeeze_dot_point_next(const SqueezeInputs& s, double
   return std::nullopt;
 }
 
-SeriesPoints collect_squeeze_dot_points(const SqueezeInputs& s, double mult,
-                                                    std::span<const Candle> candles) {
-  return collect_points(candles.size(),
-                        [&](std::size_t& i) { return squeeze_dot_point_next(s, mult, candles, i); });
+SeriesPoints collect_squeeze_dot_points(const SqueezeInputs& s, double mult, std::span<const Candle> candles) {
+  return collect_points(candles.size(), [&](std::size_t& i) { return squeeze_dot_point_next(s, mult, candles, i); });
 }
 
 VixFixInputs vix_fix_inputs(const PriceColumns& bars, Period lookback, Period bb_len) {
@@ -130,8 +131,8 @@ SeriesList vix_fix_kind(const KindInput& in) {
   const VixFixInputs v = vix_fix_inputs(in.cols, lb, bb);
   IndicatorSeries hist = empty_series("WVF", "#22c55e", "histogram", 2);
   set_point_colors(hist, kVixFixColors);
-  hist.data = collect_points(in.bars.size(),
-                             [&](std::size_t& i) { return vix_fix_histogram_point_next(v, mult, in.bars, i); });
+  hist.data =
+      collect_points(in.bars.size(), [&](std::size_t& i) { return vix_fix_histogram_point_next(v, mult, in.bars, i); });
   hist.rounded = true;
   SeriesList out;
   out.push_back(std::move(hist));

@@ -8,9 +8,9 @@
 namespace quorvel::indicators {
 
 struct SqueezeInputs {
-  Values basis, dev;         // Bollinger: sma and rolling_stdev of the close over B bars
-  Values kc_mid, range_ma;   // Keltner: sma of the close and of the true range over K bars
-  Values momentum;           // regression of the momentum source over K bars
+  Values basis, dev;        // Bollinger: sma and rolling_stdev of the close over B bars
+  Values kc_mid, range_ma;  // Keltner: sma of the close and of the true range over K bars
+  Values momentum;          // regression of the momentum source over K bars
 };
 SqueezeInputs squeeze_inputs(const PriceColumns& bars, Period bb_len, Period kc_len);
 
@@ -19,10 +19,9 @@ SqueezeInputs squeeze_inputs(const PriceColumns& bars, Period bb_len, Period kc_
 std::optional<SeriesPoint> sqzmom_histogram_point_next(ValuesView momentum, std::span<const Candle> candles,
                                                        std::size_t& i);
 SeriesPoints collect_sqzmom_histogram_points(ValuesView momentum, std::span<const Candle> candles);
-std::optional<SeriesPoint> squeeze_dot_point_next(const SqueezeInputs& s, double mult,
-                                                  std::span<const Candle> candles, std::size_t& i);
-SeriesPoints collect_squeeze_dot_points(const SqueezeInputs& s, double mult,
-                                                    std::span<const Candle> candles);
+std::optional<SeriesPoint> squeeze_dot_point_next(const SqueezeInputs& s, double mult, std::span<const Candle> candles,
+                                                  std::size_t& i);
+SeriesPoints collect_squeeze_dot_points(const SqueezeInputs& s, double mult, std::span<const Candle> candles);
 
 inline constexpr std::string_view kSqueezeHistogramColors[] = {"#22c55e", "#089981", "#f23645", "#881337"};
 inline constexpr std::string_view kSqueezeDotColors[] = {"#131722", "#787b86", "#2962ff"};

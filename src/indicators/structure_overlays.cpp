@@ -216,8 +216,8 @@ SeriesList auto_fib_kind(const KindInput& in) {
   const struct {
     double level;
     std::string_view label, color;
-  } levels[] = {{0, "Fib 0", "#787b86"},         {0.236, "Fib 0.236", "#ef4444"}, {0.382, "Fib 0.382", "#f59e0b"},
-                {0.5, "Fib 0.5", "#22c55e"},     {0.618, "Fib 0.618", "#2962ff"}, {0.786, "Fib 0.786", "#a855f7"},
+  } levels[] = {{0, "Fib 0", "#787b86"},     {0.236, "Fib 0.236", "#ef4444"}, {0.382, "Fib 0.382", "#f59e0b"},
+                {0.5, "Fib 0.5", "#22c55e"}, {0.618, "Fib 0.618", "#2962ff"}, {0.786, "Fib 0.786", "#a855f7"},
                 {1, "Fib 1", "#787b86"}};
   SeriesList out;
   for (const auto& l : levels) {

@@ -1,14 +1,14 @@
 #include "indicators/volume_trend.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <type_traits>
 #include <utility>
-#include <fmt/format.h>
 
 #include "indicators/averages.hpp"
 #include "indicators/elementwise.hpp"
-#include "indicators/kind_series.hpp"
 #include "indicators/keep_best.hpp"
+#include "indicators/kind_series.hpp"
 #include "indicators/ranges.hpp"
 #include "indicators/window_stats.hpp"
 #include "indicators/window_sums.hpp"
@@ -38,7 +38,10 @@ template <class V, class Emit>
 [[gnu::always_inline]] inline void two_sums(const double* a, const double* b, std::size_t len, std::size_t n,
                                             std::size_t first_end, Emit emit) {
   sum_windows<V, 2>(
-      first_end, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
+      first_end, len, n,
+      [](auto zero, std::size_t) {
+        return Sums2<decltype(zero)>{zero, zero};
+      },
       [&](auto& s, std::size_t j, std::size_t) {
         s.a += simd::load(a + j, s.a);
         s.b += simd::load(b + j, s.b);
@@ -55,7 +58,9 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS(cmf_windows, (const double* volumes, const double* flow, std::size_t len, std::size_t n, double* out), (volumes, flow, len, n, out))
+QUORVEL_KERNEL_VERSIONS(cmf_windows,
+                        (const double* volumes, const double* flow, std::size_t len, std::size_t n, double* out),
+                        (volumes, flow, len, n, out))
 
 // The money flow of each bar from 1 on, as positive flow where the typical price rose
 // and as negative flow where it fell (0 on the other side, and on both when unchanged).
@@ -70,7 +75,8 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS(money_flows, (const double* tp, const double* v, std::size_t len, double* pos, double* neg), (tp, v, len, pos, neg))
+QUORVEL_KERNEL_VERSIONS(money_flows, (const double* tp, const double* v, std::size_t len, double* pos, double* neg),
+                        (tp, v, len, pos, neg))
 
 template <class V>
 [[gnu::always_inline]] inline void mfi_windows_body(const double* pos, const double* neg, std::size_t len,
@@ -81,13 +87,18 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS(mfi_windows, (const double* pos, const double* neg, std::size_t len, std::size_t n, double* out), (pos, neg, len, n, out))
+QUORVEL_KERNEL_VERSIONS(mfi_windows,
+                        (const double* pos, const double* neg, std::size_t len, std::size_t n, double* out),
+                        (pos, neg, len, n, out))
 
 template <class V>
 [[gnu::always_inline]] inline void vr_windows_body(const double* up, const double* down, const double* flat,
                                                    std::size_t len, std::size_t n, double* out) {
   sum_windows<V, 2>(
-      n, len, n, [](auto zero, std::size_t) { return Sums3<decltype(zero)>{zero, zero, zero}; },
+      n, len, n,
+      [](auto zero, std::size_t) {
+        return Sums3<decltype(zero)>{zero, zero, zero};
+      },
       [&](auto& s, std::size_t j, std::size_t) {
         s.a += simd::load(up + j, s.a);
         s.b += simd::load(down + j, s.b);
@@ -100,7 +111,10 @@ template <class V>
       });
 }
 
-QUORVEL_KERNEL_VERSIONS(vr_windows, (const double* up, const double* down, const double* flat, std::size_t len, std::size_t n, double* out), (up, down, flat, len, n, out))
+QUORVEL_KERNEL_VERSIONS(vr_windows,
+                        (const double* up, const double* down, const double* flat, std::size_t len, std::size_t n,
+                         double* out),
+                        (up, down, flat, len, n, out))
 
 template <class V>
 [[gnu::always_inline]] inline void sum_each_window_body(const double* x, std::size_t len, std::size_t n, double* out) {
@@ -110,7 +124,8 @@ template <class V>
       [&](std::size_t i, auto acc) { simd::store(out + i, acc); });
 }
 
-QUORVEL_KERNEL_VERSIONS(sum_each_window, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))
+QUORVEL_KERNEL_VERSIONS(sum_each_window, (const double* x, std::size_t len, std::size_t n, double* out),
+                        (x, len, n, out))
 
 }  // namespace
 
@@ -182,7 +197,10 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS(ad_line, (const double* h, const double* l, const double* c, const double* v, std::size_t len, double* out), (h, l, c, v, len, out))
+QUORVEL_KERNEL_VERSIONS(ad_line,
+                        (const double* h, const double* l, const double* c, const double* v, std::size_t len,
+                         double* out),
+                        (h, l, c, v, len, out))
 
 }  // namespace
 
@@ -246,39 +264,39 @@ namespace {
 // the true range average is positive (NaN elsewhere). Their selects need the mask
 // instructions of the build they run in, so the code is written into each build itself
 // rather than inlined from a function built for the baseline.
-#define QUORVEL_DIRECTIONAL_MOVE(T)                                            \
-  {                                                                            \
-    const T zero{};                                                            \
-    const T up = simd::load(h + i, zero) - simd::load(h + i - 1, zero);       \
-    const T down = simd::load(l + i - 1, zero) - simd::load(l + i, zero);     \
-    simd::store(plus + i, ((up > 0.0) & (up > down)) ? up : zero);             \
-    simd::store(minus + i, ((down > up) & (down > 0.0)) ? down : zero);        \
+#define QUORVEL_DIRECTIONAL_MOVE(T)                                       \
+  {                                                                       \
+    const T zero{};                                                       \
+    const T up = simd::load(h + i, zero) - simd::load(h + i - 1, zero);   \
+    const T down = simd::load(l + i - 1, zero) - simd::load(l + i, zero); \
+    simd::store(plus + i, ((up > 0.0) & (up > down)) ? up : zero);        \
+    simd::store(minus + i, ((down > up) & (down > 0.0)) ? down : zero);   \
   }
-#define QUORVEL_DIRECTIONAL_INDEX(T)                                           \
-  {                                                                            \
-    const T zero{};                                                            \
-    const T a = simd::load(atr + i, zero);                                     \
-    const T p = simd::load(plus + i, zero) * 100.0 / a;                        \
-    const T m = simd::load(minus + i, zero) * 100.0 / a;                       \
-    const T nan = simd::splat(kNaN, zero);                                     \
-    simd::store(plus + i, a > 0.0 ? p : nan);                                  \
-    simd::store(minus + i, a > 0.0 ? m : nan);                                 \
-    const T d = p - m;                                                         \
+#define QUORVEL_DIRECTIONAL_INDEX(T)                                             \
+  {                                                                              \
+    const T zero{};                                                              \
+    const T a = simd::load(atr + i, zero);                                       \
+    const T p = simd::load(plus + i, zero) * 100.0 / a;                          \
+    const T m = simd::load(minus + i, zero) * 100.0 / a;                         \
+    const T nan = simd::splat(kNaN, zero);                                       \
+    simd::store(plus + i, a > 0.0 ? p : nan);                                    \
+    simd::store(minus + i, a > 0.0 ? m : nan);                                   \
+    const T d = p - m;                                                           \
     const T x = (d < 0.0 ? 0.0 - d : d) * 100.0 / (p + m); /* |d|: p, m >= +0 */ \
-    simd::store(dx + i, ((a > 0.0) & (p + m > 0.0)) ? x : nan);                \
+    simd::store(dx + i, ((a > 0.0) & (p + m > 0.0)) ? x : nan);                  \
   }
-#define QUORVEL_DIRECTIONAL_KERNELS(suffix, V, ...)                                                          \
-  __VA_ARGS__ void directional_moves_##suffix(const double* h, const double* l, std::size_t len, double* plus,   \
-                                         double* minus) {                                                   \
-    std::size_t i = 1;                                                                                      \
-    for (; i + simd::kWidth<V> <= len; i += simd::kWidth<V>) QUORVEL_DIRECTIONAL_MOVE(V)                    \
-    for (; i < len; ++i) QUORVEL_DIRECTIONAL_MOVE(double)                                                   \
-  }                                                                                                         \
-  __VA_ARGS__ void directional_index_##suffix(const double* atr, std::size_t len, double* plus, double* minus,   \
-                                         double* dx) {                                                      \
-    std::size_t i = 0;                                                                                      \
-    for (; i + simd::kWidth<V> <= len; i += simd::kWidth<V>) QUORVEL_DIRECTIONAL_INDEX(V)                   \
-    for (; i < len; ++i) QUORVEL_DIRECTIONAL_INDEX(double)                                                  \
+#define QUORVEL_DIRECTIONAL_KERNELS(suffix, V, ...)                                                            \
+  __VA_ARGS__ void directional_moves_##suffix(const double* h, const double* l, std::size_t len, double* plus, \
+                                              double* minus) {                                                 \
+    std::size_t i = 1;                                                                                         \
+    for (; i + simd::kWidth<V> <= len; i += simd::kWidth<V>) QUORVEL_DIRECTIONAL_MOVE(V)                       \
+    for (; i < len; ++i) QUORVEL_DIRECTIONAL_MOVE(double)                                                      \
+  }                                                                                                            \
+  __VA_ARGS__ void directional_index_##suffix(const double* atr, std::size_t len, double* plus, double* minus, \
+                                              double* dx) {                                                    \
+    std::size_t i = 0;                                                                                         \
+    for (; i + simd::kWidth<V> <= len; i += simd::kWidth<V>) QUORVEL_DIRECTIONAL_INDEX(V)                      \
+    for (; i < len; ++i) QUORVEL_DIRECTIONAL_INDEX(double)                                                     \
   }
 
 QUORVEL_DIRECTIONAL_KERNELS(baseline, simd::V2, [[gnu::flatten, gnu::noinline]])
@@ -360,61 +378,61 @@ namespace {
 // later pick is taken when it exists and is not worse (or the earlier does not exist),
 // which is the rule of a scan from the oldest bar with "not below" (or "not above"). As
 // in the ADX kernels, the selects are written into each build.
-#define QUORVEL_PICK_STEP(T, not_worse, out_v, out_x, ev, ex, lv, lx)                  \
-  {                                                                                    \
-    const T later_v = lv, later_x = lx, earlier_v = ev, earlier_x = ex;                \
+#define QUORVEL_PICK_STEP(T, not_worse, out_v, out_x, ev, ex, lv, lx)                         \
+  {                                                                                           \
+    const T later_v = lv, later_x = lx, earlier_v = ev, earlier_x = ex;                       \
     const auto take = (later_x >= 0.0) & ((later_v not_worse earlier_v) | (earlier_x < 0.0)); \
-    out_v = take ? later_v : earlier_v;                                               \
-    out_x = take ? later_x : earlier_x;                                               \
+    out_v = take ? later_v : earlier_v;                                                       \
+    out_x = take ? later_x : earlier_x;                                                       \
   }
-#define QUORVEL_PICK_PASS(V, not_worse, from, to, back, av, ax, bv, bx)                                  \
-  {                                                                                                    \
-    std::size_t i = from;                                                                              \
-    for (; i + simd::kWidth<V> <= to; i += simd::kWidth<V>) {                                          \
-      V v, x;                                                                                          \
-      QUORVEL_PICK_STEP(V, not_worse, v, x, simd::load(av + i - (back), V{}),                          \
-                        simd::load(ax + i - (back), V{}), simd::load(av + i, V{}),                     \
-                        simd::load(ax + i, V{}))                                                       \
-      simd::store(bv + i, v);                                                                          \
-      simd::store(bx + i, x);                                                                          \
-    }                                                                                                  \
-    for (; i < to; ++i) QUORVEL_PICK_STEP(double, not_worse, bv[i], bx[i], av[i - (back)], ax[i - (back)], av[i], ax[i]) \
+#define QUORVEL_PICK_PASS(V, not_worse, from, to, back, av, ax, bv, bx)                                         \
+  {                                                                                                             \
+    std::size_t i = from;                                                                                       \
+    for (; i + simd::kWidth<V> <= to; i += simd::kWidth<V>) {                                                   \
+      V v, x;                                                                                                   \
+      QUORVEL_PICK_STEP(V, not_worse, v, x, simd::load(av + i - (back), V{}), simd::load(ax + i - (back), V{}), \
+                        simd::load(av + i, V{}), simd::load(ax + i, V{}))                                       \
+      simd::store(bv + i, v);                                                                                   \
+      simd::store(bx + i, x);                                                                                   \
+    }                                                                                                           \
+    for (; i < to; ++i)                                                                                         \
+      QUORVEL_PICK_STEP(double, not_worse, bv[i], bx[i], av[i - (back)], ax[i - (back)], av[i], ax[i])          \
   }
 // pos[i] for i >= n: the pick's position in the window of n + 1 bars ending at i.
-#define QUORVEL_PICK_KERNEL(name, V, not_worse, ...)                                                     \
-  __VA_ARGS__ void name(const double* v, std::size_t len, std::size_t n, double* av, double* ax,       \
-                        double* bv, double* bx, double* pos) {                                         \
-    const V iota = simd::iota<V>();                                                                    \
-    std::size_t f = 0;                                                                                 \
-    for (; f + simd::kWidth<V> <= len; f += simd::kWidth<V>) {                                         \
-      const V x = simd::load(v + f, V{});                                                              \
-      simd::store(av + f, x);                                                                          \
-      simd::store(ax + f, x != x ? simd::splat(-1.0, x) : iota + static_cast<double>(f));              \
-    }                                                                                                  \
-    for (; f < len; ++f) {                                                                             \
-      av[f] = v[f];                                                                                    \
-      ax[f] = std::isnan(v[f]) ? -1.0 : static_cast<double>(f);                                        \
-    }                                                                                                  \
-    const std::size_t w = n + 1;                                                                       \
-    std::size_t span = 1;                                                                              \
-    for (; 2 * span <= w; span *= 2) {                                                                 \
-      for (std::size_t i = 0; i < span && i < len; ++i) {                                              \
-        bv[i] = av[i];                                                                                 \
-        bx[i] = ax[i];                                                                                 \
-      }                                                                                                \
-      QUORVEL_PICK_PASS(V, not_worse, span, len, span, av, ax, bv, bx)                                    \
-      std::swap(av, bv);                                                                               \
-      std::swap(ax, bx);                                                                               \
-    }                                                                                                  \
-    QUORVEL_PICK_PASS(V, not_worse, n, len, w - span, av, ax, bv, bx)                                  \
-    /* the position within the window; a NaN first bar stays the pick */                              \
-    std::size_t i = n;                                                                                 \
-    for (; i + simd::kWidth<V> <= len; i += simd::kWidth<V>) {                                         \
-      const V first = simd::load(v + i - n, V{});                                                      \
-      const V at = simd::load(bx + i, V{}) - (iota + static_cast<double>(i - n));                      \
-      simd::store(pos + i, first != first ? V{} : at);                                                 \
-    }                                                                                                  \
-    for (; i < len; ++i) pos[i] = std::isnan(v[i - n]) ? 0.0 : bx[i] - static_cast<double>(i - n);     \
+#define QUORVEL_PICK_KERNEL(name, V, not_worse, ...)                                                         \
+  __VA_ARGS__ void name(const double* v, std::size_t len, std::size_t n, double* av, double* ax, double* bv, \
+                        double* bx, double* pos) {                                                           \
+    const V iota = simd::iota<V>();                                                                          \
+    std::size_t f = 0;                                                                                       \
+    for (; f + simd::kWidth<V> <= len; f += simd::kWidth<V>) {                                               \
+      const V x = simd::load(v + f, V{});                                                                    \
+      simd::store(av + f, x);                                                                                \
+      simd::store(ax + f, x != x ? simd::splat(-1.0, x) : iota + static_cast<double>(f));                    \
+    }                                                                                                        \
+    for (; f < len; ++f) {                                                                                   \
+      av[f] = v[f];                                                                                          \
+      ax[f] = std::isnan(v[f]) ? -1.0 : static_cast<double>(f);                                              \
+    }                                                                                                        \
+    const std::size_t w = n + 1;                                                                             \
+    std::size_t span = 1;                                                                                    \
+    for (; 2 * span <= w; span *= 2) {                                                                       \
+      for (std::size_t i = 0; i < span && i < len; ++i) {                                                    \
+        bv[i] = av[i];                                                                                       \
+        bx[i] = ax[i];                                                                                       \
+      }                                                                                                      \
+      QUORVEL_PICK_PASS(V, not_worse, span, len, span, av, ax, bv, bx)                                       \
+      std::swap(av, bv);                                                                                     \
+      std::swap(ax, bx);                                                                                     \
+    }                                                                                                        \
+    QUORVEL_PICK_PASS(V, not_worse, n, len, w - span, av, ax, bv, bx)                                        \
+    /* the position within the window; a NaN first bar stays the pick */                                     \
+    std::size_t i = n;                                                                                       \
+    for (; i + simd::kWidth<V> <= len; i += simd::kWidth<V>) {                                               \
+      const V first = simd::load(v + i - n, V{});                                                            \
+      const V at = simd::load(bx + i, V{}) - (iota + static_cast<double>(i - n));                            \
+      simd::store(pos + i, first != first ? V{} : at);                                                       \
+    }                                                                                                        \
+    for (; i < len; ++i) pos[i] = std::isnan(v[i - n]) ? 0.0 : bx[i] - static_cast<double>(i - n);           \
   }
 
 QUORVEL_PICK_KERNEL(highest_picks_baseline, simd::V2, >=, [[gnu::flatten, gnu::noinline]])

@@ -13,7 +13,8 @@ namespace {
 template <class V>
 [[gnu::always_inline]] inline void stdev_windows_body(const double* x, std::size_t len, std::size_t n, double* out) {
   const double nd = static_cast<double>(n);
-  squared_deviation_windows<V>(x, len, n, [](std::size_t) {}, [&](std::size_t i, auto sum) { simd::store(out + i, simd::sqrt(sum / nd)); });
+  squared_deviation_windows<V>(
+      x, len, n, [](std::size_t) {}, [&](std::size_t i, auto sum) { simd::store(out + i, simd::sqrt(sum / nd)); });
 }
 
 QUORVEL_KERNEL_VERSIONS(stdev_windows, (const double* x, std::size_t len, std::size_t n, double* out), (x, len, n, out))
@@ -83,18 +84,22 @@ template <class Keep, class V>
 }
 
 template <class V>
-[[gnu::always_inline]] inline void window_highest_lanes_body(const double* v, std::size_t len, std::size_t n,
-                                                             double* a, double* b, double* out) {
+[[gnu::always_inline]] inline void window_highest_lanes_body(const double* v, std::size_t len, std::size_t n, double* a,
+                                                             double* b, double* out) {
   window_extreme_body<KeepHighest, V>(v, len, n, -kInf, a, b, out);
 }
 template <class V>
-[[gnu::always_inline]] inline void window_lowest_lanes_body(const double* v, std::size_t len, std::size_t n,
-                                                            double* a, double* b, double* out) {
+[[gnu::always_inline]] inline void window_lowest_lanes_body(const double* v, std::size_t len, std::size_t n, double* a,
+                                                            double* b, double* out) {
   window_extreme_body<KeepLowest, V>(v, len, n, kInf, a, b, out);
 }
 
-QUORVEL_KERNEL_VERSIONS(window_highest_lanes, (const double* v, std::size_t len, std::size_t n, double* a, double* b, double* out), (v, len, n, a, b, out))
-QUORVEL_KERNEL_VERSIONS(window_lowest_lanes, (const double* v, std::size_t len, std::size_t n, double* a, double* b, double* out), (v, len, n, a, b, out))
+QUORVEL_KERNEL_VERSIONS(window_highest_lanes,
+                        (const double* v, std::size_t len, std::size_t n, double* a, double* b, double* out),
+                        (v, len, n, a, b, out))
+QUORVEL_KERNEL_VERSIONS(window_lowest_lanes,
+                        (const double* v, std::size_t len, std::size_t n, double* a, double* b, double* out),
+                        (v, len, n, a, b, out))
 
 // A block of window ends at a time, with the n - 1 bars before it, so that the passes
 // stay in the cache; a window's extreme depends on its own bars alone.
@@ -168,10 +173,13 @@ double linreg_endpoint(ValuesView values, std::size_t i, Period n) {
 namespace {
 
 template <class V>
-[[gnu::always_inline]] inline void linreg_windows_body(const double* x, std::size_t len, std::size_t n, const LinregConstants& c,
-                                   double* out) {
+[[gnu::always_inline]] inline void linreg_windows_body(const double* x, std::size_t len, std::size_t n,
+                                                       const LinregConstants& c, double* out) {
   sum_windows<V, 2>(
-      n - 1, len, n, [](auto zero, std::size_t) { return Sums2<decltype(zero)>{zero, zero}; },
+      n - 1, len, n,
+      [](auto zero, std::size_t) {
+        return Sums2<decltype(zero)>{zero, zero};
+      },
       [&](auto& s, std::size_t j, std::size_t k) {
         const auto v = simd::load(x + j, s.a);
         s.a += v;
@@ -183,7 +191,9 @@ template <class V>
       });
 }
 
-QUORVEL_KERNEL_VERSIONS(linreg_windows, (const double* x, std::size_t len, std::size_t n, const LinregConstants& c, double* out), (x, len, n, c, out))
+QUORVEL_KERNEL_VERSIONS(linreg_windows,
+                        (const double* x, std::size_t len, std::size_t n, const LinregConstants& c, double* out),
+                        (x, len, n, c, out))
 
 }  // namespace
 

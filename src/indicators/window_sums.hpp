@@ -110,8 +110,8 @@ struct Sums3 {
 // at a time (a double), in order; NaN anywhere in a window makes its sum NaN. beside(e)
 // is called for each window end e in order, before the sum of e is emitted.
 template <simd::Vector V, class Beside, class Emit>
-[[gnu::always_inline]] inline void squared_deviation_windows(const double* x, std::size_t len, std::size_t n, Beside beside,
-                                                             Emit emit) {
+[[gnu::always_inline]] inline void squared_deviation_windows(const double* x, std::size_t len, std::size_t n,
+                                                             Beside beside, Emit emit) {
   const double nd = static_cast<double>(n);
   const auto add = [&](auto& sum, std::size_t j, std::size_t) { sum += simd::load(x + j, sum); };
   const auto add_square = [&](auto& s, std::size_t j, std::size_t) {
@@ -119,10 +119,13 @@ template <simd::Vector V, class Beside, class Emit>
     s.b += d * d;
   };
   const auto zero_sum = [](auto zero, std::size_t) { return zero; };
-  if constexpr (simd::kWidth<V> > 2) {
+  if constexpr (simd::kWidth < V >> 2) {
     // Both passes of a batch back to back, the means kept in registers.
     sum_windows_twice<V, 4>(
-        n - 1, len, n, zero_sum, add, [&](auto sum) { return Sums2<decltype(sum)>{sum / nd, decltype(sum){}}; },
+        n - 1, len, n, zero_sum, add,
+        [&](auto sum) {
+          return Sums2<decltype(sum)>{sum / nd, decltype(sum){}};
+        },
         add_square, beside, [&](std::size_t i, const auto& s) { emit(i, s.b); });
   } else {
     // The baseline's sixteen registers cannot hold enough windows of both passes at
@@ -135,8 +138,11 @@ template <simd::Vector V, class Beside, class Emit>
                         [&](std::size_t i, auto sum) { simd::store(means + (i - first), sum / nd); });
       sum_windows<V, 2>(
           first, end, n,
-          [&](auto zero, std::size_t i) { return Sums2<decltype(zero)>{simd::load(means + (i - first), zero), zero}; },
-          add_square, [&](std::size_t i, const auto& s) {
+          [&](auto zero, std::size_t i) {
+            return Sums2<decltype(zero)>{simd::load(means + (i - first), zero), zero};
+          },
+          add_square,
+          [&](std::size_t i, const auto& s) {
             for (std::size_t e = i; e < i + simd::kWidth<std::remove_cvref_t<decltype(s.b)>>; ++e) beside(e);
             emit(i, s.b);
           });
@@ -158,7 +164,8 @@ template <class F, class T, class... Rest>
     ((simd::store(lanes[at++], rest)), ...);
     [&]<std::size_t... K>(std::index_sequence<K...>) {
       for (std::size_t l = 0; l < W; ++l) f(i + l, lanes[K][l]...);
-    }(std::make_index_sequence<1 + sizeof...(Rest)>{});
+    }
+    (std::make_index_sequence<1 + sizeof...(Rest)>{});
   }
 }
 

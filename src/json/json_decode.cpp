@@ -10,10 +10,8 @@ std::string describe(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-    case Json::value_t::number_integer:
-      return fmt::format("integer `{}`", v.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", v.get<std::uint64_t>());
+    case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
     case Json::value_t::number_float: {
       std::string s;
       json::write_double(s, v.get<double>());
@@ -75,17 +73,15 @@ double as_f64(const Json& v) {
 
 std::vector<std::string> as_string_list(const Json& v) { return as_list(v, as_string); }
 
-RecordReader::RecordReader(const Json& v, std::string_view struct_name,
-                           std::initializer_list<std::string_view> fields)
+RecordReader::RecordReader(const Json& v, std::string_view struct_name, std::initializer_list<std::string_view> fields)
     : v_(v), fields_(fields) {
   const std::string expected = fmt::format("struct {}", struct_name);
   if (v.is_array()) {
     if (v.size() < fields_.size())
-      throw DecodeError(fmt::format("invalid length {}, expected struct {} with {} elements",
-                                    v.size(), struct_name, fields_.size()));
-    if (v.size() > fields_.size())
       throw DecodeError(
-          fmt::format("invalid length {}, expected fewer elements in array", v.size()));
+          fmt::format("invalid length {}, expected struct {} with {} elements", v.size(), struct_name, fields_.size()));
+    if (v.size() > fields_.size())
+      throw DecodeError(fmt::format("invalid length {}, expected fewer elements in array", v.size()));
     return;
   }
   if (!v.is_object()) invalid_type(v, expected);

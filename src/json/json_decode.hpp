@@ -54,8 +54,7 @@ std::vector<std::string> as_string_list(const Json& v);
 // declaration order.
 class RecordReader {
 public:
-  RecordReader(const Json& v, std::string_view struct_name,
-               std::initializer_list<std::string_view> fields);
+  RecordReader(const Json& v, std::string_view struct_name, std::initializer_list<std::string_view> fields);
   // The reader keeps a reference to the value: a temporary would die before it is read.
   RecordReader(Json&&, std::string_view, std::initializer_list<std::string_view>) = delete;
   // The member of field i (in declaration order); throws "missing field `name`".

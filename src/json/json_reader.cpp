@@ -118,8 +118,7 @@ void JsonReader::fail_at(std::string_view what, std::size_t at) const {
       ++column;
     }
   }
-  throw JsonReadError(std::string(what) + " at line " + std::to_string(line) + " column " +
-                      std::to_string(column));
+  throw JsonReadError(std::string(what) + " at line " + std::to_string(line) + " column " + std::to_string(column));
 }
 
 void JsonReader::fault(Fault f) const { fault_at(f, pos_, pos_); }
@@ -163,9 +162,7 @@ std::pair<std::string_view, std::string_view> JsonReader::wording(Fault f) {
   return {"invalid JSON", "invalid JSON"};
 }
 
-void JsonReader::fail_missing(std::string_view field) const {
-  fail("missing field `" + std::string(field) + "`");
-}
+void JsonReader::fail_missing(std::string_view field) const { fail("missing field `" + std::string(field) + "`"); }
 
 void JsonReader::fail_type(std::string_view expected) {
   const std::size_t at = pos_;
@@ -225,8 +222,7 @@ Int JsonReader::read_integer(std::string_view name) {
   const std::size_t at = pos_;
   const Number n = scan_number();
   std::optional<Int> v;
-  if (n.scan.integral)
-    v = n.scan.short_form ? short_integer_value<Int>(n.scan) : quorvel::read_integer<Int>(n.text);
+  if (n.scan.integral) v = n.scan.short_form ? short_integer_value<Int>(n.scan) : quorvel::read_integer<Int>(n.text);
   if (!v) {
     pos_ = at;
     if (!n.scan.integral) fail_type(name);
@@ -315,9 +311,7 @@ std::string_view JsonReader::scan_string(std::string& buf) {
         append_utf8(buf, cp);
         break;
       }
-      default:
-        --pos_;
-        fault_at(Fault::BadEscape, pos_, pos_ + 1);
+      default: --pos_; fault_at(Fault::BadEscape, pos_, pos_ + 1);
     }
   }
   const std::string_view raw = s_.substr(start, pos_ - start);
@@ -406,8 +400,8 @@ nlohmann::json JsonReader::read_value() {
         elements_[depth].push_back(std::move(v));
       });
       auto& items = elements_[depth];
-      nlohmann::json out(nlohmann::json::array_t(std::make_move_iterator(items.begin()),
-                                                 std::make_move_iterator(items.end())));
+      nlohmann::json out(
+          nlohmann::json::array_t(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
       items.clear();
       return out;
     }

@@ -67,8 +67,7 @@ public:
   enum class Type { Null, Bool, Number, String, Array, Object };
 
   // The reader keeps a view of the text, which must outlive it.
-  explicit JsonReader(std::string_view text, const ReadOptions& options = kRecordRules)
-      : s_(text), options_(options) {}
+  explicit JsonReader(std::string_view text, const ReadOptions& options = kRecordRules) : s_(text), options_(options) {}
   explicit JsonReader(const char* text, const ReadOptions& options = kRecordRules)
       : JsonReader(std::string_view(text), options) {}
   // A temporary string dies before the reader reads it.
@@ -96,9 +95,7 @@ public:
   std::optional<std::int32_t> read_opt_i32() { return try_null() ? std::nullopt : std::optional(read_i32()); }
   std::optional<std::int64_t> read_opt_i64() { return try_null() ? std::nullopt : std::optional(read_i64()); }
   std::optional<double> read_opt_f64() { return try_null() ? std::nullopt : std::optional(read_f64()); }
-  std::optional<std::string> read_opt_string() {
-    return try_null() ? std::nullopt : std::optional(read_string());
-  }
+  std::optional<std::string> read_opt_string() { return try_null() ? std::nullopt : std::optional(read_string()); }
 
   // Skips one value of any type.
   void skip();

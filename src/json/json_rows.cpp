@@ -57,9 +57,7 @@ private:
           v.kind = JsonScalar::Bool;
           v.truth = r_.read_bool();
           break;
-        case JsonReader::Type::Null:
-          (void)r_.try_null();
-          break;
+        case JsonReader::Type::Null: (void)r_.try_null(); break;
         case JsonReader::Type::Array:
         case JsonReader::Type::Object:
           r_.skip();

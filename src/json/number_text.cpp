@@ -1,9 +1,9 @@
 #include "json/number_text.hpp"
 
-#include <cmath>
-#include <bit>
-#include <cstring>
 #include <fmt/format.h>
+#include <bit>
+#include <cmath>
+#include <cstring>
 
 namespace quorvel::json {
 namespace {
@@ -142,8 +142,8 @@ char* put_double(char* p, double v) {
   const int n = digit_count(sig);
   const char* digits = text + 17 - n;
   if (a >= 1e-5 && a < 1e16) {  // plain decimals
-    const int point = n + exp;    // digits before the decimal point
-    if (exp >= 0) {               // a whole number: its digits, zeros, ".0"
+    const int point = n + exp;  // digits before the decimal point
+    if (exp >= 0) {             // a whole number: its digits, zeros, ".0"
       std::memcpy(p, digits, 20);
       std::memset(p + n, '0', 16);
       p += point;

@@ -8,8 +8,8 @@ namespace {
 bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
 }  // namespace
 
-bool detect_adjustment_change(const CandleList& candles, const QuoteSnapshot& quote,
-                              std::string_view adjust, std::int64_t now_ms) {
+bool detect_adjustment_change(const CandleList& candles, const QuoteSnapshot& quote, std::string_view adjust,
+                              std::int64_t now_ms) {
   if (adjust != "forward" || candles.empty()) return false;
   const double prev = quote.prev_price;
   const double close = candles.back().close;
@@ -22,10 +22,9 @@ bool detect_adjustment_change(const CandleList& candles, const QuoteSnapshot& qu
   return std::fabs(prev - close) / close > ADJUSTMENT_GAP_RATIO;
 }
 
-std::optional<std::string> adjustment_notice(std::optional<std::string> note,
-                                             const CandleList& candles,
-                                             const std::optional<QuoteSnapshot>& quote,
-                                             std::string_view adjust, std::int64_t now_ms) {
+std::optional<std::string> adjustment_notice(std::optional<std::string> note, const CandleList& candles,
+                                             const std::optional<QuoteSnapshot>& quote, std::string_view adjust,
+                                             std::int64_t now_ms) {
   if (!quote || !detect_adjustment_change(candles, *quote, adjust, now_ms)) return note;
   if (note && !note->empty()) return *note + "；" + std::string(ADJUSTMENT_NOTICE);
   return std::string(ADJUSTMENT_NOTICE);

@@ -19,14 +19,12 @@ inline constexpr std::string_view ADJUSTMENT_NOTICE =
 
 // "forward" history whose last close differs from the quote's previous close by more
 // than the gap ratio, with the quote 1 to 10 China days after the last bar.
-bool detect_adjustment_change(const CandleList& candles, const QuoteSnapshot& quote,
-                              std::string_view adjust, std::int64_t now_ms = unix_now_ms());
+bool detect_adjustment_change(const CandleList& candles, const QuoteSnapshot& quote, std::string_view adjust,
+                              std::int64_t now_ms = unix_now_ms());
 
 // The note with the notice appended ("note；notice") when a change is detected.
-std::optional<std::string> adjustment_notice(std::optional<std::string> note,
-                                             const CandleList& candles,
-                                             const std::optional<QuoteSnapshot>& quote,
-                                             std::string_view adjust,
+std::optional<std::string> adjustment_notice(std::optional<std::string> note, const CandleList& candles,
+                                             const std::optional<QuoteSnapshot>& quote, std::string_view adjust,
                                              std::int64_t now_ms = unix_now_ms());
 
 }  // namespace quorvel

@@ -13,8 +13,7 @@ bool is_cache_fresh(std::int64_t last_date_ms, std::int64_t now_ms, std::string_
   if (*bar_day >= *today) return true;
   const date::weekday wd{*today};
   const bool weekday = wd != date::Saturday && wd != date::Sunday;
-  if (adjust == "backward" && weekday &&
-      china_secs_of_day(floor_div(now_ms, 1000)) >= kBackwardCutoffSecs)
+  if (adjust == "backward" && weekday && china_secs_of_day(floor_div(now_ms, 1000)) >= kBackwardCutoffSecs)
     return false;
   int back = 1;
   if (wd == date::Monday) back = 3;

@@ -17,8 +17,7 @@ std::int64_t period_key(CalendarPeriod period, date::sys_days day) {
   if (period == CalendarPeriod::Day) return day.time_since_epoch().count();
   if (period == CalendarPeriod::IsoWeek) {
     const iso_week::year_weeknum_weekday iso{day};
-    return static_cast<std::int64_t>(static_cast<int>(iso.year())) * 100 +
-           static_cast<unsigned>(iso.weeknum());
+    return static_cast<std::int64_t>(static_cast<int>(iso.year())) * 100 + static_cast<unsigned>(iso.weeknum());
   }
   const date::year_month_day ymd{day};
   const std::int64_t y = static_cast<int>(ymd.year());

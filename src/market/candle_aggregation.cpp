@@ -4,8 +4,7 @@
 
 namespace quorvel {
 
-CandleList aggregate_daily_candles(const CandleList& candles, std::string_view timeframe,
-                                   std::int64_t now_ms) {
+CandleList aggregate_daily_candles(const CandleList& candles, std::string_view timeframe, std::int64_t now_ms) {
   const auto period = aggregated_period(timeframe);
   if (!period || candles.empty()) return candles;
   const auto key_of = [&](const Candle& c) {

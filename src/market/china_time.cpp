@@ -7,10 +7,8 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::int64_t kFirstDay =
-    date::sys_days(date::year::min() / date::January / 1).time_since_epoch().count();
-constexpr std::int64_t kLastDay =
-    date::sys_days(date::year::max() / date::December / 31).time_since_epoch().count();
+constexpr std::int64_t kFirstDay = date::sys_days(date::year::min() / date::January / 1).time_since_epoch().count();
+constexpr std::int64_t kLastDay = date::sys_days(date::year::max() / date::December / 31).time_since_epoch().count();
 
 }  // namespace
 
@@ -36,8 +34,7 @@ std::int64_t china_secs_of_day(std::int64_t unix_secs) {
 }
 
 std::int64_t china_midnight_secs(date::sys_days day) {
-  return static_cast<std::int64_t>(day.time_since_epoch().count()) * SECS_PER_DAY -
-         CHINA_OFFSET_SECS;
+  return static_cast<std::int64_t>(day.time_since_epoch().count()) * SECS_PER_DAY - CHINA_OFFSET_SECS;
 }
 
 }  // namespace quorvel

@@ -17,8 +17,8 @@ std::uint64_t fnv1a64(std::string_view s) {
 
 double base_price(std::string_view code, std::uint64_t h) {
   static constexpr std::pair<std::string_view, double> kKnown[] = {
-      {"300750.SZ", 260}, {"600519.SH", 1520}, {"002594.SZ", 245}, {"601318.SH", 48},
-      {"000001.SZ", 11.5}, {"600036.SH", 36},  {"300059.SZ", 21},  {"688981.SH", 78}};
+      {"300750.SZ", 260},  {"600519.SH", 1520}, {"002594.SZ", 245}, {"601318.SH", 48},
+      {"000001.SZ", 11.5}, {"600036.SH", 36},   {"300059.SZ", 21},  {"688981.SH", 78}};
   for (const auto& [known, price] : kKnown)
     if (code == known) return price;
   return static_cast<double>(h % 180 + 42);
@@ -65,15 +65,13 @@ CandleList demo_candles(std::string_view thscode, std::int64_t now_ms) {
     for (double& x : u) x = rng.next();
     const double kf = static_cast<double>(k);
     const double open = prev * ((u[1] - 0.5) * 0.012 + 1);
-    const double factor =
-        ((0.0025 * std::cos(kf / 130) + 0.0035 * std::sin(kf / 48)) + 1) + (u[0] - 0.495) * 0.042;
+    const double factor = ((0.0025 * std::cos(kf / 130) + 0.0035 * std::sin(kf / 48)) + 1) + (u[0] - 0.495) * 0.042;
     const double close = std::max(factor * open, 1.0);
     const double top = std::max(open, close);
     const double wick = (u[2] * 0.024 + 0.006) * top;
     const double high = u[3] * wick + top;
     const double low = std::max(std::min(open, close) - wick * u[4], 0.5);
-    const double volume =
-        (u[5] * 38'000'000 + 12'000'000) * (std::fabs(close - open) / open * 18 + 1);
+    const double volume = (u[5] * 38'000'000 + 12'000'000) * (std::fabs(close - open) / open * 18 + 1);
     const double turnover = (open + close) * 0.5 * volume;
 
     Candle c;
@@ -92,8 +90,7 @@ CandleList demo_candles(std::string_view thscode, std::int64_t now_ms) {
   return out;
 }
 
-std::vector<QuoteSnapshot> demo_snapshots(const std::vector<std::string>& codes,
-                                          std::int64_t now_ms) {
+std::vector<QuoteSnapshot> demo_snapshots(const std::vector<std::string>& codes, std::int64_t now_ms) {
   std::vector<QuoteSnapshot> out;
   out.reserve(codes.size());
   for (const std::string& code : codes) {

@@ -19,7 +19,6 @@ inline constexpr std::size_t DEMO_BAR_COUNT = 520;
 CandleList demo_candles(std::string_view thscode, std::int64_t now_ms = unix_now_ms());
 
 // One quote per code, in order, from the last two demo bars.
-std::vector<QuoteSnapshot> demo_snapshots(const std::vector<std::string>& codes,
-                                          std::int64_t now_ms = unix_now_ms());
+std::vector<QuoteSnapshot> demo_snapshots(const std::vector<std::string>& codes, std::int64_t now_ms = unix_now_ms());
 
 }  // namespace quorvel

@@ -59,8 +59,8 @@ std::optional<LiveBarMerge> merge_live_bar(const CandleList& candles, const Quot
       bar.volume = positive_or(quote.volume, old.volume);
       bar.turnover = positive_or(quote.turnover, old.turnover);
     }
-    const bool changed = moved(old.close, bar.close) || moved(old.high, bar.high) ||
-                         moved(old.low, bar.low) || moved(old.volume, bar.volume);
+    const bool changed = moved(old.close, bar.close) || moved(old.high, bar.high) || moved(old.low, bar.low) ||
+                         moved(old.volume, bar.volume);
     if (!changed) return std::nullopt;
   } else {
     is_new = true;
@@ -68,8 +68,7 @@ std::optional<LiveBarMerge> merge_live_bar(const CandleList& candles, const Quot
     bar.date_ms = bar.time * 1000;
     bar.open = positive_or(quote.open_price, last_price);
     bar.high = std::fmax(std::fmax(quote.high_price, bar.open), last_price);
-    bar.low = std::fmin(quote.low_price > 0 ? std::fmin(quote.low_price, bar.open) : bar.open,
-                        last_price);
+    bar.low = std::fmin(quote.low_price > 0 ? std::fmin(quote.low_price, bar.open) : bar.open, last_price);
     bar.close = last_price;
     bar.volume = positive_or(quote.volume, 0);
     bar.turnover = positive_or(quote.turnover, 0);
@@ -85,11 +84,9 @@ std::optional<LiveBarMerge> merge_live_bar(const CandleList& candles, const Quot
 }
 
 LiveMergedSeries merge_live_snapshot(CandleList candles, const std::optional<QuoteSnapshot>& quote,
-                                     std::string_view timeframe, std::string_view adjust,
-                                     std::int64_t now_ms) {
+                                     std::string_view timeframe, std::string_view adjust, std::int64_t now_ms) {
   if (candles.empty() || adjust == "backward" || !quote) return {std::move(candles), false};
-  if (auto merged = merge_live_bar(candles, *quote, timeframe, now_ms))
-    return {std::move(merged->candles), true};
+  if (auto merged = merge_live_bar(candles, *quote, timeframe, now_ms)) return {std::move(merged->candles), true};
   const auto q_day = quote_market_day(*quote, now_ms);
   const auto l_day = china_day_of_ms(candles.back().date_ms);
   const bool covers = q_day && l_day && *l_day >= *q_day;

@@ -21,8 +21,7 @@ struct LiveBarMerge {
 // is in milliseconds (above 1e12), else now_ms. Same period of the timeframe as the last
 // bar (by China date): the last bar is updated; a later period: a bar is appended.
 std::optional<LiveBarMerge> merge_live_bar(const CandleList& candles, const QuoteSnapshot& quote,
-                                           std::string_view timeframe,
-                                           std::int64_t now_ms = unix_now_ms());
+                                           std::string_view timeframe, std::int64_t now_ms = unix_now_ms());
 
 struct LiveMergedSeries {
   CandleList candles;

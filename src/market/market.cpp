@@ -18,8 +18,7 @@ bool ends_with_any(std::string_view s, std::initializer_list<std::string_view> s
 }  // namespace
 
 std::string_view market_scope_name(Market m) {
-  static constexpr std::string_view names[] = {"cn", "hk", "us", "crypto", "fx", "metal",
-                                               "unknown"};
+  static constexpr std::string_view names[] = {"cn", "hk", "us", "crypto", "fx", "metal", "unknown"};
   return names[static_cast<int>(m)];
 }
 
@@ -39,12 +38,8 @@ Market classify_market(std::string_view code) {
 
 bool is_crypto_code(std::string_view code) { return normalize_code(code).ends_with(".CRYPTO"); }
 bool is_fx_code(std::string_view code) { return normalize_code(code).ends_with(".FX"); }
-bool is_fx_or_metal_code(std::string_view code) {
-  return ends_with_any(normalize_code(code), {".FX", ".METAL"});
-}
-bool is_cn_code(std::string_view code) {
-  return ends_with_any(normalize_code(code), {".SH", ".SZ", ".BJ"});
-}
+bool is_fx_or_metal_code(std::string_view code) { return ends_with_any(normalize_code(code), {".FX", ".METAL"}); }
+bool is_cn_code(std::string_view code) { return ends_with_any(normalize_code(code), {".SH", ".SZ", ".BJ"}); }
 
 bool is_fund_code(std::string_view code) {
   const std::string c = normalize_code(code);

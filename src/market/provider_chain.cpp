@@ -4,8 +4,7 @@
 
 namespace quorvel {
 
-std::vector<std::string_view> provider_chain(Market market, std::string_view policy,
-                                             bool has_key) {
+std::vector<std::string_view> provider_chain(Market market, std::string_view policy, bool has_key) {
   switch (market) {
     case Market::Cn:
       if (!has_key) return {"tickflow", "tencent", "yahoo"};

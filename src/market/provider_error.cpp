@@ -18,8 +18,8 @@ bool contains_any(const std::string& s, std::initializer_list<std::string_view> 
 }  // namespace
 
 std::string fmt_provider_error(const ProviderError& e) {
-  static constexpr std::string_view prefixes[] = {"not supported: ", "not found: ", "timeout: ",
-                                                  "rate limited: ", "upstream error: "};
+  static constexpr std::string_view prefixes[] = {
+      "not supported: ", "not found: ", "timeout: ", "rate limited: ", "upstream error: "};
   std::string out(prefixes[static_cast<int>(e.kind)]);
   out += e.message;
   return out;
@@ -30,12 +30,9 @@ ProviderError classify_provider_error(std::string message) {
   ProviderErrorKind kind = ProviderErrorKind::Upstream;
   if (contains_any(t, {"not found", "404", "未返回有效数据", "空数据", "无数据", "empty"}))
     kind = ProviderErrorKind::NotFound;
-  else if (contains_any(t, {"timed out", "timeout", "超时"}))
-    kind = ProviderErrorKind::Timeout;
-  else if (contains_any(t, {"429", "rate limit", "频繁"}))
-    kind = ProviderErrorKind::RateLimited;
-  else if (contains_any(t, {"不支持", "unsupported"}))
-    kind = ProviderErrorKind::Unsupported;
+  else if (contains_any(t, {"timed out", "timeout", "超时"})) kind = ProviderErrorKind::Timeout;
+  else if (contains_any(t, {"429", "rate limit", "频繁"})) kind = ProviderErrorKind::RateLimited;
+  else if (contains_any(t, {"不支持", "unsupported"})) kind = ProviderErrorKind::Unsupported;
   return {kind, std::move(message)};
 }
 

@@ -4,8 +4,7 @@
 
 namespace quorvel {
 
-QuoteSnapshot quote_from_bars(const std::string& code, const CandleList& bars,
-                              QuoteRounding rounding) {
+QuoteSnapshot quote_from_bars(const std::string& code, const CandleList& bars, QuoteRounding rounding) {
   const Candle& last = bars.back();
   const double prev = bars.size() > 1 ? bars[bars.size() - 2].close : last.open;
   const bool cents = rounding == QuoteRounding::Cents;

@@ -16,7 +16,6 @@ enum class QuoteRounding {
 // The last bar's prices, volume and date, its change against the previous bar's close (its
 // own open when it is the only bar) and the change in percent of that close (0 when the
 // close is zero). `bars` is not empty.
-QuoteSnapshot quote_from_bars(const std::string& code, const CandleList& bars,
-                              QuoteRounding rounding);
+QuoteSnapshot quote_from_bars(const std::string& code, const CandleList& bars, QuoteRounding rounding);
 
 }  // namespace quorvel

@@ -16,9 +16,7 @@ SharedCandles share_demo_candles(CandleList candles) {
   return SharedCandles(new CandleList(std::move(candles)), DemoListDeleter{});
 }
 
-SharedCandles share_candles(CandleList candles) {
-  return std::make_shared<const CandleList>(std::move(candles));
-}
+SharedCandles share_candles(CandleList candles) { return std::make_shared<const CandleList>(std::move(candles)); }
 
 SharedCandles share_candles_like(const SharedCandles& like, CandleList candles) {
   // A copy of a demo list keeps the original's age.

@@ -10,8 +10,8 @@ struct PlanRow {
 };
 
 constexpr PlanRow kPlans[] = {
-    {"1m", {"1m", std::nullopt}},   {"2m", {"1m", 120}},   {"3m", {"1m", 180}},
-    {"5m", {"5m", std::nullopt}},   {"10m", {"5m", 600}},  {"15m", {"15m", std::nullopt}},
+    {"1m", {"1m", std::nullopt}},   {"2m", {"1m", 120}},    {"3m", {"1m", 180}},
+    {"5m", {"5m", std::nullopt}},   {"10m", {"5m", 600}},   {"15m", {"15m", std::nullopt}},
     {"30m", {"30m", std::nullopt}}, {"45m", {"15m", 2700}}, {"60m", {"60m", std::nullopt}},
     {"2h", {"60m", 7200}},          {"3h", {"60m", 10800}}, {"4h", {"60m", 14400}},
 };

@@ -3,8 +3,7 @@
 namespace quorvel {
 
 Candle decode_candle(const decode::Json& v) {
-  const decode::RecordReader r(
-      v, "Candle", {"time", "date_ms", "open", "high", "low", "close", "volume", "turnover"});
+  const decode::RecordReader r(v, "Candle", {"time", "date_ms", "open", "high", "low", "close", "volume", "turnover"});
   Candle c;
   c.time = decode::as_i64(r.required(0));
   c.date_ms = decode::as_i64(r.required(1));

@@ -13,7 +13,7 @@ struct AppState;
 // stored daily bars aggregated to the timeframe (and cached), else an empty list when a
 // Fuyao key is set (not cached), else demo bars (cached, flagged as demo). A store failure
 // answers its error text. The handle may be shared without copying.
-Result<SharedCandles> load_cached_history(AppState& state, const std::string& thscode,
-                                          const std::string& timeframe, const std::string& adjust);
+Result<SharedCandles> load_cached_history(AppState& state, const std::string& thscode, const std::string& timeframe,
+                                          const std::string& adjust);
 
 }  // namespace quorvel

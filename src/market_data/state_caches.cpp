@@ -4,20 +4,18 @@
 
 namespace quorvel {
 
-SharedCandles insert_candle_series_cache(AppState& state, const std::string& thscode,
-                                         const std::string& timeframe, const std::string& adjust,
-                                         CandleList candles) {
+SharedCandles insert_candle_series_cache(AppState& state, const std::string& thscode, const std::string& timeframe,
+                                         const std::string& adjust, CandleList candles) {
   return state.candle_cache.insert({thscode, timeframe, adjust}, std::move(candles));
 }
 
-SharedCandles insert_candle_series_cache(AppState& state, const std::string& thscode,
-                                         const std::string& timeframe, const std::string& adjust,
-                                         SharedCandles candles) {
+SharedCandles insert_candle_series_cache(AppState& state, const std::string& thscode, const std::string& timeframe,
+                                         const std::string& adjust, SharedCandles candles) {
   return state.candle_cache.insert_shared({thscode, timeframe, adjust}, std::move(candles));
 }
 
-SharedCandles get_candle_series_cache(const AppState& state, const std::string& thscode,
-                                      const std::string& timeframe, const std::string& adjust) {
+SharedCandles get_candle_series_cache(const AppState& state, const std::string& thscode, const std::string& timeframe,
+                                      const std::string& adjust) {
   return state.candle_cache.get({thscode, timeframe, adjust});
 }
 

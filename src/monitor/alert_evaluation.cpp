@@ -14,9 +14,9 @@ namespace {
 
 struct Rule {
   std::string_view condition;
-  bool on_percent;  // compares price_change_ratio_pct, else last_price
-  bool above;       // value >= threshold, else value <= threshold
-  const char* text; // {:.2f} value, {} threshold
+  bool on_percent;   // compares price_change_ratio_pct, else last_price
+  bool above;        // value >= threshold, else value <= threshold
+  const char* text;  // {:.2f} value, {} threshold
 };
 
 constexpr Rule kRules[] = {
@@ -100,15 +100,13 @@ std::optional<std::string> alert_fire_message(const AlertRecord& alert, const Qu
   // Comparisons with NaN are false: such an alert does not fire.
   const bool fires = rule->above ? value >= alert.threshold : value <= alert.threshold;
   if (!fires) return std::nullopt;
-  std::string message =
-      fmt::format(fmt::runtime(rule->text), value, format_plain_number(alert.threshold));
-  if (const auto note = trim_ws(alert.note); !note.empty())
-    message = fmt::format("{} · {}", message, note);
+  std::string message = fmt::format(fmt::runtime(rule->text), value, format_plain_number(alert.threshold));
+  if (const auto note = trim_ws(alert.note); !note.empty()) message = fmt::format("{} · {}", message, note);
   return message;
 }
 
-AlertEvaluation evaluate_alerts(std::vector<AlertRecord> alerts,
-                                const std::vector<QuoteSnapshot>& quotes, std::int64_t now_ms) {
+AlertEvaluation evaluate_alerts(std::vector<AlertRecord> alerts, const std::vector<QuoteSnapshot>& quotes,
+                                std::int64_t now_ms) {
   AlertEvaluation out;
   if (!quotes.empty()) {
     const QuoteIndex last_quote(quotes);
@@ -123,8 +121,8 @@ AlertEvaluation evaluate_alerts(std::vector<AlertRecord> alerts,
       alert.enabled = false;
       alert.triggered_at = now_ms;
       out.fired.push_back(clone_alert_record(alert));
-      out.triggered.push_back(TriggeredAlert{fmt::format("toast_{}_{}", alert.id, now_ms), alert.id,
-                                             alert.symbol, alert.name, std::move(*message), now_ms});
+      out.triggered.push_back(TriggeredAlert{fmt::format("toast_{}_{}", alert.id, now_ms), alert.id, alert.symbol,
+                                             alert.name, std::move(*message), now_ms});
       out.changed = true;
     }
   }

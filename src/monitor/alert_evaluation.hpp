@@ -24,10 +24,10 @@ struct TriggeredAlert {
 };
 
 struct AlertEvaluation {
-  std::vector<AlertRecord> fired;          // stored form of each fired alert, in input order
-  std::vector<AlertRecord> fired_as_given; // the same alerts as they came in
-  std::vector<AlertRecord> evaluated;      // every alert, fired ones in their stored form
-  std::vector<TriggeredAlert> triggered;   // one per fired alert, same order
+  std::vector<AlertRecord> fired;           // stored form of each fired alert, in input order
+  std::vector<AlertRecord> fired_as_given;  // the same alerts as they came in
+  std::vector<AlertRecord> evaluated;       // every alert, fired ones in their stored form
+  std::vector<TriggeredAlert> triggered;    // one per fired alert, same order
   bool changed = false;
 };
 
@@ -36,8 +36,8 @@ AlertRecord clone_alert_record(const AlertRecord& alert);
 // An enabled alert is tested against the last quote of its code (the alert's symbol
 // trimmed, letter case kept). Firing disarms it: enabled false, triggered_at = now_ms.
 // The list is taken over (pass a copy to keep one): it becomes the evaluated list.
-AlertEvaluation evaluate_alerts(std::vector<AlertRecord> alerts,
-                                const std::vector<QuoteSnapshot>& quotes, std::int64_t now_ms);
+AlertEvaluation evaluate_alerts(std::vector<AlertRecord> alerts, const std::vector<QuoteSnapshot>& quotes,
+                                std::int64_t now_ms);
 
 // The message of an alert whose condition holds on the quote, note appended; none when
 // it does not fire (an unknown condition or NaN on either side never fires).

@@ -25,9 +25,21 @@ std::optional<std::string> chat_service_refusal(WebhookService service, std::str
   const char* message_key = nullptr;
   const char* name = nullptr;
   switch (service) {
-    case WebhookService::DingTalk: code_key = "errcode"; message_key = "errmsg"; name = "钉钉"; break;
-    case WebhookService::WeCom: code_key = "errcode"; message_key = "errmsg"; name = "企业微信"; break;
-    case WebhookService::FeishuLark: code_key = "code"; message_key = "msg"; name = "飞书"; break;
+    case WebhookService::DingTalk:
+      code_key = "errcode";
+      message_key = "errmsg";
+      name = "钉钉";
+      break;
+    case WebhookService::WeCom:
+      code_key = "errcode";
+      message_key = "errmsg";
+      name = "企业微信";
+      break;
+    case WebhookService::FeishuLark:
+      code_key = "code";
+      message_key = "msg";
+      name = "飞书";
+      break;
     case WebhookService::Generic: return std::nullopt;
   }
   const auto doc = nlohmann::json::parse(body, nullptr, false);
@@ -38,7 +50,8 @@ std::optional<std::string> chat_service_refusal(WebhookService service, std::str
   const auto value = code->get<std::int64_t>();
   if (value == 0) return std::nullopt;
   std::string said = "未说明原因";
-  if (const auto m = doc.find(message_key); m != doc.end() && m->is_string() && !m->get_ref<const std::string&>().empty())
+  if (const auto m = doc.find(message_key);
+      m != doc.end() && m->is_string() && !m->get_ref<const std::string&>().empty())
     said = http::body_excerpt(m->get<std::string>(), 300);
   return fmt::format("{}拒绝了消息 ({}={}): {}", name, code_key, value, said);
 }
@@ -85,8 +98,7 @@ std::string webhook_body(WebhookService service, std::string_view title, std::st
   return std::move(w).str();
 }
 
-boost::asio::awaitable<Result<void>> send_alert_webhook(std::string url, std::string title,
-                                                        std::string message,
+boost::asio::awaitable<Result<void>> send_alert_webhook(std::string url, std::string title, std::string message,
                                                         WebhookOptions options) {
   const std::string target = trimmed(url);
   if (target.empty()) co_return err("Webhook URL 为空");
@@ -114,23 +126,19 @@ boost::asio::awaitable<Result<void>> send_alert_webhook(std::string url, std::st
   if (!response) co_return err(fmt::format("Webhook 请求失败: {}", response.error()));
   if (!response->success()) co_return err(fmt::format("Webhook 返回 HTTP {}", response->status));
   // The chat services answer 200 with an error code when they refuse a message.
-  if (auto refused = chat_service_refusal(service, response->body))
-    co_return err("Webhook 推送失败: " + *refused);
+  if (auto refused = chat_service_refusal(service, response->body)) co_return err("Webhook 推送失败: " + *refused);
   co_return Result<void>{};
 }
 
-boost::asio::awaitable<void> webhook_push_task(std::string url, std::string title,
-                                               std::string message, WebhookOptions options) {
+boost::asio::awaitable<void> webhook_push_task(std::string url, std::string title, std::string message,
+                                               WebhookOptions options) {
   const std::string host = webhook_log_host(trim_ws(url));
   // Named first: g++ 12 destroys a class temporary inside a co_await expression twice.
-  auto send = send_alert_webhook(std::move(url), std::move(title), std::move(message),
-                                 std::move(options));
+  auto send = send_alert_webhook(std::move(url), std::move(title), std::move(message), std::move(options));
   auto r = co_await std::move(send);
   if (r) co_return;
-  if (host.empty())
-    std::fprintf(stderr, "alert webhook push failed: %s\n", r.error().c_str());
-  else
-    std::fprintf(stderr, "alert webhook push failed (%s): %s\n", host.c_str(), r.error().c_str());
+  if (host.empty()) std::fprintf(stderr, "alert webhook push failed: %s\n", r.error().c_str());
+  else std::fprintf(stderr, "alert webhook push failed (%s): %s\n", host.c_str(), r.error().c_str());
 }
 
 std::string webhook_log_host(std::string_view url) {

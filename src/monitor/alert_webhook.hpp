@@ -46,8 +46,7 @@ struct WebhookOptions {
 WebhookService webhook_service_for(std::string_view url, const WebhookHosts& hosts = {});
 
 // Compact JSON, keys in ascending byte order.
-std::string webhook_body(WebhookService service, std::string_view title, std::string_view message,
-                         std::int64_t now_ms);
+std::string webhook_body(WebhookService service, std::string_view title, std::string_view message, std::int64_t now_ms);
 
 // The refusal a chat service put in a 2xx answer (DingTalk and WeCom `errcode`, Feishu/Lark
 // `code`; 0 is success), with the service's own message; none for a generic webhook or an
@@ -57,13 +56,12 @@ std::optional<std::string> chat_service_refusal(WebhookService service, std::str
 // One POST of the title and message; nothing on a 2xx answer that no chat service refused,
 // else the failure text.
 // Redirects are not followed: a 3xx answer is a failure.
-boost::asio::awaitable<Result<void>> send_alert_webhook(std::string url, std::string title,
-                                                        std::string message,
+boost::asio::awaitable<Result<void>> send_alert_webhook(std::string url, std::string title, std::string message,
                                                         WebhookOptions options = {});
 
 // Awaits one push and writes a failure as one diagnostic line naming only the host.
-boost::asio::awaitable<void> webhook_push_task(std::string url, std::string title,
-                                               std::string message, WebhookOptions options = {});
+boost::asio::awaitable<void> webhook_push_task(std::string url, std::string title, std::string message,
+                                               WebhookOptions options = {});
 
 // The host of a URL, without scheme, credentials, port, path or query.
 std::string webhook_log_host(std::string_view url);

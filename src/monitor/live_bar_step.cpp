@@ -14,8 +14,7 @@ LiveQuoteMap live_quote_map(const RoutedSnapshots& routed) {
   return live;
 }
 
-std::vector<LiveSeriesEntry> live_series_entries(const CandleSeriesCache& cache,
-                                                 const LiveQuoteMap& live) {
+std::vector<LiveSeriesEntry> live_series_entries(const CandleSeriesCache& cache, const LiveQuoteMap& live) {
   std::vector<LiveSeriesEntry> out;
   if (live.empty()) return out;
   cache.for_each([&](const SeriesKey& key, const SharedCandles& candles) {
@@ -26,8 +25,7 @@ std::vector<LiveSeriesEntry> live_series_entries(const CandleSeriesCache& cache,
   return out;
 }
 
-std::vector<LiveBarUpdate> store_live_merges(CandleSeriesCache& cache,
-                                             std::vector<LiveSeriesEntry> entries,
+std::vector<LiveBarUpdate> store_live_merges(CandleSeriesCache& cache, std::vector<LiveSeriesEntry> entries,
                                              const LiveQuoteMap& live, std::int64_t now_ms) {
   std::vector<LiveBarUpdate> updates;
   for (auto& entry : entries) {
@@ -43,8 +41,7 @@ std::vector<LiveBarUpdate> store_live_merges(CandleSeriesCache& cache,
   return updates;
 }
 
-std::vector<LiveBarUpdate> merge_live_series(CandleSeriesCache& cache, const LiveQuoteMap& live,
-                                             std::int64_t now_ms) {
+std::vector<LiveBarUpdate> merge_live_series(CandleSeriesCache& cache, const LiveQuoteMap& live, std::int64_t now_ms) {
   return store_live_merges(cache, live_series_entries(cache, live), live, now_ms);
 }
 

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "state/candle_series_cache.hpp"
 #include "market/quote_snapshot.hpp"
 #include "market/routed_snapshots.hpp"
+#include "state/candle_series_cache.hpp"
 
 namespace quorvel {
 
@@ -24,8 +24,7 @@ struct LiveSeriesEntry {
 
 // Every cached series that a live quote may move: adjustment not "backward", a daily or
 // longer timeframe, real bars (never a demo series), and a live quote for its code.
-std::vector<LiveSeriesEntry> live_series_entries(const CandleSeriesCache& cache,
-                                                 const LiveQuoteMap& live);
+std::vector<LiveSeriesEntry> live_series_entries(const CandleSeriesCache& cache, const LiveQuoteMap& live);
 
 struct LiveBarUpdate {
   SeriesKey key;
@@ -36,12 +35,10 @@ struct LiveBarUpdate {
 // Merges each entry's quote into the list that was read and stores the result, but only
 // while the cache still holds that list: bars another writer put there meanwhile (older
 // history, a refresh) are never undone. Answers the stored changes in entry order.
-std::vector<LiveBarUpdate> store_live_merges(CandleSeriesCache& cache,
-                                             std::vector<LiveSeriesEntry> entries,
+std::vector<LiveBarUpdate> store_live_merges(CandleSeriesCache& cache, std::vector<LiveSeriesEntry> entries,
                                              const LiveQuoteMap& live, std::int64_t now_ms);
 
 // live_series_entries, then store_live_merges.
-std::vector<LiveBarUpdate> merge_live_series(CandleSeriesCache& cache, const LiveQuoteMap& live,
-                                             std::int64_t now_ms);
+std::vector<LiveBarUpdate> merge_live_series(CandleSeriesCache& cache, const LiveQuoteMap& live, std::int64_t now_ms);
 
 }  // namespace quorvel

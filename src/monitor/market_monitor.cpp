@@ -3,29 +3,28 @@
 #include <cstdio>
 #include <exception>
 
+#include <fmt/format.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <fmt/format.h>
 
+#include "market/china_time.hpp"
 #include "monitor/alert_evaluation.hpp"
 #include "monitor/alert_webhook.hpp"
 #include "monitor/fired_alerts.hpp"
 #include "monitor/live_bar_step.hpp"
 #include "monitor/monitor_codes.hpp"
 #include "monitor/monitor_events.hpp"
-#include "market/china_time.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {
 
 namespace asio = boost::asio;
 
-boost::asio::awaitable<Result<RoutedSnapshots>> no_quote_router(AppState&, std::vector<std::string>,
-                                                                bool) {
+boost::asio::awaitable<Result<RoutedSnapshots>> no_quote_router(AppState&, std::vector<std::string>, bool) {
   co_return RoutedSnapshots{};
 }
 
@@ -70,8 +69,7 @@ void fire_alerts(App& app, const RoutedSnapshots& routed, std::int64_t now_ms) {
       app.runtime.spawn(webhook_push_task(url, std::move(title), t.message), "alert webhook push");
     }
   }
-  send_event(app, ALERTS_TRIGGERED_EVENT,
-             alerts_triggered_event_json(outcome.triggered, outcome.alerts));
+  send_event(app, ALERTS_TRIGGERED_EVENT, alerts_triggered_event_json(outcome.triggered, outcome.alerts));
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "state/app_state.hpp"
-#include "monitor/monitor_schedule.hpp"
 #include "market/quote_snapshot.hpp"
+#include "monitor/monitor_schedule.hpp"
+#include "state/app_state.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {
@@ -27,8 +27,7 @@ boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> poll_monitor_once(
 
 // Answers no quote for any code. Start-up plugs it in while no quote router is built,
 // so the monitor runs its schedule and finds nothing to publish.
-boost::asio::awaitable<Result<RoutedSnapshots>> no_quote_router(AppState& state,
-                                                                std::vector<std::string> codes,
+boost::asio::awaitable<Result<RoutedSnapshots>> no_quote_router(AppState& state, std::vector<std::string> codes,
                                                                 bool full_fallback);
 
 // next_interval at the wall clock's present instant.

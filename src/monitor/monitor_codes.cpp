@@ -13,8 +13,7 @@ void push_unique_symbol(std::unordered_set<std::string>& taken, std::vector<std:
   if (fresh) codes.push_back(*it);
 }
 
-std::vector<std::string> collect_monitor_codes(AppState& state,
-                                               const std::optional<std::vector<std::string>>& extra) {
+std::vector<std::string> collect_monitor_codes(AppState& state, const std::optional<std::vector<std::string>>& extra) {
   std::unordered_set<std::string> taken;
   std::vector<std::string> codes;
   push_unique_symbol(taken, codes, state.active_symbol.get());

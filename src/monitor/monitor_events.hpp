@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "monitor/alert_evaluation.hpp"
 #include "market/candle.hpp"
-#include "state/candle_series_cache.hpp"
 #include "market/quote_snapshot.hpp"
+#include "monitor/alert_evaluation.hpp"
+#include "state/candle_series_cache.hpp"
 #include "storage/records.hpp"
 
 namespace quorvel {

@@ -20,14 +20,11 @@ std::string health_key(std::string_view provider, std::optional<std::string_view
 void count_failure(HealthEntry& e, HealthEntry::Instant now, std::string error_text) {
   if (e.consecutive_failures < std::numeric_limits<std::uint32_t>::max()) ++e.consecutive_failures;
   e.last_error = std::move(error_text);
-  if (e.consecutive_failures >= 4)
-    e.cooldown_until = now + std::chrono::seconds(HEALTH_COOLDOWN_LONG_SECS);
-  else if (e.consecutive_failures >= 2)
-    e.cooldown_until = now + std::chrono::seconds(HEALTH_COOLDOWN_SHORT_SECS);
+  if (e.consecutive_failures >= 4) e.cooldown_until = now + std::chrono::seconds(HEALTH_COOLDOWN_LONG_SECS);
+  else if (e.consecutive_failures >= 2) e.cooldown_until = now + std::chrono::seconds(HEALTH_COOLDOWN_SHORT_SECS);
 }
 
-ProviderHealthStatus health_entry_view(HealthEntry::Instant now, const std::string& key,
-                                       const HealthEntry* entry) {
+ProviderHealthStatus health_entry_view(HealthEntry::Instant now, const std::string& key, const HealthEntry* entry) {
   ProviderHealthStatus row;
   row.provider = key;
   if (entry == nullptr) return row;
@@ -43,8 +40,7 @@ ProviderHealthStatus health_entry_view(HealthEntry::Instant now, const std::stri
   return row;
 }
 
-bool ProviderHealth::is_available(std::string_view provider,
-                                  std::optional<std::string_view> scope) const {
+bool ProviderHealth::is_available(std::string_view provider, std::optional<std::string_view> scope) const {
   const auto now = now_();
   const auto cooling = [&](const std::string& key) {
     auto it = map_.find(key);
@@ -56,8 +52,7 @@ bool ProviderHealth::is_available(std::string_view provider,
   return true;
 }
 
-void ProviderHealth::record_failure(std::string_view provider,
-                                    std::optional<std::string_view> scope,
+void ProviderHealth::record_failure(std::string_view provider, std::optional<std::string_view> scope,
                                     std::string error_text) {
   const auto now = now_();
   auto key = health_key(provider, scope);
@@ -65,8 +60,7 @@ void ProviderHealth::record_failure(std::string_view provider,
   count_failure(map_[std::move(key)], now, std::move(error_text));
 }
 
-void ProviderHealth::record_success(std::string_view provider,
-                                    std::optional<std::string_view> scope,
+void ProviderHealth::record_success(std::string_view provider, std::optional<std::string_view> scope,
                                     std::uint64_t latency_ms) {
   auto key = health_key(provider, scope);
   const bool scoped = key.size() != provider.size();

@@ -14,8 +14,8 @@ namespace quorvel {
 
 inline constexpr std::uint64_t HEALTH_COOLDOWN_SHORT_SECS = 60;
 inline constexpr std::uint64_t HEALTH_COOLDOWN_LONG_SECS = 180;
-inline constexpr std::string_view kFixedHealthProviders[] = {
-    "tickflow", "tencent", "yahoo", "fuyao", "sina_cn_minute", "binance", "okx", "sina_global"};
+inline constexpr std::string_view kFixedHealthProviders[] = {"tickflow",       "tencent", "yahoo", "fuyao",
+                                                             "sina_cn_minute", "binance", "okx",   "sina_global"};
 
 struct HealthEntry {
   using Instant = std::chrono::steady_clock::time_point;
@@ -39,8 +39,7 @@ struct ProviderHealthStatus {
 // One more failure at `now`: the count stops at its maximum; two or more cool down.
 void count_failure(HealthEntry& e, HealthEntry::Instant now, std::string error_text);
 
-ProviderHealthStatus health_entry_view(HealthEntry::Instant now, const std::string& key,
-                                       const HealthEntry* entry);
+ProviderHealthStatus health_entry_view(HealthEntry::Instant now, const std::string& key, const HealthEntry* entry);
 std::string health_key(std::string_view provider, std::optional<std::string_view> scope);
 
 class ProviderHealth {
@@ -51,10 +50,8 @@ public:
   explicit ProviderHealth(ClockFn now = &Clock::now) : now_(now) {}
 
   bool is_available(std::string_view provider, std::optional<std::string_view> scope = {}) const;
-  void record_failure(std::string_view provider, std::optional<std::string_view> scope,
-                      std::string error_text);
-  void record_success(std::string_view provider, std::optional<std::string_view> scope,
-                      std::uint64_t latency_ms);
+  void record_failure(std::string_view provider, std::optional<std::string_view> scope, std::string error_text);
+  void record_success(std::string_view provider, std::optional<std::string_view> scope, std::uint64_t latency_ms);
   void reset_provider(std::string_view key);
   void reset_all();
   std::vector<ProviderHealthStatus> snapshot() const;

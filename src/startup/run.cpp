@@ -22,9 +22,7 @@ int run(int argc, char** argv) {
     config.public_key = s.context.updater.public_key;
     return std::make_unique<host::updater::UpdaterPlugin>(std::move(config), s.events);
   });
-  builder.plugin([](host::PluginServices& s) {
-    return std::make_unique<host::ProcessPlugin>(s.process);
-  });
+  builder.plugin([](host::PluginServices& s) { return std::make_unique<host::ProcessPlugin>(s.process); });
   builder.plugin([](host::PluginServices& s) -> std::unique_ptr<host::HostPlugin> {
     auto dir = host::resolve_app_data_dir(s.context.identifier);
     if (!dir) return nullptr;  // start-up reports the folder itself

@@ -2,10 +2,10 @@
 #include <cstdlib>
 
 #include "commands/register_all.hpp"
-#include "startup/application.hpp"
 #include "market_data/catalog_sync/catalog_sync.hpp"
-#include "monitor/market_monitor.hpp"
 #include "market_data/router/quote_router.hpp"
+#include "monitor/market_monitor.hpp"
+#include "startup/application.hpp"
 
 namespace quorvel {
 

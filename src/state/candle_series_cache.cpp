@@ -48,8 +48,7 @@ std::size_t CandleSeriesCache::size() const {
   return map_.size();
 }
 
-void CandleSeriesCache::for_each(
-    const std::function<void(const SeriesKey&, const SharedCandles&)>& f) const {
+void CandleSeriesCache::for_each(const std::function<void(const SeriesKey&, const SharedCandles&)>& f) const {
   std::shared_lock lock(mu_);
   for (const auto& [k, v] : map_) f(k, v);
 }

@@ -33,8 +33,7 @@ public:
   // Replaces the entry only while it still holds `expected` (the list the caller read);
   // false when it was replaced or removed meanwhile. The map does not grow, so nothing
   // else is evicted.
-  bool replace_if_unchanged(const SeriesKey& key, const SharedCandles& expected,
-                            SharedCandles replacement);
+  bool replace_if_unchanged(const SeriesKey& key, const SharedCandles& expected, SharedCandles replacement);
   void clear();
   std::size_t size() const;
   // Visits every entry under the read lock (keep the visitor short).

@@ -4,8 +4,7 @@
 
 namespace quorvel {
 
-CommandArgs::CommandArgs(std::string command, Json args)
-    : command_(std::move(command)), args_(std::move(args)) {}
+CommandArgs::CommandArgs(std::string command, Json args) : command_(std::move(command)), args_(std::move(args)) {}
 
 const CommandArgs::Json* CommandArgs::member(std::string_view key) const {
   if (!args_.is_object()) return nullptr;

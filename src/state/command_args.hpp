@@ -38,8 +38,7 @@ public:
 
   // Optional member: absent or null give none.
   template <class F>
-  auto optional(std::string_view key, F&& read) const
-      -> std::optional<decltype(read(std::declval<const Json&>()))> {
+  auto optional(std::string_view key, F&& read) const -> std::optional<decltype(read(std::declval<const Json&>()))> {
     const Json* m = member(key);
     if (m == nullptr || m->is_null()) return std::nullopt;
     try {
@@ -50,9 +49,7 @@ public:
   }
 
   std::string text(std::string_view key) const { return required(key, decode::as_string); }
-  std::optional<std::string> opt_text(std::string_view key) const {
-    return optional(key, decode::as_string);
-  }
+  std::optional<std::string> opt_text(std::string_view key) const { return optional(key, decode::as_string); }
   std::optional<bool> opt_bool(std::string_view key) const { return optional(key, decode::as_bool); }
 
 private:

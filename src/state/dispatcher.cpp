@@ -12,19 +12,54 @@
 namespace quorvel {
 namespace {
 
-constexpr std::string_view kCommandNames[] = {
-    "get_candles", "load_more_candles", "compute_indicators", "compute_drawing_analytics",
-    "transform_candles", "get_chart_events", "get_fundamental_overview", "search_tickers",
-    "get_snapshots", "poll_snapshots_now", "test_alert_webhook", "test_fuyao_connection",
-    "test_tickflow_connection", "test_tencent_connection", "test_crypto_connection",
-    "test_sina_global_connection", "get_config", "save_api_key", "save_data_source_policy",
-    "save_alert_webhook", "save_color_scheme", "save_theme", "save_favorite_tools",
-    "set_chart_context", "set_active_symbol", "get_provider_health", "reset_provider_health",
-    "get_watchlist", "save_watchlist", "get_drawings", "upsert_drawing", "delete_drawing",
-    "clear_drawings", "replace_drawings", "get_pine_scripts", "upsert_pine_script",
-    "delete_pine_script", "get_alerts", "upsert_alert", "delete_alert", "get_symbol_note",
-    "save_symbol_note", "get_layouts", "upsert_layout", "delete_layout", "get_positions",
-    "upsert_position", "delete_position"};
+constexpr std::string_view kCommandNames[] = {"get_candles",
+                                              "load_more_candles",
+                                              "compute_indicators",
+                                              "compute_drawing_analytics",
+                                              "transform_candles",
+                                              "get_chart_events",
+                                              "get_fundamental_overview",
+                                              "search_tickers",
+                                              "get_snapshots",
+                                              "poll_snapshots_now",
+                                              "test_alert_webhook",
+                                              "test_fuyao_connection",
+                                              "test_tickflow_connection",
+                                              "test_tencent_connection",
+                                              "test_crypto_connection",
+                                              "test_sina_global_connection",
+                                              "get_config",
+                                              "save_api_key",
+                                              "save_data_source_policy",
+                                              "save_alert_webhook",
+                                              "save_color_scheme",
+                                              "save_theme",
+                                              "save_favorite_tools",
+                                              "set_chart_context",
+                                              "set_active_symbol",
+                                              "get_provider_health",
+                                              "reset_provider_health",
+                                              "get_watchlist",
+                                              "save_watchlist",
+                                              "get_drawings",
+                                              "upsert_drawing",
+                                              "delete_drawing",
+                                              "clear_drawings",
+                                              "replace_drawings",
+                                              "get_pine_scripts",
+                                              "upsert_pine_script",
+                                              "delete_pine_script",
+                                              "get_alerts",
+                                              "upsert_alert",
+                                              "delete_alert",
+                                              "get_symbol_note",
+                                              "save_symbol_note",
+                                              "get_layouts",
+                                              "upsert_layout",
+                                              "delete_layout",
+                                              "get_positions",
+                                              "upsert_position",
+                                              "delete_position"};
 static_assert(std::size(kCommandNames) == 48);
 
 // The argument text parsed; when it is refused, `why` says why in the page's words.
@@ -64,8 +99,7 @@ Reply guarded_call(const std::string& name, F&& f) {
   }
 }
 
-boost::asio::awaitable<void> run_async(AsyncCommand body, App& app, CommandArgs args,
-                                       host::AnswerFn answer) {
+boost::asio::awaitable<void> run_async(AsyncCommand body, App& app, CommandArgs args, host::AnswerFn answer) {
   Reply r;
   try {
     r = co_await body(app, std::move(args));
@@ -94,13 +128,9 @@ void Dispatcher::add(std::string_view name, Entry e) {
   table_.insert_or_assign(std::string(name), std::move(e));
 }
 
-void Dispatcher::add_sync(std::string_view name, SyncCommand body) {
-  add(name, Entry{std::move(body), {}});
-}
+void Dispatcher::add_sync(std::string_view name, SyncCommand body) { add(name, Entry{std::move(body), {}}); }
 
-void Dispatcher::add_async(std::string_view name, AsyncCommand body) {
-  add(name, Entry{{}, std::move(body)});
-}
+void Dispatcher::add_async(std::string_view name, AsyncCommand body) { add(name, Entry{{}, std::move(body)}); }
 
 bool Dispatcher::has(std::string_view name) const { return table_.count(std::string(name)) != 0; }
 
@@ -123,7 +153,8 @@ void Dispatcher::invoke_parsed(std::string name, decode::Json args, host::Answer
   }
   if (args.is_discarded() || !(args.is_object() || args.is_null())) {
     answer(host::Answer{false, fmt::format("invalid args for command `{}`: the argument "
-                                           "object is not a JSON object", name)});
+                                           "object is not a JSON object",
+                                           name)});
     return;
   }
   if (args.is_null()) args = decode::Json::object();
@@ -132,8 +163,7 @@ void Dispatcher::invoke_parsed(std::string name, decode::Json args, host::Answer
     answer(to_answer(guarded_call(name, [&] { return it->second.sync(app_, a); })));
     return;
   }
-  app_.runtime.spawn(run_async(it->second.async, app_, CommandArgs(name, std::move(args)),
-                               std::move(answer)),
+  app_.runtime.spawn(run_async(it->second.async, app_, CommandArgs(name, std::move(args)), std::move(answer)),
                      "command");
 }
 

@@ -52,5 +52,4 @@ private:
   std::unordered_map<std::string, Entry> table_;
 };
 
-
 }  // namespace quorvel

@@ -14,8 +14,8 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "async/async_mutex.hpp"
-#include "state/candle_series_cache.hpp"
 #include "market/candles_response.hpp"
+#include "state/candle_series_cache.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

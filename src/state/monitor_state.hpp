@@ -10,8 +10,8 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
-#include "state/poll_gate.hpp"
 #include "market/routed_snapshots.hpp"
+#include "state/poll_gate.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {

@@ -25,8 +25,6 @@ void Runtime::stop() {
   }
 }
 
-unsigned Runtime::default_workers() {
-  return std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
-}
+unsigned Runtime::default_workers() { return std::clamp(std::thread::hardware_concurrency(), 2u, 16u); }
 
 }  // namespace quorvel

@@ -4,8 +4,7 @@
 
 namespace quorvel {
 
-void SnapshotCache::insert(const std::vector<QuoteSnapshot>& quotes,
-                           const std::unordered_set<std::string>& wanted) {
+void SnapshotCache::insert(const std::vector<QuoteSnapshot>& quotes, const std::unordered_set<std::string>& wanted) {
   if (wanted.empty()) return;
   const auto now = now_();
   std::unique_lock lock(mu_);
@@ -13,8 +12,7 @@ void SnapshotCache::insert(const std::vector<QuoteSnapshot>& quotes,
     if (wanted.count(q.thscode)) map_.insert_or_assign(q.thscode, std::make_pair(q, now));
 }
 
-std::optional<QuoteSnapshot> SnapshotCache::get(const std::string& thscode,
-                                                Clock::duration max_age) const {
+std::optional<QuoteSnapshot> SnapshotCache::get(const std::string& thscode, Clock::duration max_age) const {
   const auto now = now_();
   std::shared_lock lock(mu_);
   auto it = map_.find(thscode);

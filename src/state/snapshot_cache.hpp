@@ -26,8 +26,7 @@ public:
   explicit SnapshotCache(ClockFn now = &Clock::now) : now_(now) {}
 
   // Stores the quotes whose code is in `wanted`, all with one store instant.
-  void insert(const std::vector<QuoteSnapshot>& quotes,
-              const std::unordered_set<std::string>& wanted);
+  void insert(const std::vector<QuoteSnapshot>& quotes, const std::unordered_set<std::string>& wanted);
   // A copy when stored no longer ago than max_age (exactly max_age is still fresh).
   std::optional<QuoteSnapshot> get(const std::string& thscode, Clock::duration max_age) const;
 

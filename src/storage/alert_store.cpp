@@ -8,7 +8,7 @@ Result<std::vector<AlertRecord>> Storage::list_alerts() {
       "FROM alerts\n"
       "ORDER BY created_at DESC",
       [](sql::Stmt& st) {
-        return AlertRecord{st.text(0), st.text(1), st.text(2), st.text(3), st.f64(4),
+        return AlertRecord{st.text(0), st.text(1), st.text(2),    st.text(3), st.f64(4),
                            st.text(5), st.flag(6), st.opt_i64(7), st.i64(8)};
       });
 }
@@ -25,8 +25,7 @@ Result<void> Storage::upsert_alert(const AlertRecord& a) {
       "  note = excluded.note,\n"
       "  enabled = excluded.enabled,\n"
       "  triggered_at = excluded.triggered_at",
-      a.id, a.symbol, a.name, a.condition, a.threshold, a.note, a.enabled, a.triggered_at,
-      a.created_at);
+      a.id, a.symbol, a.name, a.condition, a.threshold, a.note, a.enabled, a.triggered_at, a.created_at);
 }
 
 Result<bool> Storage::mark_alert_fired(const AlertRecord& a, std::int64_t fired_at) {
@@ -36,8 +35,8 @@ Result<bool> Storage::mark_alert_fired(const AlertRecord& a, std::int64_t fired_
               "WHERE id = ?1 AND symbol = ?3 AND name = ?4 AND condition = ?5\n"
               "  AND threshold = ?6 AND note = ?7 AND enabled = ?8 AND triggered_at IS ?9\n"
               "  AND created_at = ?10")
-        .bind_all(a.id, fired_at, a.symbol, a.name, a.condition, a.threshold, a.note, a.enabled,
-                  a.triggered_at, a.created_at)
+        .bind_all(a.id, fired_at, a.symbol, a.name, a.condition, a.threshold, a.note, a.enabled, a.triggered_at,
+                  a.created_at)
         .run();
     return sqlite3_changes(c) > 0;
   });

@@ -29,8 +29,7 @@ std::string cache_key(std::string_view provider, std::string_view adjust) {
   return k;
 }
 
-void write_candles(sqlite3* db, std::string_view thscode, std::string_view key,
-                   const CandleList& candles) {
+void write_candles(sqlite3* db, std::string_view thscode, std::string_view key, const CandleList& candles) {
   sql::Stmt st(db, kUpsertCandle);
   // The code and the key stay bound from one row to the next.
   st.bind_all(thscode, key);
@@ -49,8 +48,7 @@ CandleList read_candles(sqlite3* db, std::string_view thscode, std::string_view 
   st.bind_all(thscode, key);
   CandleList out;
   while (st.step())
-    out.push_back(Candle{st.i64(0), st.i64(1), st.f64(2), st.f64(3), st.f64(4), st.f64(5),
-                         st.f64(6), st.f64(7)});
+    out.push_back(Candle{st.i64(0), st.i64(1), st.f64(2), st.f64(3), st.f64(4), st.f64(5), st.f64(6), st.f64(7)});
   return out;
 }
 
@@ -82,33 +80,27 @@ CandleList last_candle_per_date(const CandleList& candles) {
   CandleList out;
   out.reserve(sorted.size());
   for (const auto& c : sorted) {
-    if (!out.empty() && out.back().date_ms == c.date_ms)
-      out.back() = c;
-    else
-      out.push_back(c);
+    if (!out.empty() && out.back().date_ms == c.date_ms) out.back() = c;
+    else out.push_back(c);
   }
   return out;
 }
 
 }  // namespace
 
-Result<void> Storage::upsert_candles(std::string_view thscode, std::string_view adjust,
-                                     std::string_view provider, const CandleList& candles) {
+Result<void> Storage::upsert_candles(std::string_view thscode, std::string_view adjust, std::string_view provider,
+                                     const CandleList& candles) {
   if (candles.empty()) return {};
   const auto key = cache_key(provider, adjust);
-  return impl_->locked([&](sqlite3* db) {
-    sql::transaction(db, [&] { write_candles(db, thscode, key, candles); });
-  });
+  return impl_->locked([&](sqlite3* db) { sql::transaction(db, [&] { write_candles(db, thscode, key, candles); }); });
 }
 
-Result<CandleList> Storage::load_candles(std::string_view thscode, std::string_view adjust,
-                                         std::string_view provider) {
+Result<CandleList> Storage::load_candles(std::string_view thscode, std::string_view adjust, std::string_view provider) {
   const auto key = cache_key(provider, adjust);
   return impl_->locked([&](sqlite3* db) { return read_candles(db, thscode, key); });
 }
 
-Result<CandleList> Storage::load_cached_candles_any_provider(std::string_view thscode,
-                                                             std::string_view adjust) {
+Result<CandleList> Storage::load_cached_candles_any_provider(std::string_view thscode, std::string_view adjust) {
   for (const auto provider : kFallbackOrder) {
     auto r = load_candles(thscode, adjust, provider);
     if (!r || !r->empty()) return r;
@@ -116,8 +108,7 @@ Result<CandleList> Storage::load_cached_candles_any_provider(std::string_view th
   return CandleList{};
 }
 
-Result<CandleList> Storage::merge_unified_candles(std::string_view thscode,
-                                                  std::string_view adjust,
+Result<CandleList> Storage::merge_unified_candles(std::string_view thscode, std::string_view adjust,
                                                   const CandleList& candles, bool allow_replace) {
   if (candles.empty()) return load_cached_candles_any_provider(thscode, adjust);
   // Read, decide and write in one transaction, so a concurrent merge of the same series
@@ -128,9 +119,7 @@ Result<CandleList> Storage::merge_unified_candles(std::string_view thscode,
     sql::transaction(db, [&] {
       const CandleList stored = read_candles(db, thscode, key);
       if (allow_replace && closes_disagree(stored, candles)) {
-        sql::Stmt(db, "DELETE FROM candles_cache WHERE thscode = ?1 AND adjust = ?2")
-            .bind_all(thscode, key)
-            .run();
+        sql::Stmt(db, "DELETE FROM candles_cache WHERE thscode = ?1 AND adjust = ?2").bind_all(thscode, key).run();
         write_candles(db, thscode, key, candles);
         // For each date the rows hold the last candle of that date in the given order.
         answer = last_candle_per_date(candles);

@@ -44,8 +44,8 @@ std::uint32_t char_length(std::string_view s) {
 }
 
 // The search's rank of a row for the keys, or -1 when the row does not match.
-int rank_of(std::string_view code, std::string_view ticker, std::string_view name,
-            std::string_view code_key, std::string_view name_key) {
+int rank_of(std::string_view code, std::string_view ticker, std::string_view name, std::string_view code_key,
+            std::string_view name_key) {
   if (code.find(code_key) == std::string_view::npos && ticker.find(code_key) == std::string_view::npos &&
       name.find(name_key) == std::string_view::npos)
     return -1;
@@ -186,8 +186,7 @@ void CatalogueIndex::refresh(sqlite3* db, std::uint64_t writes) {
   const auto sorted_by = [&](auto field) {
     std::vector<std::uint32_t> order(rows_);
     for (std::uint32_t r = 0; r < rows_; ++r) order[r] = r;
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return field(a) < field(b); });
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return field(a) < field(b); });
     return order;
   };
   by_ticker_ = sorted_by([&](std::uint32_t r) { return ticker(r); });
@@ -220,16 +219,13 @@ void CatalogueIndex::apply(const std::vector<TickerInfo>& rows, std::uint64_t wr
       if (stored_code(*it) == t.thscode) replaced_[*it] = 1;
     Added a{t, key, ascii_upper(up_to_nul(t.ticker)), ascii_upper(up_to_nul(t.name)), char_length(t.ticker)};
     auto same = std::find_if(added_.begin(), added_.end(), [&](const Added& x) { return x.row.thscode == t.thscode; });
-    if (same != added_.end())
-      *same = std::move(a);
-    else
-      added_.push_back(std::move(a));
+    if (same != added_.end()) *same = std::move(a);
+    else added_.push_back(std::move(a));
   }
   writes_ = writes;
 }
 
-std::vector<TickerInfo> CatalogueIndex::search(std::string_view q, std::string_view Q,
-                                               std::size_t limit) {
+std::vector<TickerInfo> CatalogueIndex::search(std::string_view q, std::string_view Q, std::size_t limit) {
   if ((rows_ == 0 && added_.empty()) || limit == 0) return {};
   if (++epoch_ == 0) {
     std::fill(seen_.begin(), seen_.end(), 0);
@@ -252,8 +248,8 @@ std::vector<TickerInfo> CatalogueIndex::search(std::string_view q, std::string_v
   };
   // Every row whose field starts with the key sits in one run of a sorted view, from the
   // key's lower bound; visit(row, field equals key) for each.
-  const auto starting_with = [&](const std::vector<std::uint32_t>& order, auto field,
-                                 std::string_view key, auto visit) {
+  const auto starting_with = [&](const std::vector<std::uint32_t>& order, auto field, std::string_view key,
+                                 auto visit) {
     auto it = std::lower_bound(order.begin(), order.end(), key,
                                [&](std::uint32_t r, std::string_view k) { return field(r) < k; });
     for (; it != order.end(); ++it) {
@@ -264,8 +260,10 @@ std::vector<TickerInfo> CatalogueIndex::search(std::string_view q, std::string_v
   };
   // Rank 0 (equal) and 1 (begins with).
   const auto by_code_key = [&](std::uint32_t r, bool equal) { take(r, equal ? 0 : 1); };
-  starting_with(by_ticker_, [&](std::uint32_t r) { return ticker(r); }, code_key, by_code_key);
-  starting_with(by_code_, [&](std::uint32_t r) { return code(r); }, code_key, by_code_key);
+  starting_with(
+      by_ticker_, [&](std::uint32_t r) { return ticker(r); }, code_key, by_code_key);
+  starting_with(
+      by_code_, [&](std::uint32_t r) { return code(r); }, code_key, by_code_key);
   std::array<std::vector<std::uint32_t>, 4> ranked;
   for (std::uint32_t r : found) ranked[rank_[r]].push_back(r);
   // Rank 2: the name begins with q (an equal name is no better than a longer one). Only
@@ -274,17 +272,19 @@ std::vector<TickerInfo> CatalogueIndex::search(std::string_view q, std::string_v
   if (found.size() < limit) {
     const std::size_t room = limit - found.size();
     auto& heap = ranked[2];
-    starting_with(by_name_, [&](std::uint32_t r) { return name(r); }, name_key, [&](std::uint32_t r, bool) {
-      if (replaced_[r] || seen_[r] == epoch_) return;
-      if (heap.size() < room) {
-        heap.push_back(r);
-        std::push_heap(heap.begin(), heap.end());
-      } else if (r < heap.front()) {
-        std::pop_heap(heap.begin(), heap.end());
-        heap.back() = r;
-        std::push_heap(heap.begin(), heap.end());
-      }
-    });
+    starting_with(
+        by_name_, [&](std::uint32_t r) { return name(r); }, name_key,
+        [&](std::uint32_t r, bool) {
+          if (replaced_[r] || seen_[r] == epoch_) return;
+          if (heap.size() < room) {
+            heap.push_back(r);
+            std::push_heap(heap.begin(), heap.end());
+          } else if (r < heap.front()) {
+            std::pop_heap(heap.begin(), heap.end());
+            heap.back() = r;
+            std::push_heap(heap.begin(), heap.end());
+          }
+        });
     for (std::uint32_t r : heap) seen_[r] = epoch_;
   }
   const std::size_t ranked_so_far = found.size() + ranked[2].size();
@@ -316,7 +316,8 @@ std::vector<TickerInfo> CatalogueIndex::search(std::string_view q, std::string_v
     auto& list = ranked[static_cast<std::size_t>(rank)];
     const std::size_t n = std::min(list.size(), limit - hits.size());
     std::partial_sort(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(n), list.end());
-    for (std::size_t i = 0; i < n; ++i) hits.push_back({rank, length_[list[i]], stored_code(list[i]), nullptr, list[i]});
+    for (std::size_t i = 0; i < n; ++i)
+      hits.push_back({rank, length_[list[i]], stored_code(list[i]), nullptr, list[i]});
   }
   if (!added_.empty()) {
     for (const auto& a : added_)

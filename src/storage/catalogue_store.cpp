@@ -17,8 +17,7 @@ std::string unicode_upper(std::string_view s) {
   return out;
 }
 
-std::vector<TickerInfo> scan_catalogue(sqlite3* db, std::string_view q, std::string_view Q,
-                                       std::size_t limit) {
+std::vector<TickerInfo> scan_catalogue(sqlite3* db, std::string_view q, std::string_view Q, std::size_t limit) {
   // LIKE already ignores ASCII case and UPPER() folds only ASCII, so "UPPER(x) LIKE p"
   // and "x LIKE p" select the same rows; the filter skips UPPER() on every row of the
   // scan. Ranking keeps it: the exact comparison needs it.
@@ -42,8 +41,7 @@ std::vector<TickerInfo> scan_catalogue(sqlite3* db, std::string_view q, std::str
   st.bind_all("%" + code_key + "%", "%" + name_key + "%", code_key, code_key + "%", name_key + "%",
               static_cast<std::int64_t>(limit));
   std::vector<TickerInfo> out;
-  while (st.step())
-    out.push_back(TickerInfo{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)});
+  while (st.step()) out.push_back(TickerInfo{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)});
   return out;
 }
 
@@ -73,36 +71,35 @@ Result<std::optional<std::int64_t>> Storage::catalog_last_updated(std::string_vi
   });
 }
 
-Result<std::size_t> Storage::upsert_instruments(std::string_view market_group,
-                                                const std::vector<TickerInfo>& items) {
+Result<std::size_t> Storage::upsert_instruments(std::string_view market_group, const std::vector<TickerInfo>& items) {
   if (items.empty()) return std::size_t{0};
   const std::int64_t updated_at = now_ms();
   return impl_->locked([&](sqlite3* db) {
     const std::uint64_t write = ++impl_->catalogue_writes;
     sql::transaction(db, [&] {
-      sql::Stmt st(db, impl_->cache.get(db,
-                                        "INSERT INTO instruments_catalog (thscode, ticker, name, exchange, asset_type, currency, market_group, updated_at)\n"
-                                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)\n"
-                                        "ON CONFLICT(thscode) DO UPDATE SET\n"
-                                        "  ticker = excluded.ticker,\n"
-                                        "  name = excluded.name,\n"
-                                        "  exchange = excluded.exchange,\n"
-                                        "  asset_type = excluded.asset_type,\n"
-                                        "  currency = excluded.currency,\n"
-                                        "  market_group = excluded.market_group,\n"
-                                        "  updated_at = excluded.updated_at"));
+      sql::Stmt st(
+          db,
+          impl_->cache.get(
+              db,
+              "INSERT INTO instruments_catalog (thscode, ticker, name, exchange, asset_type, currency, market_group, updated_at)\n"
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)\n"
+              "ON CONFLICT(thscode) DO UPDATE SET\n"
+              "  ticker = excluded.ticker,\n"
+              "  name = excluded.name,\n"
+              "  exchange = excluded.exchange,\n"
+              "  asset_type = excluded.asset_type,\n"
+              "  currency = excluded.currency,\n"
+              "  market_group = excluded.market_group,\n"
+              "  updated_at = excluded.updated_at"));
       for (const auto& t : items)
-        st.bind_all(t.thscode, t.ticker, t.name, t.exchange, t.asset_type, t.currency, market_group,
-                    updated_at)
-            .run();
+        st.bind_all(t.thscode, t.ticker, t.name, t.exchange, t.asset_type, t.currency, market_group, updated_at).run();
     });
     impl_->catalogue.apply(items, write);  // only once committed
     return items.size();
   });
 }
 
-Result<std::vector<TickerInfo>> Storage::search_instruments(std::string_view query,
-                                                            std::size_t limit) {
+Result<std::vector<TickerInfo>> Storage::search_instruments(std::string_view query, std::size_t limit) {
   const std::string q = trimmed(query);
   if (q.empty()) return std::vector<TickerInfo>{};
   const std::string Q = unicode_upper(q);

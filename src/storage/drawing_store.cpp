@@ -9,8 +9,8 @@ constexpr std::string_view kInsertDrawing =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
 
 void bind_drawing(sql::Stmt& st, const DrawingRecord& d) {
-  st.bind_all(d.id, d.symbol, d.layout_id, d.tool_type, canonical_json(d.points),
-              canonical_json(d.style), d.locked, d.visible, d.created_at, d.updated_at);
+  st.bind_all(d.id, d.symbol, d.layout_id, d.tool_type, canonical_json(d.points), canonical_json(d.style), d.locked,
+              d.visible, d.created_at, d.updated_at);
 }
 
 }  // namespace
@@ -22,10 +22,16 @@ Result<std::vector<DrawingRecord>> Storage::list_drawings(std::string_view symbo
       "WHERE symbol = ?1\n"
       "ORDER BY created_at ASC",
       [](sql::Stmt& st) {
-        return DrawingRecord{st.text(0), st.text(1), st.text(2), st.text(3),
+        return DrawingRecord{st.text(0),
+                             st.text(1),
+                             st.text(2),
+                             st.text(3),
                              parse_stored_json(st.text(4), JsonValue::array()),
-                             parse_stored_json(st.text(5), JsonValue::object()), st.flag(6),
-                             st.flag(7), st.i64(8), st.i64(9)};
+                             parse_stored_json(st.text(5), JsonValue::object()),
+                             st.flag(6),
+                             st.flag(7),
+                             st.i64(8),
+                             st.i64(9)};
       },
       symbol);
 }
@@ -56,8 +62,7 @@ Result<void> Storage::clear_drawings(std::string_view symbol) {
   return impl_->execute("DELETE FROM drawings WHERE symbol = ?1", symbol);
 }
 
-Result<void> Storage::replace_drawings(std::string_view symbol,
-                                       const std::vector<DrawingRecord>& drawings) {
+Result<void> Storage::replace_drawings(std::string_view symbol, const std::vector<DrawingRecord>& drawings) {
   return impl_->locked([&](sqlite3* db) {
     sql::transaction(db, [&] {
       sql::Stmt(db, "DELETE FROM drawings WHERE symbol = ?1").bind(1, symbol).run();

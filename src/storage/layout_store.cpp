@@ -9,8 +9,7 @@ Result<std::vector<LayoutRecord>> Storage::list_layouts() {
       "FROM layouts\n"
       "ORDER BY updated_at DESC",
       [](sql::Stmt& st) {
-        return LayoutRecord{st.text(0), st.text(1),
-                            parse_stored_json(st.text(2), JsonValue::object()), st.i64(3)};
+        return LayoutRecord{st.text(0), st.text(1), parse_stored_json(st.text(2), JsonValue::object()), st.i64(3)};
       });
 }
 

@@ -5,7 +5,10 @@ namespace quorvel {
 Result<std::optional<SymbolNoteRecord>> Storage::get_symbol_note(std::string_view symbol) {
   auto rows = impl_->collect(
       "SELECT symbol, content, updated_at FROM symbol_notes WHERE symbol = ?1",
-      [](sql::Stmt& st) { return SymbolNoteRecord{st.text(0), st.text(1), st.i64(2)}; }, symbol);
+      [](sql::Stmt& st) {
+        return SymbolNoteRecord{st.text(0), st.text(1), st.i64(2)};
+      },
+      symbol);
   if (!rows) return err(rows.error());
   if (rows->empty()) return std::optional<SymbolNoteRecord>();
   return std::optional<SymbolNoteRecord>(std::move(rows->front()));

@@ -9,8 +9,9 @@ Result<std::vector<PineScriptRecord>> Storage::list_pine_scripts() {
       "FROM pine_scripts\n"
       "ORDER BY updated_at DESC",
       [](sql::Stmt& st) {
-        return PineScriptRecord{st.text(0), st.text(1), st.text(2), st.flag(3),
-                                parse_stored_json(st.text(4), JsonValue::object()), st.i64(5)};
+        return PineScriptRecord{
+            st.text(0), st.text(1), st.text(2), st.flag(3), parse_stored_json(st.text(4), JsonValue::object()),
+            st.i64(5)};
       });
 }
 

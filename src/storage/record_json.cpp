@@ -58,21 +58,13 @@ void write_record(json::JsonWriter& w, const LayoutRecord& r) {
 }
 
 void write_record(json::JsonWriter& w, const PineScriptRecord& r) {
-  w.begin_object()
-      .field("id", r.id)
-      .field("name", r.name)
-      .field("source", r.source)
-      .field("enabled", r.enabled);
+  w.begin_object().field("id", r.id).field("name", r.name).field("source", r.source).field("enabled", r.enabled);
   write_json(w, "params", r.params);
   w.field("updated_at", r.updated_at).end_object();
 }
 
 void write_record(json::JsonWriter& w, const SymbolNoteRecord& r) {
-  w.begin_object()
-      .field("symbol", r.symbol)
-      .field("content", r.content)
-      .field("updated_at", r.updated_at)
-      .end_object();
+  w.begin_object().field("symbol", r.symbol).field("content", r.content).field("updated_at", r.updated_at).end_object();
 }
 
 void write_record(json::JsonWriter& w, const PositionRecord& r) {

@@ -32,10 +32,8 @@ std::string serialize_records(const std::vector<R>& records) {
 template <class R>
 std::string serialize_optional_record(const std::optional<R>& record) {
   json::JsonWriter w;
-  if (record)
-    write_record(w, *record);
-  else
-    w.null();
+  if (record) write_record(w, *record);
+  else w.null();
   return std::move(w).str();
 }
 

@@ -104,9 +104,8 @@ void seed_watchlist(sqlite3* db) {
     const char *code, *name;
   };
   static constexpr Row kDefaults[] = {
-      {"300750.SZ", "宁德时代"}, {"600519.SH", "贵州茅台"}, {"002594.SZ", "比亚迪"},
-      {"601318.SH", "中国平安"}, {"000001.SZ", "平安银行"}, {"600036.SH", "招商银行"},
-      {"300059.SZ", "东方财富"}, {"688981.SH", "中芯国际"},
+      {"300750.SZ", "宁德时代"}, {"600519.SH", "贵州茅台"}, {"002594.SZ", "比亚迪"},   {"601318.SH", "中国平安"},
+      {"000001.SZ", "平安银行"}, {"600036.SH", "招商银行"}, {"300059.SZ", "东方财富"}, {"688981.SH", "中芯国际"},
   };
   sql::Stmt count(db, "SELECT COUNT(*) FROM watchlist");
   if (!count.step() || count.i64(0) != 0) return;

@@ -98,8 +98,7 @@ Result<void> SecretBox::load_key(Load how) {
     sodium_memzero(key.data(), key.size());
     return err(fmt::format("无法创建密钥文件: {}", sys_error()));
   }
-  const bool written = ::fchmod(out, 0600) == 0 && write_all(out, key.data(), key.size()) &&
-                       ::fsync(out) == 0;
+  const bool written = ::fchmod(out, 0600) == 0 && write_all(out, key.data(), key.size()) && ::fsync(out) == 0;
   ::close(out);
   sodium_memzero(key.data(), key.size());
   if (!written) {
@@ -110,8 +109,7 @@ Result<void> SecretBox::load_key(Load how) {
   const int linked = ::link(tmp.c_str(), key_file_.c_str());
   const int link_errno = errno;
   ::unlink(tmp.c_str());
-  if (linked != 0 && link_errno != EEXIST)
-    return err(fmt::format("无法创建密钥文件: {}", std::strerror(link_errno)));
+  if (linked != 0 && link_errno != EEXIST) return err(fmt::format("无法创建密钥文件: {}", std::strerror(link_errno)));
   sync_dir(key_file_.parent_path());
   return load_key(Load::Existing);
 }
@@ -119,13 +117,11 @@ Result<void> SecretBox::load_key(Load how) {
 Result<std::string> SecretBox::seal(std::string_view plain) {
   std::lock_guard lock(mu_);
   if (auto r = load_key(Load::MakeIfNeeded); !r) return err(r.error());
-  std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
-                                 plain.size());
+  std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
   unsigned char* nonce = box.data();
   randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-  crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                        reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
-                        key_->data());
+  crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
+                        plain.size(), nonce, key_->data());
   std::string out(kPrefix);
   std::string b64(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
   sodium_bin2base64(b64.data(), b64.size(), box.data(), box.size(), sodium_base64_VARIANT_ORIGINAL);
@@ -148,8 +144,8 @@ Result<std::string> SecretBox::open(std::string_view sealed) {
   const unsigned char* cipher = nonce + crypto_secretbox_NONCEBYTES;
   const std::size_t cipher_len = len - crypto_secretbox_NONCEBYTES;
   std::string plain(cipher_len - crypto_secretbox_MACBYTES, '\0');
-  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), cipher, cipher_len,
-                                 nonce, key_->data()) != 0)
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), cipher, cipher_len, nonce,
+                                 key_->data()) != 0)
     return err(kDamaged);
   return plain;
 }

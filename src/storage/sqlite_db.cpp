@@ -22,8 +22,7 @@ const char* type_name(int t) {
 void fail(sqlite3* db) { throw SqlError(sqlite3_errmsg(db)); }
 
 Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db), owned_(true) {
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK)
-    fail(db);
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK) fail(db);
 }
 
 Stmt::Stmt(sqlite3* db, sqlite3_stmt* borrowed) : db_(db), st_(borrowed), owned_(false) {}
@@ -38,9 +37,7 @@ Stmt::~Stmt() {
 }
 
 Stmt& Stmt::bind(int i, std::string_view text) {
-  if (sqlite3_bind_text(st_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
-      SQLITE_OK)
-    fail(db_);
+  if (sqlite3_bind_text(st_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) fail(db_);
   return *this;
 }
 
@@ -79,8 +76,7 @@ void Stmt::check_type(int col, int wanted, int also) const {
   const int t = sqlite3_column_type(st_, col);
   if (t == wanted || t == also) return;
   const char* name = sqlite3_column_name(st_, col);
-  throw SqlError(fmt::format("Invalid column type {} at index: {}, name: {}", type_name(t), col,
-                             name ? name : ""));
+  throw SqlError(fmt::format("Invalid column type {} at index: {}, name: {}", type_name(t), col, name ? name : ""));
 }
 
 std::string Stmt::text(int col) const {
@@ -113,8 +109,7 @@ sqlite3_stmt* StmtCache::get(sqlite3* db, std::string_view sql) {
     }
   }
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, key.data(), static_cast<int>(key.size()), &st, nullptr) != SQLITE_OK)
-    fail(db);
+  if (sqlite3_prepare_v2(db, key.data(), static_cast<int>(key.size()), &st, nullptr) != SQLITE_OK) fail(db);
   entries_.emplace_front(key, st);
   while (entries_.size() > capacity_) {
     sqlite3_finalize(entries_.back().second);

@@ -28,8 +28,8 @@ const Protected* protected_setting(std::string_view key) {
     if (p.key == key) return &p;
   return nullptr;
 }
-constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                           SQLITE_OPEN_NOMUTEX;  // 0x8046
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;  // 0x8046
 static_assert(kOpenFlags == 0x8046);
 
 bool valid_utf8(std::string_view s) {
@@ -110,16 +110,15 @@ Result<std::unique_ptr<Storage>> Storage::open(const std::filesystem::path& db_f
   } catch (const sql::SqlError& e) {
     return err(std::string("初始化数据库表失败: ") + e.what());
   }
-  if (auto seeded = s->impl_->locked([](sqlite3* c) { seed_watchlist(c); }); !seeded)
-    return err(seeded.error());
+  if (auto seeded = s->impl_->locked([](sqlite3* c) { seed_watchlist(c); }); !seeded) return err(seeded.error());
   return s;
 }
 
 bool Storage::is_protected_setting(std::string_view key) { return protected_setting(key) != nullptr; }
 
 Result<Storage::SettingRead> Storage::read_app_kv(std::string_view key) {
-  auto rows = impl_->collect("SELECT value FROM app_kv WHERE key = ?1",
-                             [](sql::Stmt& st) { return st.text(0); }, key);
+  auto rows = impl_->collect(
+      "SELECT value FROM app_kv WHERE key = ?1", [](sql::Stmt& st) { return st.text(0); }, key);
   if (!rows) return err(rows.error());
   SettingRead read;
   if (rows->empty()) return read;

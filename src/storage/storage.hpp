@@ -40,23 +40,21 @@ public:
   // damaged) told apart from a store failure: the store answered, the value is lost,
   // and saving the setting again recovers (set_app_kv replaces an unreadable key file).
   struct SettingRead {
-    std::optional<std::string> value;  // none: absent, or unreadable
+    std::optional<std::string> value;       // none: absent, or unreadable
     std::optional<std::string> unreadable;  // why it cannot be read, when it cannot
   };
   Result<SettingRead> read_app_kv(std::string_view key);
   static bool is_protected_setting(std::string_view key);
 
   // Candle series, stored per code under "{provider}:{adjust}".
-  Result<void> upsert_candles(std::string_view thscode, std::string_view adjust,
-                              std::string_view provider, const CandleList& candles);
-  Result<CandleList> load_candles(std::string_view thscode, std::string_view adjust,
-                                  std::string_view provider);
+  Result<void> upsert_candles(std::string_view thscode, std::string_view adjust, std::string_view provider,
+                              const CandleList& candles);
+  Result<CandleList> load_candles(std::string_view thscode, std::string_view adjust, std::string_view provider);
   // The first non-empty series among unified, tickflow, tencent, yahoo, fuyao.
-  Result<CandleList> load_cached_candles_any_provider(std::string_view thscode,
-                                                      std::string_view adjust);
+  Result<CandleList> load_cached_candles_any_provider(std::string_view thscode, std::string_view adjust);
   // Folds a fresh series into the unified one; answers the unified series as stored.
-  Result<CandleList> merge_unified_candles(std::string_view thscode, std::string_view adjust,
-                                           const CandleList& candles, bool allow_replace);
+  Result<CandleList> merge_unified_candles(std::string_view thscode, std::string_view adjust, const CandleList& candles,
+                                           bool allow_replace);
 
   // Watchlist, in list order.
   Result<std::vector<WatchlistItem>> list_watchlist();
@@ -66,8 +64,7 @@ public:
   Result<std::int64_t> count_instruments();
   Result<std::optional<std::int64_t>> catalog_last_updated(std::string_view market_group);
   // Answers the number of records given.
-  Result<std::size_t> upsert_instruments(std::string_view market_group,
-                                         const std::vector<TickerInfo>& items);
+  Result<std::size_t> upsert_instruments(std::string_view market_group, const std::vector<TickerInfo>& items);
   // Best match first; the limit is clamped to 1..100.
   Result<std::vector<TickerInfo>> search_instruments(std::string_view query, std::size_t limit);
 

@@ -17,8 +17,7 @@
 namespace quorvel {
 
 struct Storage::Impl {
-  Impl(sqlite3* connection, std::filesystem::path key_file)
-      : db(connection), secrets(std::move(key_file)) {}
+  Impl(sqlite3* connection, std::filesystem::path key_file) : db(connection), secrets(std::move(key_file)) {}
   ~Impl() {
     cache.clear();
     sqlite3_close_v2(db);
@@ -72,7 +71,6 @@ void seed_watchlist(sqlite3* db);
 // user's locale; and the ranked LIKE query over the table for the trimmed query q and its
 // upper-case form Q, which the in-memory copy answers alike.
 std::string unicode_upper(std::string_view s);
-std::vector<TickerInfo> scan_catalogue(sqlite3* db, std::string_view q, std::string_view Q,
-                                       std::size_t limit);
+std::vector<TickerInfo> scan_catalogue(sqlite3* db, std::string_view q, std::string_view Q, std::size_t limit);
 
 }  // namespace quorvel

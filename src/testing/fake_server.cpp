@@ -1,10 +1,10 @@
 #include "testing/fake_server.hpp"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <cstdlib>
 #include <fstream>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
 
 #include <httplib.h>
 
@@ -37,9 +37,7 @@ bool run_program(std::vector<std::string> args) {
 
 }  // namespace
 
-Reply Reply::json(std::string body, int status) {
-  return text(std::move(body), "application/json", status);
-}
+Reply Reply::json(std::string body, int status) { return text(std::move(body), "application/json", status); }
 
 Reply Reply::text(std::string body, std::string content_type, int status) {
   Reply r;
@@ -83,11 +81,9 @@ std::unique_ptr<TestCertificate> TestCertificate::create() {
   c->dir_ = tmpl;
   c->cert_ = c->dir_ / "cert.pem";
   c->key_ = c->dir_ / "key.pem";
-  const bool ok = run_program({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                               "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                               c->key_.string(), "-out", c->cert_.string(), "-days", "2", "-subj",
-                               "/CN=127.0.0.1", "-addext",
-                               "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+  const bool ok = run_program({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                               "-nodes", "-keyout", c->key_.string(), "-out", c->cert_.string(), "-days", "2", "-subj",
+                               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
   if (!ok) throw std::runtime_error("openssl could not make a test certificate");
   return c;
 }
@@ -175,13 +171,13 @@ void FakeServer::start(bool tls) {
       return;
     }
     // Headers (with the length) go out first; the body follows after the pause.
-    res.set_content_provider(
-        reply->body.size(), reply->content_type.c_str(),
-        [this, body = reply->body, pause = reply->body_delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-          if (offset == 0) wait_or_stop(pause);
-          sink.write(body.data() + offset, body.size() - offset);
-          return true;
-        });
+    res.set_content_provider(reply->body.size(), reply->content_type.c_str(),
+                             [this, body = reply->body, pause = reply->body_delay](std::size_t offset, std::size_t,
+                                                                                   httplib::DataSink& sink) {
+                               if (offset == 0) wait_or_stop(pause);
+                               sink.write(body.data() + offset, body.size() - offset);
+                               return true;
+                             });
   };
   const char* any_path = R"(/.*)";
   server_->Get(any_path, handler);

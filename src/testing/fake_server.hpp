@@ -26,9 +26,9 @@ struct Reply {
   std::string body;
   std::string content_type = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
-  std::chrono::milliseconds delay{0};  // wait before answering
+  std::chrono::milliseconds delay{0};       // wait before answering
   std::chrono::milliseconds body_delay{0};  // wait between the headers and the body
-  bool silent = false;                 // never answer (until the server stops)
+  bool silent = false;                      // never answer (until the server stops)
 
   static Reply json(std::string body, int status = 200);
   static Reply text(std::string body, std::string content_type, int status = 200);
@@ -40,8 +40,8 @@ struct Reply {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;    // decoded path, without the query
-  std::string target;  // path and query exactly as sent
+  std::string path;                                // decoded path, without the query
+  std::string target;                              // path and query exactly as sent
   std::multimap<std::string, std::string> params;  // decoded query pairs
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
@@ -67,7 +67,7 @@ private:
 
 class FakeServer {
 public:
-  FakeServer();  // plain HTTP
+  FakeServer();                                      // plain HTTP
   explicit FakeServer(const TestCertificate& cert);  // HTTPS
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;

@@ -86,9 +86,8 @@ std::optional<Int> read_integer(std::string_view s) {
 
 namespace number_reading_detail {
 double full_conversion(std::string_view text, bool negative, bool& overflow);
-inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 }  // namespace number_reading_detail
 
 template <DecimalSyntax S>
@@ -165,9 +164,7 @@ template <DecimalSyntax S>
 // are both exact doubles.
 inline bool exact_decimal_value(const DecimalScan& n, double& out) {
   using number_reading_detail::kPow10;
-  if (!n.short_form || n.digits > (std::uint64_t{1} << 53) ||
-      static_cast<unsigned>(n.exp10 + 22) > 44u)
-    return false;
+  if (!n.short_form || n.digits > (std::uint64_t{1} << 53) || static_cast<unsigned>(n.exp10 + 22) > 44u) return false;
   const double m = static_cast<double>(n.digits);
   const double v = n.exp10 < 0 ? m / kPow10[-n.exp10] : m * kPow10[n.exp10];
   out = n.negative ? -v : v;

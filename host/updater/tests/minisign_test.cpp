@@ -40,7 +40,9 @@ TEST(Minisign, VerifiesSignaturesAndRejectsForgeries) {
   TestKey other = TestKey::make();
   TestKey same_id_other_key = TestKey::make();
   same_id_other_key.id = key.id;
-  const std::string data = "\x7f" "ELF new program bytes";
+  const std::string data =
+      "\x7f"
+      "ELF new program bytes";
   const std::string pub = key.public_key_setting();
 
   struct Case {
@@ -60,16 +62,13 @@ TEST(Minisign, VerifiesSignaturesAndRejectsForgeries) {
       {"Ed, altered data", pub, b64(key.sign(data, false)), data + "!", "更新签名与更新包不符"},
       {"ED, altered data", pub, b64(key.sign(data, true)), "x" + data, "更新签名与更新包不符"},
       {"other key id", pub, b64(other.sign(data, true)), data, "签署，而非受信任的密钥"},
-      {"same id, other key", pub, b64(same_id_other_key.sign(data, true)), data,
-       "更新签名与更新包不符"},
+      {"same id, other key", pub, b64(same_id_other_key.sign(data, true)), data, "更新签名与更新包不符"},
       {"trusted comment altered", pub,
-       replace_line(key.sign(data, true), 2, "trusted comment: timestamp:1\tfile:other"), data,
-       "可信注释校验失败"},
+       replace_line(key.sign(data, true), 2, "trusted comment: timestamp:1\tfile:other"), data, "可信注释校验失败"},
       {"truncated signature", pub, b64(replace_line(key.sign(data, true), 1, key.key_line())), data,
        "更新签名格式无效"},
       {"signature not base64", pub, "%%%", data, "not valid base64"},
-      {"public key not minisign", b64("hello\nworld\n"), b64(key.sign(data, true)), data,
-       "not in minisign format"},
+      {"public key not minisign", b64("hello\nworld\n"), b64(key.sign(data, true)), data, "not in minisign format"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

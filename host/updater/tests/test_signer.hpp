@@ -15,8 +15,8 @@ namespace quorvel::host::updater::testing {
 
 inline std::string b64(std::string_view bytes) {
   std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);  // the terminating NUL
   return out;
 }
@@ -61,8 +61,7 @@ struct TestKey {
     std::string signed_msg(data);
     if (prehashed) {
       unsigned char h[crypto_generichash_BYTES_MAX];
-      crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                         nullptr, 0);
+      crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
       signed_msg.assign(reinterpret_cast<const char*>(h), sizeof h);
     }
     const std::string sig = detached(signed_msg);
@@ -70,8 +69,8 @@ struct TestKey {
     raw.append(reinterpret_cast<const char*>(id.data()), id.size());
     raw += sig;
     const std::string global = detached(sig + trusted);
-    return "untrusted comment: signature from minisign secret key\n" + b64(raw) +
-           "\ntrusted comment: " + trusted + "\n" + b64(global) + "\n";
+    return "untrusted comment: signature from minisign secret key\n" + b64(raw) + "\ntrusted comment: " + trusted +
+           "\n" + b64(global) + "\n";
   }
 };
 

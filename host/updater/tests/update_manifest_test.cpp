@@ -22,8 +22,8 @@ TEST(UpdateManifest, SelectsNewerPackageForThePlatform) {
   EXPECT_EQ(u.signature, "S");
 
   const auto bare = select_update(
-      R"({"version":"0.3.0","notes":null,"platforms":{"linux-x86_64":{"url":"https://u/q","signature":"S"}}})",
-      "0.2.0", kPlatform);
+      R"({"version":"0.3.0","notes":null,"platforms":{"linux-x86_64":{"url":"https://u/q","signature":"S"}}})", "0.2.0",
+      kPlatform);
   ASSERT_TRUE(bare.ok() && bare->has_value());
   EXPECT_FALSE((*bare)->notes);
   EXPECT_FALSE((*bare)->pub_date);

@@ -7,14 +7,14 @@
 #include <future>
 #include <mutex>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include "test_signer.hpp"
 
@@ -83,9 +83,7 @@ public:
     thread_.join();
   }
 
-  std::string url(const std::string& path) const {
-    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path) const { return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path; }
   void set_manifest(std::string m) {
     std::lock_guard lock(mu_);
     manifest_ = std::move(m);
@@ -123,7 +121,9 @@ std::string manifest(const std::string& version, const std::string& url, const s
 
 // A package big enough for several progress events.
 std::string new_program() {
-  std::string p = "\x7f" "ELF";
+  std::string p =
+      "\x7f"
+      "ELF";
   for (int i = 0; p.size() < 300 * 1024; ++i) p += std::to_string(i * 7919) + ",";
   return p;
 }
@@ -240,8 +240,8 @@ TEST_F(UpdaterPluginTest, SignedUpdateReplacesTheProgramAndKeepsItsMode) {
 
     const auto ev = events();
     ASSERT_GE(ev.size(), 4u);  // Started, at least two Progress, Finished
-    EXPECT_EQ(ev.front(), json::parse(R"({"event":"Started","data":{"contentLength":)" +
-                                      std::to_string(program.size()) + "}}"));
+    EXPECT_EQ(ev.front(),
+              json::parse(R"({"event":"Started","data":{"contentLength":)" + std::to_string(program.size()) + "}}"));
     EXPECT_EQ(ev.back(), json::parse(R"({"event":"Finished"})"));
     std::uint64_t sum = 0;
     for (std::size_t i = 1; i + 1 < ev.size(); ++i) {
@@ -268,15 +268,12 @@ TEST_F(UpdaterPluginTest, RejectedPackagesLeaveTheProgramUntouched) {
     std::string error;
   };
   const Case cases[] = {
-      {"signature of other bytes", "/quorvel", key_.sign(program + "x", true), 0,
-       "下载更新失败: 更新签名与更新包不符"},
-      {"legacy signature of other bytes", "/quorvel", key_.sign("other", false), 0,
-       "更新签名与更新包不符"},
+      {"signature of other bytes", "/quorvel", key_.sign(program + "x", true), 0, "下载更新失败: 更新签名与更新包不符"},
+      {"legacy signature of other bytes", "/quorvel", key_.sign("other", false), 0, "更新签名与更新包不符"},
       {"signed by another key", "/quorvel", other.sign(program, true), 0,
        "更新签名由密钥 " + other.id_hex() + " 签署，而非受信任的密钥 " + key_.id_hex()},
       {"trusted comment altered", "/quorvel", bad_comment, 0, "可信注释校验失败"},
-      {"cut short", "/cut-short", key_.sign(program, true), 0,
-       "下载更新失败: 连接中断：已收到"},
+      {"cut short", "/cut-short", key_.sign(program, true), 0, "下载更新失败: 连接中断：已收到"},
       {"missing package", "/nothing", key_.sign(program, true), 0, "更新服务器返回 HTTP 404"},
       {"too large", "/quorvel", key_.sign(program, true), 1024, "更新包过大"},
   };
@@ -310,10 +307,9 @@ TEST_F(UpdaterPluginTest, CheckAnswersNullForNoUpdateAndClearErrors) {
       {"same version", manifest("1.2.0", "u", sig), "", true, nullptr},
       {"older version", manifest("v1.1.9", "u", sig), "", true, nullptr},
       {"pre-release of the current version", manifest("1.2.0-rc.2", "u", sig), "", true, nullptr},
-      {"unreachable endpoint", "", "http://127.0.0.1:" + std::to_string(closed_port) + "/latest.json",
-       true, "检查更新失败: 无法连接更新服务器"},
-      {"plain http not allowed", manifest("1.3.0", "u", sig), "", false,
-       "检查更新失败: 更新地址必须使用 https"},
+      {"unreachable endpoint", "", "http://127.0.0.1:" + std::to_string(closed_port) + "/latest.json", true,
+       "检查更新失败: 无法连接更新服务器"},
+      {"plain http not allowed", manifest("1.3.0", "u", sig), "", false, "检查更新失败: 更新地址必须使用 https"},
       {"no manifest", "", server_->url("/missing.json"), true, "更新服务器返回 HTTP 404"},
       {"broken manifest", "{\"version\":", "", true, "invalid update manifest: not a JSON object"},
   };
@@ -332,8 +328,7 @@ TEST_F(UpdaterPluginTest, CheckAnswersNullForNoUpdateAndClearErrors) {
       ASSERT_FALSE(a.ok);
       EXPECT_NE(a.body.find(c.error), std::string::npos) << a.body;
     }
-    EXPECT_EQ(call(plugin, "download_and_install").body,
-              "下载更新失败: 没有可下载的更新，请先检查更新");
+    EXPECT_EQ(call(plugin, "download_and_install").body, "下载更新失败: 没有可下载的更新，请先检查更新");
     expect_installed_program_untouched();
   }
 }
@@ -363,8 +358,7 @@ TEST_F(UpdaterPluginTest, HttpsVerifiesTheServerCertificate) {
                           cert.string() +
                           " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  server_ = std::make_unique<UpdateServer>(
-      std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()), "https");
+  server_ = std::make_unique<UpdateServer>(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()), "https");
   const std::string program = new_program();
   server_->set_package(program);
   offer("1.3.0", "/quorvel", key_.sign(program, true));

@@ -59,7 +59,8 @@ void BM_FiveIndicatorsJson(benchmark::State& state) {
 }
 // What the command runs for the JSON form: the same writer, the threads' kept scratch.
 void BM_FiveIndicatorsCommandJson(benchmark::State& state) {
-  run(state, [](const CandleList& b) { return quorvel::indicator_answer_kept_json(b, kRequests, "#089981", "#f23645"); });
+  run(state,
+      [](const CandleList& b) { return quorvel::indicator_answer_kept_json(b, kRequests, "#089981", "#f23645"); });
 }
 void BM_FiveIndicatorsColumns(benchmark::State& state) {
   run(state, [](const CandleList& b) { return quorvel::indicator_answer_columns(b, kRequests, "#089981", "#f23645"); });
@@ -101,7 +102,10 @@ void BM_All54Columns(benchmark::State& state) {
 }
 
 BENCHMARK(BM_All54Json)->ArgsProduct({{10'000}, {0, 1, 2}})->ArgNames({"bars", "isa"})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_All54Columns)->ArgsProduct({{10'000}, {0, 1, 2}})->ArgNames({"bars", "isa"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_All54Columns)
+    ->ArgsProduct({{10'000}, {0, 1, 2}})
+    ->ArgNames({"bars", "isa"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiveIndicatorsJson)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiveIndicatorsCommandJson)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiveIndicatorsColumns)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);

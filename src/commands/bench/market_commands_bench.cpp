@@ -4,20 +4,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <future>
 #include <string>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "commands/register_all.hpp"
-#include "state/tests/test_app.hpp"
 #include "market/china_time.hpp"
 #include "market/market_json.hpp"
-#include "market_data/router/ticker_lists.hpp"
 #include "market_data/router/tests/market_fakes.hpp"
+#include "market_data/router/ticker_lists.hpp"
 #include "market_data/state_caches.hpp"
+#include "state/tests/test_app.hpp"
 
 namespace {
 
@@ -63,7 +63,12 @@ void BM_GetCandlesCached8500(benchmark::State& state) {
 
 // Writing the answer alone (the bulk of the above).
 void BM_SerializeCandles8500(benchmark::State& state) {
-  const CandlesResponse r{"600519.SH", "1d", "forward", "cache", false, std::nullopt,
+  const CandlesResponse r{"600519.SH",
+                          "1d",
+                          "forward",
+                          "cache",
+                          false,
+                          std::nullopt,
                           daily_bars(china_day_start_ms(unix_now_ms()), 8500, 100.0)};
   for (auto _ : state) benchmark::DoNotOptimize(serialize_candles_response(r));
 }
@@ -77,7 +82,8 @@ void cold(benchmark::State& state, int concurrent) {
   const auto delay = std::chrono::milliseconds(state.range(0));
   const auto dir = temp_dir("cold");
   FakeServer server;
-  quorvel::testing::Reply bars = quorvel::testing::Reply::json(tickflow_klines_body("600519.SH", daily_bars(china_day_start_ms(unix_now_ms()), kColdBars), true));
+  quorvel::testing::Reply bars = quorvel::testing::Reply::json(
+      tickflow_klines_body("600519.SH", daily_bars(china_day_start_ms(unix_now_ms()), kColdBars), true));
   bars.delay = delay;
   // A type the fake does not compress: brotli on the fake's side would dwarf the rest.
   bars.content_type = "application/octet-stream";
@@ -101,8 +107,8 @@ void cold(benchmark::State& state, int concurrent) {
   state.counters["fake_delay_ms"] = static_cast<double>(delay.count());
   const auto requests = server.requests();
   state.counters["upstream_klines"] =
-      static_cast<double>(std::count_if(requests.begin(), requests.end(),
-                                        [](const auto& r) { return r.path == "/v1/klines"; })) /
+      static_cast<double>(
+          std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/v1/klines"; })) /
       static_cast<double>(state.iterations());
   std::filesystem::remove_all(dir);
 }
@@ -118,8 +124,8 @@ BENCHMARK(BM_GetCandlesCold50Identical)->Arg(0)->Arg(50)->Unit(benchmark::kMilli
 void BM_GetCandlesEverySourceSilent(benchmark::State& state) {
   const auto dir = temp_dir("silent");
   FakeServer server;
-  for (const char* path : {"/q=sz300750", "/v1/klines/batch", "/v1/klines", "/appstock/app/fqkline/get",
-                           "/v8/finance/chart/300750.SZ"})
+  for (const char* path :
+       {"/q=sz300750", "/v1/klines/batch", "/v1/klines", "/appstock/app/fqkline/get", "/v8/finance/chart/300750.SZ"})
     server.on_get(path, quorvel::testing::Reply::silence());
   TestApp app(open_store(dir));
   point_clients_at(app.state, server.base_url(), std::chrono::seconds(5));
@@ -128,12 +134,14 @@ void BM_GetCandlesEverySourceSilent(benchmark::State& state) {
                                TencentSettings t;
                                t.quote_base_url = t.kline_base_url = t.sina_cn_minute_base_url = server.base_url();
                                return t;
-                             }()).value();
+                             }())
+                                 .value();
   app.state.yahoo_client = build_yahoo_client([&] {
                              YahooSettings y;
                              y.base_url = server.base_url();
                              return y;
-                           }()).value();
+                           }())
+                               .value();
   app.state.tickflow_client = tickflow_client_for(server.base_url());
   register_all_commands(app.dispatcher);
   std::string source;
@@ -156,8 +164,8 @@ void BM_SearchTickers30000(benchmark::State& state) {
   std::vector<TickerInfo> rows;
   for (int i = 0; i < 30000; ++i) {
     const std::string ticker = fmt::format("{:06}", i < 15000 ? 600000 + i : i);
-    rows.push_back({ticker + (i < 15000 ? ".SH" : ".SZ"), ticker, fmt::format("测试公司{}号", i), i < 15000 ? "SSE" : "SZSE",
-                    "a-share", "CNY"});
+    rows.push_back({ticker + (i < 15000 ? ".SH" : ".SZ"), ticker, fmt::format("测试公司{}号", i),
+                    i < 15000 ? "SSE" : "SZSE", "a-share", "CNY"});
   }
   rows[519].name = "贵州茅台";
   rows[20001].name = "平安银行";
@@ -184,7 +192,8 @@ void BM_FilterTickers30000(benchmark::State& state) {
     const std::string ticker = fmt::format("{:06}", 300000 + i);
     rows.push_back({ticker + ".SZ", ticker, fmt::format("测试公司{}号", i), "SZSE", "a-share", "CNY"});
   }
-  for (auto _ : state) benchmark::DoNotOptimize(filter_tickers_by_query(rows, state.range(0) ? "测试公司123" : "300519", 40));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(filter_tickers_by_query(rows, state.range(0) ? "测试公司123" : "300519", 40));
   state.SetLabel(state.range(0) ? "name" : "code");
 }
 BENCHMARK(BM_FilterTickers30000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -45,17 +45,17 @@ void BM_ReplayStep10k(benchmark::State& state) {
   const auto bars = make_bars(10'000);
   t.state.candle_cache.insert({"600519.SH", "1d", "forward"}, bars);
   const std::string cut = R"(,"cutoffIndex":9000)";
-  const std::string indicators =
-      std::string("{") + kContext + cut + R"(,"upColor":"#089981","downColor":"#f23645","requests":[)"
-      R"({"id":"ma","kind":"MA","pane":"main","params":{}},)"
-      R"({"id":"boll","kind":"BOLL","pane":"main","params":{}},)"
-      R"({"id":"vol","kind":"VOL","pane":"sub","params":{}},)"
-      R"({"id":"macd","kind":"MACD","pane":"sub","params":{}},)"
-      R"({"id":"rsi","kind":"RSI","pane":"sub","params":{}}]})";
-  const std::string analytics =
-      std::string("{") + kContext + cut + R"(,"requests":[)"
-      R"({"id":"vp","kind":"frvp","t1":1700000000,"t2":2300000000,"numBins":120},)"
-      R"({"id":"vw","kind":"anchored_vwap","t1":1600000000,"t2":null,"numBins":null}]})";
+  const std::string indicators = std::string("{") + kContext + cut +
+                                 R"(,"upColor":"#089981","downColor":"#f23645","requests":[)"
+                                 R"({"id":"ma","kind":"MA","pane":"main","params":{}},)"
+                                 R"({"id":"boll","kind":"BOLL","pane":"main","params":{}},)"
+                                 R"({"id":"vol","kind":"VOL","pane":"sub","params":{}},)"
+                                 R"({"id":"macd","kind":"MACD","pane":"sub","params":{}},)"
+                                 R"({"id":"rsi","kind":"RSI","pane":"sub","params":{}}]})";
+  const std::string analytics = std::string("{") + kContext + cut +
+                                R"(,"requests":[)"
+                                R"({"id":"vp","kind":"frvp","t1":1700000000,"t2":2300000000,"numBins":120},)"
+                                R"({"id":"vw","kind":"anchored_vwap","t1":1600000000,"t2":null,"numBins":null}]})";
   const std::string transform = std::string("{") + kContext + cut + R"(,"style":"heikin_ashi"})";
 
   std::size_t bytes = 0;

@@ -56,9 +56,9 @@ TEST_F(BridgeContract, FreshStoreAnswersAsTheTableSays) {
 TEST(BridgeContractPreview, KeyPreviewFollowsTheTablesRules) {
   const auto preview = contract().at("apiKeyPreview");
   const std::string bullet = preview.at("bullet");
-  for (const std::string key : {"", "k", "abcdefg", "abcdefgh", "0123456789abcde", "0123456789abcdef",
-                                "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef",
-                                "0123456789abcdef0123456789abcdef0123456789"}) {
+  for (const std::string key :
+       {"", "k", "abcdefg", "abcdefgh", "0123456789abcde", "0123456789abcdef", "0123456789abcdef0123456789abcde",
+        "0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef0123456789"}) {
     std::string want;
     for (const auto& r : preview.at("rules")) {
       if (key.size() < r.at("fromChars").get<std::size_t>()) continue;

@@ -3,16 +3,16 @@
 #include <atomic>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <gtest/gtest.h>
 
 #include "commands/candle_requests.hpp"
-#include "state/tests/test_app.hpp"
-#include "market_data/router/tests/market_fakes.hpp"
 #include "market/china_time.hpp"
 #include "market/series_origin.hpp"
+#include "market_data/router/tests/market_fakes.hpp"
 #include "market_data/state_caches.hpp"
+#include "state/tests/test_app.hpp"
 
 using namespace quorvel;
 using namespace quorvel::testing;

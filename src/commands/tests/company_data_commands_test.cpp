@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/company_data_commands.hpp"
-#include "state/tests/test_app.hpp"
 #include "providers/fuyao/tests/fuyao_test_support.hpp"
+#include "state/tests/test_app.hpp"
 #include "storage/tests/temp_store.hpp"
 
 using namespace quorvel;
@@ -42,10 +42,12 @@ protected:
     server.on_get("/api/a-share/financials/income-statements",
                   FakeReply::json(fuyao_fixture("income_statements_600519.json")));
     server.on_get("/api/a-share/valuations/snapshot", FakeReply::json(fuyao_fixture("valuation_snapshot_600519.json")));
-    server.on_get("/api/a-share/financials/balance-sheets", FakeReply::json(fuyao_fixture("balance_sheets_600519.json")));
+    server.on_get("/api/a-share/financials/balance-sheets",
+                  FakeReply::json(fuyao_fixture("balance_sheets_600519.json")));
     server.on_get("/api/a-share/financials/cash-flow-statements",
                   FakeReply::json(fuyao_fixture("cash_flow_statements_600519.json")));
-    server.on_get("/api/a-share/financials/indicators", FakeReply::json(fuyao_fixture("financial_indicators_600519.json")));
+    server.on_get("/api/a-share/financials/indicators",
+                  FakeReply::json(fuyao_fixture("financial_indicators_600519.json")));
   }
   host::Answer call(const std::string& name, const std::string& thscode) {
     return app->call(name, nlohmann::json{{"thscode", thscode}}.dump());
@@ -76,7 +78,9 @@ TEST_F(CompanyData, WithoutAKeyNothingIsAsked) {
   EXPECT_EQ(server.request_count(), 0u);
   const auto missing = app->call("get_chart_events", "{}");
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.body, "invalid args `thscode` for command `get_chart_events`: command get_chart_events missing required key thscode");
+  EXPECT_EQ(
+      missing.body,
+      "invalid args `thscode` for command `get_chart_events`: command get_chart_events missing required key thscode");
 }
 
 // A key that can no longer be read is a store error, not a missing key: both commands
@@ -84,8 +88,9 @@ TEST_F(CompanyData, WithoutAKeyNothingIsAsked) {
 TEST_F(CompanyData, AStoreErrorReadingTheKeyIsReportedAsSuch) {
   serve_fixtures();
   save_key(kKey);
-  exec("UPDATE app_kv SET value = 'secretbox:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA' "
-       "WHERE key = 'fuyao_api_key'");
+  exec(
+      "UPDATE app_kv SET value = 'secretbox:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA' "
+      "WHERE key = 'fuyao_api_key'");
   const auto stored = store_->get_app_kv("fuyao_api_key");
   ASSERT_FALSE(stored);
   for (const char* command : {"get_chart_events", "get_fundamental_overview"}) {
@@ -122,19 +127,21 @@ TEST_F(CompanyData, ChartEventsOfOneRequestWhenTheOtherFails) {
   server.on_get("/api/a-share/corporate-actions/adjustment-factors", FakeReply::status_only(502));
   server.on_get("/api/a-share/financials/income-statements",
                 FakeReply::json(R"({"code":0,"data":{"item":[)"
-                            R"({"fiscal_year":2024,"fiscal_period":"Q3","period_end_ms":1727654400999},)"
-                            R"({"fiscal_period":"Q2","report_date_ms":-1500,"basic_eps":-0.125},)"
-                            R"({"fiscal_year":2024,"operating_income":1}]}})"));
+                                R"({"fiscal_year":2024,"fiscal_period":"Q3","period_end_ms":1727654400999},)"
+                                R"({"fiscal_period":"Q2","report_date_ms":-1500,"basic_eps":-0.125},)"
+                                R"({"fiscal_year":2024,"operating_income":1}]}})"));
   const auto a = call("get_chart_events", "600519.SH");
   ASSERT_TRUE(a.ok) << a.body;
-  EXPECT_EQ(a.body,
-            R"([{"time":-1,"kind":"E","title":"0 Q2","detail":"EPS -0.12"},)"
-            R"({"time":1727654400,"kind":"E","title":"2024 Q3","detail":""}])");
+  EXPECT_EQ(a.body, R"([{"time":-1,"kind":"E","title":"0 Q2","detail":"EPS -0.12"},)"
+                    R"({"time":1727654400,"kind":"E","title":"2024 Q3","detail":""}])");
 
-  server.on_get("/api/a-share/corporate-actions/adjustment-factors",
-                FakeReply::json(R"({"code":0,"data":{"item":[{"ex_date_ms":1727654400000,"dividend_per_share":2.125}]}})"));
-  server.on_get("/api/a-share/financials/income-statements",
-                FakeReply::json(R"({"code":0,"data":{"item":[{"fiscal_year":2024,"fiscal_period":"Q3","report_date_ms":1727654400000,"net_profit":-2.345e9}]}})"));
+  server.on_get(
+      "/api/a-share/corporate-actions/adjustment-factors",
+      FakeReply::json(R"({"code":0,"data":{"item":[{"ex_date_ms":1727654400000,"dividend_per_share":2.125}]}})"));
+  server.on_get(
+      "/api/a-share/financials/income-statements",
+      FakeReply::json(
+          R"({"code":0,"data":{"item":[{"fiscal_year":2024,"fiscal_period":"Q3","report_date_ms":1727654400000,"net_profit":-2.345e9}]}})"));
   const auto same_second = call("get_chart_events", "600519.SH");
   EXPECT_EQ(same_second.body,
             R"([{"time":1727654400,"kind":"D","title":"分红 2.12元","detail":"每股派息 2.125 元，送转 0.000 股"},)"
@@ -179,9 +186,10 @@ TEST_F(CompanyData, TheKeyIsInNoLogLineAndNoAnswer) {
   EXPECT_EQ(out.find(secret), std::string::npos) << out;
   for (const auto& a : answers) EXPECT_EQ(a.find(secret), std::string::npos) << a;
   EXPECT_EQ(answers[0], "[]");
-  EXPECT_NE(answers[1].find("估值: API Key 无效或缺失 (code=2001): key *** is not valid；利润表: 扶摇 API 返回 HTTP 429；"
-                            "财务指标: 解析响应 JSON 失败: expected value at line 1 column 1"),
-            std::string::npos)
+  EXPECT_NE(
+      answers[1].find("估值: API Key 无效或缺失 (code=2001): key *** is not valid；利润表: 扶摇 API 返回 HTTP 429；"
+                      "财务指标: 解析响应 JSON 失败: expected value at line 1 column 1"),
+      std::string::npos)
       << answers[1];
   EXPECT_NE(answers[2].find("网络请求失败: API Key 含有控制字符或换行，已拒绝发送"), std::string::npos) << answers[2];
   std::size_t with_key = 0;

@@ -17,9 +17,7 @@ namespace {
 
 // A sync body shaped like the real ones, on a real command name.
 void add_probe_commands(Dispatcher& d) {
-  d.add_sync("save_api_key", [](App&, const CommandArgs& a) {
-    return reply_json("\"" + a.text("apiKey") + "\"");
-  });
+  d.add_sync("save_api_key", [](App&, const CommandArgs& a) { return reply_json("\"" + a.text("apiKey") + "\""); });
   d.add_sync("save_theme", [](App&, const CommandArgs& a) {
     a.text("theme");
     return reply_null();
@@ -86,7 +84,8 @@ TEST(Dispatcher, ErrorTextsFollowTheCommandConventions) {
     EXPECT_EQ(p.ok, c.ok) << "parsed: " << c.name << " " << c.args;
     EXPECT_EQ(p.body, c.body) << "parsed: " << c.name << " " << c.args;
   }
-  EXPECT_EQ(t.call_parsed("save_theme", decode::Json(nullptr)).body, "invalid args `theme` for command `save_theme`: command save_theme missing required key theme");
+  EXPECT_EQ(t.call_parsed("save_theme", decode::Json(nullptr)).body,
+            "invalid args `theme` for command `save_theme`: command save_theme missing required key theme");
   EXPECT_EQ(t.call_parsed("save_theme", decode::Json::array()).body,
             "invalid args for command `save_theme`: the argument object is not a JSON object");
 }

@@ -59,11 +59,9 @@ TEST_F(CommandsTest, BadArgumentsAreAnsweredWithTheDecodingText) {
   } cases[] = {
       {R"([{"id":"a","kind":"frvp","t1":1,"numBins":24.5}])", "",
        pre + "invalid type: floating point `24.5`, expected usize"},
-      {R"([{"id":"a","kind":"frvp","t1":1,"numBins":-1}])", "",
-       pre + "invalid value: integer `-1`, expected usize"},
+      {R"([{"id":"a","kind":"frvp","t1":1,"numBins":-1}])", "", pre + "invalid value: integer `-1`, expected usize"},
       {R"([{"id":"a","kind":"frvp","t1":5.0}])", "", pre + "invalid type: floating point `5.0`, expected i64"},
-      {R"([{"id":"a","kind":"frvp","t1":1,"t2":"2"}])", "",
-       pre + "invalid type: string \"2\", expected i64"},
+      {R"([{"id":"a","kind":"frvp","t1":1,"t2":"2"}])", "", pre + "invalid type: string \"2\", expected i64"},
       {R"([{"id":"a","kind":"frvp"}])", "", pre + "missing field `t1`"},
       {R"([{"id":7,"kind":"frvp","t1":1}])", "", pre + "invalid type: integer `7`, expected a string"},
       {R"([["a","frvp",1,null]])", "",
@@ -101,8 +99,8 @@ TEST_F(CommandsTest, NoRequestsAnswersAtOnceWithoutReadingHistory) {
   const auto a = t.call("compute_drawing_analytics", "{" + ctx + R"(,"requests":[]})");
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a.body, "[]");
-  const auto read = t.call("compute_drawing_analytics",
-                           "{" + ctx + R"(,"requests":[["v","anchored_vwap",0,null,null]]})");
+  const auto read =
+      t.call("compute_drawing_analytics", "{" + ctx + R"(,"requests":[["v","anchored_vwap",0,null,null]]})");
   EXPECT_FALSE(read.ok);
   EXPECT_EQ(read.body, "storage is not open");
   const auto transform = t.call("transform_candles", "{" + ctx + R"(,"style":"heikin_ashi"})");
@@ -111,15 +109,14 @@ TEST_F(CommandsTest, NoRequestsAnswersAtOnceWithoutReadingHistory) {
 }
 
 TEST_F(CommandsTest, RequestsAreDecodedClampedAndAnsweredInOrder) {
-  const auto out = parsed(analytics(
-      R"([{"id":"a","kind":"frvp","t1":100,"t2":2000,"numBins":0,"extra":true},)"
-      R"({"id":"b","kind":"frvp","t1":100,"t2":2000,"numBins":500},)"
-      R"({"id":"c","kind":"frvp","t1":100,"t2":2000,"numBins":null},)"
-      R"(["d","anchored_vp",1500,null,2],)"
-      R"({"id":"e","kind":"anchored_vwap","t1":1950},)"
-      R"({"id":"f","kind":"trend_line","t1":100},)"
-      R"({"id":"g","kind":"frvp","t1":150})"
-      R"(])"));
+  const auto out = parsed(analytics(R"([{"id":"a","kind":"frvp","t1":100,"t2":2000,"numBins":0,"extra":true},)"
+                                    R"({"id":"b","kind":"frvp","t1":100,"t2":2000,"numBins":500},)"
+                                    R"({"id":"c","kind":"frvp","t1":100,"t2":2000,"numBins":null},)"
+                                    R"(["d","anchored_vp",1500,null,2],)"
+                                    R"({"id":"e","kind":"anchored_vwap","t1":1950},)"
+                                    R"({"id":"f","kind":"trend_line","t1":100},)"
+                                    R"({"id":"g","kind":"frvp","t1":150})"
+                                    R"(])"));
   ASSERT_EQ(out.size(), 7u);
   EXPECT_EQ(out[0]["frvp"]["bins"].size(), 4u);
   EXPECT_EQ(out[1]["frvp"]["bins"].size(), 120u);
@@ -140,12 +137,11 @@ TEST_F(CommandsTest, ReplayCutLimitsWhatTheAnalyticsSee) {
     const char* cut;
     double anchored_total;  // anchored_vp from the first bar to the end of the kept bars
     std::size_t vwap_points;
-  } cases[] = {{"0", 10, 1},       {"4", 50, 5},        {"19", 200, 20},
-               {"1000000000000", 200, 20}, {"null", 200, 20}};
+  } cases[] = {{"0", 10, 1}, {"4", 50, 5}, {"19", 200, 20}, {"1000000000000", 200, 20}, {"null", 200, 20}};
   for (const auto& c : cases) {
-    const auto out = parsed(analytics(
-        R"([{"id":"p","kind":"anchored_vp","t1":100},{"id":"v","kind":"anchored_vwap","t1":0}])",
-        std::string(R"(,"cutoffIndex":)") + c.cut));
+    const auto out =
+        parsed(analytics(R"([{"id":"p","kind":"anchored_vp","t1":100},{"id":"v","kind":"anchored_vwap","t1":0}])",
+                         std::string(R"(,"cutoffIndex":)") + c.cut));
     EXPECT_EQ(out[0]["frvp"]["totalVolume"], c.anchored_total) << c.cut;
     EXPECT_EQ(out[1]["avwap"].size(), c.vwap_points) << c.cut;
   }
@@ -175,21 +171,19 @@ TEST_F(CommandsTest, TransformMatchesTheStyleExactlyAndHonoursTheCut) {
 TEST_F(CommandsTest, TransformWritesNonFiniteFieldsAsNull) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   t.state.candle_cache.insert({"N.SZ", "1d", "none"}, {{100, 5000, 1, nan, 0.5, 1.5, 3, 4.5}});
-  const auto a = t.call("transform_candles",
-                        R"({"thscode":"N.SZ","timeframe":"1d","adjust":"none","style":"x"})");
-  EXPECT_EQ(a.body,
-            R"([{"time":100,"date_ms":5000,"open":1.0,"high":null,"low":0.5,"close":1.5,)"
-            R"("volume":3.0,"turnover":4.5}])");
+  const auto a = t.call("transform_candles", R"({"thscode":"N.SZ","timeframe":"1d","adjust":"none","style":"x"})");
+  EXPECT_EQ(a.body, R"([{"time":100,"date_ms":5000,"open":1.0,"high":null,"low":0.5,"close":1.5,)"
+                    R"("volume":3.0,"turnover":4.5}])");
 }
 
 TEST_F(CommandsTest, EmptySeriesAnswersAnEmptyList) {
   t.state.candle_cache.insert({"E.SZ", "1d", "none"}, {});
   const std::string ctx = R"("thscode":"E.SZ","timeframe":"1d","adjust":"none")";
   EXPECT_EQ(t.call("transform_candles", "{" + ctx + R"(,"style":"heikin_ashi"})").body, "[]");
-  EXPECT_EQ(t.call("compute_drawing_analytics",
-                   "{" + ctx + R"(,"requests":[{"id":"v","kind":"anchored_vwap","t1":0}]})")
-                .body,
-            "[]");
+  EXPECT_EQ(
+      t.call("compute_drawing_analytics", "{" + ctx + R"(,"requests":[{"id":"v","kind":"anchored_vwap","t1":0}]})")
+          .body,
+      "[]");
 }
 
 namespace {

@@ -73,13 +73,18 @@ json points_of_columns(const json& c) {
       for (std::size_t k = 0; k < values.size(); ++k) {
         if (!explicit_times && values[k].is_null()) continue;
         json pt = {{"time", explicit_times ? s.at("times")[k] : times.at(from + k)}, {"value", values[k]}};
-        if (s.contains("colors") && s["colors"][k].get<int>() >= 0) pt["color"] = s["palette"][s["colors"][k].get<std::size_t>()];
+        if (s.contains("colors") && s["colors"][k].get<int>() >= 0)
+          pt["color"] = s["palette"][s["colors"][k].get<std::size_t>()];
         data.push_back(std::move(pt));
       }
-      series.push_back({{"label", s.at("label")}, {"color", s.at("color")}, {"style", s.at("style")},
-                        {"line_width", s.at("line_width")}, {"data", std::move(data)}});
+      series.push_back({{"label", s.at("label")},
+                        {"color", s.at("color")},
+                        {"style", s.at("style")},
+                        {"line_width", s.at("line_width")},
+                        {"data", std::move(data)}});
     }
-    results.push_back({{"id", r.at("id")}, {"kind", r.at("kind")}, {"pane", r.at("pane")}, {"series", std::move(series)}});
+    results.push_back(
+        {{"id", r.at("id")}, {"kind", r.at("kind")}, {"pane", r.at("pane")}, {"series", std::move(series)}});
   }
   return results;
 }
@@ -87,8 +92,14 @@ json points_of_columns(const json& c) {
 json bars_json(const CandleList& bars) {
   json out = json::array();
   for (const Candle& c : bars) {
-    out.push_back({{"time", c.time}, {"date_ms", c.date_ms}, {"open", c.open}, {"high", c.high}, {"low", c.low},
-                   {"close", c.close}, {"volume", c.volume}, {"turnover", c.turnover}});
+    out.push_back({{"time", c.time},
+                   {"date_ms", c.date_ms},
+                   {"open", c.open},
+                   {"high", c.high},
+                   {"low", c.low},
+                   {"close", c.close},
+                   {"volume", c.volume},
+                   {"turnover", c.turnover}});
   }
   return out;
 }
@@ -100,7 +111,8 @@ json bars_json(const CandleList& bars) {
 TEST(IndicatorColumns, SamePointsAsTheJsonAnswer) {
   const CandleList bars = fixture_bars(400);
   std::vector<ind::IndicatorRequest> requests;
-  for (const auto& k : ind::indicator_kinds()) requests.push_back({std::string(k.name), std::string(k.name), "sub", {}});
+  for (const auto& k : ind::indicator_kinds())
+    requests.push_back({std::string(k.name), std::string(k.name), "sub", {}});
   requests.push_back({"long", "WMA", "main", {{"period", 1000}}});
   requests.push_back({"unknown", "wma", "main", {}});
   requests.push_back({"one", "SMMA", "main", {{"period", 400}}});
@@ -115,7 +127,8 @@ TEST(IndicatorColumns, SamePointsAsTheJsonAnswer) {
     // to the same bits.
     const json back = points_of_columns(columns);
     ASSERT_EQ(back.size(), plain.size());
-    for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(back[i], plain[i]) << requests[i].kind << " on " << n << " bars";
+    for (std::size_t i = 0; i < plain.size(); ++i)
+      EXPECT_EQ(back[i], plain[i]) << requests[i].kind << " on " << n << " bars";
     EXPECT_EQ(json::parse(indicator_answer_columns(cut, requests, "#089981", "#f23645")), columns);
   }
 }
@@ -162,9 +175,31 @@ TEST(IndicatorColumns, PointsOffTheBarsKeepTheirTimes) {
 // Each value is written as the JSON answer writes it (write_double's text), in rounded
 // series (their shortcuts) and in others, over bars and off them.
 TEST(IndicatorColumns, NumbersAreTheWriterTexts) {
-  std::vector<double> values = {0.0, -0.0, 1e-4, -1e-4, 5e-5, 0.00015, 1.0, 0.1, 0.30000000000000004, 12.3456,
-                                99999.9999, 1e11, 99999999.9999, 123456789.1234, 1e15, 5e-324, 1e300, -7.5, 0.5,
-                                2.5e-5, 0.00001234, -0.0999, 1234567.0, 98765432.1, std::nextafter(12.3456, 13.0)};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1e-4,
+                                -1e-4,
+                                5e-5,
+                                0.00015,
+                                1.0,
+                                0.1,
+                                0.30000000000000004,
+                                12.3456,
+                                99999.9999,
+                                1e11,
+                                99999999.9999,
+                                123456789.1234,
+                                1e15,
+                                5e-324,
+                                1e300,
+                                -7.5,
+                                0.5,
+                                2.5e-5,
+                                0.00001234,
+                                -0.0999,
+                                1234567.0,
+                                98765432.1,
+                                std::nextafter(12.3456, 13.0)};
   std::mt19937_64 g(5);
   for (int i = 0; i < 20000; ++i) {
     values.push_back(static_cast<double>(static_cast<std::int64_t>(g() % 2000000000001) - 1000000000000) / 10000.0);
@@ -217,7 +252,8 @@ TEST(IndicatorColumns, TicksGiveTheValuesBackBitForBit) {
     for (const bool rounded : {false, true}) {
       ind::IndicatorSeries s = ind::empty_series("L", "#000000", "line", 1);
       s.rounded = rounded && c.scale != 0;  // what rounding would have made
-      for (std::size_t i = 0; i < c.values.size(); ++i) s.data.push_back({bars[i + 1].time, c.values[i], ind::kNoPointColor});
+      for (std::size_t i = 0; i < c.values.size(); ++i)
+        s.data.push_back({bars[i + 1].time, c.values[i], ind::kNoPointColor});
       s.data.erase(s.data.begin() + 1);  // a bar without a point
       std::vector<ind::IndicatorResult> results(1);
       results[0] = {"id", "K", "main", {}};
@@ -246,8 +282,8 @@ TEST(IndicatorColumns, FingerprintOfTheBars) {
   EXPECT_EQ(bar_fingerprint(bars), 3'562'848'333u);
   EXPECT_EQ(bar_fingerprint({}), 2'166'136'261u);
   CandleList changed = bars;
-  for (double Candle::*field : {&Candle::open, &Candle::high, &Candle::low, &Candle::close, &Candle::volume,
-                                &Candle::turnover}) {
+  for (double Candle::*field :
+       {&Candle::open, &Candle::high, &Candle::low, &Candle::close, &Candle::volume, &Candle::turnover}) {
     changed = bars;
     changed[1].*field += 0.25;
     EXPECT_NE(bar_fingerprint(changed), bar_fingerprint(bars));
@@ -261,10 +297,15 @@ TEST(IndicatorColumns, CommandAnswersColumnsWhenAsked) {
   quorvel::testing::TestApp t;
   register_all_commands(t.dispatcher);
   const CandleList bars = fixture_bars(60);
-  json a = {{"thscode", "300750.SZ"}, {"timeframe", "1d"}, {"adjust", "forward"},
+  json a = {{"thscode", "300750.SZ"},
+            {"timeframe", "1d"},
+            {"adjust", "forward"},
             {"requests", json::array({{{"id", "m"}, {"kind", "MACD"}, {"pane", "sub"}, {"params", json::object()}},
                                       {{"id", "b"}, {"kind", "BOLL"}, {"pane", "main"}, {"params", json::object()}}})},
-            {"upColor", "#089981"}, {"downColor", "#f23645"}, {"candles", bars_json(bars)}, {"cutoffIndex", 40}};
+            {"upColor", "#089981"},
+            {"downColor", "#f23645"},
+            {"candles", bars_json(bars)},
+            {"cutoffIndex", 40}};
   const auto call = [&](const json& args) { return t.call("compute_indicators", args.dump()); };
 
   const auto plain = call(a);
@@ -282,7 +323,9 @@ TEST(IndicatorColumns, CommandAnswersColumnsWhenAsked) {
   a["format"] = "binary";
   const auto bad = call(a);
   EXPECT_FALSE(bad.ok);
-  EXPECT_EQ(bad.body, "invalid args `format` for command `compute_indicators`: unknown variant `binary`, expected `json` or `columns`");
+  EXPECT_EQ(
+      bad.body,
+      "invalid args `format` for command `compute_indicators`: unknown variant `binary`, expected `json` or `columns`");
 
   // Without bars in memory, cachedOnly answers null and leaves the cache as it was.
   a.erase("candles");
@@ -314,8 +357,8 @@ TEST(IndicatorColumns, ScratchKeptByAThreadIsGivenBack) {
   quorvel::testing::TestApp t;
   register_all_commands(t.dispatcher);  // adds the release hook
   const CandleList bars = fixture_bars(200'000);
-  const std::vector<ind::IndicatorRequest> requests = {{"m", "MACD", "sub", {}}, {"b", "BOLL", "main", {}},
-                                                       {"k", "KDJ", "sub", {}}};
+  const std::vector<ind::IndicatorRequest> requests = {
+      {"m", "MACD", "sub", {}}, {"b", "BOLL", "main", {}}, {"k", "KDJ", "sub", {}}};
   std::size_t first = 0, again = 0;
   long kept = 0, released = 0;
   std::thread worker([&] {

@@ -9,8 +9,8 @@
 #include "commands/register_all.hpp"
 #include "indicators/indicator_engine.hpp"
 #include "indicators/indicator_json.hpp"
-#include "state/tests/test_app.hpp"
 #include "market_data/candle_decode.hpp"
+#include "state/tests/test_app.hpp"
 
 using namespace quorvel;
 using nlohmann::json;
@@ -21,16 +21,25 @@ json bars(std::size_t n) {
   json out = json::array();
   for (std::size_t i = 0; i < n; ++i) {
     const double c = 10 + static_cast<double>(i);
-    out.push_back({{"time", 1000 + 60 * static_cast<int>(i)}, {"date_ms", 0}, {"open", c}, {"high", c + 1},
-                   {"low", c - 1}, {"close", c}, {"volume", 100.5 + static_cast<double>(i)}, {"turnover", 0}});
+    out.push_back({{"time", 1000 + 60 * static_cast<int>(i)},
+                   {"date_ms", 0},
+                   {"open", c},
+                   {"high", c + 1},
+                   {"low", c - 1},
+                   {"close", c},
+                   {"volume", 100.5 + static_cast<double>(i)},
+                   {"turnover", 0}});
   }
   return out;
 }
 
 json args(json extra) {
-  json a = {{"thscode", "300750.SZ"}, {"timeframe", "1d"}, {"adjust", "forward"},
+  json a = {{"thscode", "300750.SZ"},
+            {"timeframe", "1d"},
+            {"adjust", "forward"},
             {"requests", json::array({{{"id", "v"}, {"kind", "VOL"}, {"pane", "ind:v"}, {"params", json::object()}}})},
-            {"upColor", "#089981"}, {"downColor", "#f23645"}};
+            {"upColor", "#089981"},
+            {"downColor", "#f23645"}};
   for (auto& [k, v] : extra.items()) a[k] = v;
   return a;
 }
@@ -86,8 +95,10 @@ TEST_F(CommandTest, ParametersPastTheDialogsBoundsAreClamped) {
   const struct {
     json params;
     std::string label;
-  } cases[] = {{{{"period", 10'000}}, "WMA(500)"}, {{{"period", 1e30}}, "WMA(500)"},
-               {{{"period", -4}}, "WMA(1)"},       {{{"period", 2.5}}, "WMA(3)"}};
+  } cases[] = {{{{"period", 10'000}}, "WMA(500)"},
+               {{{"period", 1e30}}, "WMA(500)"},
+               {{{"period", -4}}, "WMA(1)"},
+               {{{"period", 2.5}}, "WMA(3)"}};
   for (const auto& c : cases) {
     json a = args({{"candles", bars(40)}});
     a["requests"] = json::array({{{"id", "w"}, {"kind", "WMA"}, {"pane", "main"}, {"params", c.params}}});
@@ -103,10 +114,14 @@ TEST_F(CommandTest, ArgumentErrorsNameTheKey) {
     json extra;
     std::string error;
   } cases[] = {
-      {{{"cutoffIndex", -1}}, "cutoffIndex` for command `compute_indicators`: invalid value: integer `-1`, expected usize"},
-      {{{"cutoffIndex", 2.5}}, "cutoffIndex` for command `compute_indicators`: invalid type: floating point `2.5`, expected usize"},
-      {{{"cutoffIndex", 2.0}}, "cutoffIndex` for command `compute_indicators`: invalid type: floating point `2.0`, expected usize"},
-      {{{"cutoffIndex", "1"}}, "cutoffIndex` for command `compute_indicators`: invalid type: string \"1\", expected usize"},
+      {{{"cutoffIndex", -1}},
+       "cutoffIndex` for command `compute_indicators`: invalid value: integer `-1`, expected usize"},
+      {{{"cutoffIndex", 2.5}},
+       "cutoffIndex` for command `compute_indicators`: invalid type: floating point `2.5`, expected usize"},
+      {{{"cutoffIndex", 2.0}},
+       "cutoffIndex` for command `compute_indicators`: invalid type: floating point `2.0`, expected usize"},
+      {{{"cutoffIndex", "1"}},
+       "cutoffIndex` for command `compute_indicators`: invalid type: string \"1\", expected usize"},
       {{{"upColor", nullptr}}, "upColor` for command `compute_indicators`: invalid type: null, expected a string"},
       {{{"requests", json::array({{{"id", "a"}, {"kind", "MA"}, {"pane", "p"}, {"params", {{"p1", nullptr}}}}})}},
        "requests` for command `compute_indicators`: invalid type: null, expected f64"},
@@ -134,8 +149,9 @@ TEST_F(CommandTest, ArgumentErrorsNameTheKey) {
   }
   json a = args({});
   a.erase("downColor");
-  EXPECT_EQ(call(a).body,
-            "invalid args `downColor` for command `compute_indicators`: command compute_indicators missing required key downColor");
+  EXPECT_EQ(
+      call(a).body,
+      "invalid args `downColor` for command `compute_indicators`: command compute_indicators missing required key downColor");
 }
 
 TEST_F(CommandTest, HistoryErrorsAndEmptyAnswers) {

@@ -12,8 +12,8 @@
 #include "commands/older_history.hpp"
 #include "market/china_time.hpp"
 #include "market_data/router/quote_router.hpp"
-#include "market_data/router/ticker_search.hpp"
 #include "market_data/router/tests/market_fakes.hpp"
+#include "market_data/router/ticker_search.hpp"
 #include "market_data/state_caches.hpp"
 
 using namespace quorvel;
@@ -49,7 +49,7 @@ TEST_F(MarketCommands, ADemoAnswerIsRetriedAfterItsCoolDown) {
   EXPECT_EQ(call_ok("get_candles", args)["source"], "demo");  // every source answers 404
   server.on_get("/v1/klines", FakeReply::json(tickflow_klines_body("600519.SH", daily_bars(today_, 40), true)));
   for (const char* p : {"tickflow", "tencent", "yahoo"})
-    app->state.provider_health.record_success(p, "cn", 1);  // the outage is over
+    app->state.provider_health.record_success(p, "cn", 1);    // the outage is over
   EXPECT_EQ(call_ok("get_candles", args)["source"], "demo");  // within the cool-down: from memory
   const std::size_t asked = requests_to("/v1/klines");
   app->state.deadlines.demo_retry = std::chrono::milliseconds(0);
@@ -84,12 +84,12 @@ TEST_F(MarketCommands, FiftyConcurrentGetCandlesMakeOneUpstreamRequest) {
 TEST_F(MarketCommands, AStoreErrorIsNeverReportedAsAMissingKey) {
   break_key();
   for (const char* command : {"get_candles", "test_fuyao_connection", "search_tickers", "load_more_candles"}) {
-    const Json args = std::string(command) == "search_tickers"       ? Json{{"query", "zzzz"}}
+    const Json args = std::string(command) == "search_tickers"          ? Json{{"query", "zzzz"}}
                       : std::string(command) == "test_fuyao_connection" ? Json::object()
-                                                                     : Json{{"thscode", "600519.SH"},
-                                                                            {"timeframe", "1d"},
-                                                                            {"adjust", "forward"},
-                                                                            {"beforeMs", 1'700'000'000'000}};
+                                                                        : Json{{"thscode", "600519.SH"},
+                                                                               {"timeframe", "1d"},
+                                                                               {"adjust", "forward"},
+                                                                               {"beforeMs", 1'700'000'000'000}};
     const auto a = call(command, args);
     EXPECT_FALSE(a.ok) << command << ": " << a.body;
     EXPECT_NE(a.body.find("无法解密"), std::string::npos) << command << ": " << a.body;
@@ -99,7 +99,8 @@ TEST_F(MarketCommands, AStoreErrorIsNeverReportedAsAMissingKey) {
 // ---- load_more_candles -------------------------------------------------------------
 
 TEST_F(MarketCommands, OlderHistoryStopsAtTheFloorAndAsksOneMillisecondLater) {
-  const Json at_floor{{"thscode", "600519.SH"}, {"timeframe", "1d"}, {"adjust", "forward"}, {"beforeMs", CN_HISTORY_FLOOR_MS}};
+  const Json at_floor{
+      {"thscode", "600519.SH"}, {"timeframe", "1d"}, {"adjust", "forward"}, {"beforeMs", CN_HISTORY_FLOOR_MS}};
   const auto r = call_ok("load_more_candles", at_floor);
   EXPECT_EQ(r["added_count"], 0);
   EXPECT_EQ(r["has_more"], false);
@@ -109,8 +110,9 @@ TEST_F(MarketCommands, OlderHistoryStopsAtTheFloorAndAsksOneMillisecondLater) {
   call_ok("load_more_candles", after);
   EXPECT_GE(requests_to("/v1/klines"), 1u);
   for (const char* bad : {"1.0", "1.5", "\"1700000000000\"", "null"}) {
-    const auto a = app->call("load_more_candles",
-                             std::string(R"({"thscode":"600519.SH","timeframe":"1d","adjust":"forward","beforeMs":)") + bad + "}");
+    const auto a =
+        app->call("load_more_candles",
+                  std::string(R"({"thscode":"600519.SH","timeframe":"1d","adjust":"forward","beforeMs":)") + bad + "}");
     EXPECT_FALSE(a.ok) << bad;
     EXPECT_EQ(a.body.rfind("invalid args `beforeMs` for command `load_more_candles`: ", 0), 0u) << a.body;
   }
@@ -126,11 +128,13 @@ TEST_F(MarketCommands, OlderHistoryWalksTheFourProviderChain) {
   app->state.provider_health.record_failure("tickflow", "cn", "x");
   app->state.provider_health.record_failure("tickflow", "cn", "x");
   server.on_get("/appstock/app/fqkline/get", FakeReply::silence());
-  server.on_get("/api/a-share/prices/historical",
-                FakeReply::json(fmt::format(R"({{"code":0,"data":{{"item":[{{"date_ms":{},"open_price":10,"high_price":11,)"
-                                            R"("low_price":9,"close_price":10.5}}]}}}})",
-                                            before)));
-  server.on_get("/v8/finance/chart/600519.SS", FakeReply::json(provider_fixture("yahoo", "chart_AAPL_2020-01-02_daily.json")));
+  server.on_get(
+      "/api/a-share/prices/historical",
+      FakeReply::json(fmt::format(R"({{"code":0,"data":{{"item":[{{"date_ms":{},"open_price":10,"high_price":11,)"
+                                  R"("low_price":9,"close_price":10.5}}]}}}})",
+                                  before)));
+  server.on_get("/v8/finance/chart/600519.SS",
+                FakeReply::json(provider_fixture("yahoo", "chart_AAPL_2020-01-02_daily.json")));
   const auto r = call_ok("load_more_candles",
                          {{"thscode", "600519.SH"}, {"timeframe", "1d"}, {"adjust", "forward"}, {"beforeMs", before}});
   EXPECT_EQ(requests_to("/v1/klines") - requests_to("/v1/klines/batch"), 0u);
@@ -155,16 +159,19 @@ TEST_F(MarketCommands, OlderDailyBarsAreNotCachedUnderAnIntradayKey) {
   for (const int daily : {50, 500}) {
     const CandleList minutes = daily_bars(today_, 300);  // stands for the chart's minute bars
     insert_candle_series_cache(app->state, "600519.SH", "5m", "forward", minutes);
-    server.on_get("/v1/klines",
-                  FakeReply::json(tickflow_klines_body("600519.SH", daily_bars(today_ - 400 * 86'400'000LL, daily), true)));
-    const auto r = call_ok("load_more_candles",
-                           {{"thscode", "600519.SH"}, {"timeframe", "5m"}, {"adjust", "forward"}, {"beforeMs", today_ - 299 * 86'400'000LL}});
+    server.on_get("/v1/klines", FakeReply::json(tickflow_klines_body(
+                                    "600519.SH", daily_bars(today_ - 400 * 86'400'000LL, daily), true)));
+    const auto r = call_ok("load_more_candles", {{"thscode", "600519.SH"},
+                                                 {"timeframe", "5m"},
+                                                 {"adjust", "forward"},
+                                                 {"beforeMs", today_ - 299 * 86'400'000LL}});
     EXPECT_EQ(r["added_count"], 0) << daily;
     EXPECT_EQ(r["has_more"], false) << daily;
     EXPECT_EQ(r["candles"].size(), 300u) << daily;
     EXPECT_EQ(r["candles"][0]["date_ms"], minutes[0].date_ms) << daily;
     EXPECT_EQ(get_candle_series_cache(app->state, "600519.SH", "5m", "forward")->size(), 300u);
-    EXPECT_EQ(store_->load_candles("600519.SH", "forward", "unified")->size(), static_cast<std::size_t>(daily));  // stored as daily
+    EXPECT_EQ(store_->load_candles("600519.SH", "forward", "unified")->size(),
+              static_cast<std::size_t>(daily));  // stored as daily
   }
 }
 
@@ -183,7 +190,8 @@ TEST_F(MarketCommands, OlderHistoryNeverMergesIntoDemoBars) {
 // ---- get_snapshots -----------------------------------------------------------------
 
 TEST_F(MarketCommands, ACodeDifferingInCaseOrBlanksGetsOneLiveQuote) {
-  server.on_get("/q=sh600519", FakeReply::text(provider_fixture("tencent", "quotes_sh_sz_hk.gbk.txt"), "text/plain; charset=GBK"));
+  server.on_get("/q=sh600519",
+                FakeReply::text(provider_fixture("tencent", "quotes_sh_sz_hk.gbk.txt"), "text/plain; charset=GBK"));
   const auto quotes = call_ok("get_snapshots", {{"thscodes", {" 600519.sh", "600519.SH"}}});
   ASSERT_EQ(quotes.size(), 1u);
   EXPECT_EQ(quotes[0]["thscode"], "600519.SH");
@@ -205,7 +213,8 @@ TEST_F(MarketCommands, SearchAnswersFromTheStoreWithoutAskingTheNetwork) {
 TEST_F(MarketCommands, AaplWithoutAUsListFindsTheFallbackRowAndSkipsYahoo) {
   for (const char* ex : {"SH", "SZ", "BJ", "HK"})
     server.on_get(std::string("/v1/exchanges/") + ex + "/instruments",
-                  FakeReply::json(provider_fixture("tickflow", std::string("instruments_") + (std::string(ex) == "HK" ? "HK" : "SH") + ".json")));
+                  FakeReply::json(provider_fixture(
+                      "tickflow", std::string("instruments_") + (std::string(ex) == "HK" ? "HK" : "SH") + ".json")));
   server.on_get("/v1/exchanges/US/instruments", FakeReply::status_only(503));
   const auto r = call_ok("search_tickers", {{"query", "AAPL"}});
   ASSERT_FALSE(r.empty());
@@ -238,7 +247,8 @@ TEST_F(MarketCommands, LettersTheCatalogueAnsweredAskYahooOnlyWhileItLacksTheHkO
 
 TEST_F(MarketCommands, TwoConcurrentSearchesDownloadEachListOnce) {
   for (const char* ex : {"SH", "SZ", "BJ", "HK", "US"}) {
-    FakeReply list = FakeReply::json(provider_fixture("tickflow", std::string("instruments_") + (std::string(ex) == "US" ? "US" : "SH") + ".json"));
+    FakeReply list = FakeReply::json(
+        provider_fixture("tickflow", std::string("instruments_") + (std::string(ex) == "US" ? "US" : "SH") + ".json"));
     list.delay = std::chrono::milliseconds(200);
     server.on_get(std::string("/v1/exchanges/") + ex + "/instruments", list);
   }
@@ -283,7 +293,8 @@ TEST_F(MarketCommands, TickFlowBusyLatencyExcludesTheBody) {
 
   server.on_get("/v1/exchanges", FakeReply::json(provider_fixture("tickflow", "exchanges.json")));
   const auto ok = call_ok("test_tickflow_connection", Json::object());
-  EXPECT_EQ(ok["message"], "TickFlow 免费接口连通正常，共 19940 标的 [SH(2318) / SZ(2851) / BJ(252) / HK(2643) / US(11876)]");
+  EXPECT_EQ(ok["message"],
+            "TickFlow 免费接口连通正常，共 19940 标的 [SH(2318) / SZ(2851) / BJ(252) / HK(2643) / US(11876)]");
 }
 
 TEST_F(MarketCommands, FuyaoConnectionTest) {

@@ -2,9 +2,9 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/register_all.hpp"
-#include "state/tests/test_app.hpp"
-#include "monitor/tests/fake_quote_router.hpp"
 #include "market/market_json.hpp"
+#include "monitor/tests/fake_quote_router.hpp"
+#include "state/tests/test_app.hpp"
 #include "storage/tests/temp_store.hpp"
 #include "testing/fake_server.hpp"
 
@@ -50,8 +50,7 @@ TEST_F(MonitorCommands, PollSnapshotsNowAnswersThePollsQuotes) {
     return r;
   };
   for (const char* args : {"{}", R"({"extraCodes":null})", R"({"extraCodes":[]})"})
-    EXPECT_EQ(app_->call("poll_snapshots_now", args).body,
-              serialize_snapshots({test_quote("600519.SH", 10.5)}))
+    EXPECT_EQ(app_->call("poll_snapshots_now", args).body, serialize_snapshots({test_quote("600519.SH", 10.5)}))
         << args;
   const auto extra = ok("poll_snapshots_now", R"({"extraCodes":[" 00700.HK ","","00700.HK","600519.SH"]})");
   ASSERT_EQ(extra.size(), 2u);
@@ -60,13 +59,10 @@ TEST_F(MonitorCommands, PollSnapshotsNowAnswersThePollsQuotes) {
 
   const auto bad = app_->call("poll_snapshots_now", R"({"extraCodes":"600519.SH"})");
   EXPECT_FALSE(bad.ok);
-  EXPECT_TRUE(bad.body.starts_with("invalid args `extraCodes` for command `poll_snapshots_now`"))
-      << bad.body;
+  EXPECT_TRUE(bad.body.starts_with("invalid args `extraCodes` for command `poll_snapshots_now`")) << bad.body;
   EXPECT_EQ(router_.call_count(), 4u);
 
-  router_.answer = [](const std::vector<std::string>&) -> Result<RoutedSnapshots> {
-    return err("disk I/O error");
-  };
+  router_.answer = [](const std::vector<std::string>&) -> Result<RoutedSnapshots> { return err("disk I/O error"); };
   const auto failed = app_->call("poll_snapshots_now", "{}");
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.body, "disk I/O error");

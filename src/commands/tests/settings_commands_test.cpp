@@ -20,9 +20,8 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quorvel-settings-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("quorvel-settings-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     auto s = Storage::open(dir_ / "tamsek.sqlite3");
     ASSERT_TRUE(s) << s.error();
@@ -78,8 +77,7 @@ TEST(AppConfig, StringListsAndPolicies) {
 }
 
 TEST_F(SettingsTest, DefaultsOfAFreshStore) {
-  EXPECT_EQ(call("get_config"),
-            json::parse(R"({"has_api_key":false,"api_key_preview":"","theme":"light",
+  EXPECT_EQ(call("get_config"), json::parse(R"({"has_api_key":false,"api_key_preview":"","theme":"light",
               "default_symbol":"300750.SZ","color_scheme":"intl",
               "favorite_tools":["rectangle","text_note","price_range","horizontal_line","fib_retracement","trend_line"],
               "alert_webhook_url":"","data_source_policy":"auto"})"));
@@ -102,7 +100,9 @@ TEST_F(SettingsTest, WritesNormaliseAsTheKeyTableSays) {
       {"save_color_scheme", {{"colorScheme", "CN"}}, "color_scheme", "intl"},
       {"save_data_source_policy", {{"policy", "  fuyao_first "}}, "data_source_policy", "fuyao_first"},
       {"save_data_source_policy", {{"policy", "FUYAO_FIRST"}}, "data_source_policy", "auto"},
-      {"save_alert_webhook", {{"webhookUrl", "  https://hooks.example/x \u3000"}}, "alert_webhook_url",
+      {"save_alert_webhook",
+       {{"webhookUrl", "  https://hooks.example/x \u3000"}},
+       "alert_webhook_url",
        "https://hooks.example/x"},
       {"save_favorite_tools", {{"tools", json::array()}}, "favorite_tools", "[]"},
       {"save_favorite_tools", {{"tools", {"trend_line", "文字"}}}, "favorite_tools", "[\"trend_line\",\"文字\"]"},
@@ -272,9 +272,10 @@ TEST_F(SettingsTest, TheWebhookAddressIsSealedAtRest) {
   // Written in clear by an earlier version.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir_ / "tamsek.sqlite3").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "UPDATE app_kv SET value = ' https://legacy.example/hook ' WHERE key = 'alert_webhook_url'",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, "UPDATE app_kv SET value = ' https://legacy.example/hook ' WHERE key = 'alert_webhook_url'",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(db);
   EXPECT_EQ(stored("alert_webhook_url"), " https://legacy.example/hook ");
   EXPECT_EQ(call("get_config")["alert_webhook_url"], "https://legacy.example/hook");

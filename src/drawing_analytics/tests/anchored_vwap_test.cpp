@@ -12,7 +12,7 @@ using quorvel::testing::bar;
 
 namespace {
 const CandleList kBars = {
-    bar(100, 9, 12, 8, 10, 1),   // typical price 10
+    bar(100, 9, 12, 8, 10, 1),    // typical price 10
     bar(200, 19, 22, 18, 20, 3),  // 20
     bar(300, 30, 30, 30, 30, 0),  // 30, no volume: weight 1
 };

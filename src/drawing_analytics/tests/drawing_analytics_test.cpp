@@ -14,8 +14,8 @@ using quorvel::testing::span_bar;
 
 namespace {
 // Volumes are powers of two times ten, so a profile's total names the bars it covers.
-const CandleList kBars = {span_bar(100, 10, 11, 10), span_bar(200, 11, 12, 20),
-                          span_bar(300, 12, 13, 40), span_bar(400, 13, 14, 80)};
+const CandleList kBars = {span_bar(100, 10, 11, 10), span_bar(200, 11, 12, 20), span_bar(300, 12, 13, 40),
+                          span_bar(400, 13, 14, 80)};
 
 DrawingAnalyticsRequest req(std::string kind, std::int64_t t1, std::optional<std::int64_t> t2 = {},
                             std::optional<std::uint64_t> bins = {}) {
@@ -99,14 +99,13 @@ TEST(DrawingAnalytics, JsonLeavesAbsentPartsOutAndWritesNonFiniteAsNull) {
   };
   json::JsonWriter w;
   write_drawing_analytics_results(w, results);
-  EXPECT_EQ(w.str(),
-            R"([{"id":"p","kind":"frvp","frvp":{"bins":[{"priceLow":1.0,"priceHigh":2.0,)"
-            R"("priceMid":1.5,"upVolume":3.0,"downVolume":0.25,"totalVolume":3.25}],)"
-            R"("pocPrice":1.5,"pocVolume":3.25,"vahPrice":2.0,"valPrice":1.0,"totalVolume":null,)"
-            R"("minPrice":1.0,"maxPrice":2.0}},)"
-            R"({"id":"v","kind":"anchored_vwap","avwap":[{"time":1700000000,"vwap":10.5,)"
-            R"("upper":null,"lower":9.0}]},)"
-            R"({"id":"e","kind":"anchored_vwap","avwap":[]},{"id":"n","kind":"frvp"}])");
+  EXPECT_EQ(w.str(), R"([{"id":"p","kind":"frvp","frvp":{"bins":[{"priceLow":1.0,"priceHigh":2.0,)"
+                     R"("priceMid":1.5,"upVolume":3.0,"downVolume":0.25,"totalVolume":3.25}],)"
+                     R"("pocPrice":1.5,"pocVolume":3.25,"vahPrice":2.0,"valPrice":1.0,"totalVolume":null,)"
+                     R"("minPrice":1.0,"maxPrice":2.0}},)"
+                     R"({"id":"v","kind":"anchored_vwap","avwap":[{"time":1700000000,"vwap":10.5,)"
+                     R"("upper":null,"lower":9.0}]},)"
+                     R"({"id":"e","kind":"anchored_vwap","avwap":[]},{"id":"n","kind":"frvp"}])");
 }
 
 // The anchored-VWAP points are written in batches of their own; the answer is byte for
@@ -117,8 +116,8 @@ TEST(DrawingAnalyticsJson, VwapPointsAsWrittenFieldByField) {
   for (int i = 0; i < 5000; ++i) {
     const auto any = [&] { return std::ldexp(static_cast<double>(g() >> 11), static_cast<int>(g() % 80) - 60); };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    points.push_back({static_cast<std::int64_t>(g() >> (g() % 64)) * (i % 3 ? 1 : -1), i % 7 ? any() : nan,
-                      any() - 1e6, i % 11 ? -any() : -0.0});
+    points.push_back({static_cast<std::int64_t>(g() >> (g() % 64)) * (i % 3 ? 1 : -1), i % 7 ? any() : nan, any() - 1e6,
+                      i % 11 ? -any() : -0.0});
   }
   for (const std::size_t n : {std::size_t{0}, std::size_t{1}, points.size()}) {
     const std::span<const AvwapPoint> some(points.data(), n);
@@ -126,7 +125,12 @@ TEST(DrawingAnalyticsJson, VwapPointsAsWrittenFieldByField) {
     want.begin_array().value(1);
     want.begin_array();
     for (const auto& p : some)
-      want.begin_object().field("time", p.time).field("vwap", p.vwap).field("upper", p.upper).field("lower", p.lower).end_object();
+      want.begin_object()
+          .field("time", p.time)
+          .field("vwap", p.vwap)
+          .field("upper", p.upper)
+          .field("lower", p.lower)
+          .end_object();
     want.end_array().value(2).end_array();
     json::JsonWriter got;
     got.begin_array().value(1);

@@ -27,8 +27,7 @@ void expect_prices(const Candle& c, Prices p, std::size_t i) {
 }  // namespace
 
 TEST(HeikinAshi, EachBarFollowsThePreviousTransformedBar) {
-  const CandleList in = {bar(1, 10, 12, 9, 11, 100), bar(2, 20, 25, 19, 24, 200),
-                         bar(3, 15, 16, 14, 15, 300)};
+  const CandleList in = {bar(1, 10, 12, 9, 11, 100), bar(2, 20, 25, 19, 24, 200), bar(3, 15, 16, 14, 15, 300)};
   const auto out = heikin_ashi_candles(in);
   ASSERT_EQ(out.size(), 3u);
   const Prices want[] = {{10.5, 12, 9, 10.5}, {10.5, 25, 10.5, 22}, {16.25, 16.25, 14, 15}};

@@ -26,8 +26,7 @@ TEST(VolumeProfile, RowCountIsClampedToFourThroughHundredTwenty) {
   struct Case {
     std::optional<std::uint64_t> requested;
     std::size_t rows;
-  } cases[] = {{std::nullopt, 24}, {0, 4},   {3, 4},   {4, 4},
-               {24, 24},           {120, 120}, {121, 120}, {UINT64_MAX, 120}};
+  } cases[] = {{std::nullopt, 24}, {0, 4}, {3, 4}, {4, 4}, {24, 24}, {120, 120}, {121, 120}, {UINT64_MAX, 120}};
   for (const auto& c : cases) {
     EXPECT_EQ(profile_rows(c.requested), c.rows) << c.requested.value_or(999);
   }
@@ -36,9 +35,9 @@ TEST(VolumeProfile, RowCountIsClampedToFourThroughHundredTwenty) {
 TEST(VolumeProfile, WeightIsSpreadOverTheRowsByOverlap) {
   // Span 10..14 in four rows of 1.
   const CandleList candles = {
-      span_bar(1, 10, 14, 100),           // all four rows, 25 each, up
+      span_bar(1, 10, 14, 100),            // all four rows, 25 each, up
       bar(2, 10.8, 10.8, 10.2, 10.2, 50),  // inside row 0, down
-      span_bar(3, 11.5, 13.5, 40),        // rows 1..3 by 0.5 / 1 / 0.5
+      span_bar(3, 11.5, 13.5, 40),         // rows 1..3 by 0.5 / 1 / 0.5
   };
   const auto p = compute_volume_profile(candles, 1, 3, 4);
   ASSERT_TRUE(p);
@@ -61,8 +60,7 @@ TEST(VolumeProfile, WeightIsSpreadOverTheRowsByOverlap) {
 }
 
 TEST(VolumeProfile, FlatPricesWidenTheSpanAndFillRowZero) {
-  const CandleList candles = {bar(1, 10, 10, 10, 10, 5), bar(2, 10, 10, 10, 10, 0),
-                              bar(3, 10, 10, 10, 10, -3)};
+  const CandleList candles = {bar(1, 10, 10, 10, 10, 5), bar(2, 10, 10, 10, 10, 0), bar(3, 10, 10, 10, 10, -3)};
   const auto p = compute_volume_profile(candles, 1, 3, 24);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->min_price, 10);
@@ -90,13 +88,10 @@ TEST(VolumeProfile, PointOfControlTiesGoToTheRowNearerTheMiddle) {
     double vb;
     std::size_t poc;
   } cases[] = {
-      {4, 5, 5, 5, 4},          // equally near the middle 4.5: the first found stays
-      {2, 5, 6, 5, 6},          // 6 is nearer
-      {3, 5, 4, 5, 4},
-      {5, 5, 7, 5, 5},
-      {1, 5, 8, 5, 1},
-      {2, 5 + 5e-10, 4, 5, 4},  // within 1e-9: still a tie
-      {2, 5 + 1e-6, 4, 5, 2},   // beyond: the larger wins
+      {4, 5, 5, 5, 4},  // equally near the middle 4.5: the first found stays
+      {2, 5, 6, 5, 6},  // 6 is nearer
+      {3, 5, 4, 5, 4},        {5, 5, 7, 5, 5}, {1, 5, 8, 5, 1}, {2, 5 + 5e-10, 4, 5, 4},  // within 1e-9: still a tie
+      {2, 5 + 1e-6, 4, 5, 2},                                                             // beyond: the larger wins
   };
   for (const auto& c : cases) {
     const auto d = static_cast<double>(c.a), e = static_cast<double>(c.b);
@@ -143,7 +138,7 @@ TEST(VolumeProfile, ValueAreaGrowsTowardsTheHeavierSideAndTiesGoUp) {
 TEST(VolumeProfile, MissingPricesAreSkippedOrLeaveNoProfile) {
   const CandleList candles = {
       bar(1, 10, 12, 10, 11, 4),
-      bar(2, 11, kNaN, 9, 10, 2),     // no high: its low serves for both
+      bar(2, 11, kNaN, 9, 10, 2),      // no high: its low serves for both
       bar(3, kNaN, 14, 12, 13, kNaN),  // no open: counts down; no volume: weight 1
       bar(4, kNaN, kNaN, kNaN, kNaN, 8),
   };

@@ -12,20 +12,20 @@
 #include "indicators/bands_channels.hpp"
 #include "indicators/bench/synthetic_bars.hpp"
 #include "indicators/elementwise.hpp"
-#include "indicators/ma_overlays.hpp"
-#include "indicators/series.hpp"
-#include "indicators/window_stats.hpp"
 #include "indicators/histogram_oscillators.hpp"
 #include "indicators/indicator_answer.hpp"
 #include "indicators/indicator_engine.hpp"
 #include "indicators/indicator_json.hpp"
 #include "indicators/kind_registry.hpp"
 #include "indicators/line_oscillators.hpp"
+#include "indicators/ma_overlays.hpp"
 #include "indicators/ranges.hpp"
 #include "indicators/scratch_arena.hpp"
+#include "indicators/series.hpp"
 #include "indicators/simd.hpp"
 #include "indicators/tests/previous_kernels.hpp"
 #include "indicators/volume_trend.hpp"
+#include "indicators/window_stats.hpp"
 
 #ifdef QUORVEL_WITH_TALIB
 #include <ta_func.h>
@@ -52,8 +52,7 @@ IndicatorParams usual_params(std::string_view kind) {
 // The build named by the benchmark's second argument, for as long as it lives; false
 // (and the benchmark skipped) when the processor lacks it.
 struct UseIsa {
-  explicit UseIsa(benchmark::State& state, int arg = 1)
-      : isa(static_cast<simd::Isa>(state.range(arg))), use(isa) {
+  explicit UseIsa(benchmark::State& state, int arg = 1) : isa(static_cast<simd::Isa>(state.range(arg))), use(isa) {
     if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) state.SkipWithError("not on this processor");
   }
   bool runs() const { return static_cast<int>(isa) <= static_cast<int>(simd::best_isa()); }
@@ -164,73 +163,121 @@ void register_talib() {
     const char* name;
     Call f;
   } calls[] = {
-      {"SMA20", [](const PriceColumns& c, TalibOut& o) { TA_SMA(0, int(c.size()) - 1, c.closes.data(), 20, &o.begin, &o.count, o.a.data()); }},
-      {"EMA20", [](const PriceColumns& c, TalibOut& o) { TA_EMA(0, int(c.size()) - 1, c.closes.data(), 20, &o.begin, &o.count, o.a.data()); }},
-      {"WMA20", [](const PriceColumns& c, TalibOut& o) { TA_WMA(0, int(c.size()) - 1, c.closes.data(), 20, &o.begin, &o.count, o.a.data()); }},
-      {"BOLL20", [](const PriceColumns& c, TalibOut& o) {
-         TA_BBANDS(0, int(c.size()) - 1, c.closes.data(), 20, 2, 2, TA_MAType_SMA, &o.begin, &o.count, o.a.data(), o.b.data(), o.c.data());
+      {"SMA20", [](const PriceColumns& c,
+                   TalibOut& o) { TA_SMA(0, int(c.size()) - 1, c.closes.data(), 20, &o.begin, &o.count, o.a.data()); }},
+      {"EMA20", [](const PriceColumns& c,
+                   TalibOut& o) { TA_EMA(0, int(c.size()) - 1, c.closes.data(), 20, &o.begin, &o.count, o.a.data()); }},
+      {"WMA20", [](const PriceColumns& c,
+                   TalibOut& o) { TA_WMA(0, int(c.size()) - 1, c.closes.data(), 20, &o.begin, &o.count, o.a.data()); }},
+      {"BOLL20",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_BBANDS(0, int(c.size()) - 1, c.closes.data(), 20, 2, 2, TA_MAType_SMA, &o.begin, &o.count, o.a.data(),
+                   o.b.data(), o.c.data());
        }},
-      {"RSI14", [](const PriceColumns& c, TalibOut& o) { TA_RSI(0, int(c.size()) - 1, c.closes.data(), 14, &o.begin, &o.count, o.a.data()); }},
-      {"STOCH14", [](const PriceColumns& c, TalibOut& o) {
-         TA_STOCH(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), 14, 3, TA_MAType_SMA, 3, TA_MAType_SMA,
-                  &o.begin, &o.count, o.a.data(), o.b.data());
+      {"RSI14", [](const PriceColumns& c,
+                   TalibOut& o) { TA_RSI(0, int(c.size()) - 1, c.closes.data(), 14, &o.begin, &o.count, o.a.data()); }},
+      {"STOCH14",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_STOCH(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), 14, 3, TA_MAType_SMA, 3,
+                  TA_MAType_SMA, &o.begin, &o.count, o.a.data(), o.b.data());
        }},
-      {"WILLR14", [](const PriceColumns& c, TalibOut& o) {
-         TA_WILLR(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), 14, &o.begin, &o.count, o.a.data());
+      {"WILLR14",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_WILLR(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), 14, &o.begin, &o.count,
+                  o.a.data());
        }},
-      {"CCI20", [](const PriceColumns& c, TalibOut& o) {
-         TA_CCI(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), 20, &o.begin, &o.count, o.a.data());
+      {"CCI20",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_CCI(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), 20, &o.begin, &o.count,
+                o.a.data());
        }},
-      {"MOM10", [](const PriceColumns& c, TalibOut& o) { TA_MOM(0, int(c.size()) - 1, c.closes.data(), 10, &o.begin, &o.count, o.a.data()); }},
-      {"ROC12", [](const PriceColumns& c, TalibOut& o) { TA_ROC(0, int(c.size()) - 1, c.closes.data(), 12, &o.begin, &o.count, o.a.data()); }},
-      {"ATR14", [](const PriceColumns& c, TalibOut& o) {
-         TA_ATR(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), 14, &o.begin, &o.count, o.a.data());
+      {"MOM10", [](const PriceColumns& c,
+                   TalibOut& o) { TA_MOM(0, int(c.size()) - 1, c.closes.data(), 10, &o.begin, &o.count, o.a.data()); }},
+      {"ROC12", [](const PriceColumns& c,
+                   TalibOut& o) { TA_ROC(0, int(c.size()) - 1, c.closes.data(), 12, &o.begin, &o.count, o.a.data()); }},
+      {"ATR14",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_ATR(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), 14, &o.begin, &o.count,
+                o.a.data());
        }},
-      {"ADX14", [](const PriceColumns& c, TalibOut& o) {
-         TA_ADX(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), 14, &o.begin, &o.count, o.a.data());
+      {"ADX14",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_ADX(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), 14, &o.begin, &o.count,
+                o.a.data());
        }},
-      {"ADX14_3LINES", [](const PriceColumns& c, TalibOut& o) {
+      {"ADX14_3LINES",
+       [](const PriceColumns& c, TalibOut& o) {
          const int e = int(c.size()) - 1;
          TA_ADX(0, e, c.highs.data(), c.lows.data(), c.closes.data(), 14, &o.begin, &o.count, o.a.data());
          TA_PLUS_DI(0, e, c.highs.data(), c.lows.data(), c.closes.data(), 14, &o.begin, &o.count, o.b.data());
          TA_MINUS_DI(0, e, c.highs.data(), c.lows.data(), c.closes.data(), 14, &o.begin, &o.count, o.c.data());
        }},
-      {"AROON14", [](const PriceColumns& c, TalibOut& o) {
+      {"AROON14",
+       [](const PriceColumns& c, TalibOut& o) {
          TA_AROON(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), 14, &o.begin, &o.count, o.a.data(), o.b.data());
        }},
-      {"OBV", [](const PriceColumns& c, TalibOut& o) {
+      {"OBV",
+       [](const PriceColumns& c, TalibOut& o) {
          TA_OBV(0, int(c.size()) - 1, c.closes.data(), c.volumes.data(), &o.begin, &o.count, o.a.data());
        }},
-      {"AD", [](const PriceColumns& c, TalibOut& o) {
-         TA_AD(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), c.volumes.data(), &o.begin, &o.count, o.a.data());
+      {"AD",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_AD(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), c.volumes.data(), &o.begin,
+               &o.count, o.a.data());
        }},
-      {"MFI14", [](const PriceColumns& c, TalibOut& o) {
-         TA_MFI(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), c.volumes.data(), 14, &o.begin, &o.count,
-                o.a.data());
+      {"MFI14",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_MFI(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), c.volumes.data(), 14, &o.begin,
+                &o.count, o.a.data());
        }},
-      {"MACD", [](const PriceColumns& c, TalibOut& o) {
-         TA_MACD(0, int(c.size()) - 1, c.closes.data(), 12, 26, 9, &o.begin, &o.count, o.a.data(), o.b.data(), o.c.data());
+      {"MACD",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_MACD(0, int(c.size()) - 1, c.closes.data(), 12, 26, 9, &o.begin, &o.count, o.a.data(), o.b.data(),
+                 o.c.data());
        }},
-      {"TRUE_RANGE", [](const PriceColumns& c, TalibOut& o) {
-         TA_TRANGE(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), &o.begin, &o.count, o.a.data());
+      {"TRUE_RANGE",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_TRANGE(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), &o.begin, &o.count,
+                   o.a.data());
        }},
-      {"DEMA20", [](const PriceColumns& c, TalibOut& o) { TA_DEMA(0, int(c.size()) - 1, c.closes.data(), 20, &o.begin, &o.count, o.a.data()); }},
-      {"TEMA20", [](const PriceColumns& c, TalibOut& o) { TA_TEMA(0, int(c.size()) - 1, c.closes.data(), 20, &o.begin, &o.count, o.a.data()); }},
-      {"KAMA10", [](const PriceColumns& c, TalibOut& o) { TA_KAMA(0, int(c.size()) - 1, c.closes.data(), 10, &o.begin, &o.count, o.a.data()); }},
-      {"STDDEV20", [](const PriceColumns& c, TalibOut& o) {
+      {"DEMA20",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_DEMA(0, int(c.size()) - 1, c.closes.data(), 20, &o.begin, &o.count, o.a.data());
+       }},
+      {"TEMA20",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_TEMA(0, int(c.size()) - 1, c.closes.data(), 20, &o.begin, &o.count, o.a.data());
+       }},
+      {"KAMA10",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_KAMA(0, int(c.size()) - 1, c.closes.data(), 10, &o.begin, &o.count, o.a.data());
+       }},
+      {"STDDEV20",
+       [](const PriceColumns& c, TalibOut& o) {
          TA_STDDEV(0, int(c.size()) - 1, c.closes.data(), 20, 1, &o.begin, &o.count, o.a.data());
        }},
-      {"LINREG25", [](const PriceColumns& c, TalibOut& o) {
+      {"LINREG25",
+       [](const PriceColumns& c, TalibOut& o) {
          TA_LINEARREG(0, int(c.size()) - 1, c.closes.data(), 25, &o.begin, &o.count, o.a.data());
        }},
-      {"UO", [](const PriceColumns& c, TalibOut& o) {
-         TA_ULTOSC(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), 7, 14, 28, &o.begin, &o.count, o.a.data());
+      {"UO",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_ULTOSC(0, int(c.size()) - 1, c.highs.data(), c.lows.data(), c.closes.data(), 7, 14, 28, &o.begin, &o.count,
+                   o.a.data());
        }},
-      {"TRIX15", [](const PriceColumns& c, TalibOut& o) { TA_TRIX(0, int(c.size()) - 1, c.closes.data(), 15, &o.begin, &o.count, o.a.data()); }},
-      {"STOCHRSI", [](const PriceColumns& c, TalibOut& o) {
-         TA_STOCHRSI(0, int(c.size()) - 1, c.closes.data(), 14, 14, 3, TA_MAType_SMA, &o.begin, &o.count, o.a.data(), o.b.data());
+      {"TRIX15",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_TRIX(0, int(c.size()) - 1, c.closes.data(), 15, &o.begin, &o.count, o.a.data());
        }},
-      {"HIGHEST14", [](const PriceColumns& c, TalibOut& o) { TA_MAX(0, int(c.size()) - 1, c.highs.data(), 14, &o.begin, &o.count, o.a.data()); }},
+      {"STOCHRSI",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_STOCHRSI(0, int(c.size()) - 1, c.closes.data(), 14, 14, 3, TA_MAType_SMA, &o.begin, &o.count, o.a.data(),
+                     o.b.data());
+       }},
+      {"HIGHEST14",
+       [](const PriceColumns& c, TalibOut& o) {
+         TA_MAX(0, int(c.size()) - 1, c.highs.data(), 14, &o.begin, &o.count, o.a.data());
+       }},
   };
   for (const auto& k : calls)
     benchmark::RegisterBenchmark((std::string("talib/") + k.name).c_str(),
@@ -245,14 +292,16 @@ void register_talib() {
                                    }
                                    per_bar(state, b.size());
                                  })
-        ->ArgsProduct({kBars})->ArgNames({"bars"});
+        ->ArgsProduct({kBars})
+        ->ArgNames({"bars"});
 }
 #endif
 
 const int registered = [] {
   for (const auto& k : indicator_kinds())
     benchmark::RegisterBenchmark(("kind/" + std::string(k.name)).c_str(), kind, k.name)
-        ->ArgsProduct({kBars, kIsas})->ArgNames({"bars", "isa"});
+        ->ArgsProduct({kBars, kIsas})
+        ->ArgNames({"bars", "isa"});
   const struct {
     const char* name;
     Values (*f)(const PriceColumns&);
@@ -276,8 +325,13 @@ const int registered = [] {
       {"MACD", [](const PriceColumns& c) { return macd_lines(c.closes, 12, 26, 9).hist; }},
       {"SMMA14", [](const PriceColumns& c) { return smma(c.closes, 14); }},
       {"TRUE_RANGE", [](const PriceColumns& c) { return true_range(c); }},
-      {"DEMA20", [](const PriceColumns& c) { const Values e = ema(c.closes, 20); return dema_combine(e, ema(e, 20)); }},
-      {"TEMA20", [](const PriceColumns& c) {
+      {"DEMA20",
+       [](const PriceColumns& c) {
+         const Values e = ema(c.closes, 20);
+         return dema_combine(e, ema(e, 20));
+       }},
+      {"TEMA20",
+       [](const PriceColumns& c) {
          const Values e1 = ema(c.closes, 20), e2 = ema(e1, 20);
          return tema_combine(e1, e2, ema(e2, 20));
        }},
@@ -329,28 +383,39 @@ const int registered = [] {
       {"CHOP14", [](const PriceColumns& c) { return previous::chop_values(c, 14); }},
   };
   for (const auto& k : before)
-    benchmark::RegisterBenchmark((std::string("before/") + k.name).c_str(), [f = k.f](benchmark::State& state) {
-      const CandleList& b = bars(static_cast<std::size_t>(state.range(0)));
-      const PriceColumns cols(b);
-      per_request(state, b.size(), [&] { return f(cols); });
-    })->ArgsProduct({kBars})->ArgNames({"bars"});
+    benchmark::RegisterBenchmark((std::string("before/") + k.name).c_str(),
+                                 [f = k.f](benchmark::State& state) {
+                                   const CandleList& b = bars(static_cast<std::size_t>(state.range(0)));
+                                   const PriceColumns cols(b);
+                                   per_request(state, b.size(), [&] { return f(cols); });
+                                 })
+        ->ArgsProduct({kBars})
+        ->ArgNames({"bars"});
   for (const auto& k : kernels)
     benchmark::RegisterBenchmark((std::string("kernel/") + k.name).c_str(),
                                  [f = k.f](benchmark::State& s) { kernel(s, f); })
-        ->ArgsProduct({kBars, kIsas})->ArgNames({"bars", "isa"});
+        ->ArgsProduct({kBars, kIsas})
+        ->ArgNames({"bars", "isa"});
   // Points of one line, every bar with a value.
-  benchmark::RegisterBenchmark("points", [](benchmark::State& state) {
-    const UseIsa isa(state);
-    if (!isa.runs()) return;
-    const CandleList& b = bars(static_cast<std::size_t>(state.range(0)));
-    const PriceColumns cols(b);
-    per_request(state, b.size(), [&] { return series_points(cols.times, cols.closes); });
-  })->ArgsProduct({kBars, kIsas})->ArgNames({"bars", "isa"});
+  benchmark::RegisterBenchmark("points",
+                               [](benchmark::State& state) {
+                                 const UseIsa isa(state);
+                                 if (!isa.runs()) return;
+                                 const CandleList& b = bars(static_cast<std::size_t>(state.range(0)));
+                                 const PriceColumns cols(b);
+                                 per_request(state, b.size(), [&] { return series_points(cols.times, cols.closes); });
+                               })
+      ->ArgsProduct({kBars, kIsas})
+      ->ArgNames({"bars", "isa"});
   using Whole = void (*)(benchmark::State&);
-  const std::pair<const char*, Whole> wholes[] = {
-      {"all54/series_and_json", all_kinds_with_json}, {"all54/series_only", all_kinds_series_only}, {"all54/json_only", json_only}};
+  const std::pair<const char*, Whole> wholes[] = {{"all54/series_and_json", all_kinds_with_json},
+                                                  {"all54/series_only", all_kinds_series_only},
+                                                  {"all54/json_only", json_only}};
   for (const auto& [name, f] : wholes)
-    benchmark::RegisterBenchmark(name, f)->ArgsProduct({{10'000}, kIsas})->ArgNames({"bars", "isa"})->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name, f)
+        ->ArgsProduct({{10'000}, kIsas})
+        ->ArgNames({"bars", "isa"})
+        ->Unit(benchmark::kMillisecond);
 #ifdef QUORVEL_WITH_TALIB
   register_talib();
 #endif

@@ -27,14 +27,36 @@ namespace {
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 std::vector<double> awkward_values() {
-  std::vector<double> v = {0.0,     -0.0,   1e-4,    -1e-4,   5e-5,   0.00015, 1.0,     3.0,
-                           0.1,     0.2,    0.30000000000000004,    12.3456, 1.0313,  99999.9999,
-                           1e11,    1e11 - 0.0001, 99999999999.9999, 1e15,    123456789.1234,
-                           5e-324,  1e300,  -7.5,    10000.0, 0.5,     2.5e-5,  std::nextafter(12.3456, 13.0)};
+  std::vector<double> v = {0.0,
+                           -0.0,
+                           1e-4,
+                           -1e-4,
+                           5e-5,
+                           0.00015,
+                           1.0,
+                           3.0,
+                           0.1,
+                           0.2,
+                           0.30000000000000004,
+                           12.3456,
+                           1.0313,
+                           99999.9999,
+                           1e11,
+                           1e11 - 0.0001,
+                           99999999999.9999,
+                           1e15,
+                           123456789.1234,
+                           5e-324,
+                           1e300,
+                           -7.5,
+                           10000.0,
+                           0.5,
+                           2.5e-5,
+                           std::nextafter(12.3456, 13.0)};
   std::mt19937_64 g(7);
   for (int i = 0; i < 200000; ++i) {
     const double k = static_cast<double>(static_cast<std::int64_t>(g() % 2000000000001) - 1000000000000);
-    v.push_back(k / 10000.0);                                        // on the grid
+    v.push_back(k / 10000.0);                                                                  // on the grid
     v.push_back(std::ldexp(static_cast<double>(g() >> 11), static_cast<int>(g() % 80) - 70));  // anywhere
   }
   return v;
@@ -44,8 +66,22 @@ std::vector<double> awkward_values() {
 
 TEST(AnswerJson, RoundingMatchesTheLibrary) {
   std::mt19937_64 g(3);
-  std::vector<double> xs = {0.5,  -0.5, 1.5,  -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
-                            -0.3, 0.0,  -0.0, 4503599627370495.5, 4503599627370497.0, 1e300, kInf, -kInf};
+  std::vector<double> xs = {0.5,
+                            -0.5,
+                            1.5,
+                            -1.5,
+                            2.5,
+                            -2.5,
+                            0.49999999999999994,
+                            -0.49999999999999994,
+                            -0.3,
+                            0.0,
+                            -0.0,
+                            4503599627370495.5,
+                            4503599627370497.0,
+                            1e300,
+                            kInf,
+                            -kInf};
   for (int i = 0; i < 300000; ++i) {
     double x;
     const std::uint64_t bits = g();
@@ -84,7 +120,8 @@ TEST(AnswerJson, NumbersAreTheWriterTexts) {
     IndicatorResult r{"i", "K", "p", {}};
     r.series.push_back(empty_series("L", "#000000", "line", 1));
     r.series[0].rounded = rounded;
-    std::string want = R"([{"id":"i","kind":"K","pane":"p","series":[{"label":"L","color":"#000000","style":"line","line_width":1,"data":[)";
+    std::string want =
+        R"([{"id":"i","kind":"K","pane":"p","series":[{"label":"L","color":"#000000","style":"line","line_width":1,"data":[)";
     for (std::size_t i = 0; i < values.size(); ++i) {
       // A rounded series only ever holds rounded values.
       const double v = rounded ? round_point_value(values[i]) : values[i];
@@ -101,7 +138,8 @@ TEST(AnswerJson, NumbersAreTheWriterTexts) {
 TEST(AnswerJson, StreamedAnswerEqualsThePlainOne) {
   const CandleList& bars = fixture();
   std::vector<IndicatorRequest> requests;
-  for (const auto& k : indicator_kinds()) requests.push_back({"ind_" + std::string(k.name), std::string(k.name), "main", {}});
+  for (const auto& k : indicator_kinds())
+    requests.push_back({"ind_" + std::string(k.name), std::string(k.name), "main", {}});
   requests.push_back({"m", "MA", "main", {{"p1", 5}, {"p2", 500}}});
   requests.push_back({"x", "NOPE", "p", {}});
   requests.push_back({"w", "WMA", "sub", {{"period", 1e30}}});
@@ -143,8 +181,9 @@ TEST(AnswerJson, NegativeZeroIsWrittenWithoutItsSign) {
   r.series.push_back(empty_series("L", "#000000", "line", 1));
   r.series[0].data.push_back({1, round_point_value(-0.0), kNoPointColor});
   r.series[0].data.push_back({2, round4(-0.00004), kNoPointColor});
-  EXPECT_EQ(write_indicator_results(std::span(&r, 1)),
-            R"([{"id":"i","kind":"K","pane":"p","series":[{"label":"L","color":"#000000","style":"line","line_width":1,"data":[{"time":1,"value":0.0},{"time":2,"value":0.0}]}]}])");
+  EXPECT_EQ(
+      write_indicator_results(std::span(&r, 1)),
+      R"([{"id":"i","kind":"K","pane":"p","series":[{"label":"L","color":"#000000","style":"line","line_width":1,"data":[{"time":1,"value":0.0},{"time":2,"value":0.0}]}]}])");
 }
 
 // Parameters that scale prices by any amount: no point of any kind is null (an overflowed
@@ -155,11 +194,11 @@ TEST(AnswerJson, HugeFactorsNeverGiveNullPoints) {
     const char* kind;
     const char* param;
     bool bands;  // lines with as many points as at the usual factor
-  } cases[] = {{"BOLL", "mult", true},     {"KC", "mult", true},        {"ENVELOPE", "percent", true},
-               {"BBW", "mult", false},     {"BBP", "mult", false},      {"SUPERTREND", "mult", false},
-               {"SAR", "step", false},     {"SAR", "max", false},       {"KDJ", "m1", false},
-               {"KDJ", "m2", false},       {"SQZMOM", "mult", false},   {"VIX_FIX", "mult", false},
-               {"ALMA", "offset", false},  {"ALMA", "sigma", false},    {"ZIGZAG", "deviation", false}};
+  } cases[] = {{"BOLL", "mult", true},    {"KC", "mult", true},      {"ENVELOPE", "percent", true},
+               {"BBW", "mult", false},    {"BBP", "mult", false},    {"SUPERTREND", "mult", false},
+               {"SAR", "step", false},    {"SAR", "max", false},     {"KDJ", "m1", false},
+               {"KDJ", "m2", false},      {"SQZMOM", "mult", false}, {"VIX_FIX", "mult", false},
+               {"ALMA", "offset", false}, {"ALMA", "sigma", false},  {"ZIGZAG", "deviation", false}};
   for (const auto& c : cases)
     for (const double x : {1e308, -1e308, 1e300, 1.7e308, -0.05}) {
       char what[64];
@@ -189,7 +228,8 @@ TEST(AnswerJson, LargestValuesStayFinite) {
 // Whole numbers from the digit tables, at every digit count and both signs, as the JSON
 // writer's own texts.
 TEST(AnswerJson, WholeNumbersAreTheWriterTexts) {
-  std::vector<std::int64_t> xs = {0, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+  std::vector<std::int64_t> xs = {0, std::numeric_limits<std::int64_t>::min(),
+                                  std::numeric_limits<std::int64_t>::max()};
   for (std::int64_t ten = 1; ten <= 1'000'000'000'000'000'000; ten *= 10)
     for (const std::int64_t x : {ten - 1, ten, ten + 1, 7 * ten + 3}) {
       xs.push_back(x);

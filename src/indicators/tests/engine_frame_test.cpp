@@ -25,8 +25,11 @@ std::vector<IndicatorResult> run(const CandleList& bars, std::vector<IndicatorRe
 TEST(Engine, OneResultPerRequestInOrder) {
   const CandleList bars = bars_from_closes({1, 2, 3, 4, 5});
   EXPECT_TRUE(run({}, {{"a", "WMA", "main", {}}, {"b", "RSI", "p", {}}}).empty());
-  const auto r = run(bars, {{"a", "WMA", "main", {}}, {"b", "NOPE", "sub", {}}, {"a", "wma", "main", {}},
-                            {"a", "WMA ", "main", {}}, {"c", "VWAP", "x", {}}});
+  const auto r = run(bars, {{"a", "WMA", "main", {}},
+                            {"b", "NOPE", "sub", {}},
+                            {"a", "wma", "main", {}},
+                            {"a", "WMA ", "main", {}},
+                            {"c", "VWAP", "x", {}}});
   ASSERT_EQ(r.size(), 5u);
   const char* ids[] = {"a", "b", "a", "a", "c"};
   const char* panes[] = {"main", "sub", "main", "main", "x"};
@@ -45,8 +48,8 @@ TEST(Engine, PeriodsAreCoercedAndLabelled) {
     double period;
     std::string label;
     std::size_t points;
-  } cases[] = {{0, "WMA(1)", 6},   {-3, "WMA(1)", 6}, {0.5, "WMA(1)", 6}, {2.5, "WMA(3)", 4}, {2.4, "WMA(2)", 5},
-               {6, "WMA(6)", 1},   {7, "WMA(7)", 0},  {1e30, "WMA(18446744073709551615)", 0}};
+  } cases[] = {{0, "WMA(1)", 6},   {-3, "WMA(1)", 6}, {0.5, "WMA(1)", 6}, {2.5, "WMA(3)", 4},
+               {2.4, "WMA(2)", 5}, {6, "WMA(6)", 1},  {7, "WMA(7)", 0},   {1e30, "WMA(18446744073709551615)", 0}};
   for (const auto& c : cases) {
     const SeriesList s = run_kind("WMA", bars, {{"period", c.period}});
     ASSERT_EQ(s.size(), 1u);

@@ -149,28 +149,29 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period n) { return previous::adx_lines(c, n).minus_di; }, 1, -1},
       {"chop", [](const PriceColumns& c, Period n) { return chop_values(c, n + 1); },
        [](const PriceColumns& c, Period n) { return previous::chop_values(c, n + 1); }, 1, 0},
-  };}
+  };
+}
 
 TEST(FasterKernels, BitForBitAsBefore) {
   const CandleList all = awkward_bars(420);
   const std::vector<Pair> kernels = kernel_pairs();
 
   for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
-   if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;  // not on this processor
-   const simd::ScopedIsa use(isa);
-   for (const Period n : {1, 2, 3, 5, 14, 20, 33}) {
-    for (const auto& k : kernels) {
-      const long first = std::max<long>(0, static_cast<long>(n) * k.ends_after + k.offset);
-      for (std::size_t windows = 1; windows <= 70; ++windows) {
-        const CandleList bars(all.begin(), all.begin() + static_cast<long>(first + windows));
-        const PriceColumns cols(bars);
-        expect_same(k.now(cols, n), k.before(cols, n),
-                    std::string(k.name) + " n = " + std::to_string(n) + ", " + std::to_string(windows) +
-                        " windows, instruction set " + std::to_string(static_cast<int>(isa)));
-        if (::testing::Test::HasFatalFailure()) return;
+    if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;  // not on this processor
+    const simd::ScopedIsa use(isa);
+    for (const Period n : {1, 2, 3, 5, 14, 20, 33}) {
+      for (const auto& k : kernels) {
+        const long first = std::max<long>(0, static_cast<long>(n) * k.ends_after + k.offset);
+        for (std::size_t windows = 1; windows <= 70; ++windows) {
+          const CandleList bars(all.begin(), all.begin() + static_cast<long>(first + windows));
+          const PriceColumns cols(bars);
+          expect_same(k.now(cols, n), k.before(cols, n),
+                      std::string(k.name) + " n = " + std::to_string(n) + ", " + std::to_string(windows) +
+                          " windows, instruction set " + std::to_string(static_cast<int>(isa)));
+          if (::testing::Test::HasFatalFailure()) return;
+        }
       }
     }
-   }
   }
 }
 
@@ -191,8 +192,8 @@ TEST(FasterKernels, CarriedAveragesInOnePassAsSma) {
   const struct {
     const char* name;
     const Values& v;
-  } inputs[] = {{"walk", walk}, {"warm-up", warm_up}, {"gap", gap}, {"warm-up and gap", warm_up_and_gap},
-                {"inf", inf}, {"inf leaving", inf_out}};
+  } inputs[] = {{"walk", walk}, {"warm-up", warm_up},    {"gap", gap}, {"warm-up and gap", warm_up_and_gap},
+                {"inf", inf},   {"inf leaving", inf_out}};
   const std::vector<Period> period_sets[] = {{5, 10, 20, 60}, {1}, {42, 43, 0, 2, 41}, {3, 7, 1, 20, 38, 39, 2, 4, 9}};
   for (const auto& in : inputs) {
     for (const Period n : {1, 2, 3, 7, 20, 38, 39, 42, 43})
@@ -214,7 +215,8 @@ TEST(FasterKernels, CarriedAveragesInOnePassAsSma) {
         ASSERT_EQ(sma_lines.size(), periods.size());
         ASSERT_EQ(ema_lines.size(), periods.size());
         for (std::size_t j = 0; j < periods.size(); ++j) {
-          const std::string what = std::string(in.name) + " line " + std::to_string(j) + " len = " + std::to_string(v.size());
+          const std::string what =
+              std::string(in.name) + " line " + std::to_string(j) + " len = " + std::to_string(v.size());
           expect_same(sma_lines[j], previous::sma(v, periods[j]), "sma " + what);
           expect_same(ema_lines[j], previous::ema(v, periods[j]), "ema " + what);
           expect_same(ema(v, periods[j]), previous::ema(v, periods[j]), "one ema " + what);
@@ -228,22 +230,22 @@ TEST(FasterKernels, PointsAsBefore) {
   const CandleList bars = awkward_bars(420);
   const PriceColumns cols(bars);
   for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512})
-  for (std::size_t len = 0; len <= 70; ++len) {
-    const simd::ScopedIsa use(isa);
-    const std::span<const Candle> some(bars.data(), len);
-    for (const Values& v : {cols.closes, sma(cols.closes, 3), rolling_stdev(cols.highs, 2)}) {
-      const SeriesPoints got = series_points(std::span(cols.times).first(len), v),
-                         want = previous::series_points(some, v);
-      ASSERT_EQ(series_points(some, v).size(), want.size());
-      ASSERT_EQ(got.size(), want.size()) << len;
-      for (std::size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(got[i].time, want[i].time);
-        // A value that rounds to zero is +0 from round4, whatever the sign before.
-        ASSERT_TRUE(same(got[i].value, want[i].value + 0.0)) << got[i].value << " vs " << want[i].value;
-        ASSERT_EQ(got[i].color, want[i].color);
+    for (std::size_t len = 0; len <= 70; ++len) {
+      const simd::ScopedIsa use(isa);
+      const std::span<const Candle> some(bars.data(), len);
+      for (const Values& v : {cols.closes, sma(cols.closes, 3), rolling_stdev(cols.highs, 2)}) {
+        const SeriesPoints got = series_points(std::span(cols.times).first(len), v),
+                           want = previous::series_points(some, v);
+        ASSERT_EQ(series_points(some, v).size(), want.size());
+        ASSERT_EQ(got.size(), want.size()) << len;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+          ASSERT_EQ(got[i].time, want[i].time);
+          // A value that rounds to zero is +0 from round4, whatever the sign before.
+          ASSERT_TRUE(same(got[i].value, want[i].value + 0.0)) << got[i].value << " vs " << want[i].value;
+          ASSERT_EQ(got[i].color, want[i].color);
+        }
       }
     }
-  }
 }
 
 // Window extremes and AROON's picks where only the rules for ties, signed zeros,
@@ -351,14 +353,16 @@ TEST(FasterKernels, BollingerBandsAsTheirParts) {
     for (const auto& in : inputs) {
       for (const Period n : {1, 2, 20, 2999, 3000, 3001})
         for (const double mult : {2.0, -1.5, 0.0, 1e6}) {
-          check(in.closes, n, mult, std::string(in.name) + " n = " + std::to_string(n) + ", mult " + std::to_string(mult));
+          check(in.closes, n, mult,
+                std::string(in.name) + " n = " + std::to_string(n) + ", mult " + std::to_string(mult));
           if (::testing::Test::HasFatalFailure()) return;
         }
       for (const Period n : {1, 3, 20})
         for (std::size_t windows = 1; windows <= 70; ++windows) {
           Values some(in.closes.begin(), in.closes.begin() + static_cast<long>(n - 1 + windows));
           if (&in.closes == &gap_at_end) some.back() = kNaN;
-          check(some, n, 2.0, std::string(in.name) + " n = " + std::to_string(n) + ", " + std::to_string(windows) + " windows");
+          check(some, n, 2.0,
+                std::string(in.name) + " n = " + std::to_string(n) + ", " + std::to_string(windows) + " windows");
           if (::testing::Test::HasFatalFailure()) return;
         }
     }

@@ -20,8 +20,7 @@ inline CandleList load_fixture_bars(const std::string& path) {
   while (std::getline(in, line)) {
     Candle c;
     long long t = 0;
-    if (std::sscanf(line.c_str(), "%lld,%lf,%lf,%lf,%lf,%lf", &t, &c.open, &c.high, &c.low, &c.close,
-                    &c.volume) != 6)
+    if (std::sscanf(line.c_str(), "%lld,%lf,%lf,%lf,%lf,%lf", &t, &c.open, &c.high, &c.low, &c.close, &c.volume) != 6)
       throw std::runtime_error("bad fixture line: " + line);
     c.time = t;
     c.date_ms = t * 1000;

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,41 +54,136 @@ TEST(Kernels, WorkedValues) {
     std::function<Values()> run;
     Values want;
   } cases[] = {
-      {"sma with a gap", [] { return sma(Values{1, 2, N, 4, 5, 6}, 2); }, {N, 1.5, N, N, 4.5, 5.5}},
-      {"sma n = len", [] { return sma(Values{1, 2, 3}, 3); }, {N, N, 2}},
-      {"sma n = len + 1", [] { return sma(Values{1, 2, 3}, 4); }, {N, N, N}},
-      {"sma n = 0", [] { return sma(Values{1, 2, 3}, 0); }, {N, N, N}},
-      {"sma largest n", [] { return sma(Values{1, 2, 3}, kMaxPeriod); }, {N, N, N}},
-      {"ema gap keeps the average", [] { return ema(Values{N, 10, N, 13}, 2); }, {N, 10, N, 12}},
-      {"ema n = 0", [] { return ema(Values{1, 2}, 0); }, {N, N}},
-      {"smma passes over NaN", [] { return smma(Values{1, N, 3, 5}, 2); }, {N, N, 2, 3.5}},
-      {"smma too few present", [] { return smma(Values{1, N, N, 5}, 3); }, {N, N, N, N}},
-      {"wma", [] { return wma(Values{1, 2, 3}, 3); }, {N, N, 14.0 / 6}},
-      {"wma window with NaN", [] { return wma(Values{1, N, 3, 4, 5, 6, 7}, 2); }, {N, N, N, 11.0 / 3, 14.0 / 3, 17.0 / 3, 20.0 / 3}},
-      {"population stdev", [] { return rolling_stdev(Values{2, 4}, 2); }, {N, 1}},
-      {"stdev of many windows", [] { return rolling_stdev(Values{1, 2, 3, 4, 5, 6, 7, 8, 9, 1}, 2); },
+      {"sma with a gap",
+       [] {
+         return sma(Values{1, 2, N, 4, 5, 6}, 2);
+       },
+       {N, 1.5, N, N, 4.5, 5.5}},
+      {"sma n = len",
+       [] {
+         return sma(Values{1, 2, 3}, 3);
+       },
+       {N, N, 2}},
+      {"sma n = len + 1",
+       [] {
+         return sma(Values{1, 2, 3}, 4);
+       },
+       {N, N, N}},
+      {"sma n = 0",
+       [] {
+         return sma(Values{1, 2, 3}, 0);
+       },
+       {N, N, N}},
+      {"sma largest n",
+       [] {
+         return sma(Values{1, 2, 3}, kMaxPeriod);
+       },
+       {N, N, N}},
+      {"ema gap keeps the average",
+       [] {
+         return ema(Values{N, 10, N, 13}, 2);
+       },
+       {N, 10, N, 12}},
+      {"ema n = 0",
+       [] {
+         return ema(Values{1, 2}, 0);
+       },
+       {N, N}},
+      {"smma passes over NaN",
+       [] {
+         return smma(Values{1, N, 3, 5}, 2);
+       },
+       {N, N, 2, 3.5}},
+      {"smma too few present",
+       [] {
+         return smma(Values{1, N, N, 5}, 3);
+       },
+       {N, N, N, N}},
+      {"wma",
+       [] {
+         return wma(Values{1, 2, 3}, 3);
+       },
+       {N, N, 14.0 / 6}},
+      {"wma window with NaN",
+       [] {
+         return wma(Values{1, N, 3, 4, 5, 6, 7}, 2);
+       },
+       {N, N, N, 11.0 / 3, 14.0 / 3, 17.0 / 3, 20.0 / 3}},
+      {"population stdev",
+       [] {
+         return rolling_stdev(Values{2, 4}, 2);
+       },
+       {N, 1}},
+      {"stdev of many windows",
+       [] {
+         return rolling_stdev(Values{1, 2, 3, 4, 5, 6, 7, 8, 9, 1}, 2);
+       },
        {N, .5, .5, .5, .5, .5, .5, .5, .5, 4}},
       {"rsi rising", [&] { return rsi_wilder(rising, 2); }, {N, N, 100, 100, 100}},
       {"rsi flat", [&] { return rsi_wilder(flat, 2); }, {N, N, 50, 50, 50}},
       {"rsi n >= len", [&] { return rsi_wilder(rising, 5); }, {N, N, N, N, N}},
-      {"rsi mixed", [] { return rsi_wilder(Values{1, 2, 1, 2}, 2); }, {N, N, 50, 100 - 100 / (1.5 / 0.5 + 1)}},
+      {"rsi mixed",
+       [] {
+         return rsi_wilder(Values{1, 2, 1, 2}, 2);
+       },
+       {N, N, 50, 100 - 100 / (1.5 / 0.5 + 1)}},
       {"percent_b sd = 0", [] { return percent_b(Values{5}, Values{5}, 2, Values{0}); }, {N}},
       {"percent_b at the upper band", [] { return percent_b(Values{7}, Values{5}, 2, Values{1}); }, {1}},
       {"bandwidth mid = 0", [] { return bollinger_bandwidth(Values{0}, 2, Values{1}); }, {N}},
       {"ppo slow tiny", [] { return ppo_line(Values{1e-13}, Values{1}); }, {N}},
       {"ppo", [] { return ppo_line(Values{10}, Values{11}); }, {10}},
-      {"bias negative average", [] { return bias_percent(Values{-1, -2}, 1); }, {N, N}},
-      {"bias", [] { return bias_percent(Values{10, 12}, 2); }, {N, (12 - 11.0) / 11 * 100}},
-      {"log clamped", [] { return log_clamped(Values{0, N, -3, 1}); }, {std::log(1e-9), std::log(1e-9), std::log(1e-9), 0}},
-      {"dema", [] { return dema_combine(Values{2, N}, Values{1, 1}); }, {3, N}},
+      {"bias negative average",
+       [] {
+         return bias_percent(Values{-1, -2}, 1);
+       },
+       {N, N}},
+      {"bias",
+       [] {
+         return bias_percent(Values{10, 12}, 2);
+       },
+       {N, (12 - 11.0) / 11 * 100}},
+      {"log clamped",
+       [] {
+         return log_clamped(Values{0, N, -3, 1});
+       },
+       {std::log(1e-9), std::log(1e-9), std::log(1e-9), 0}},
+      {"dema",
+       [] {
+         return dema_combine(Values{2, N}, Values{1, 1});
+       },
+       {3, N}},
       {"tema", [] { return tema_combine(Values{2}, Values{1}, Values{5}); }, {8}},
       {"bands", [] { return band_upper(Values{10}, 2, Values{1.5}); }, {13}},
-      {"donchian all highs NaN", [] { return donchian_midline(Values{N, N}, Values{1, 2}, 2); }, {N, -kInf}},
-      {"donchian", [] { return donchian_midline(Values{3, N, 5}, Values{1, 2, N}, 2); }, {N, 2, 3.5}},
-      {"window highest skips NaN", [] { return window_highest(Values{3, N, 5, 1, 0}, 3); }, {N, N, 5, 5, 5}},
-      {"window lowest", [] { return window_lowest(Values{3, N, 5, 1, 0, 9}, 2); }, {N, 3, 5, 1, 0, 0}},
-      {"linreg on a line", [] { return linreg_values(Values{1, 3, 5, 7}, 3); }, {N, N, 5, 7}},
-      {"linreg non-finite window", [] { return linreg_values(Values{1, kInf, 5, 7, 9}, 2); }, {N, N, N, 7, 9}},
+      {"donchian all highs NaN",
+       [] {
+         return donchian_midline(Values{N, N}, Values{1, 2}, 2);
+       },
+       {N, -kInf}},
+      {"donchian",
+       [] {
+         return donchian_midline(Values{3, N, 5}, Values{1, 2, N}, 2);
+       },
+       {N, 2, 3.5}},
+      {"window highest skips NaN",
+       [] {
+         return window_highest(Values{3, N, 5, 1, 0}, 3);
+       },
+       {N, N, 5, 5, 5}},
+      {"window lowest",
+       [] {
+         return window_lowest(Values{3, N, 5, 1, 0, 9}, 2);
+       },
+       {N, 3, 5, 1, 0, 0}},
+      {"linreg on a line",
+       [] {
+         return linreg_values(Values{1, 3, 5, 7}, 3);
+       },
+       {N, N, 5, 7}},
+      {"linreg non-finite window",
+       [] {
+         return linreg_values(Values{1, kInf, 5, 7, 9}, 2);
+       },
+       {N, N, N, 7, 9}},
   };
   for (const auto& c : cases) expect_values(c.run(), c.want, c.what);
 }
@@ -166,9 +261,19 @@ TEST(Params, ReadingRoundsBoundsAndSaturates) {
     double stored;
     Period as_int, truncated;
   } cases[] = {
-      {20, 20, 20},         {0, 1, 0},   {-3, 1, 0},          {2.5, 3, 2},  {-2.5, 1, 0}, {2.4999, 2, 2},
-      {0.4, 1, 0},          {0.5, 1, 0}, {5.9, 6, 5},         {N, 1, 0},    {kInf, kMaxPeriod, kMaxPeriod},
-      {1e30, kMaxPeriod, kMaxPeriod},    {18446744073709551616.0, kMaxPeriod, kMaxPeriod},
+      {20, 20, 20},
+      {0, 1, 0},
+      {-3, 1, 0},
+      {2.5, 3, 2},
+      {-2.5, 1, 0},
+      {2.4999, 2, 2},
+      {0.4, 1, 0},
+      {0.5, 1, 0},
+      {5.9, 6, 5},
+      {N, 1, 0},
+      {kInf, kMaxPeriod, kMaxPeriod},
+      {1e30, kMaxPeriod, kMaxPeriod},
+      {18446744073709551616.0, kMaxPeriod, kMaxPeriod},
       {9007199254740993.0, 9007199254740992, 9007199254740992},
   };
   for (const auto& c : cases) {
@@ -234,7 +339,8 @@ TEST(Series, PointsRoundToFourDecimalsOrDigitsAndSkipNonFinite) {
     EXPECT_EQ(at, points.size());
   }
   // Tiny values: four significant digits down to the doubles' smallest normal range.
-  const std::pair<double, double> tiny[] = {{1.23456e-300, 1.235e-300}, {-9.87654e-250, -9.877e-250}, {5.55555e-30, 5.556e-30}};
+  const std::pair<double, double> tiny[] = {
+      {1.23456e-300, 1.235e-300}, {-9.87654e-250, -9.877e-250}, {5.55555e-30, 5.556e-30}};
   for (const auto& [x, want] : tiny) EXPECT_NEAR(round_point_value(x) / want, 1, 1e-12) << x;
   EXPECT_EQ(round_point_value(4.9e-324), 4.9e-324);
   // Shorter of the two lengths.
@@ -246,15 +352,37 @@ TEST(Series, PointsRoundToFourDecimalsOrDigitsAndSkipNonFinite) {
 // every lane and block position: the common values, those beside the paths' edges (0.1,
 // 2^52 / 10000, halves), signed zeros, small and huge values and non-finite ones.
 TEST(Series, EveryBuildRoundsAsOneValueAtATime) {
-  const double edges[] = {0.1, std::nextafter(0.1, 0.0), 450000000000.0, 450359962737.0496, 4503599627370496.0,
-                          1.00005, -1.00005, 2.00015, 12.34565, -0.0, 0.0, -0.00004, 0.00001234, 1e-300, 5e-324,
-                          1.7e308, -1.7e308, N, kInf, -kInf, 0.99995, -99999.99995, 123456789.12345};
+  const double edges[] = {0.1,
+                          std::nextafter(0.1, 0.0),
+                          450000000000.0,
+                          450359962737.0496,
+                          4503599627370496.0,
+                          1.00005,
+                          -1.00005,
+                          2.00015,
+                          12.34565,
+                          -0.0,
+                          0.0,
+                          -0.00004,
+                          0.00001234,
+                          1e-300,
+                          5e-324,
+                          1.7e308,
+                          -1.7e308,
+                          N,
+                          kInf,
+                          -kInf,
+                          0.99995,
+                          -99999.99995,
+                          123456789.12345};
   std::mt19937_64 g(11);
   Values v;
   for (int i = 0; i < 4000; ++i) {
     const int kind = static_cast<int>(g() % 8);
     if (kind == 0) v.push_back(edges[g() % std::size(edges)]);
-    else if (kind == 1) v.push_back(static_cast<double>(static_cast<std::int64_t>(g() % 2000001) - 1000000) / 20000.0);  // halves of the grid
+    else if (kind == 1)
+      v.push_back(static_cast<double>(static_cast<std::int64_t>(g() % 2000001) - 1000000) /
+                  20000.0);  // halves of the grid
     else v.push_back(std::ldexp(static_cast<double>(g() >> 11) - 4.5e15, static_cast<int>(g() % 40) - 60));
     if (i % 500 < 300) v.back() = 50 + static_cast<double>(i % 97) / 7;  // long runs of plain values
   }

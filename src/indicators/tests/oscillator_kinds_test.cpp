@@ -112,7 +112,9 @@ TEST(Histograms, ColoursAndSignals) {
     EXPECT_EQ(*macd[0].point_color(macd[0].data[i]), h >= 0 ? "#089981bb" : "#f23645bb");
     EXPECT_NEAR(h, (macd[1].data[i].value - macd[2].data[i].value) * 2, 3e-4);  // three roundings
   }
-  const auto ppo = [&](double fast, double slow) { return values(run_kind("PPO", bars, {{"fast", fast}, {"slow", slow}})[1]); };
+  const auto ppo = [&](double fast, double slow) {
+    return values(run_kind("PPO", bars, {{"fast", fast}, {"slow", slow}})[1]);
+  };
   EXPECT_EQ(ppo(12, 5), ppo(12, 13));
   EXPECT_EQ(ppo(12, 12), ppo(12, 13));
   EXPECT_NE(ppo(12, 14), ppo(12, 13));
@@ -134,11 +136,18 @@ TEST(Volume, SingleBarAndSpecialCases) {
     IndicatorParams params;
     std::vector<std::size_t> points;  // per series
   } cases[] = {
-      {"VOL", {}, {1}},          {"OBV", {}, {1}},          {"AD", {}, {1}},
-      {"VOL_24H", {}, {0}},      {"VOL_24H", {{"bars", 1}}, {1}},
-      {"CMF", {}, {0}},          {"CMF", {{"period", 1}}, {1}},
-      {"MFI", {}, {0}},          {"VR", {}, {0, 0}},        {"AROON", {}, {0, 0}},
-      {"CHOP", {}, {0}},         {"ADX", {{"period", 1}}, {0, 1, 1}},
+      {"VOL", {}, {1}},
+      {"OBV", {}, {1}},
+      {"AD", {}, {1}},
+      {"VOL_24H", {}, {0}},
+      {"VOL_24H", {{"bars", 1}}, {1}},
+      {"CMF", {}, {0}},
+      {"CMF", {{"period", 1}}, {1}},
+      {"MFI", {}, {0}},
+      {"VR", {}, {0, 0}},
+      {"AROON", {}, {0, 0}},
+      {"CHOP", {}, {0}},
+      {"ADX", {{"period", 1}}, {0, 1, 1}},
   };
   for (const auto& c : cases) {
     const SeriesList s = run_kind(c.kind, one, c.params);
@@ -148,7 +157,7 @@ TEST(Volume, SingleBarAndSpecialCases) {
   EXPECT_EQ(run_kind("OBV", one)[0].data[0].value, 0);
   EXPECT_EQ(run_kind("ADX", one, {{"period", 1}})[1].data[0].value, 0);
   const SeriesList vol = run_kind("VOL", one);
-  EXPECT_EQ(vol[0].data[0].value, 1234.56789);  // as stored, not rounded
+  EXPECT_EQ(vol[0].data[0].value, 1234.56789);                       // as stored, not rounded
   EXPECT_EQ(colors(vol[0]), std::vector<std::string>{"#08998199"});  // close == open
   one[0].close = 4;
   EXPECT_EQ(colors(run_kind("VOL", one)[0]), std::vector<std::string>{"#f2364599"});
@@ -179,11 +188,13 @@ TEST(Squeeze, HistogramAndDotColours) {
     Values momentum;
     std::vector<int> colors;
   } cases[] = {
-      {{1}, {0}},           {{-1}, {2}},          {{0}, {3}},
-      {{2, 1, 1, 3}, {0, 1, 1, 0}},  // falling or equal above zero: 1
+      {{1}, {0}},
+      {{-1}, {2}},
+      {{0}, {3}},
+      {{2, 1, 1, 3}, {0, 1, 1, 0}},      // falling or equal above zero: 1
       {{-2, -1, -1, -3}, {2, 3, 3, 2}},  // rising or equal at or below zero: 3
       {{-1, 0, 0, 1}, {2, 3, 3, 0}},
-      {{N, 0.5, N, -0.5}, {0, 2}},                // a missing predecessor compares with 0
+      {{N, 0.5, N, -0.5}, {0, 2}},  // a missing predecessor compares with 0
   };
   for (const auto& c : cases) {
     std::vector<int> got;
@@ -245,6 +256,7 @@ TEST(Oscillators, FlatRsiWindowsWithinRoundingNoise) {
   for (const auto& p : k[0].data) EXPECT_EQ(p.value, 50) << p.time;
   // A window that really moves keeps its answer.
   closes.push_back(9.9);
-  const SeriesList moved = run_kind("STOCH_RSI", bars_from_closes(closes), {{"rsiPeriod", 3}, {"stochPeriod", 2}, {"k", 1}, {"d", 1}});
+  const SeriesList moved =
+      run_kind("STOCH_RSI", bars_from_closes(closes), {{"rsiPeriod", 3}, {"stochPeriod", 2}, {"k", 1}, {"d", 1}});
   EXPECT_EQ(moved[0].data.back().value, 100);
 }

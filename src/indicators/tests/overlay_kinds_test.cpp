@@ -67,7 +67,8 @@ TEST(MovingAverages, BoundsAndSeeds) {
   expect_same(run_kind("ALMA", bars, {{"sigma", 0}}), run_kind("ALMA", bars, {{"sigma", 0.1}}));
   EXPECT_EQ(run_kind("ALMA", bars, {{"window", 1}})[0].label, "ALMA(2)");
   expect_same(run_kind("ALMA", bars, {{"window", 1}}), run_kind("ALMA", bars, {{"window", 2}}));
-  expect_same(run_kind("KAMA", bars, {{"fast", 10}, {"slow", 5}}), run_kind("KAMA", bars, {{"fast", 10}, {"slow", 11}}));
+  expect_same(run_kind("KAMA", bars, {{"fast", 10}, {"slow", 5}}),
+              run_kind("KAMA", bars, {{"fast", 10}, {"slow", 11}}));
   const SeriesList k = run_kind("KAMA", bars);
   EXPECT_EQ(k[0].data[0].time, bars[10].time);
   EXPECT_EQ(k[0].data[0].value, round4(bars[10].close));
@@ -147,9 +148,7 @@ TEST(Structure, SarStartsReversesAndNeedsTwoBars) {
   // Equal first closes start long: sar = low0 = 4, ep = high1 = 6, candidate 4.04.
   CandleList two = bars_from_closes({5, 5});
   const double cand = 4 + 0.02 * (6 - 4);
-  const struct {
-    double low1, value;
-  } cases[] = {{4, 6}, {cand - 1e-9, 6}, {cand, cand}, {cand + 1e-9, cand}};
+  const struct { double low1, value; } cases[] = {{4, 6}, {cand - 1e-9, 6}, {cand, cand}, {cand + 1e-9, cand}};
   for (const auto& c : cases) {
     two[1].low = c.low1;
     const SeriesList s = run_kind("SAR", two);
@@ -206,8 +205,9 @@ TEST(Structure, IchimokuPivotZigzagFibTrend) {
   EXPECT_EQ(run_kind("ZIGZAG", bars_from_closes({7}))[0].data.size(), 1u);  // no repeated time
 
   const SeriesList fib = run_kind("AUTO_FIB", bars, {{"lookback", 10}});
-  const auto [fh, fl] = std::pair{std::max_element(bars.end() - 10, bars.end(), [](auto& a, auto& b) { return a.high < b.high; })->high,
-                                  std::min_element(bars.end() - 10, bars.end(), [](auto& a, auto& b) { return a.low < b.low; })->low};
+  const auto [fh, fl] =
+      std::pair{std::max_element(bars.end() - 10, bars.end(), [](auto& a, auto& b) { return a.high < b.high; })->high,
+                std::min_element(bars.end() - 10, bars.end(), [](auto& a, auto& b) { return a.low < b.low; })->low};
   ASSERT_EQ(fib[3].data.size(), 2u);
   EXPECT_EQ(fib[3].data[0].time, bars[20].time);
   EXPECT_EQ(fib[3].data[1].time, bars[29].time);

@@ -180,7 +180,10 @@ Values rolling_stdev(ValuesView values, Period n) {
     double mean, sum;
   };
   previous::sum_windows(
-      n - 1, len, n, [&](std::size_t i) { return Acc{out[i], 0.0}; },
+      n - 1, len, n,
+      [&](std::size_t i) {
+        return Acc{out[i], 0.0};
+      },
       [&](Acc& a, std::size_t j, std::size_t) {
         const double d = values[j] - a.mean;
         a.sum += d * d;
@@ -257,7 +260,10 @@ Values linreg_values(ValuesView values, Period n) {
     double sy, sxy;
   };
   previous::sum_windows(
-      n - 1, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
+      n - 1, len, n,
+      [](std::size_t) {
+        return Acc{0.0, 0.0};
+      },
       [&](Acc& a, std::size_t j, std::size_t k) {
         a.sy += values[j];
         a.sxy += static_cast<double>(k) * values[j];
@@ -353,7 +359,10 @@ Values vwma_values(const PriceColumns& bars, Period n) {
     double pv, v;
   };
   previous::sum_windows(
-      n - 1, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
+      n - 1, len, n,
+      [](std::size_t) {
+        return Acc{0.0, 0.0};
+      },
       [&](Acc& a, std::size_t j, std::size_t) {
         const double w = volume_weight(bars.volumes[j]);
         a.pv += bars.closes[j] * w;
@@ -377,9 +386,7 @@ Values vwap_values(const PriceColumns& bars) {
   return out;
 }
 
-double stochastic_position(double x, double hi, double lo) {
-  return hi > lo ? ((x - lo) / (hi - lo)) * 100.0 : 50.0;
-}
+double stochastic_position(double x, double hi, double lo) { return hi > lo ? ((x - lo) / (hi - lo)) * 100.0 : 50.0; }
 
 TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_period, Period k, Period d) {
   const Values r = previous::rsi_wilder(closes, rsi_period);
@@ -417,7 +424,10 @@ Values cci_values(const PriceColumns& bars, Period n) {
   // The carried average of a flat window keeps a residue, so a mean deviation within
   // rounding noise of the window's scale gives no value.
   previous::sum_windows(
-      n - 1, len, n, [&](std::size_t i) { return Acc{ma[i], 0.0, 0.0}; },
+      n - 1, len, n,
+      [&](std::size_t i) {
+        return Acc{ma[i], 0.0, 0.0};
+      },
       [&](Acc& a, std::size_t j, std::size_t) {
         a.sum += std::fabs(tp[j] - a.mean);
         a.scale = std::max(a.scale, std::fabs(tp[j]));
@@ -467,7 +477,10 @@ Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
       double bp, tr;
     };
     previous::sum_windows(
-        longest, len, p, [](std::size_t) { return Acc{0.0, 0.0}; },
+        longest, len, p,
+        [](std::size_t) {
+          return Acc{0.0, 0.0};
+        },
         [&](Acc& acc, std::size_t j, std::size_t) {
           acc.bp += bp[j];
           acc.tr += tr[j];
@@ -541,7 +554,10 @@ Values cmf_values(const PriceColumns& bars, Period n) {
     double volume, flow;
   };
   previous::sum_windows(
-      n - 1, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
+      n - 1, len, n,
+      [](std::size_t) {
+        return Acc{0.0, 0.0};
+      },
       [&](Acc& a, std::size_t j, std::size_t) {
         a.volume += bars.volumes[j];
         a.flow += flow[j];
@@ -565,7 +581,10 @@ Values mfi_values(const PriceColumns& bars, Period n) {
     double pos, neg;
   };
   previous::sum_windows(
-      n, len, n, [](std::size_t) { return Acc{0.0, 0.0}; },
+      n, len, n,
+      [](std::size_t) {
+        return Acc{0.0, 0.0};
+      },
       [&](Acc& a, std::size_t j, std::size_t) {
         a.pos += pos[j];
         a.neg += neg[j];
@@ -587,7 +606,10 @@ VrLines vr_lines(const PriceColumns& bars, Period n, Period ma) {
       double up, down, flat;
     };
     previous::sum_windows(
-        n, len, n, [](std::size_t) { return Acc{0.0, 0.0, 0.0}; },
+        n, len, n,
+        [](std::size_t) {
+          return Acc{0.0, 0.0, 0.0};
+        },
         [&](Acc& a, std::size_t j, std::size_t) {
           a.up += up[j];
           a.down += down[j];
@@ -638,8 +660,7 @@ Values chop_values(const PriceColumns& bars, Period n) {
   const Values ll = previous::window_lowest(bars.lows, n);
   const double log_n = std::log10(static_cast<double>(n));
   previous::sum_windows(
-      n - 1, len, n, [](std::size_t) { return 0.0; },
-      [&](double& s, std::size_t j, std::size_t) { s += tr[j]; },
+      n - 1, len, n, [](std::size_t) { return 0.0; }, [&](double& s, std::size_t j, std::size_t) { s += tr[j]; },
       [&](std::size_t i, double s) {
         if (s > 0 && hh[i] > ll[i]) out[i] = 100.0 * std::log10(s / (hh[i] - ll[i])) / log_n;
       });

@@ -29,10 +29,24 @@ TEST(JsonDecode, MismatchDescriptions) {
       {"\"x\"", [](const Json& v) { as_f64(v); }, "invalid type: string \"x\", expected f64"},
       {"\"x\"", [](const Json& v) { as_string_list(v); }, "invalid type: string \"x\", expected a sequence"},
       {"[\"a\",1]", [](const Json& v) { as_string_list(v); }, "invalid type: integer `1`, expected a string"},
-      {"{\"a\":1}", [](const Json& v) { RecordReader r(v, "Rec", {"a", "b"}); r.required(1); }, "missing field `b`"},
-      {"[1]", [](const Json& v) { RecordReader r(v, "Rec", {"a", "b"}); }, "invalid length 1, expected struct Rec with 2 elements"},
-      {"[1,2,3]", [](const Json& v) { RecordReader r(v, "Rec", {"a", "b"}); }, "invalid length 3, expected fewer elements in array"},
-      {"\"s\"", [](const Json& v) { RecordReader r(v, "Rec", {"a"}); }, "invalid type: string \"s\", expected struct Rec"},
+      {"{\"a\":1}",
+       [](const Json& v) {
+         RecordReader r(v, "Rec", {"a", "b"});
+         r.required(1);
+       },
+       "missing field `b`"},
+      {"[1]",
+       [](const Json& v) {
+         RecordReader r(v, "Rec", {"a", "b"});
+       },
+       "invalid length 1, expected struct Rec with 2 elements"},
+      {"[1,2,3]",
+       [](const Json& v) {
+         RecordReader r(v, "Rec", {"a", "b"});
+       },
+       "invalid length 3, expected fewer elements in array"},
+      {"\"s\"", [](const Json& v) { RecordReader r(v, "Rec", {"a"}); },
+       "invalid type: string \"s\", expected struct Rec"},
   };
   for (const auto& c : cases) {
     const Json v = Json::parse(c.json);

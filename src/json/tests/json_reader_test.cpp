@@ -87,7 +87,8 @@ TEST(JsonReader, RefusesWhatDoesNotFitTheRecord) {
       {R"({"code":01})", "expected `,` or `}` at line 1 column 10"},
       {R"({"code":0,"price":1e999})", "number out of range at line 1 column 19"},
       {R"({"code":0,"price":"1.5"})", "invalid type: string \"1.5\", expected f64 at line 1 column 19"},
-      {"{\"code\":0,\"message\":\"a\nb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 23"},
+      {"{\"code\":0,\"message\":\"a\nb\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 23"},
       {"{\"code\":0,\"message\":\"\xff\"}", "invalid unicode code point at line 1 column 22"},
       {R"({"code":0,"message":"\ud800"})", "lone leading surrogate in hex escape at line 1 column 28"},
       {"{\n\"code\": true}", "invalid type: boolean `true`, expected i32 at line 2 column 9"},
@@ -119,7 +120,8 @@ TEST(JsonReader, UntypedValuesKeepNumbersAndRefuseRepeatedKeys) {
 TEST(JsonReader, IntegersReadWithinTheirTypesRange) {
   // Each typed read gives what the text reader gives for the same digits, at both ends of
   // every range, for short numbers (read from the scan) and long ones (read from the text).
-  const auto read = [](std::string_view text, auto read_one) -> std::optional<decltype(read_one(std::declval<JsonReader&>()))> {
+  const auto read = [](std::string_view text,
+                       auto read_one) -> std::optional<decltype(read_one(std::declval<JsonReader&>()))> {
     try {
       JsonReader r(text);
       return read_one(r);
@@ -127,14 +129,32 @@ TEST(JsonReader, IntegersReadWithinTheirTypesRange) {
       return std::nullopt;
     }
   };
-  for (const char* text : {"0", "-0", "7", "-7", "2147483647", "2147483648", "-2147483648", "-2147483649",
-                           "4294967295", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
-                           "-9223372036854775809", "9999999999999999999", "-9999999999999999999",
-                           "10000000000000000000", "18446744073709551615", "18446744073709551616",
-                           "-18446744073709551616", "123456789012345678901234567890"}) {
-    EXPECT_EQ(read(text, [](JsonReader& r) { return r.read_i32(); }), quorvel::read_integer<std::int32_t>(text)) << text;
-    EXPECT_EQ(read(text, [](JsonReader& r) { return r.read_i64(); }), quorvel::read_integer<std::int64_t>(text)) << text;
-    EXPECT_EQ(read(text, [](JsonReader& r) { return r.read_u64(); }), quorvel::read_integer<std::uint64_t>(text)) << text;
+  for (const char* text : {"0",
+                           "-0",
+                           "7",
+                           "-7",
+                           "2147483647",
+                           "2147483648",
+                           "-2147483648",
+                           "-2147483649",
+                           "4294967295",
+                           "9223372036854775807",
+                           "9223372036854775808",
+                           "-9223372036854775808",
+                           "-9223372036854775809",
+                           "9999999999999999999",
+                           "-9999999999999999999",
+                           "10000000000000000000",
+                           "18446744073709551615",
+                           "18446744073709551616",
+                           "-18446744073709551616",
+                           "123456789012345678901234567890"}) {
+    EXPECT_EQ(read(text, [](JsonReader& r) { return r.read_i32(); }), quorvel::read_integer<std::int32_t>(text))
+        << text;
+    EXPECT_EQ(read(text, [](JsonReader& r) { return r.read_i64(); }), quorvel::read_integer<std::int64_t>(text))
+        << text;
+    EXPECT_EQ(read(text, [](JsonReader& r) { return r.read_u64(); }), quorvel::read_integer<std::uint64_t>(text))
+        << text;
   }
   JsonReader r("-0");
   try {

@@ -19,9 +19,13 @@ TEST(JsonRows, EachInnerArrayAsScalars) {
   ASSERT_TRUE(read_json_rows(R"( [[1,"a\u00e9",-2.5e1,null,true,[9],{"k":1}], [], ["x"]] )", kTreeRules, collect));
   using K = JsonScalar;
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], (std::vector<std::pair<int, std::string>>{
-                         {K::Integer, "1"}, {K::String, "a\u00e9"}, {K::Number, "-2.5e1"}, {K::Null, ""},
-                         {K::Bool, ""}, {K::Container, ""}, {K::Container, ""}}));
+  EXPECT_EQ(rows[0], (std::vector<std::pair<int, std::string>>{{K::Integer, "1"},
+                                                               {K::String, "a\u00e9"},
+                                                               {K::Number, "-2.5e1"},
+                                                               {K::Null, ""},
+                                                               {K::Bool, ""},
+                                                               {K::Container, ""},
+                                                               {K::Container, ""}}));
   EXPECT_TRUE(rows[1].empty());
   EXPECT_EQ(rows[2], (std::vector<std::pair<int, std::string>>{{K::String, "x"}}));
 

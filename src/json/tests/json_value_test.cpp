@@ -28,19 +28,30 @@ std::string random_doc(std::mt19937_64& rng, int depth) {
     case 0: return std::to_string(static_cast<std::int64_t>(rng()) >> pick(60));
     case 1: {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%.*g", 1 + pick(17), std::ldexp(static_cast<double>(rng() >> 11), pick(80) - 60) * (pick(2) ? -1 : 1));
+      std::snprintf(buf, sizeof buf, "%.*g", 1 + pick(17),
+                    std::ldexp(static_cast<double>(rng() >> 11), pick(80) - 60) * (pick(2) ? -1 : 1));
       std::string s = buf;
       return s.find_first_of(".e") == std::string::npos ? s + ".5" : s;
     }
     case 2: {
-      static const char* strs[] = {R"("")", R"("a\"b\\c\/d")", R"("\u00e9\u4e2d\ud83d\ude00")",
-                                   R"("tab\tnl\nret\r\b\f")", "\"中文 é 😀\"", R"("\u0000x")"};
+      static const char* strs[] = {
+          R"("")",        R"("a\"b\\c\/d")", R"("\u00e9\u4e2d\ud83d\ude00")", R"("tab\tnl\nret\r\b\f")",
+          "\"中文 é 😀\"", R"("\u0000x")"};
       return strs[pick(6)];
     }
     case 3: {
-      static const char* lits[] = {"true", "false", "null", "0", "-0", "18446744073709551615",
-                                   "18446744073709551616", "-9223372036854775808", "-9223372036854775809",
-                                   "-1e-400", "1E2", "0.1e+2"};
+      static const char* lits[] = {"true",
+                                   "false",
+                                   "null",
+                                   "0",
+                                   "-0",
+                                   "18446744073709551615",
+                                   "18446744073709551616",
+                                   "-9223372036854775808",
+                                   "-9223372036854775809",
+                                   "-1e-400",
+                                   "1E2",
+                                   "0.1e+2"};
       return lits[pick(12)];
     }
     case 4: return "\"s" + std::to_string(pick(1000)) + "\"";
@@ -62,8 +73,7 @@ std::string random_doc(std::mt19937_64& rng, int depth) {
 
 TEST(JsonTree, AgreesWithNlohmannOnValidDocuments) {
   for (const char* t : {"0", " [ ] ", "{}", R"({"a":1,"a":2})", "[1,-1,1.0,-0.0,1e-7,123456789012345678]",
-                        R"({"chart":{"result":[{"timestamp":[1577975400],"x":null}]}})",
-                        "\t\r\n[true , false,null]\n",
+                        R"({"chart":{"result":[{"timestamp":[1577975400],"x":null}]}})", "\t\r\n[true , false,null]\n",
                         R"([{"a\u00e9":{"b\u00e9":[{"c\u00e9":1}],"d":{"\u00e9":2}},"e\u00e9":3},{"f\u00e9":4}])"})
     expect_same(t);
   // Too small for a double without an exponent: zero, not an overflow.
@@ -73,11 +83,41 @@ TEST(JsonTree, AgreesWithNlohmannOnValidDocuments) {
 }
 
 TEST(JsonTree, RefusesWhatIsNotJson) {
-  const char* bad[] = {"", " ", "[", "]", "[1,]", "{\"a\"}", "{\"a\":}", "{a:1}", "[01]", "[1.]",
-                       "[.5]", "[+1]", "[1e]", "[-]", "tru", "nul", "[1] x", "\"abc", "\"a\x01\"",
-                       "\"\\x\"", "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"",
-                       "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xe4\xb8\"", "[1 2]",
-                       "{\"a\":1 \"b\":2}", "NaN", "[Infinity]", "'a'", "<html>", "[1e400]"};
+  const char* bad[] = {"",
+                       " ",
+                       "[",
+                       "]",
+                       "[1,]",
+                       "{\"a\"}",
+                       "{\"a\":}",
+                       "{a:1}",
+                       "[01]",
+                       "[1.]",
+                       "[.5]",
+                       "[+1]",
+                       "[1e]",
+                       "[-]",
+                       "tru",
+                       "nul",
+                       "[1] x",
+                       "\"abc",
+                       "\"a\x01\"",
+                       "\"\\x\"",
+                       "\"\\u12\"",
+                       "\"\\ud800\"",
+                       "\"\\udc00\"",
+                       "\"\\ud800\\u0041\"",
+                       "\"\xff\"",
+                       "\"\xc0\xaf\"",
+                       "\"\xed\xa0\x80\"",
+                       "\"\xe4\xb8\"",
+                       "[1 2]",
+                       "{\"a\":1 \"b\":2}",
+                       "NaN",
+                       "[Infinity]",
+                       "'a'",
+                       "<html>",
+                       "[1e400]"};
   for (const char* t : bad) {
     EXPECT_FALSE(read_json(t, kTreeRules)) << t;
     EXPECT_FALSE(json::accept(t)) << t;

@@ -1,13 +1,13 @@
-#include "json/json_depth.hpp"
 #include "json/json_writer.hpp"
+#include "json/json_depth.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cmath>
-#include <limits>
-#include <cstring>
 #include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 
 using quorvel::json::JsonWriter;
@@ -32,9 +32,16 @@ TEST(JsonWriter, DoublesTakeTheShortestFormThatReadsBack) {
     double in;
     const char* out;
   } cases[] = {
-      {0.0, "0.0"},          {-0.0, "-0.0"},       {1.0, "1.0"},     {3.0, "3.0"},
-      {0.1, "0.1"},          {10.5, "10.5"},       {-2.125, "-2.125"}, {1e21, "1e21"},
-      {1.5e-7, "1.5e-7"},    {123456789.25, "123456789.25"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {1.0, "1.0"},
+      {3.0, "3.0"},
+      {0.1, "0.1"},
+      {10.5, "10.5"},
+      {-2.125, "-2.125"},
+      {1e21, "1e21"},
+      {1.5e-7, "1.5e-7"},
+      {123456789.25, "123456789.25"},
       {std::numeric_limits<double>::quiet_NaN(), "null"},
       {std::numeric_limits<double>::infinity(), "null"},
       {-std::numeric_limits<double>::infinity(), "null"},
@@ -64,9 +71,20 @@ TEST(JsonWriter, CentValuesKeepTheGeneralShortestText) {
     return s;
   };
   std::mt19937_64 rng(11);
-  std::vector<double> values = {0.01, 0.05, 0.1, 0.5, 1.0, 9.99, 10.0, 0.009999999999999998,
-                                1e13 - 0.01, 1e13 - 0.001, 1e13, 123456789012.34,
-                                std::nextafter(0.01, 1.0), std::nextafter(12.34, 0.0)};
+  std::vector<double> values = {0.01,
+                                0.05,
+                                0.1,
+                                0.5,
+                                1.0,
+                                9.99,
+                                10.0,
+                                0.009999999999999998,
+                                1e13 - 0.01,
+                                1e13 - 0.001,
+                                1e13,
+                                123456789012.34,
+                                std::nextafter(0.01, 1.0),
+                                std::nextafter(12.34, 0.0)};
   for (int i = 0; i < 200000; ++i) {
     const std::uint64_t scale = std::uint64_t{1} << (rng() % 51);
     values.push_back(static_cast<double>(rng() % scale) / 100.0);
@@ -84,7 +102,10 @@ TEST(JsonWriter, StringsAreEscapedAndAlwaysValidUtf8) {
   EXPECT_EQ(str("a\"b\\c"), R"("a\"b\\c")");
   EXPECT_EQ(str("\n\t\x01"), R"("\n\t\u0001")");
   EXPECT_EQ(str("行情"), "\"行情\"");
-  EXPECT_EQ(str("a\xff" "b"), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(str("a\xff"
+                "b"),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
   EXPECT_EQ(str("\xE8\xA1"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\"");  // truncated sequence
   EXPECT_TRUE(nlohmann::json::accept(str("x\xC0\xAFy")));
 }

@@ -89,13 +89,37 @@ std::string fast_double(double v) {
 }  // namespace
 
 TEST(NumberText, DoublesAsTheWriterWroteThem) {
-  std::vector<double> v = {0.0, -0.0, 1.0, -1.0, 0.1, 0.2, 0.1 + 0.2, 1e-5, std::nextafter(1e-5, 0.0), 1e16,
-                           std::nextafter(1e16, 0.0), 1e13, std::nextafter(1e13, 0.0), 0.01,
-                           std::nextafter(0.01, 0.0), 5e-324, -5e-324, 2.2250738585072014e-308,
-                           std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
-                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN(), 9007199254740993.0, 123456789012345.67,
-                           1.5e20, 1e-7, 1e100, 123.456, 1e15, 4503599627370496.5};
+  std::vector<double> v = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           0.1,
+                           0.2,
+                           0.1 + 0.2,
+                           1e-5,
+                           std::nextafter(1e-5, 0.0),
+                           1e16,
+                           std::nextafter(1e16, 0.0),
+                           1e13,
+                           std::nextafter(1e13, 0.0),
+                           0.01,
+                           std::nextafter(0.01, 0.0),
+                           5e-324,
+                           -5e-324,
+                           2.2250738585072014e-308,
+                           std::numeric_limits<double>::max(),
+                           -std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(),
+                           9007199254740993.0,
+                           123456789012345.67,
+                           1.5e20,
+                           1e-7,
+                           1e100,
+                           123.456,
+                           1e15,
+                           4503599627370496.5};
   for (int e = -330; e <= 310; ++e) {
     const double p = std::pow(10.0, e);
     v.insert(v.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY), 2.5 * p, 9.999999 * p});
@@ -105,12 +129,12 @@ TEST(NumberText, DoublesAsTheWriterWroteThem) {
     double x;
     const std::uint64_t bits = g();
     std::memcpy(&x, &bits, sizeof x);
-    v.push_back(x);                                                                            // any bits
+    v.push_back(x);                                                                             // any bits
     v.push_back(std::ldexp(static_cast<double>(g() >> 11), static_cast<int>(g() % 120) - 90));  // near 1
     v.push_back(static_cast<double>(static_cast<std::int64_t>(g() % 2'000'000'001) - 1'000'000'000) / 100.0);
     v.push_back(static_cast<double>(static_cast<std::int64_t>(g() % 2'000'000'000'001) - 1'000'000'000'000) / 10000.0);
-    v.push_back(static_cast<double>(g() % 100'000'000) / 7.0);                                  // quotients
-    v.push_back(static_cast<double>(static_cast<std::int64_t>(g() >> (g() % 64))));             // whole numbers
+    v.push_back(static_cast<double>(g() % 100'000'000) / 7.0);                       // quotients
+    v.push_back(static_cast<double>(static_cast<std::int64_t>(g() >> (g() % 64))));  // whole numbers
   }
   for (const double x : v) ASSERT_EQ(fast_double(x), reference_double(x)) << std::hexfloat << x;
   std::string s;
@@ -119,8 +143,8 @@ TEST(NumberText, DoublesAsTheWriterWroteThem) {
 }
 
 TEST(NumberText, Integers) {
-  std::vector<std::int64_t> v = {0, 1, -1, 9, 10, 99, 100, std::numeric_limits<std::int64_t>::min(),
-                                 std::numeric_limits<std::int64_t>::max()};
+  std::vector<std::int64_t> v = {
+      0, 1, -1, 9, 10, 99, 100, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
   std::mt19937_64 g(5);
   for (int i = 0; i < 200'000; ++i) v.push_back(static_cast<std::int64_t>(g() >> (g() % 64)) * (i % 2 ? -1 : 1));
   char buf[kMaxNumberChars];

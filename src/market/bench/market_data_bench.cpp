@@ -50,11 +50,16 @@ CandlesResponse response(std::size_t n) {
 nlohmann::json to_nlohmann(const CandlesResponse& r) {
   nlohmann::json candles = nlohmann::json::array();
   for (const auto& c : r.candles)
-    candles.push_back({{"time", c.time}, {"date_ms", c.date_ms}, {"open", c.open},
-                       {"high", c.high}, {"low", c.low}, {"close", c.close},
-                       {"volume", c.volume}, {"turnover", c.turnover}});
-  return {{"thscode", r.thscode}, {"timeframe", r.timeframe}, {"adjust", r.adjust},
-          {"source", r.source}, {"live_merged", r.live_merged}, {"note", nullptr},
+    candles.push_back({{"time", c.time},
+                       {"date_ms", c.date_ms},
+                       {"open", c.open},
+                       {"high", c.high},
+                       {"low", c.low},
+                       {"close", c.close},
+                       {"volume", c.volume},
+                       {"turnover", c.turnover}});
+  return {{"thscode", r.thscode},         {"timeframe", r.timeframe},     {"adjust", r.adjust},
+          {"source", r.source},           {"live_merged", r.live_merged}, {"note", nullptr},
           {"candles", std::move(candles)}};
 }
 

@@ -15,8 +15,14 @@ namespace {
 
 // A daily bar of a China date, with prices derived from `p`.
 Candle daily(std::int64_t date_ms, double p) {
-  return Candle{.time = date_ms / 1000, .date_ms = date_ms, .open = p, .high = p + 2,
-                .low = p - 2, .close = p + 1, .volume = 10, .turnover = 100};
+  return Candle{.time = date_ms / 1000,
+                .date_ms = date_ms,
+                .open = p,
+                .high = p + 2,
+                .low = p - 2,
+                .close = p + 1,
+                .volume = 10,
+                .turnover = 100};
 }
 Candle daily(int y, unsigned m, unsigned d, double p) { return daily(china_ms(y, m, d), p); }
 
@@ -62,27 +68,26 @@ TEST(AggregateDaily, BucketsAcrossWeeksQuartersAndYears) {
     const char* tf;
     Sizes sizes;
   } cases[] = {
-      {"Sunday ends the ISO week",
-       {daily(2024, 6, 7, 1), daily(2024, 6, 9, 1), daily(2024, 6, 10, 1)}, "1w", {2, 1}},
+      {"Sunday ends the ISO week", {daily(2024, 6, 7, 1), daily(2024, 6, 9, 1), daily(2024, 6, 10, 1)}, "1w", {2, 1}},
       {"year end inside one ISO week", {daily(2024, 12, 31, 1), daily(2025, 1, 2, 1)}, "1w", {2}},
-      {"ISO week 53", {daily(2020, 12, 31, 1), daily(2021, 1, 3, 1), daily(2021, 1, 4, 1)}, "1w",
-       {2, 1}},
-      {"same week number, other ISO year", {daily(2019, 6, 3, 1), daily(2020, 6, 1, 1)}, "1w",
-       {1, 1}},
+      {"ISO week 53", {daily(2020, 12, 31, 1), daily(2021, 1, 3, 1), daily(2021, 1, 4, 1)}, "1w", {2, 1}},
+      {"same week number, other ISO year", {daily(2019, 6, 3, 1), daily(2020, 6, 1, 1)}, "1w", {1, 1}},
       {"year end splits months", {daily(2024, 12, 31, 1), daily(2025, 1, 2, 1)}, "1M", {1, 1}},
       {"year end splits quarters", {daily(2024, 12, 31, 1), daily(2025, 1, 2, 1)}, "3M", {1, 1}},
       {"year end splits halves", {daily(2024, 12, 31, 1), daily(2025, 1, 2, 1)}, "6M", {1, 1}},
       {"year end splits years", {daily(2024, 12, 31, 1), daily(2025, 1, 2, 1)}, "12M", {1, 1}},
-      {"months of one quarter", {daily(2024, 4, 1, 1), daily(2024, 5, 2, 1), daily(2024, 6, 3, 1)},
-       "3M", {3}},
+      {"months of one quarter", {daily(2024, 4, 1, 1), daily(2024, 5, 2, 1), daily(2024, 6, 3, 1)}, "3M", {3}},
       {"16:00 UTC on 30 June is July in China",
-       {daily(2024, 6, 28, 1), daily(june30_1559_utc, 1), daily(june30_1600_utc, 1)}, "3M", {2, 1}},
+       {daily(2024, 6, 28, 1), daily(june30_1559_utc, 1), daily(june30_1600_utc, 1)},
+       "3M",
+       {2, 1}},
       {"March and April share a half", {daily(2024, 3, 29, 1), daily(2024, 4, 1, 1)}, "6M", {2}},
       {"June and July do not", {daily(2024, 6, 28, 1), daily(2024, 7, 1, 1)}, "6M", {1, 1}},
-      {"a whole year", {daily(2023, 1, 3, 1), daily(2023, 7, 3, 1), daily(2023, 12, 29, 1)}, "12M",
-       {3}},
+      {"a whole year", {daily(2023, 1, 3, 1), daily(2023, 7, 3, 1), daily(2023, 12, 29, 1)}, "12M", {3}},
       {"buckets are runs of neighbours",
-       {daily(2024, 1, 2, 1), daily(2024, 2, 1, 1), daily(2024, 1, 3, 1)}, "1M", {1, 1, 1}},
+       {daily(2024, 1, 2, 1), daily(2024, 2, 1, 1), daily(2024, 1, 3, 1)},
+       "1M",
+       {1, 1, 1}},
   };
   for (const auto& c : cases) {
     const CandleList out = aggregate_daily_candles(c.bars, c.tf);
@@ -95,8 +100,7 @@ TEST(AggregateDaily, BucketsAcrossWeeksQuartersAndYears) {
 
 TEST(AggregateDaily, OtherTimeframesAndBadDates) {
   const CandleList bars{daily(2024, 6, 3, 1), daily(2024, 6, 4, 2)};
-  for (const char* tf : {"1d", "5m", "1W", "weekly", ""})
-    EXPECT_EQ(aggregate_daily_candles(bars, tf), bars) << tf;
+  for (const char* tf : {"1d", "5m", "1W", "weekly", ""}) EXPECT_EQ(aggregate_daily_candles(bars, tf), bars) << tf;
   EXPECT_TRUE(aggregate_daily_candles({}, "1w").empty());
   // A date outside the calendar is bucketed as "now".
   const CandleList odd{daily(std::numeric_limits<std::int64_t>::min(), 1), daily(2024, 6, 20, 1)};
@@ -106,12 +110,17 @@ TEST(AggregateDaily, OtherTimeframesAndBadDates) {
 
 TEST(Resample, BucketsStampedAtTheirStartAlsoForNegativeTimes) {
   const auto minute = [](std::int64_t t, double p) {
-    return Candle{.time = t, .date_ms = t * 1000, .open = p, .high = p + 1, .low = p - 1,
-                  .close = p + 0.5, .volume = 1, .turnover = 10};
+    return Candle{.time = t,
+                  .date_ms = t * 1000,
+                  .open = p,
+                  .high = p + 1,
+                  .low = p - 1,
+                  .close = p + 0.5,
+                  .volume = 1,
+                  .turnover = 10};
   };
   const std::int64_t t0930 = china_ms(2024, 6, 3, 9, 30) / 1000;
-  const CandleList bars{minute(t0930, 10), minute(t0930 + 60, 12), minute(t0930 + 120, 8),
-                        minute(t0930 + 180, 9)};
+  const CandleList bars{minute(t0930, 10), minute(t0930 + 60, 12), minute(t0930 + 120, 8), minute(t0930 + 180, 9)};
   const CandleList out = resample_candles(bars, 120);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].time, t0930);
@@ -143,15 +152,21 @@ TEST(Resample, StockBarsAreCutOnTheMarketsSessions) {
   auto hourly = [](V stamps_ms) {
     CandleList out;
     for (std::size_t i = 0; i < stamps_ms.size(); ++i)
-      out.push_back(Candle{.time = stamps_ms[i] / 1000, .date_ms = stamps_ms[i], .open = 10.0 + i,
-                           .high = 11.0 + i, .low = 9.0 + i, .close = 10.5 + i, .volume = 1, .turnover = 1});
+      out.push_back(Candle{.time = stamps_ms[i] / 1000,
+                           .date_ms = stamps_ms[i],
+                           .open = 10.0 + i,
+                           .high = 11.0 + i,
+                           .low = 9.0 + i,
+                           .close = 10.5 + i,
+                           .volume = 1,
+                           .turnover = 1});
     return out;
   };
   auto cn = [](int h, int m) { return china_ms(2024, 6, 3, h, m); };
   // New York 2024-06-03 (EDT, UTC-4) in China time: +12 h.
   auto ny = [](int h, int m) { return china_ms(2024, 6, 3, h + 12, m); };
-  const V sina_cn = {cn(10, 30), cn(11, 30), cn(14, 0), cn(15, 0)};    // stamped at the interval's end
-  const V yahoo_cn = {cn(9, 30), cn(10, 30), cn(13, 0), cn(14, 0)};    // stamped at its start
+  const V sina_cn = {cn(10, 30), cn(11, 30), cn(14, 0), cn(15, 0)};  // stamped at the interval's end
+  const V yahoo_cn = {cn(9, 30), cn(10, 30), cn(13, 0), cn(14, 0)};  // stamped at its start
   const V yahoo_hk = {cn(9, 30), cn(10, 30), cn(11, 30), cn(13, 0), cn(14, 0), cn(15, 0)};
   const V yahoo_us = {ny(9, 30), ny(10, 30), ny(11, 30), ny(12, 30), ny(13, 30), ny(14, 30), ny(15, 30)};
   struct Case {
@@ -193,7 +208,8 @@ TEST(Resample, StockBarsAreCutOnTheMarketsSessions) {
   ASSERT_EQ(winter.size(), 1u);
   EXPECT_EQ(winter[0].date_ms, jan);
   // Round-the-clock markets keep the plain buckets.
-  EXPECT_EQ(resample_session_candles(hourly(yahoo_cn), 7200, Market::Crypto, false), resample_candles(hourly(yahoo_cn), 7200));
+  EXPECT_EQ(resample_session_candles(hourly(yahoo_cn), 7200, Market::Crypto, false),
+            resample_candles(hourly(yahoo_cn), 7200));
 }
 
 namespace {
@@ -201,27 +217,42 @@ namespace {
 const std::int64_t kMonday = china_ms(2024, 6, 3);
 
 CandleList series_ending_monday() {
-  return {daily(china_ms(2024, 5, 31), 9),
-          Candle{.time = kMonday / 1000, .date_ms = kMonday, .open = 10, .high = 11, .low = 9,
-                 .close = 10.5, .volume = 100, .turnover = 1000}};
+  return {daily(china_ms(2024, 5, 31), 9), Candle{.time = kMonday / 1000,
+                                                  .date_ms = kMonday,
+                                                  .open = 10,
+                                                  .high = 11,
+                                                  .low = 9,
+                                                  .close = 10.5,
+                                                  .volume = 100,
+                                                  .turnover = 1000}};
 }
 
 QuoteSnapshot quote_at(std::optional<std::int64_t> ts, double last) {
-  return QuoteSnapshot{.last_price = last, .open_price = 10.2, .high_price = 11.6,
-                       .low_price = 9.5, .volume = 150, .turnover = 1600, .timestamp = ts};
+  return QuoteSnapshot{.last_price = last,
+                       .open_price = 10.2,
+                       .high_price = 11.6,
+                       .low_price = 9.5,
+                       .volume = 150,
+                       .turnover = 1600,
+                       .timestamp = ts};
 }
 
 }  // namespace
 
 TEST(LiveMerge, SamePeriodUpdatesTheLastBar) {
   const std::int64_t far = china_ms(2031, 1, 1);
-  auto r = merge_live_bar(series_ending_monday(), quote_at(china_ms(2024, 6, 3, 14), 11.5), "1d",
-                          far);
+  auto r = merge_live_bar(series_ending_monday(), quote_at(china_ms(2024, 6, 3, 14), 11.5), "1d", far);
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->is_new_bar);
   EXPECT_EQ(r->candles.size(), 2u);
-  const Candle expected{.time = kMonday / 1000, .date_ms = kMonday, .open = 10, .high = 11.6,
-                        .low = 9, .close = 11.5, .volume = 150, .turnover = 1600};
+  const Candle expected{.time = kMonday / 1000,
+                        .date_ms = kMonday,
+                        .open = 10,
+                        .high = 11.6,
+                        .low = 9,
+                        .close = 11.5,
+                        .volume = 150,
+                        .turnover = 1600};
   EXPECT_EQ(r->bar, expected);
   EXPECT_EQ(r->candles.back(), expected);
 
@@ -252,17 +283,29 @@ TEST(LiveMerge, NewPeriodAppendsAChinaMidnightBar) {
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->is_new_bar);
   ASSERT_EQ(r->candles.size(), 2u);
-  const Candle expected{.time = kMonday / 1000, .date_ms = kMonday, .open = 10.2, .high = 11.6,
-                        .low = 9.5, .close = 11, .volume = 150, .turnover = 1600};
+  const Candle expected{.time = kMonday / 1000,
+                        .date_ms = kMonday,
+                        .open = 10.2,
+                        .high = 11.6,
+                        .low = 9.5,
+                        .close = 11,
+                        .volume = 150,
+                        .turnover = 1600};
   EXPECT_EQ(r->bar, expected);
 
   // Without quote open/low/volume: open = last price, low from open and last.
-  QuoteSnapshot bare{.last_price = 8, .high_price = std::nan(""), .low_price = 0,
-                     .volume = -1, .timestamp = std::nullopt};
+  QuoteSnapshot bare{
+      .last_price = 8, .high_price = std::nan(""), .low_price = 0, .volume = -1, .timestamp = std::nullopt};
   r = merge_live_bar(weekly, bare, "1d", china_ms(2024, 6, 3, 10));  // timestamp absent: now
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->bar, (Candle{.time = kMonday / 1000, .date_ms = kMonday, .open = 8, .high = 8,
-                            .low = 8, .close = 8, .volume = 0, .turnover = 0}));
+  EXPECT_EQ(r->bar, (Candle{.time = kMonday / 1000,
+                            .date_ms = kMonday,
+                            .open = 8,
+                            .high = 8,
+                            .low = 8,
+                            .close = 8,
+                            .volume = 0,
+                            .turnover = 0}));
   bare.timestamp = 0;  // not a millisecond time: now decides
   r = merge_live_bar(weekly, bare, "1d", china_ms(2024, 6, 4, 10));
   ASSERT_TRUE(r);
@@ -274,9 +317,9 @@ TEST(LiveMerge, NewPeriodAppendsAChinaMidnightBar) {
 // crypto (a bar opens 00:00 UTC, 08:00 in China). Late quotes update the day's bar; only
 // the next market day adds one.
 TEST(LiveMerge, QuotesGoToTheirOwnMarketDay) {
-  const std::int64_t fri_cn = china_ms(2024, 6, 7);                 // Friday 7 June, as US bars are dated
-  const std::int64_t fri_utc = fri_cn + 8 * 3'600'000;             // 00:00 UTC, as crypto bars open
-  const std::int64_t jan_cn = china_ms(2024, 1, 12);               // Friday 12 January (winter time)
+  const std::int64_t fri_cn = china_ms(2024, 6, 7);     // Friday 7 June, as US bars are dated
+  const std::int64_t fri_utc = fri_cn + 8 * 3'600'000;  // 00:00 UTC, as crypto bars open
+  const std::int64_t jan_cn = china_ms(2024, 1, 12);    // Friday 12 January (winter time)
   struct Case {
     const char* code;
     std::int64_t last_bar_ms;
@@ -299,8 +342,14 @@ TEST(LiveMerge, QuotesGoToTheirOwnMarketDay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.quote_ms));
-    CandleList bars{Candle{.time = c.last_bar_ms / 1000, .date_ms = c.last_bar_ms, .open = 10, .high = 11,
-                           .low = 9, .close = 10.5, .volume = 100, .turnover = 1000}};
+    CandleList bars{Candle{.time = c.last_bar_ms / 1000,
+                           .date_ms = c.last_bar_ms,
+                           .open = 10,
+                           .high = 11,
+                           .low = 9,
+                           .close = 10.5,
+                           .volume = 100,
+                           .turnover = 1000}};
     QuoteSnapshot q = quote_at(c.quote_ms, 10.8);
     q.thscode = c.code;
     auto r = merge_live_bar(bars, q, "1d", c.quote_ms);
@@ -321,16 +370,20 @@ TEST(LiveMerge, NothingToChange) {
   // A quote from the day before the last bar.
   EXPECT_FALSE(merge_live_bar(s, quote_at(china_ms(2024, 6, 2, 14), 11), "1d"));
   // Equal within 1e-9; a different open or turnover alone does not count.
-  QuoteSnapshot equal{.last_price = 10.5 + 1e-10, .open_price = 3, .high_price = 11,
-                      .low_price = 9, .volume = 100, .turnover = 5, .timestamp = same_day};
+  QuoteSnapshot equal{.last_price = 10.5 + 1e-10,
+                      .open_price = 3,
+                      .high_price = 11,
+                      .low_price = 9,
+                      .volume = 100,
+                      .turnover = 5,
+                      .timestamp = same_day};
   EXPECT_FALSE(merge_live_bar(s, equal, "1d"));
 }
 
 TEST(LiveMerge, SnapshotMergeAndLiveFlag) {
   const CandleList s = series_ending_monday();
   const std::int64_t same_day = china_ms(2024, 6, 3, 14);
-  const QuoteSnapshot equal{.last_price = 10.5, .high_price = 11, .low_price = 9, .volume = 100,
-                            .timestamp = same_day};
+  const QuoteSnapshot equal{.last_price = 10.5, .high_price = 11, .low_price = 9, .volume = 100, .timestamp = same_day};
   const struct {
     const char* what;
     std::optional<QuoteSnapshot> quote;

@@ -9,22 +9,29 @@
 using namespace quorvel;
 
 TEST(MarketJson, CandleKeysInOrderWithNullForNonFinite) {
-  const Candle c{.time = -28800, .date_ms = 1'700'000'000'000, .open = 10, .high = 10.5,
-                 .low = 0.1 + 0.2, .close = std::nan(""), .volume = 1e21,
+  const Candle c{.time = -28800,
+                 .date_ms = 1'700'000'000'000,
+                 .open = 10,
+                 .high = 10.5,
+                 .low = 0.1 + 0.2,
+                 .close = std::nan(""),
+                 .volume = 1e21,
                  .turnover = -std::numeric_limits<double>::infinity()};
-  EXPECT_EQ(serialize_candle(c),
-            R"({"time":-28800,"date_ms":1700000000000,"open":10.0,"high":10.5,)"
-            R"("low":0.30000000000000004,"close":null,"volume":1e21,"turnover":null})");
+  EXPECT_EQ(serialize_candle(c), R"({"time":-28800,"date_ms":1700000000000,"open":10.0,"high":10.5,)"
+                                 R"("low":0.30000000000000004,"close":null,"volume":1e21,"turnover":null})");
 }
 
 TEST(MarketJson, ResponseAndSnapshotsReadBackExactly) {
-  CandlesResponse r{.thscode = "600519.sh", .timeframe = "1w", .adjust = "forward",
-                    .source = "demo", .live_merged = true, .note = std::nullopt,
+  CandlesResponse r{.thscode = "600519.sh",
+                    .timeframe = "1w",
+                    .adjust = "forward",
+                    .source = "demo",
+                    .live_merged = true,
+                    .note = std::nullopt,
                     .candles = {{.time = 1, .date_ms = 1000, .open = 1.0 / 3, .close = 2.675}}};
   const std::string text = serialize_candles_response(r);
-  EXPECT_TRUE(text.starts_with(
-      R"({"thscode":"600519.sh","timeframe":"1w","adjust":"forward","source":"demo",)"
-      R"("live_merged":true,"note":null,"candles":[{"time":1,)"))
+  EXPECT_TRUE(text.starts_with(R"({"thscode":"600519.sh","timeframe":"1w","adjust":"forward","source":"demo",)"
+                               R"("live_merged":true,"note":null,"candles":[{"time":1,)"))
       << text;
   const auto j = nlohmann::json::parse(text);
   EXPECT_EQ(j["candles"][0]["open"].get<double>(), 1.0 / 3);
@@ -34,8 +41,11 @@ TEST(MarketJson, ResponseAndSnapshotsReadBackExactly) {
   r.candles.clear();
   EXPECT_EQ(nlohmann::json::parse(serialize_candles_response(r))["note"], "说明 \"引号\"\n");
 
-  QuoteSnapshot with_ts{.thscode = "A.US", .ticker = "A", .last_price = 1.5,
-                        .price_change_ratio_pct = std::nan(""), .timestamp = 1'700'000'000'123};
+  QuoteSnapshot with_ts{.thscode = "A.US",
+                        .ticker = "A",
+                        .last_price = 1.5,
+                        .price_change_ratio_pct = std::nan(""),
+                        .timestamp = 1'700'000'000'123};
   QuoteSnapshot without_ts{.thscode = "B.US", .ticker = "B"};
   EXPECT_EQ(serialize_snapshots({with_ts, without_ts}),
             R"([{"thscode":"A.US","ticker":"A","last_price":1.5,"price_change":0.0,)"

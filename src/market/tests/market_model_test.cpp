@@ -12,13 +12,20 @@ TEST(MarketModel, ClassifiesCodesBySuffix) {
     const char* code;
     Market market;
   } cases[] = {
-      {" btcusdt.crypto\t", Market::Crypto}, {"XAUUSD.METAL", Market::Metal},
-      {"EURUSD.FX", Market::Fx},             {"eurusd.fx", Market::Fx},
-      {"300750.SZ", Market::Cn},             {"600519.sh", Market::Cn},
-      {"430047.BJ", Market::Cn},             {"\u3000000001.SZ\u3000", Market::Cn},
-      {"0700.hk", Market::Hk},               {"AAPL.US", Market::Us},
-      {"AAPL", Market::Other},               {"X", Market::Other},
-      {"", Market::Other},                   {"BTC.CRYPTOX", Market::Other},
+      {" btcusdt.crypto\t", Market::Crypto},
+      {"XAUUSD.METAL", Market::Metal},
+      {"EURUSD.FX", Market::Fx},
+      {"eurusd.fx", Market::Fx},
+      {"300750.SZ", Market::Cn},
+      {"600519.sh", Market::Cn},
+      {"430047.BJ", Market::Cn},
+      {"\u3000000001.SZ\u3000", Market::Cn},
+      {"0700.hk", Market::Hk},
+      {"AAPL.US", Market::Us},
+      {"AAPL", Market::Other},
+      {"X", Market::Other},
+      {"", Market::Other},
+      {"BTC.CRYPTOX", Market::Other},
       {"600519.SHA", Market::Other},
   };
   for (const auto& c : cases) EXPECT_EQ(classify_market(c.code), c.market) << c.code;
@@ -39,10 +46,9 @@ TEST(MarketModel, FundCodes) {
     const char* code;
     bool fund;
   } cases[] = {
-      {"510300.SH", true},  {"600519.SH", false}, {"159915.SZ", true},   {"000001.SZ", false},
-      {"161725.SZSE", true}, {"180101.sz", true}, {"5.SSE", true},       {".SH", false},
-      {"1.SZ", false},      {"ABC.OF", true},     {"510300", false},     {"510300.HK", false},
-      {" 512880.sh ", true}, {"15.SZ", true},     {"170001.SZ", false},
+      {"510300.SH", true}, {"600519.SH", false}, {"159915.SZ", true},   {"000001.SZ", false}, {"161725.SZSE", true},
+      {"180101.sz", true}, {"5.SSE", true},      {".SH", false},        {"1.SZ", false},      {"ABC.OF", true},
+      {"510300", false},   {"510300.HK", false}, {" 512880.sh ", true}, {"15.SZ", true},      {"170001.SZ", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_fund_code(c.code), c.fund) << c.code;
 }
@@ -119,8 +125,7 @@ TEST(MarketModel, DedupMergesOnlyNeighbours) {
     for (const auto& c : l) d.push_back(c.date_ms);
     return d;
   };
-  CandleList l{{.date_ms = 1, .close = 1}, {.date_ms = 1, .close = 2}, {.date_ms = 2},
-               {.date_ms = 1}};
+  CandleList l{{.date_ms = 1, .close = 1}, {.date_ms = 1, .close = 2}, {.date_ms = 2}, {.date_ms = 1}};
   dedup_candles_by_date(l);
   EXPECT_EQ(dates(l), (std::vector<std::int64_t>{1, 2, 1}));
   EXPECT_EQ(l[0].close, 1);  // the first of a run stays

@@ -17,16 +17,18 @@ TEST(QuoteFromBars, ChangeAgainstThePreviousCloseRoundedAsAsked) {
     QuoteRounding rounding;
     double prev, change, ratio_pct;
   } cases[] = {
-      {"as is", {bar(1000, 9, 10), bar(2000, 10, 10.126)}, QuoteRounding::AsIs,
-       10, 10.126 - 10, (10.126 - 10) / 10 * 100},
+      {"as is",
+       {bar(1000, 9, 10), bar(2000, 10, 10.126)},
+       QuoteRounding::AsIs,
+       10,
+       10.126 - 10,
+       (10.126 - 10) / 10 * 100},
       {"cents", {bar(1000, 9, 10), bar(2000, 10, 10.126)}, QuoteRounding::Cents, 10, 0.13, 1.3},
-      {"cents, ratio to two decimals", {bar(1000, 9, 3), bar(2000, 3, 3.01)}, QuoteRounding::Cents,
-       3, 0.01, 0.33},
+      {"cents, ratio to two decimals", {bar(1000, 9, 3), bar(2000, 3, 3.01)}, QuoteRounding::Cents, 3, 0.01, 0.33},
       {"a lone bar against its open", {bar(1000, 5, 4)}, QuoteRounding::AsIs, 5, -1, -20},
       {"a zero close has no ratio", {bar(1000, 1, 0), bar(2000, 1, 2)}, QuoteRounding::AsIs, 0, 2, 0},
       {"nor rounded", {bar(1000, 1, 0), bar(2000, 1, 2)}, QuoteRounding::Cents, 0, 2, 0},
-      {"a negative close has one", {bar(1000, 1, -40), bar(2000, 1, 10)}, QuoteRounding::AsIs,
-       -40, 50, -125},
+      {"a negative close has one", {bar(1000, 1, -40), bar(2000, 1, 10)}, QuoteRounding::AsIs, -40, 50, -125},
   };
   for (const auto& c : cases) {
     const QuoteSnapshot q = quote_from_bars("CL.METAL", c.bars, c.rounding);

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "china_instant.hpp"
 #include "market/adjustment_change.hpp"
 #include "market/cache_freshness.hpp"
 #include "market/china_time.hpp"
 #include "market/provider_chain.hpp"
-#include "china_instant.hpp"
 
 using namespace quorvel;
 using quorvel::testing::china_ms;
@@ -26,10 +26,8 @@ TEST(ChinaTime, DatesFlipAtSixteenUtcAndFloorMilliseconds) {
 
 TEST(ProviderChain, ByMarketPolicyAndKey) {
   using V = std::vector<std::string_view>;
-  EXPECT_EQ(provider_chain(Market::Cn, " fuyao_first\n", true),
-            (V{"fuyao", "tencent", "tickflow", "yahoo"}));
-  EXPECT_EQ(provider_chain(Market::Cn, "FUYAO_FIRST", true),
-            (V{"tickflow", "tencent", "fuyao", "yahoo"}));
+  EXPECT_EQ(provider_chain(Market::Cn, " fuyao_first\n", true), (V{"fuyao", "tencent", "tickflow", "yahoo"}));
+  EXPECT_EQ(provider_chain(Market::Cn, "FUYAO_FIRST", true), (V{"tickflow", "tencent", "fuyao", "yahoo"}));
   EXPECT_EQ(provider_chain(Market::Cn, "auto", true), (V{"tickflow", "tencent", "fuyao", "yahoo"}));
   EXPECT_EQ(provider_chain(Market::Cn, "fuyao_first", false), (V{"tickflow", "tencent", "yahoo"}));
   EXPECT_EQ(provider_chain(Market::Hk, "fuyao_first", true), (V{"tencent", "tickflow", "yahoo"}));
@@ -55,8 +53,7 @@ TEST(CacheFreshness, AtExactInstants) {
       {"Monday morning, Friday's bar", day(7), china_ms(2024, 6, 10, 9), "forward", true},
       {"Monday, Thursday's bar", day(6), china_ms(2024, 6, 10, 9), "forward", false},
       {"Tuesday, Monday's bar", day(3), china_ms(2024, 6, 4, 23, 59, 59), "forward", true},
-      {"Tuesday, Friday's bar", china_ms(2024, 5, 31), china_ms(2024, 6, 4), "none",
-       false},
+      {"Tuesday, Friday's bar", china_ms(2024, 5, 31), china_ms(2024, 6, 4), "none", false},
       {"backward 15:04:59", day(3), china_ms(2024, 6, 4, 15, 4, 59), "backward", true},
       {"backward 15:05:00", day(3), china_ms(2024, 6, 4, 15, 5, 0), "backward", false},
       {"none 15:05:00", day(3), china_ms(2024, 6, 4, 15, 5, 0), "none", true},
@@ -64,11 +61,9 @@ TEST(CacheFreshness, AtExactInstants) {
       {"backward, today's bar", day(4), china_ms(2024, 6, 4, 20), "backward", true},
       {"backward on Saturday", day(7), china_ms(2024, 6, 8, 16), "backward", true},
       {"Tuesday 00:00 China (Monday 16:00 UTC)", day(3), china_ms(2024, 6, 4), "forward", true},
-      {"Monday 23:59:59 China, Thursday's bar", day(6), china_ms(2024, 6, 10, 23, 59, 59),
-       "forward", false},
+      {"Monday 23:59:59 China, Thursday's bar", day(6), china_ms(2024, 6, 10, 23, 59, 59), "forward", false},
       {"a bar in the future", day(20), day(4), "backward", true},
-      {"bar stamped 23:59 China", china_ms(2024, 6, 3, 23, 59), china_ms(2024, 6, 4, 12), "none",
-       true},
+      {"bar stamped 23:59 China", china_ms(2024, 6, 3, 23, 59), china_ms(2024, 6, 4, 12), "none", true},
       {"milliseconds floor to the day before", -28'800'001, china_ms(1970, 1, 2), "none", false},
       {"out of calendar range", std::numeric_limits<std::int64_t>::min(), day(4), "none", false},
   };
@@ -110,8 +105,7 @@ TEST(AdjustmentChange, GapWindowAndNotice) {
   const auto q = std::optional(quote_on(4));
   EXPECT_EQ(adjustment_notice(std::nullopt, changed, q, "forward", now), notice);
   EXPECT_EQ(adjustment_notice(std::string(), changed, q, "forward", now), notice);
-  EXPECT_EQ(adjustment_notice("已回退本地缓存", changed, q, "forward", now),
-            "已回退本地缓存；" + notice);
+  EXPECT_EQ(adjustment_notice("已回退本地缓存", changed, q, "forward", now), "已回退本地缓存；" + notice);
   EXPECT_EQ(adjustment_notice("n", with_close(10.04), q, "forward", now), "n");
   EXPECT_EQ(adjustment_notice(std::nullopt, changed, std::nullopt, "forward", now), std::nullopt);
 }

@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "async/join_all.hpp"
-#include "market_data/catalog_sync/instrument_conversion.hpp"
 #include "market/china_time.hpp"
+#include "market_data/catalog_sync/instrument_conversion.hpp"
 #include "providers/tickflow/exchange_instruments.hpp"
 
 namespace quorvel {

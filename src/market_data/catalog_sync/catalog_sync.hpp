@@ -9,8 +9,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "state/app_state.hpp"
 #include "providers/tickflow/tickflow_client.hpp"
+#include "state/app_state.hpp"
 #include "storage/storage.hpp"
 
 namespace quorvel {
@@ -18,8 +18,8 @@ namespace quorvel {
 inline constexpr std::int64_t CATALOG_SYNC_MAX_AGE_MS = 86'400'000;
 
 struct CatalogSyncSettings {
-  std::function<std::int64_t()> now_ms;           // the UTC wall clock
-  std::function<void(const std::string&)> log;    // one diagnostic line
+  std::function<std::int64_t()> now_ms;         // the UTC wall clock
+  std::function<void(const std::string&)> log;  // one diagnostic line
 };
 
 // The wall clock and the standard error stream.

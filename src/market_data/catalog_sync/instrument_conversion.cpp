@@ -6,9 +6,9 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::string_view kUsVenues[] = {"NASDAQ",   "NYSE",     "AMEX", "NYSE ARCA", "NYSEARCA",
-                                          "ARCA",     "NYSE MKT", "NYSEMKT", "NYSE AMERICAN",
-                                          "BATS",     "CBOE",     "IEX",  "OTC"};
+constexpr std::string_view kUsVenues[] = {"NASDAQ", "NYSE",     "AMEX",    "NYSE ARCA",     "NYSEARCA",
+                                          "ARCA",   "NYSE MKT", "NYSEMKT", "NYSE AMERICAN", "BATS",
+                                          "CBOE",   "IEX",      "OTC"};
 constexpr std::string_view kCatalogCodes[] = {"SH", "SZ", "BJ", "HK", "US"};
 
 bool is_us_venue(std::string_view exchange) {
@@ -40,7 +40,9 @@ TickerInfo ticker_info_from_instrument(const RawInstrument& row, std::string_vie
                     row.name,
                     market_exchange_label(x),
                     catalog_asset_type(x, row.type),
-                    x == "HK" ? "HKD" : x == "US" ? "USD" : "CNY"};
+                    x == "HK"   ? "HKD"
+                    : x == "US" ? "USD"
+                                : "CNY"};
 }
 
 std::string market_exchange_label(std::string_view code) {

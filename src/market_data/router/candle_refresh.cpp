@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "state/app_state.hpp"
 #include "market/adjustment_change.hpp"
 #include "market/candle_aggregation.hpp"
 #include "market/live_bar_merge.hpp"
@@ -12,6 +11,7 @@
 #include "market_data/router/chain_bars.hpp"
 #include "market_data/router/quote_router.hpp"
 #include "market_data/state_caches.hpp"
+#include "state/app_state.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {
@@ -33,8 +33,7 @@ bool same_as_served(const CandleList& candles, const ServedCandlesSummary& serve
   if (candles.empty() || !served.last) return candles.empty() && !served.last;
   const Candle& b = candles.back();
   const ServedBar& s = *served.last;
-  return b.date_ms == s.date_ms && b.close == s.close && b.high == s.high && b.low == s.low &&
-         b.volume == s.volume;
+  return b.date_ms == s.date_ms && b.close == s.close && b.high == s.high && b.low == s.low && b.volume == s.volume;
 }
 
 void emit_candles_updated(App& app, const CandlesResponse& answer) {
@@ -45,9 +44,9 @@ void emit_candles_updated(App& app, const CandlesResponse& answer) {
   }
 }
 
-asio::awaitable<void> refresh_candles_task(App& app, std::string thscode, std::string timeframe,
-                                           std::string adjust, std::optional<std::string> note,
-                                           ServedCandlesSummary served, bool stale, CandleList stored) {
+asio::awaitable<void> refresh_candles_task(App& app, std::string thscode, std::string timeframe, std::string adjust,
+                                           std::optional<std::string> note, ServedCandlesSummary served, bool stale,
+                                           CandleList stored) {
   AppState& state = app.state;
   Storage& store = *state.storage;
   auto stored_key = store.get_app_kv("fuyao_api_key");
@@ -79,8 +78,13 @@ asio::awaitable<void> refresh_candles_task(App& app, std::string thscode, std::s
   if (!fetched && !merged.live_merged) co_return;
   insert_candle_series_cache(state, thscode, timeframe, adjust, merged.candles);
   if (same_as_served(merged.candles, served)) co_return;
-  const CandlesResponse answer{thscode, timeframe, adjust, fetched ? fetched->provider : std::string("cache"),
-                               merged.live_merged, std::move(answer_note), std::move(merged.candles)};
+  const CandlesResponse answer{thscode,
+                               timeframe,
+                               adjust,
+                               fetched ? fetched->provider : std::string("cache"),
+                               merged.live_merged,
+                               std::move(answer_note),
+                               std::move(merged.candles)};
   emit_candles_updated(app, answer);
 }
 

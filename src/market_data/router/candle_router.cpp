@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "state/app_state.hpp"
 #include "async/bounded_wait.hpp"
 #include "async/join_all.hpp"
 #include "market/adjustment_change.hpp"
@@ -16,14 +15,15 @@
 #include "market/live_bar_merge.hpp"
 #include "market/market.hpp"
 #include "market/provider_chain.hpp"
+#include "market/series_origin.hpp"
+#include "market/timeframe.hpp"
 #include "market_data/router/candle_refresh.hpp"
 #include "market_data/router/chain_bars.hpp"
 #include "market_data/router/daily_candles.hpp"
 #include "market_data/router/minute_fetchers.hpp"
 #include "market_data/router/quote_router.hpp"
-#include "market/series_origin.hpp"
 #include "market_data/state_caches.hpp"
-#include "market/timeframe.hpp"
+#include "state/app_state.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {
@@ -32,16 +32,12 @@ namespace asio = boost::asio;
 
 namespace {
 
-bool is_minute_base(std::string_view base) {
-  return base == "5m" || base == "15m" || base == "30m" || base == "60m";
-}
+bool is_minute_base(std::string_view base) { return base == "5m" || base == "15m" || base == "30m" || base == "60m"; }
 
 std::optional<std::string> text_note(std::string_view note) { return std::string(note); }
 
 // Demo bars are daily bars: an intraday chart says so.
-std::optional<std::string> demo_note(bool intraday) {
-  return std::string(intraday ? DEMO_INTRADAY_NOTE : DEMO_NOTE);
-}
+std::optional<std::string> demo_note(bool intraday) { return std::string(intraday ? DEMO_INTRADAY_NOTE : DEMO_NOTE); }
 
 // Builds the answers of one request; each is cached under the request's key first.
 struct Answers {
@@ -50,19 +46,17 @@ struct Answers {
   const std::string& timeframe;
   const std::string& adjust;
 
-  CandlesResponse answer(CandleList bars, std::string source, std::optional<std::string> note,
-                         bool live_merged, bool demo = false) {
+  CandlesResponse answer(CandleList bars, std::string source, std::optional<std::string> note, bool live_merged,
+                         bool demo = false) {
     SharedCandles copy = demo ? share_demo_candles(bars) : share_candles(bars);
     insert_candle_series_cache(state, thscode, timeframe, adjust, std::move(copy));
-    return CandlesResponse{thscode, timeframe, adjust, std::move(source), live_merged, std::move(note),
-                           std::move(bars)};
+    return CandlesResponse{thscode,     timeframe,       adjust,         std::move(source),
+                           live_merged, std::move(note), std::move(bars)};
   }
-  CandleList daily_for_timeframe(const CandleList& daily) const {
-    return aggregate_daily_candles(daily, timeframe);
-  }
+  CandleList daily_for_timeframe(const CandleList& daily) const { return aggregate_daily_candles(daily, timeframe); }
   // Daily bars for the timeframe with the live quote merged.
-  CandlesResponse merged(const CandleList& daily, const std::optional<QuoteSnapshot>& quote,
-                         std::string source, std::optional<std::string> note) {
+  CandlesResponse merged(const CandleList& daily, const std::optional<QuoteSnapshot>& quote, std::string source,
+                         std::optional<std::string> note) {
     auto m = merge_live_snapshot(daily_for_timeframe(daily), quote, timeframe, adjust);
     return answer(std::move(m.candles), std::move(source), std::move(note), m.live_merged);
   }
@@ -91,8 +85,8 @@ asio::awaitable<CandlesResult> route_sources(AppState& state, App* app, std::str
   if (is_crypto_code(thscode)) {
     const std::string interval = intraday ? std::string(plan.base_timeframe) : std::string("1d");
     std::string host = "binance";
-    auto bars = co_await fetch_crypto_candles(state.crypto_client, thscode, interval, CRYPTO_CANDLE_LIMIT,
-                                              std::nullopt, state.provider_health, &host);
+    auto bars = co_await fetch_crypto_candles(state.crypto_client, thscode, interval, CRYPTO_CANDLE_LIMIT, std::nullopt,
+                                              state.provider_health, &host);
     if (bars && !bars->empty()) {
       if (intraday) co_return out.answer(out.resampled(std::move(*bars), plan), host, std::nullopt, true);
       (void)store.upsert_candles(thscode, adjust, "crypto", *bars);
@@ -137,12 +131,12 @@ asio::awaitable<CandlesResult> route_sources(AppState& state, App* app, std::str
   const bool stock_market = market == Market::Cn || market == Market::Hk || market == Market::Us;
   if (stock_market && intraday && (force || state.provider_health.is_available("yahoo", scope))) {
     const auto started = std::chrono::steady_clock::now();
-    auto bars = co_await fetch_yahoo_intraday_candles(state, thscode, std::string(plan.base_timeframe), scope,
-                                                      started);
+    auto bars = co_await fetch_yahoo_intraday_candles(state, thscode, std::string(plan.base_timeframe), scope, started);
     if (bars && !bars->empty())
       co_return out.answer(out.resampled(std::move(*bars), plan), "yahoo", std::nullopt, true);
-    if (!bars) std::fprintf(stderr, "yahoo intraday failover (%s %s): %s\n", thscode.c_str(), timeframe.c_str(),
-                            bars.error().c_str());
+    if (!bars)
+      std::fprintf(stderr, "yahoo intraday failover (%s %s): %s\n", thscode.c_str(), timeframe.c_str(),
+                   bars.error().c_str());
   }
 
   // Step 5: the daily provider chain with the stored candles.
@@ -165,9 +159,9 @@ asio::awaitable<CandlesResult> route_sources(AppState& state, App* app, std::str
     const bool changed = cached_quote && detect_adjustment_change(stored, *cached_quote, adjust);
     const bool fresh = !changed && is_cache_fresh(stored.back().date_ms, unix_now_ms(), adjust);
     CandlesResponse r = out.merged(stored, cached_quote, "cache", note);
-    app->runtime.spawn(refresh_candles_task(*app, thscode, timeframe, adjust, note, summarize_served(r.candles),
-                                            !fresh, stored),
-                       "candle refresh");
+    app->runtime.spawn(
+        refresh_candles_task(*app, thscode, timeframe, adjust, note, summarize_served(r.candles), !fresh, stored),
+        "candle refresh");
     co_return r;
   }
 
@@ -206,9 +200,9 @@ asio::awaitable<CandlesResult> route_sources(AppState& state, App* app, std::str
 
 }  // namespace
 
-asio::awaitable<CandlesResult> route_candles(AppState& state, App* app, std::string thscode,
-                                             std::string timeframe, std::string adjust, bool force,
-                                             bool intraday, std::optional<std::string> note) {
+asio::awaitable<CandlesResult> route_candles(AppState& state, App* app, std::string thscode, std::string timeframe,
+                                             std::string adjust, bool force, bool intraday,
+                                             std::optional<std::string> note) {
   if (force) co_return co_await route_sources(state, app, thscode, timeframe, adjust, force, intraday, note);
   auto ex = co_await asio::this_coro::executor;
   auto task = BoundedTask<CandlesResult>::start(
@@ -222,16 +216,16 @@ asio::awaitable<CandlesResult> route_candles(AppState& state, App* app, std::str
   auto stored = state.storage->load_cached_candles_any_provider(thscode, adjust);
   if (stored && !stored->empty())
     answer = out.answer(out.daily_for_timeframe(*stored), "cache", text_note(CHAIN_CACHE_NOTE), false);
-  else
-    answer = out.answer(out.daily_for_timeframe(demo_candles(thscode)), "demo", demo_note(intraday), false, true);
+  else answer = out.answer(out.daily_for_timeframe(demo_candles(thscode)), "demo", demo_note(intraday), false, true);
   // Real bars that come late also take the cache back from the stand-in cached above, even
   // when the fetch ended between the wait and that insert.
-  task.on_late([&state, app, thscode, timeframe, adjust, served = summarize_served(answer.candles)](CandlesResult late) {
-    if (!late || late->source == "demo") return;
-    insert_candle_series_cache(state, thscode, timeframe, adjust, share_candles(late->candles));
-    if (app == nullptr || same_as_served(late->candles, served)) return;
-    emit_candles_updated(*app, *late);
-  });
+  task.on_late(
+      [&state, app, thscode, timeframe, adjust, served = summarize_served(answer.candles)](CandlesResult late) {
+        if (!late || late->source == "demo") return;
+        insert_candle_series_cache(state, thscode, timeframe, adjust, share_candles(late->candles));
+        if (app == nullptr || same_as_served(late->candles, served)) return;
+        emit_candles_updated(*app, *late);
+      });
   co_return answer;
 }
 

@@ -41,9 +41,8 @@ inline constexpr std::uint64_t CRYPTO_CANDLE_LIMIT = 1000;
 // is_intraday_timeframe(timeframe); `note` the caller's note. `app`, when given, lets a
 // stale stored answer start its background refresh.
 boost::asio::awaitable<CandlesResult> route_candles(AppState& state, App* app, std::string thscode,
-                                                   std::string timeframe, std::string adjust,
-                                                   bool force, bool intraday,
-                                                   std::optional<std::string> note);
+                                                    std::string timeframe, std::string adjust, bool force,
+                                                    bool intraday, std::optional<std::string> note);
 
 inline CandlesResult clone_candles_result(const CandlesResult& r) { return r; }
 

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "state/app_state.hpp"
 #include "async/bounded_wait.hpp"
 #include "market/provider_error.hpp"
 #include "market_data/router/daily_candles.hpp"
+#include "state/app_state.hpp"
 
 namespace quorvel {
 
@@ -22,8 +22,8 @@ asio::awaitable<std::optional<ChainBars>> walk_chain(AppState& state, ChainReque
     if (Clock::now() >= deadline) co_return std::nullopt;
     if (!req.force && !state.provider_health.is_available(provider, req.scope)) continue;
     const auto started = Clock::now();
-    auto bars = co_await fetch_daily_candles(state, std::string(provider), req.thscode, req.adjust, req.key,
-                                             std::nullopt);
+    auto bars =
+        co_await fetch_daily_candles(state, std::string(provider), req.thscode, req.adjust, req.key, std::nullopt);
     if (bars && !bars.value().empty()) {
       state.provider_health.record_success(provider, req.scope, elapsed_ms(started));
       CandleList daily = std::move(bars).value();
@@ -41,8 +41,8 @@ asio::awaitable<std::optional<ChainBars>> walk_chain(AppState& state, ChainReque
     const std::string shown = fmt_provider_error(bars.error());
     if (counts_against_health(bars.error().kind)) state.provider_health.record_failure(provider, req.scope, shown);
     if (req.log_failover)
-      std::fprintf(stderr, "%s get_candles failover (%s): %s\n", std::string(provider).c_str(),
-                   req.thscode.c_str(), shown.c_str());
+      std::fprintf(stderr, "%s get_candles failover (%s): %s\n", std::string(provider).c_str(), req.thscode.c_str(),
+                   shown.c_str());
   }
   co_return std::nullopt;
 }
@@ -52,7 +52,8 @@ asio::awaitable<std::optional<ChainBars>> walk_chain(AppState& state, ChainReque
 asio::awaitable<std::optional<ChainBars>> fetch_chain_bars(AppState& state, ChainRequest request) {
   const auto limit = state.deadlines.chain;
   auto ex = co_await asio::this_coro::executor;
-  auto task = BoundedTask<std::optional<ChainBars>>::start(ex, walk_chain(state, std::move(request), Clock::now() + limit), "candle chain");
+  auto task = BoundedTask<std::optional<ChainBars>>::start(
+      ex, walk_chain(state, std::move(request), Clock::now() + limit), "candle chain");
   auto got = co_await task.wait_for(limit);
   if (!got) {
     task.on_late([](std::optional<ChainBars>) {});

@@ -5,16 +5,16 @@
 #include <fmt/format.h>
 
 #include "json/json_value.hpp"
-#include "state/app_state.hpp"
 #include "market/china_time.hpp"
+#include "market/market.hpp"
 #include "providers/fuyao/fuyao_history.hpp"
 #include "providers/http/body_decoding.hpp"
-#include "market/market.hpp"
 #include "providers/tencent/tencent_parsers.hpp"
 #include "providers/tickflow/kline_zip.hpp"
 #include "providers/tickflow/tickflow_records.hpp"
 #include "providers/wire/service_http.hpp"
 #include "providers/yahoo/yahoo_parsers.hpp"
+#include "state/app_state.hpp"
 
 namespace quorvel {
 
@@ -26,23 +26,17 @@ ProviderError unsupported(std::string message) {
   return ProviderError{ProviderErrorKind::Unsupported, std::move(message)};
 }
 
-ProviderResult<CandleList> classified(Result<CandleList> r) {
-  return classify_provider_result(std::move(r));
-}
+ProviderResult<CandleList> classified(Result<CandleList> r) { return classify_provider_result(std::move(r)); }
 
 asio::awaitable<Result<CandleList>> tickflow_daily(const TickFlowClient& client, std::string thscode,
-                                                   std::string adjust,
-                                                   std::optional<std::int64_t> before) {
+                                                   std::string adjust, std::optional<std::int64_t> before) {
   const char* adj = adjust == "none" ? "none" : adjust == "backward" ? "backward" : "forward";
-  http::QueryPairs query{{"symbol", thscode},
-                         {"period", "1d"},
-                         {"count", std::to_string(TICKFLOW_DAILY_COUNT)},
-                         {"adjust", adj}};
+  http::QueryPairs query{
+      {"symbol", thscode}, {"period", "1d"}, {"count", std::to_string(TICKFLOW_DAILY_COUNT)}, {"adjust", adj}};
   if (before) query.emplace_back("end_time", std::to_string(*before));
   auto r = co_await client.web_client.get("/klines", std::move(query));
   if (!r) co_return err(fmt::format("TickFlow K线请求失败: {}", r.error()));
-  if (!r->success())
-    co_return err(fmt::format("TickFlow K线 HTTP {}: {}", r->status, http::body_excerpt(r->body)));
+  if (!r->success()) co_return err(fmt::format("TickFlow K线 HTTP {}: {}", r->status, http::body_excerpt(r->body)));
   auto answer = parse_single_kline_response(r->body);
   if (!answer) co_return err(fmt::format("解析 TickFlow K线 JSON 失败: {}", answer.error()));
   if (!answer->data) {
@@ -53,15 +47,13 @@ asio::awaitable<Result<CandleList>> tickflow_daily(const TickFlowClient& client,
 }
 
 asio::awaitable<Result<CandleList>> tencent_daily(const TencentQuoteClient& client, std::string thscode,
-                                                  std::string adjust,
-                                                  std::optional<std::int64_t> before) {
+                                                  std::string adjust, std::optional<std::int64_t> before) {
   const auto symbol = to_tencent_symbol(thscode);
   if (!symbol) co_return err(fmt::format("腾讯日K不支持该标的: {}", thscode));
   const std::string key = adjust == "forward" ? "qfq" : adjust == "backward" ? "hfq" : "";
   const std::string end = before ? tencent_end_date(*before) : std::string();
   // The parameter is one query value: "{symbol},day,,{end},{count},{key}".
-  http::QueryPairs query{
-      {"param", fmt::format("{},day,,{},{},{}", *symbol, end, TENCENT_DAILY_COUNT, key)}};
+  http::QueryPairs query{{"param", fmt::format("{},day,,{},{},{}", *symbol, end, TENCENT_DAILY_COUNT, key)}};
   std::vector<http::Header> headers{{"Referer", client.referer}};
   auto r = wire::answered(
       co_await client.kline_http.get(std::string(TENCENT_KLINE_PATH), std::move(query), std::move(headers)),
@@ -74,8 +66,7 @@ asio::awaitable<Result<CandleList>> tencent_daily(const TencentQuoteClient& clie
 }
 
 asio::awaitable<Result<CandleList>> yahoo_daily(const YahooFinanceClient& client, std::string thscode,
-                                                std::string adjust,
-                                                std::optional<std::int64_t> before) {
+                                                std::string adjust, std::optional<std::int64_t> before) {
   const auto symbol = to_yahoo_symbol(thscode);
   const auto path = symbol ? yahoo_chart_path(*symbol) : std::nullopt;
   if (!path) co_return err(fmt::format("Yahoo 不支持该标的: {}", thscode));
@@ -100,8 +91,8 @@ std::string tencent_end_date(std::int64_t before_ms) {
   const auto day = china_day_of_ms(before_ms);
   if (!day) return {};
   const date::year_month_day ymd{*day};
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()),
-                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                     static_cast<unsigned>(ymd.day()));
 }
 
 asio::awaitable<ProviderResult<CandleList>> fetch_daily_candles(AppState& state, std::string provider,
@@ -109,29 +100,25 @@ asio::awaitable<ProviderResult<CandleList>> fetch_daily_candles(AppState& state,
                                                                 std::string api_key,
                                                                 std::optional<std::int64_t> before) {
   if (provider == "tickflow") {
-    co_return classified(co_await tickflow_daily(*state.tickflow_client, std::move(thscode),
-                                                 std::move(adjust), before));
+    co_return classified(
+        co_await tickflow_daily(*state.tickflow_client, std::move(thscode), std::move(adjust), before));
   }
   if (provider == "tencent") {
-    co_return classified(co_await tencent_daily(state.tencent_client, std::move(thscode),
-                                                std::move(adjust), before));
+    co_return classified(co_await tencent_daily(state.tencent_client, std::move(thscode), std::move(adjust), before));
   }
   if (provider == "yahoo") {
-    co_return classified(co_await yahoo_daily(state.yahoo_client, std::move(thscode),
-                                              std::move(adjust), before));
+    co_return classified(co_await yahoo_daily(state.yahoo_client, std::move(thscode), std::move(adjust), before));
   }
   if (provider == "fuyao") {
-    if (api_key.empty() || !is_cn_code(thscode))
-      co_return unsupported("fuyao requires API key and CN symbol");
+    if (api_key.empty() || !is_cn_code(thscode)) co_return unsupported("fuyao requires API key and CN symbol");
     std::int64_t end = unix_now_ms();
     std::int64_t start = end - FUYAO_DAILY_SPAN_MS;
     if (before) {
       end = *before - 86'400'000;
       start = std::max(end - FUYAO_DAILY_SPAN_MS, FUYAO_HISTORY_FLOOR_MS);
     }
-    co_return classified(co_await fetch_fuyao_history(*state.fuyao_client, std::move(api_key),
-                                                      std::move(thscode), std::move(adjust), start,
-                                                      end));
+    co_return classified(co_await fetch_fuyao_history(*state.fuyao_client, std::move(api_key), std::move(thscode),
+                                                      std::move(adjust), start, end));
   }
   co_return unsupported(fmt::format("unknown daily provider: {}", provider));
 }

@@ -26,9 +26,10 @@ inline constexpr std::int64_t FUYAO_HISTORY_FLOOR_MS = 660'009'600'000;
 // `api_key` is the trimmed Fuyao key (may be empty); `before` (Unix ms) asks only for
 // history up to that instant. At most one request of its own (Fuyao: its own procedure).
 // Bars come as the provider's parser made them; failures are classified ProviderErrors.
-boost::asio::awaitable<ProviderResult<CandleList>> fetch_daily_candles(
-    AppState& state, std::string provider, std::string thscode, std::string adjust,
-    std::string api_key, std::optional<std::int64_t> before);
+boost::asio::awaitable<ProviderResult<CandleList>> fetch_daily_candles(AppState& state, std::string provider,
+                                                                       std::string thscode, std::string adjust,
+                                                                       std::string api_key,
+                                                                       std::optional<std::int64_t> before);
 
 // The China-time date of `before_ms` as "%Y-%m-%d"; empty outside the calendar.
 std::string tencent_end_date(std::int64_t before_ms);

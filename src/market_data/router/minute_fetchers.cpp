@@ -5,13 +5,13 @@
 #include <fmt/format.h>
 
 #include "json/json_value.hpp"
-#include "state/app_state.hpp"
 #include "market/provider_error.hpp"
 #include "market_data/router/sina_minute_parsers.hpp"
 #include "providers/sina_global/global_instruments.hpp"
 #include "providers/sina_global/sina_global_parsers.hpp"
 #include "providers/wire/service_http.hpp"
 #include "providers/yahoo/yahoo_parsers.hpp"
+#include "state/app_state.hpp"
 
 namespace quorvel {
 
@@ -38,8 +38,7 @@ std::optional<YahooWindow> yahoo_window(std::string_view base) {
   return std::nullopt;
 }
 
-asio::awaitable<Result<CandleList>> sina_cn_minute(const AppState& state, std::string thscode,
-                                                   std::string base) {
+asio::awaitable<Result<CandleList>> sina_cn_minute(const AppState& state, std::string thscode, std::string base) {
   const auto symbol = to_tencent_symbol(thscode);
   if (!symbol) co_return err(fmt::format("不支持分钟 K 线的标的: {}", thscode));
   if (!(symbol->starts_with("sh") || symbol->starts_with("sz") || symbol->starts_with("bj")))
@@ -51,8 +50,8 @@ asio::awaitable<Result<CandleList>> sina_cn_minute(const AppState& state, std::s
                          {"ma", "no"},
                          {"datalen", datalen(SINA_CN_MINUTE_DATALEN)}};
   std::vector<http::Header> headers{{"Referer", state.sina_global_client.referer}};
-  auto r = wire::answered(co_await state.tencent_client.sina_cn_minute_http.get(
-                              std::string(SINA_CN_MINUTE_PATH), std::move(query), std::move(headers)),
+  auto r = wire::answered(co_await state.tencent_client.sina_cn_minute_http.get(std::string(SINA_CN_MINUTE_PATH),
+                                                                                std::move(query), std::move(headers)),
                           {"A 股分钟 K 线请求失败", "A 股分钟 K 线 HTTP", "A 股分钟 K 线请求失败"});
   if (!r) co_return Error{r.error()};
   auto bars = parse_sina_cn_minute_candles(r->text());
@@ -100,15 +99,15 @@ asio::awaitable<Result<CandleList>> fetch_sina_fx_minute_candles(AppState& state
   co_return bars;
 }
 
-asio::awaitable<Result<CandleList>> fetch_sina_global_daily_candles(AppState& state,
-                                                                    std::string thscode) {
+asio::awaitable<Result<CandleList>> fetch_sina_global_daily_candles(AppState& state, std::string thscode) {
   const GlobalInstrument* row = global_instrument_for_code(thscode);
   if (row == nullptr) co_return err(fmt::format("不支持的外汇/贵金属标的: {}", thscode));
   const auto started = std::chrono::steady_clock::now();
   const SinaGlobalClient& client = state.sina_global_client;
   const bool fx = row->is_fx;
-  const wire::RequestTexts texts = fx ? wire::RequestTexts{"新浪外汇日线请求失败", "新浪外汇日线 HTTP", "读取新浪外汇日线失败"}
-                                      : wire::RequestTexts{"新浪贵金属日线请求失败", "新浪贵金属日线 HTTP", "读取新浪贵金属日线失败"};
+  const wire::RequestTexts texts =
+      fx ? wire::RequestTexts{"新浪外汇日线请求失败", "新浪外汇日线 HTTP", "读取新浪外汇日线失败"}
+         : wire::RequestTexts{"新浪贵金属日线请求失败", "新浪贵金属日线 HTTP", "读取新浪贵金属日线失败"};
   const http::Client& http = fx ? client.forex_http : client.futures_http;
   std::string path(fx ? SINA_FX_DAY_PATH : SINA_FUTURES_DAY_PATH);
   http::QueryPairs query{{"symbol", std::string(row->history_symbol)}};
@@ -125,19 +124,16 @@ asio::awaitable<Result<CandleList>> fetch_sina_global_daily_candles(AppState& st
   co_return bars;
 }
 
-asio::awaitable<Result<CandleList>> fetch_sina_cn_minute_candles(AppState& state, std::string thscode,
-                                                                 std::string base,
+asio::awaitable<Result<CandleList>> fetch_sina_cn_minute_candles(AppState& state, std::string thscode, std::string base,
                                                                  std::chrono::steady_clock::time_point started) {
   auto bars = co_await sina_cn_minute(state, std::move(thscode), std::move(base));
-  if (bars)
-    state.provider_health.record_success(kSinaCnMinute, std::nullopt, elapsed_ms(started));
-  else
-    state.provider_health.record_failure(kSinaCnMinute, std::nullopt, bars.error());
+  if (bars) state.provider_health.record_success(kSinaCnMinute, std::nullopt, elapsed_ms(started));
+  else state.provider_health.record_failure(kSinaCnMinute, std::nullopt, bars.error());
   co_return bars;
 }
 
-asio::awaitable<Result<CandleList>> fetch_yahoo_intraday_candles(AppState& state, std::string thscode,
-                                                                 std::string base, std::string scope,
+asio::awaitable<Result<CandleList>> fetch_yahoo_intraday_candles(AppState& state, std::string thscode, std::string base,
+                                                                 std::string scope,
                                                                  std::chrono::steady_clock::time_point started) {
   auto fetch = [&]() -> asio::awaitable<Result<CandleList>> {
     const auto symbol = to_yahoo_symbol(thscode);

@@ -25,25 +25,23 @@ int sina_minute_scale(std::string_view base_timeframe);
 
 // Built-in forex rows only; "1m" and metals are refused before any request. Only an HTTP
 // status failure counts against "sina_global"; a success records its latency.
-boost::asio::awaitable<Result<CandleList>> fetch_sina_fx_minute_candles(AppState& state,
-                                                                        std::string thscode,
+boost::asio::awaitable<Result<CandleList>> fetch_sina_fx_minute_candles(AppState& state, std::string thscode,
                                                                         std::string base_timeframe);
 
 // The forex or global-futures day line of a built-in row; every failure but an empty
 // answer counts against "sina_global".
-boost::asio::awaitable<Result<CandleList>> fetch_sina_global_daily_candles(AppState& state,
-                                                                           std::string thscode);
+boost::asio::awaitable<Result<CandleList>> fetch_sina_global_daily_candles(AppState& state, std::string thscode);
 
 // A-share minute bars; every failure (a refusal included) counts against
 // "sina_cn_minute", a success records the time since `started`.
-boost::asio::awaitable<Result<CandleList>> fetch_sina_cn_minute_candles(
-    AppState& state, std::string thscode, std::string base_timeframe,
-    std::chrono::steady_clock::time_point started);
+boost::asio::awaitable<Result<CandleList>> fetch_sina_cn_minute_candles(AppState& state, std::string thscode,
+                                                                        std::string base_timeframe,
+                                                                        std::chrono::steady_clock::time_point started);
 
 // Yahoo minute bars; Timeout, RateLimited and Upstream failures count against
 // "yahoo:{scope}", a non-empty answer records the time since `started`.
-boost::asio::awaitable<Result<CandleList>> fetch_yahoo_intraday_candles(
-    AppState& state, std::string thscode, std::string base_timeframe, std::string scope,
-    std::chrono::steady_clock::time_point started);
+boost::asio::awaitable<Result<CandleList>> fetch_yahoo_intraday_candles(AppState& state, std::string thscode,
+                                                                        std::string base_timeframe, std::string scope,
+                                                                        std::chrono::steady_clock::time_point started);
 
 }  // namespace quorvel

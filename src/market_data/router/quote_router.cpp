@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "state/app_state.hpp"
 #include "async/bounded_wait.hpp"
 #include "market/demo_market_data.hpp"
 #include "market/market.hpp"
 #include "market/provider_error.hpp"
-#include "state/snapshot_cache.hpp"
 #include "market_data/state_caches.hpp"
 #include "providers/tickflow/batch_close.hpp"
+#include "state/app_state.hpp"
+#include "state/snapshot_cache.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {
@@ -24,9 +24,7 @@ using Quotes = std::vector<QuoteSnapshot>;
 
 namespace {
 
-void log_line(const char* prefix, const std::string& text) {
-  std::fprintf(stderr, "%s%s\n", prefix, text.c_str());
-}
+void log_line(const char* prefix, const std::string& text) { std::fprintf(stderr, "%s%s\n", prefix, text.c_str()); }
 
 // One routing in progress.
 struct Routing {
@@ -58,9 +56,8 @@ struct Routing {
 
   // A live stage: asks `fetch` for the pending codes; the failure text when it failed.
   template <class Fetch>
-  asio::awaitable<std::optional<std::string>> stage(const char* provider, const char* scope,
-                                                    Codes& pending, const Fetch& fetch,
-                                                    bool end_of_day = false) {
+  asio::awaitable<std::optional<std::string>> stage(const char* provider, const char* scope, Codes& pending,
+                                                    const Fetch& fetch, bool end_of_day = false) {
     const auto started = Clock::now();
     Result<Quotes> r = co_await fetch(pending);
     if (!r) {
@@ -274,14 +271,10 @@ asio::awaitable<Result<QuoteRouting>> route_quotes_unbounded(AppState& state, Co
 
   Codes crypto, fx, cn, other;
   for (auto& c : codes) {
-    if (is_crypto_code(c))
-      crypto.push_back(std::move(c));
-    else if (is_fx_or_metal_code(c))
-      fx.push_back(std::move(c));
-    else if (is_cn_code(c))
-      cn.push_back(std::move(c));
-    else
-      other.push_back(std::move(c));
+    if (is_crypto_code(c)) crypto.push_back(std::move(c));
+    else if (is_fx_or_metal_code(c)) fx.push_back(std::move(c));
+    else if (is_cn_code(c)) cn.push_back(std::move(c));
+    else other.push_back(std::move(c));
   }
   if (!crypto.empty()) co_await routing.crypto(crypto);
   if (!fx.empty()) co_await routing.fx_and_metals(fx);
@@ -338,8 +331,7 @@ asio::awaitable<std::optional<QuoteSnapshot>> live_snapshot_for_code(AppState& s
   auto r = co_await route_quotes(state, std::move(one), false, limit);
   if (!r) co_return std::nullopt;
   for (const auto& q : r->routed.quotes) {
-    if (q.thscode == code && (r->routed.live_codes.count(code) || r->end_of_day_codes.count(code)))
-      co_return q;
+    if (q.thscode == code && (r->routed.live_codes.count(code) || r->end_of_day_codes.count(code))) co_return q;
   }
   co_return std::nullopt;
 }

@@ -16,10 +16,10 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "providers/fuyao/fuyao_get.hpp"
-#include "state/inflight_quote_routings.hpp"
 #include "market/quote_snapshot.hpp"
 #include "market/routed_snapshots.hpp"
+#include "providers/fuyao/fuyao_get.hpp"
+#include "state/inflight_quote_routings.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {
@@ -41,8 +41,7 @@ boost::asio::awaitable<Result<QuoteRouting>> route_quotes(AppState& state, std::
                                                           std::optional<std::chrono::milliseconds> limit = {});
 
 // The same, shaped for the market monitor's quote seam.
-boost::asio::awaitable<Result<RoutedSnapshots>> route_snapshots(AppState& state,
-                                                                std::vector<std::string> codes,
+boost::asio::awaitable<Result<RoutedSnapshots>> route_snapshots(AppState& state, std::vector<std::string> codes,
                                                                 bool full_fallback);
 
 std::vector<QuoteSnapshot> convert_fuyao_snapshots(const ItemsContainer<RawSnapshot>& container);

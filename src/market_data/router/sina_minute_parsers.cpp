@@ -48,10 +48,8 @@ std::optional<Candle> read_row(json::JsonReader& r, const MemberNames& m) {
   double o = 0, h = 0, l = 0, c = 0, vol = 0, amount = 0;
   r.read_object([&](std::string_view key) {
     if (key == m.time) {
-      if (r.peek() == json::JsonReader::Type::String)
-        at = parse_china_datetime_ms(r.read_string());
-      else
-        r.skip();
+      if (r.peek() == json::JsonReader::Type::String) at = parse_china_datetime_ms(r.read_string());
+      else r.skip();
     } else if (key == m.open) {
       o = read_price(r);
     } else if (key == m.high) {
@@ -103,11 +101,10 @@ CandleList read_rows(std::string_view array_text, const MemberNames& m) {
 
 std::optional<std::int64_t> parse_china_datetime_ms(std::string_view text) {
   const std::string_view s = trim_ws(text);
-  if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':')
-    return std::nullopt;
+  if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':') return std::nullopt;
   int y = 0, mo = 0, d = 0, hh = 0, mm = 0, ss = 0;
-  if (!read_digits(s, 0, 4, y) || !read_digits(s, 5, 2, mo) || !read_digits(s, 8, 2, d) ||
-      !read_digits(s, 11, 2, hh) || !read_digits(s, 14, 2, mm) || !read_digits(s, 17, 2, ss))
+  if (!read_digits(s, 0, 4, y) || !read_digits(s, 5, 2, mo) || !read_digits(s, 8, 2, d) || !read_digits(s, 11, 2, hh) ||
+      !read_digits(s, 14, 2, mm) || !read_digits(s, 17, 2, ss))
     return std::nullopt;
   const date::year_month_day ymd{date::year{y}, date::month{static_cast<unsigned>(mo)},
                                  date::day{static_cast<unsigned>(d)}};

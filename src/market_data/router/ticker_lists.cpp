@@ -20,13 +20,13 @@ struct Builtin {
 };
 
 constexpr Builtin kBuiltinCn[] = {
-    {"300750.SZ", "300750", "宁德时代", "SZSE", "a-share"}, {"600519.SH", "600519", "贵州茅台", "SSE", "a-share"},
-    {"002594.SZ", "002594", "比亚迪", "SZSE", "a-share"},   {"601318.SH", "601318", "中国平安", "SSE", "a-share"},
-    {"000001.SZ", "000001", "平安银行", "SZSE", "a-share"}, {"600036.SH", "600036", "招商银行", "SSE", "a-share"},
-    {"300059.SZ", "300059", "东方财富", "SZSE", "a-share"}, {"688981.SH", "688981", "中芯国际", "SSE", "a-share"},
-    {"000858.SZ", "000858", "五粮液", "SZSE", "a-share"},   {"600900.SH", "600900", "长江电力", "SSE", "a-share"},
-    {"000333.SZ", "000333", "美的集团", "SZSE", "a-share"}, {"601899.SH", "601899", "紫金矿业", "SSE", "a-share"},
-    {"002475.SZ", "002475", "立讯精密", "SZSE", "a-share"}, {"600276.SH", "600276", "恒瑞医药", "SSE", "a-share"},
+    {"300750.SZ", "300750", "宁德时代", "SZSE", "a-share"},   {"600519.SH", "600519", "贵州茅台", "SSE", "a-share"},
+    {"002594.SZ", "002594", "比亚迪", "SZSE", "a-share"},     {"601318.SH", "601318", "中国平安", "SSE", "a-share"},
+    {"000001.SZ", "000001", "平安银行", "SZSE", "a-share"},   {"600036.SH", "600036", "招商银行", "SSE", "a-share"},
+    {"300059.SZ", "300059", "东方财富", "SZSE", "a-share"},   {"688981.SH", "688981", "中芯国际", "SSE", "a-share"},
+    {"000858.SZ", "000858", "五粮液", "SZSE", "a-share"},     {"600900.SH", "600900", "长江电力", "SSE", "a-share"},
+    {"000333.SZ", "000333", "美的集团", "SZSE", "a-share"},   {"601899.SH", "601899", "紫金矿业", "SSE", "a-share"},
+    {"002475.SZ", "002475", "立讯精密", "SZSE", "a-share"},   {"600276.SH", "600276", "恒瑞医药", "SSE", "a-share"},
     {"510300.SH", "510300", "沪深300ETF", "SSE", "fund-etf"},
 };
 
@@ -127,7 +127,9 @@ std::optional<int> TickerQuery::rank(const TickerInfo& t) const {
   if (!bytewise) N = lowered = unicode_lower(N);
   auto name_equals = [&](std::string_view q) { return bytewise ? folded_equals<ascii_down>(N, q) : N == q; };
   auto name_starts = [&](std::string_view q) { return bytewise ? folded_starts<ascii_down>(N, q) : N.starts_with(q); };
-  auto name_contains = [&](std::string_view q) { return bytewise ? folded_contains<ascii_down>(N, q) : contains(N, q); };
+  auto name_contains = [&](std::string_view q) {
+    return bytewise ? folded_contains<ascii_down>(N, q) : contains(N, q);
+  };
   if (name_equals(lower_)) return 3;
   if (name_starts(lower_)) return 4;
   if (folded_contains<ascii_up>(T, upper_) || folded_contains<ascii_up>(C, upper_)) return 5;

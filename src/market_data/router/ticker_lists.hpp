@@ -24,10 +24,10 @@ public:
   std::optional<int> rank(const TickerInfo& t) const;
 
 private:
-  std::string upper_;    // trimmed, ASCII upper-cased
-  std::string lower_;    // trimmed, lower-cased
-  std::string no_zeros_; // upper_ without leading '0'
-  bool digits_ = false;  // digits only, not all zeros
+  std::string upper_;     // trimmed, ASCII upper-cased
+  std::string lower_;     // trimmed, lower-cased
+  std::string no_zeros_;  // upper_ without leading '0'
+  bool digits_ = false;   // digits only, not all zeros
 };
 
 // The ranked matches (rank, ticker length in bytes, thscode bytes; stable), at most limit.

@@ -4,16 +4,16 @@
 #include <chrono>
 #include <cstdio>
 
-#include "state/app_state.hpp"
 #include "async/bounded_wait.hpp"
 #include "async/join_all.hpp"
+#include "market/provider_error.hpp"
 #include "market_data/catalog_sync/instrument_conversion.hpp"
+#include "market_data/router/ticker_lists.hpp"
 #include "providers/crypto/crypto_pairs.hpp"
 #include "providers/fuyao/fuyao_get.hpp"
-#include "market/provider_error.hpp"
-#include "market_data/router/ticker_lists.hpp"
 #include "providers/sina_global/global_instruments.hpp"
 #include "providers/tickflow/exchange_instruments.hpp"
+#include "state/app_state.hpp"
 #include "util/text.hpp"
 
 namespace quorvel {
@@ -69,8 +69,7 @@ asio::awaitable<void> load_catalogue(TickFlowClient& client, ProviderHealth& hea
     for (auto& r : results) {
       if (!r) continue;  // the task ended abnormally
       if (!r->outcome) {
-        std::fprintf(stderr, "tickflow catalog %s load failed: %s\n", r->exchange.c_str(),
-                     r->outcome.error().c_str());
+        std::fprintf(stderr, "tickflow catalog %s load failed: %s\n", r->exchange.c_str(), r->outcome.error().c_str());
         last_error = r->outcome.error();
         continue;
       }
@@ -217,11 +216,11 @@ asio::awaitable<Result<Tickers>> route_search_tickers(AppState& state, std::stri
   // The network sources are waited for briefly; hits that come later still reach the
   // catalogue, where the next search finds them.
   const bool ask_yahoo =
-      (has_ascii_letter(q) && !has_hk_or_us(out) && !(catalogue_answered && catalogue_lists_abroad(store))) ||
-      !found;
+      (has_ascii_letter(q) && !has_hk_or_us(out) && !(catalogue_answered && catalogue_lists_abroad(store))) || !found;
   if (ask_yahoo || out.empty()) {
     auto ex = co_await asio::this_coro::executor;
-    auto task = BoundedTask<Result<Tickers>>::start(ex, search_online(state, q, ask_yahoo, out.empty()), "online ticker search");
+    auto task = BoundedTask<Result<Tickers>>::start(ex, search_online(state, q, ask_yahoo, out.empty()),
+                                                    "online ticker search");
     if (auto online = co_await task.wait_for(state.deadlines.search_online)) {
       if (!*online) co_return Error{online->error()};
       merge_search_results(out, **online);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "market_data/candle_decode.hpp"
 #include "market/market_json.hpp"
+#include "market_data/candle_decode.hpp"
 
 using namespace quorvel;
 
@@ -11,15 +11,13 @@ TEST(CandleDecode, ReadsBackWhatIsWrittenAndNeedsEveryKey) {
   json::JsonWriter w;
   write_candles(w, bars);
   EXPECT_EQ(decode_candles(decode::Json::parse(w.str())), bars);
-  EXPECT_EQ(decode_candle(decode::Json::parse("[1,2,3,4,5,6,7,8]")),
-            (Candle{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(decode_candle(decode::Json::parse("[1,2,3,4,5,6,7,8]")), (Candle{1, 2, 3, 4, 5, 6, 7, 8}));
 
   const struct {
     const char* json;
     const char* error;
   } bad[] = {
-      {R"({"time":1,"date_ms":2,"open":3,"high":4,"low":5,"close":6,"volume":7})",
-       "missing field `turnover`"},
+      {R"({"time":1,"date_ms":2,"open":3,"high":4,"low":5,"close":6,"volume":7})", "missing field `turnover`"},
       {R"({"time":1.5,"date_ms":2,"open":3,"high":4,"low":5,"close":6,"volume":7,"turnover":8})",
        "invalid type: floating point `1.5`, expected i64"},
       {R"({"time":1,"date_ms":2,"open":null,"high":4,"low":5,"close":6,"volume":7,"turnover":8})",

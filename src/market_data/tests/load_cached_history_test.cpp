@@ -1,13 +1,13 @@
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
 
-#include "market/tests/china_instant.hpp"
-#include "state/app_state.hpp"
 #include "market/candle_aggregation.hpp"
 #include "market/demo_market_data.hpp"
-#include "market_data/load_cached_history.hpp"
 #include "market/series_origin.hpp"
+#include "market/tests/china_instant.hpp"
+#include "market_data/load_cached_history.hpp"
 #include "market_data/state_caches.hpp"
+#include "state/app_state.hpp"
 #include "storage/tests/temp_store.hpp"
 
 using namespace quorvel;
@@ -73,11 +73,9 @@ TEST_F(LoadCachedHistory, TagsByMarketAndCodesExactlyAsPassed) {
   const SharedCandles demo = load("ETHUSDT.CRYPTO", "1d");
   const std::int64_t after = unix_now_ms();
   ASSERT_EQ(demo->size(), DEMO_BAR_COUNT);
-  EXPECT_TRUE(*demo == demo_candles("ETHUSDT.CRYPTO", before) ||
-              *demo == demo_candles("ETHUSDT.CRYPTO", after));
+  EXPECT_TRUE(*demo == demo_candles("ETHUSDT.CRYPTO", before) || *demo == demo_candles("ETHUSDT.CRYPTO", after));
   EXPECT_TRUE(is_demo_series(demo));
-  EXPECT_EQ(cached_series_source(get_candle_series_cache(*state, "ETHUSDT.CRYPTO", "1d", "forward")),
-            "demo");
+  EXPECT_EQ(cached_series_source(get_candle_series_cache(*state, "ETHUSDT.CRYPTO", "1d", "forward")), "demo");
 
   // The store is asked with the code as passed: the lower-case code has nothing stored.
   store("000001.SZ", "tencent", two_weeks(10));
@@ -94,8 +92,7 @@ TEST_F(LoadCachedHistory, KeySetMeansEmptyAndUncached) {
 
   ASSERT_TRUE(store_->set_app_kv("fuyao_api_key", " \t"));  // blank: no key
   EXPECT_TRUE(is_demo_series(load("300750.SZ", "1d")));
-  EXPECT_EQ(load("300750.SZ", "1w")->size(), aggregate_daily_candles(
-                                                 demo_candles("300750.SZ"), "1w").size());
+  EXPECT_EQ(load("300750.SZ", "1w")->size(), aggregate_daily_candles(demo_candles("300750.SZ"), "1w").size());
 
   // A cached empty list is an answer like any other.
   insert_candle_series_cache(*state, "AAPL.US", "1d", "forward", CandleList{});

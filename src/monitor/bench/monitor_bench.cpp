@@ -8,15 +8,15 @@
 #include <future>
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 #include <fmt/format.h>
 #include <unistd.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 
+#include "market/china_time.hpp"
 #include "monitor/alert_evaluation.hpp"
 #include "monitor/live_bar_step.hpp"
 #include "monitor/market_monitor.hpp"
-#include "market/china_time.hpp"
 
 using namespace quorvel;
 
@@ -57,14 +57,20 @@ AlertRecord alert_of(int i, const std::string& c, bool fires) {
   const int k = i % 4;
   // Thresholds out of reach unless the alert is meant to fire.
   const double threshold = fires ? (k % 2 == 0 ? 1 : 1e9) : (k % 2 == 0 ? 1e9 : -1e9);
-  return AlertRecord{fmt::format("alt_1700000000000_{:04d}", i), c, "测试标的", conditions[k],
-                     threshold, i % 3 ? "" : " 备注 ", true, std::nullopt, 1700000000000 + i};
+  return AlertRecord{fmt::format("alt_1700000000000_{:04d}", i),
+                     c,
+                     "测试标的",
+                     conditions[k],
+                     threshold,
+                     i % 3 ? "" : " 备注 ",
+                     true,
+                     std::nullopt,
+                     1700000000000 + i};
 }
 
 // 1 active + 200 watchlist + 50 alert codes, 64 cached daily series of watched codes.
 void BM_PollOnce(benchmark::State& st) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   fmt::format("quorvel-monitor-bench-{}", ::getpid());
+  const auto dir = std::filesystem::temp_directory_path() / fmt::format("quorvel-monitor-bench-{}", ::getpid());
   std::filesystem::remove_all(dir);
   auto opened = Storage::open(dir / "tamsek.sqlite3");
   if (!opened) {
@@ -131,8 +137,7 @@ void BM_EvaluateAlerts(benchmark::State& st) {
   for (int i = 0; i < 250; ++i) quotes.push_back(quote_of(code(i), 10 + i * 0.01, now));
   std::vector<AlertRecord> alerts;
   const int firing = static_cast<int>(st.range(0));
-  for (int i = 0; i < 1000; ++i)
-    alerts.push_back(alert_of(i, code(i % 250), firing > 0 && i % (1000 / firing) == 0));
+  for (int i = 0; i < 1000; ++i) alerts.push_back(alert_of(i, code(i % 250), firing > 0 && i % (1000 / firing) == 0));
   std::size_t fired = 0;
   for (auto _ : st) {
     auto list = alerts;  // the poll hands over the list it just read: copied untimed

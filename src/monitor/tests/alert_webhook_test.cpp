@@ -27,10 +27,8 @@ WebhookOptions fixed_clock(std::chrono::milliseconds timeout = 8s) {
   return o;
 }
 
-Result<void> send(std::string url, std::string title, std::string message,
-                  WebhookOptions options = fixed_clock()) {
-  return run_await(send_alert_webhook(std::move(url), std::move(title), std::move(message),
-                                      std::move(options)));
+Result<void> send(std::string url, std::string title, std::string message, WebhookOptions options = fixed_clock()) {
+  return run_await(send_alert_webhook(std::move(url), std::move(title), std::move(message), std::move(options)));
 }
 
 bool push(std::string url) {
@@ -55,20 +53,17 @@ TEST(AlertWebhook, EachServiceGetsItsBodyByteForByte) {
     std::string body;
   } cases[] = {
       {"/oapi.dingtalk.com/robot/send", "?access_token=",
-       R"({"markdown":{"text":"### )" + t + R"(\n\n)" + m + R"(","title":")" + t +
-           R"("},"msgtype":"markdown"})"},
+       R"({"markdown":{"text":"### )" + t + R"(\n\n)" + m + R"(","title":")" + t + R"("},"msgtype":"markdown"})"},
       {"/relay", "?to=oapi.dingtalk.com&access_token=",  // the host only in the query
-       R"({"markdown":{"text":"### )" + t + R"(\n\n)" + m + R"(","title":")" + t +
-           R"("},"msgtype":"markdown"})"},
-      {"/open.feishu.cn/open-apis/bot/v2/hook/", "?k=",
-       R"({"content":{"text":")" + t + R"(\n)" + m + R"("},"msg_type":"text"})"},
-      {"/open.larksuite.com/open-apis/bot/v2/hook/", "?k=",
-       R"({"content":{"text":")" + t + R"(\n)" + m + R"("},"msg_type":"text"})"},
-      {"/qyapi.weixin.qq.com/cgi-bin/webhook/send", "?key=",
-       R"({"markdown":{"content":"**)" + t + R"(**\n)" + m + R"("},"msgtype":"markdown"})"},
-      {"/hooks/quorvel", "?token=",
-       R"({"message":")" + m + R"(","source":"Quorvel","timestamp":1709532000123,"title":")" + t +
-           R"("})"},
+       R"({"markdown":{"text":"### )" + t + R"(\n\n)" + m + R"(","title":")" + t + R"("},"msgtype":"markdown"})"},
+      {"/open.feishu.cn/open-apis/bot/v2/hook/",
+       "?k=", R"({"content":{"text":")" + t + R"(\n)" + m + R"("},"msg_type":"text"})"},
+      {"/open.larksuite.com/open-apis/bot/v2/hook/",
+       "?k=", R"({"content":{"text":")" + t + R"(\n)" + m + R"("},"msg_type":"text"})"},
+      {"/qyapi.weixin.qq.com/cgi-bin/webhook/send",
+       "?key=", R"({"markdown":{"content":"**)" + t + R"(**\n)" + m + R"("},"msgtype":"markdown"})"},
+      {"/hooks/quorvel",
+       "?token=", R"({"message":")" + m + R"(","source":"Quorvel","timestamp":1709532000123,"title":")" + t + R"("})"},
   };
   for (const auto& c : cases) {
     FakeServer server;
@@ -95,8 +90,12 @@ TEST(AlertWebhook, StatusDecidesAndRedirectsAreNotFollowed) {
   struct Case {
     int status;
     const char* error;  // nullptr: success
-  } cases[] = {{200, nullptr}, {204, nullptr}, {299, nullptr}, {302, "Webhook 返回 HTTP 302"},
-               {400, "Webhook 返回 HTTP 400"}, {500, "Webhook 返回 HTTP 500"}};
+  } cases[] = {{200, nullptr},
+               {204, nullptr},
+               {299, nullptr},
+               {302, "Webhook 返回 HTTP 302"},
+               {400, "Webhook 返回 HTTP 400"},
+               {500, "Webhook 返回 HTTP 500"}};
   for (const auto& c : cases) {
     FakeServer server;
     Reply reply = Reply::status_only(c.status);
@@ -230,9 +229,8 @@ TEST(AlertWebhook, ChatServiceRefusalInA200IsAFailureWithItsMessage) {
   };
   for (const auto& c : cases) {
     FakeServer server;
-    server.on_post(c.path,
-                   Reply::json(quorvel::testing::read_fixture_file(
-                       std::filesystem::path(QUORVEL_FIXTURE_DIR) / "chat_answers" / c.fixture)));
+    server.on_post(c.path, Reply::json(quorvel::testing::read_fixture_file(std::filesystem::path(QUORVEL_FIXTURE_DIR) /
+                                                                           "chat_answers" / c.fixture)));
     const auto r = send(server.base_url() + c.path + "?token=" + kToken, "t", "m");
     if (c.error == nullptr) {
       EXPECT_TRUE(r) << c.path << " " << c.fixture << ": " << r.error();
@@ -249,6 +247,5 @@ TEST(AlertWebhook, ChatServiceRefusalInA200IsAFailureWithItsMessage) {
   ::testing::internal::CaptureStderr();
   push(server.base_url() + "/oapi.dingtalk.com/robot/send?access_token=" + kToken);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("钉钉拒绝了消息 (errcode=310000): keywords not in content"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("钉钉拒绝了消息 (errcode=310000): keywords not in content"), std::string::npos) << log;
 }

@@ -20,8 +20,7 @@
 namespace quorvel::testing {
 
 // Waits (briefly polling) until pred holds; false after `limit`.
-inline bool eventually(const std::function<bool()>& pred,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -49,8 +48,9 @@ public:
   };
 
   // What every call answers.
-  std::function<Result<RoutedSnapshots>(const std::vector<std::string>&)> answer =
-      [](const std::vector<std::string>&) { return RoutedSnapshots{}; };
+  std::function<Result<RoutedSnapshots>(const std::vector<std::string>&)> answer = [](const std::vector<std::string>&) {
+    return RoutedSnapshots{};
+  };
 
   // From now on each call waits inside the router until release() lets one go.
   void hold(boost::asio::any_io_executor ex) { gate_ = std::make_shared<Channel>(ex, 16); }
@@ -60,8 +60,7 @@ public:
 
   void plug_into(AppState& state) {
     state.monitor.route_snapshots = [this](AppState&, std::vector<std::string> codes,
-                                           bool full_fallback)
-        -> boost::asio::awaitable<Result<RoutedSnapshots>> {
+                                           bool full_fallback) -> boost::asio::awaitable<Result<RoutedSnapshots>> {
       {
         std::lock_guard lock(mu_);
         calls_.push_back({codes, full_fallback});

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "monitor/live_bar_step.hpp"
 #include "market/series_origin.hpp"
 #include "market/tests/china_instant.hpp"
+#include "monitor/live_bar_step.hpp"
 
 using namespace quorvel;
 using quorvel::testing::china_ms;
@@ -42,14 +42,11 @@ struct Fixture {
   CandleSeriesCache cache;
   RoutedSnapshots routed;
 
-  SharedCandles put(const char* code, const char* tf, const char* adjust, CandleList c,
-                    bool demo = false) {
+  SharedCandles put(const char* code, const char* tf, const char* adjust, CandleList c, bool demo = false) {
     return cache.insert_shared({code, tf, adjust},
                                demo ? share_demo_candles(std::move(c)) : share_candles(std::move(c)));
   }
-  SharedCandles at(const char* code, const char* tf, const char* adjust) const {
-    return cache.get({code, tf, adjust});
-  }
+  SharedCandles at(const char* code, const char* tf, const char* adjust) const { return cache.get({code, tf, adjust}); }
 };
 
 }  // namespace
@@ -99,7 +96,7 @@ TEST(LiveBarStep, AQuoteOfALaterDayAppendsABar) {
   Fixture f;
   f.put("600519.SH", "1d", "forward", series(110));
   f.routed.quotes = {quote("600519.SH", 90, china_ms(2024, 3, 1, 10, 0)),  // older day: ignored
-                     quote("600519.SH", 112, kTuesdayTen)};                 // the later quote wins
+                     quote("600519.SH", 112, kTuesdayTen)};                // the later quote wins
   f.routed.live_codes = {"600519.SH"};
   const auto updates = merge_live_series(f.cache, live_quote_map(f.routed), kTuesdayTen);
   ASSERT_EQ(updates.size(), 1u);

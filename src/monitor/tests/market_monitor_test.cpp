@@ -1,16 +1,16 @@
 #include <future>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "state/tests/test_app.hpp"
+#include "market/china_time.hpp"
+#include "market/series_origin.hpp"
 #include "monitor/fired_alerts.hpp"
 #include "monitor/market_monitor.hpp"
 #include "monitor/tests/fake_quote_router.hpp"
-#include "market/china_time.hpp"
-#include "market/series_origin.hpp"
+#include "state/tests/test_app.hpp"
 #include "storage/tests/temp_store.hpp"
 #include "testing/fake_server.hpp"
 
@@ -23,17 +23,17 @@ using quorvel::testing::test_quote;
 
 namespace {
 
-AlertRecord alert(std::string id, std::string symbol, std::string condition, double threshold,
-                  std::int64_t created_at, bool enabled = true) {
-  return AlertRecord{std::move(id), std::move(symbol), "名称", std::move(condition), threshold,
-                     "", enabled, std::nullopt, created_at};
+AlertRecord alert(std::string id, std::string symbol, std::string condition, double threshold, std::int64_t created_at,
+                  bool enabled = true) {
+  return AlertRecord{std::move(id), std::move(symbol), "名称",    std::move(condition), threshold, "",
+                     enabled,       std::nullopt,      created_at};
 }
 
 using PollResult = Result<std::vector<QuoteSnapshot>>;
 
 // co_spawn needs a default-constructible result.
-boost::asio::awaitable<std::optional<PollResult>> poll_task(
-    App& app, std::optional<std::vector<std::string>> extra, bool background) {
+boost::asio::awaitable<std::optional<PollResult>> poll_task(App& app, std::optional<std::vector<std::string>> extra,
+                                                            bool background) {
   co_return co_await poll_monitor_once(app, std::move(extra), background);
 }
 
@@ -55,10 +55,8 @@ protected:
     TempStore::TearDown();
   }
 
-  std::future<std::optional<PollResult>> start_poll(std::optional<std::vector<std::string>> extra,
-                                                    bool background) {
-    return boost::asio::co_spawn(app_->runtime.executor(),
-                                 poll_task(app_->app, std::move(extra), background),
+  std::future<std::optional<PollResult>> start_poll(std::optional<std::vector<std::string>> extra, bool background) {
+    return boost::asio::co_spawn(app_->runtime.executor(), poll_task(app_->app, std::move(extra), background),
                                  boost::asio::use_future);
   }
   PollResult poll(std::optional<std::vector<std::string>> extra = {}, bool background = true) {
@@ -82,8 +80,7 @@ protected:
 
 TEST_F(Monitor, CodesComeInOrderTrimmedAndDistinctByExactText) {
   app_->state.active_symbol.set(" 600519.SH ");
-  ASSERT_TRUE(store_->replace_watchlist(
-      {item("600519.SH"), item(" 000001.SZ"), item("000001.sz"), item("\u3000")}));
+  ASSERT_TRUE(store_->replace_watchlist({item("600519.SH"), item(" 000001.SZ"), item("000001.sz"), item("\u3000")}));
   add(alert("older", "AAPL.US", "price_above", 1, 1));
   add(alert("newer", " 300750.SZ\t", "price_above", 1, 2));
   add(alert("off", "688981.SH", "price_above", 1, 3, false));
@@ -112,9 +109,7 @@ TEST_F(Monitor, NothingToWatchAsksNothingAndSendsNothing) {
 
   // A router error ends the poll with its text; no event either way.
   app_->state.active_symbol.set("600519.SH");
-  router_.answer = [](const std::vector<std::string>&) -> Result<RoutedSnapshots> {
-    return err("database is locked");
-  };
+  router_.answer = [](const std::vector<std::string>&) -> Result<RoutedSnapshots> { return err("database is locked"); };
   auto failed = poll();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "database is locked");
@@ -145,8 +140,7 @@ TEST_F(Monitor, APollPublishesMergesAndFiresLiveAlertsOnce) {
 
   router_.answer = [](const std::vector<std::string>&) -> Result<RoutedSnapshots> {
     RoutedSnapshots r;
-    r.quotes = {test_quote("600519.SH", 111), test_quote("000001.SZ", 9.5),
-                test_quote("300750.SZ", 50)};
+    r.quotes = {test_quote("600519.SH", 111), test_quote("000001.SZ", 9.5), test_quote("300750.SZ", 50)};
     r.live_codes = {"600519.SH", "000001.SZ"};
     return r;
   };
@@ -154,8 +148,7 @@ TEST_F(Monitor, APollPublishesMergesAndFiresLiveAlertsOnce) {
   ASSERT_TRUE(quotes);
   ASSERT_EQ(quotes->size(), 3u);
 
-  EXPECT_EQ(events_->names(), (std::vector<std::string>{"snapshots-updated", "live-bar-updated",
-                                                        "alerts-triggered"}));
+  EXPECT_EQ(events_->names(), (std::vector<std::string>{"snapshots-updated", "live-bar-updated", "alerts-triggered"}));
   const auto snaps = json::parse(events_->payloads("snapshots-updated").at(0));
   ASSERT_EQ(snaps["snapshots"].size(), 3u);
   EXPECT_EQ(snaps["snapshots"][2]["thscode"], "300750.SZ");  // demo quotes are published
@@ -174,10 +167,10 @@ TEST_F(Monitor, APollPublishesMergesAndFiresLiveAlertsOnce) {
 
   const auto fired = json::parse(events_->payloads("alerts-triggered").at(0));
   ASSERT_EQ(fired["triggered"].size(), 2u);
-  EXPECT_EQ(fired["triggered"][0],
-            json::parse(R"({"id":"toast_live_)" + std::to_string(now_ms) +
-                        R"(","alert_id":"live","symbol":"600519.SH","name":"名称",)"
-                        R"("message":"现价 111.00 突破 ≥ 100","timestamp":)" + std::to_string(now_ms) + "}"));
+  EXPECT_EQ(fired["triggered"][0], json::parse(R"({"id":"toast_live_)" + std::to_string(now_ms) +
+                                               R"(","alert_id":"live","symbol":"600519.SH","name":"名称",)"
+                                               R"("message":"现价 111.00 突破 ≥ 100","timestamp":)" +
+                                               std::to_string(now_ms) + "}"));
   EXPECT_EQ(fired["triggered"][1]["alert_id"], "blanks");
   ASSERT_EQ(fired["alerts"].size(), 4u);  // every alert, newest first, fired ones disarmed
   EXPECT_EQ(fired["alerts"][0]["id"], "live");
@@ -199,8 +192,7 @@ TEST_F(Monitor, APollPublishesMergesAndFiresLiveAlertsOnce) {
     titles.push_back(json::parse(r.body)["title"]);
   }
   std::sort(titles.begin(), titles.end());
-  EXPECT_EQ(titles, (std::vector<std::string>{"Quorvel 警报 · 名称 ( 000001.SZ )",
-                                              "Quorvel 警报 · 名称 (600519.SH)"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Quorvel 警报 · 名称 ( 000001.SZ )", "Quorvel 警报 · 名称 (600519.SH)"}));
 
   // The next poll fires nothing more.
   ASSERT_TRUE(poll());

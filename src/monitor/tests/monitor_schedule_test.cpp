@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "monitor/monitor_schedule.hpp"
 #include "market/tests/china_instant.hpp"
+#include "monitor/monitor_schedule.hpp"
 
 using namespace quorvel;
 using quorvel::testing::china_ms;
@@ -9,9 +9,7 @@ using quorvel::testing::china_ms;
 TEST(NextInterval, TradingMinutesOfChinaWeekdaysPollEvery15sElse120s) {
   // 2024-03-04 is a Monday, 2024-03-01 a Friday.
   const std::int64_t friday_17h_utc =
-      (static_cast<std::int64_t>(
-           date::sys_days(date::year(2024) / 3 / 1).time_since_epoch().count()) *
-           86400 +
+      (static_cast<std::int64_t>(date::sys_days(date::year(2024) / 3 / 1).time_since_epoch().count()) * 86400 +
        17 * 3600) *
       1000;
   struct Case {
@@ -37,7 +35,6 @@ TEST(NextInterval, TradingMinutesOfChinaWeekdaysPollEvery15sElse120s) {
       {"Sunday 18:00 UTC is Monday 02:00", china_ms(2024, 3, 4, 2, 0), 120},
       {"a Wednesday before 1970", china_ms(1969, 12, 31, 10, 0), 15},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(next_interval(c.at), std::chrono::seconds(c.secs)) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(next_interval(c.at), std::chrono::seconds(c.secs)) << c.what;
   EXPECT_EQ(friday_17h_utc, china_ms(2024, 3, 2, 1, 0));
 }

@@ -32,13 +32,11 @@ Interval interval_of(std::string_view tf) {
 }
 
 // The Binance kline attempt: bars, or the failure text (an empty list: no usable row).
-boost::asio::awaitable<Result<CandleList>> binance_klines(const CryptoClient& client,
-                                                          const std::string& code,
+boost::asio::awaitable<Result<CandleList>> binance_klines(const CryptoClient& client, const std::string& code,
                                                           const char* interval, std::uint64_t limit,
                                                           std::optional<std::int64_t> end_time) {
-  http::QueryPairs q{{"symbol", normalize_crypto_symbol(code)},
-                     {"interval", interval},
-                     {"limit", std::to_string(limit)}};
+  http::QueryPairs q{
+      {"symbol", normalize_crypto_symbol(code)}, {"interval", interval}, {"limit", std::to_string(limit)}};
   if (end_time) q.emplace_back("endTime", std::to_string(*end_time));
   auto r = wire::answered(co_await client.binance_http.get(std::string(BINANCE_KLINES_PATH), std::move(q)),
                           {"Binance K 线请求失败", "Binance K 线 HTTP", "解析 Binance K 线失败"});
@@ -48,9 +46,8 @@ boost::asio::awaitable<Result<CandleList>> binance_klines(const CryptoClient& cl
   co_return bars;
 }
 
-boost::asio::awaitable<Result<CandleList>> okx_candles(const CryptoClient& client,
-                                                       const std::string& code, const char* bar,
-                                                       std::uint64_t limit,
+boost::asio::awaitable<Result<CandleList>> okx_candles(const CryptoClient& client, const std::string& code,
+                                                       const char* bar, std::uint64_t limit,
                                                        std::optional<std::int64_t> end_time) {
   const std::string_view path = end_time ? OKX_HISTORY_CANDLES_PATH : OKX_CANDLES_PATH;
   http::QueryPairs q{{"instId", to_okx_inst_id(code)}, {"bar", bar}, {"limit", std::to_string(limit)}};
@@ -92,9 +89,10 @@ std::string to_okx_inst_id(std::string_view code) {
   return s;
 }
 
-boost::asio::awaitable<Result<CandleList>> fetch_crypto_candles(
-    const CryptoClient& client, std::string code, std::string timeframe, std::uint64_t limit,
-    std::optional<std::int64_t> end_time, ProviderHealth& health, std::string* served_by) {
+boost::asio::awaitable<Result<CandleList>> fetch_crypto_candles(const CryptoClient& client, std::string code,
+                                                                std::string timeframe, std::uint64_t limit,
+                                                                std::optional<std::int64_t> end_time,
+                                                                ProviderHealth& health, std::string* served_by) {
   const std::uint64_t bounded = std::clamp<std::uint64_t>(limit, 10, 1000);
   const Interval interval = interval_of(timeframe);
 
@@ -124,8 +122,8 @@ boost::asio::awaitable<Result<CandleList>> fetch_crypto_candles(
   co_return std::move(*bars);
 }
 
-boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_binance_tickers(
-    const CryptoClient& client, std::vector<std::string> codes) {
+boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_binance_tickers(const CryptoClient& client,
+                                                                                 std::vector<std::string> codes) {
   nlohmann::json symbols = nlohmann::json::array();
   for (const auto& c : codes) symbols.push_back(normalize_crypto_symbol(c));
   http::QueryPairs q{{"symbols", symbols.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}};
@@ -138,8 +136,7 @@ boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_binance_tickers
   co_return parse_binance_tickers(*answer);
 }
 
-boost::asio::awaitable<Result<QuoteSnapshot>> fetch_okx_ticker(const CryptoClient& client,
-                                                              std::string code) {
+boost::asio::awaitable<Result<QuoteSnapshot>> fetch_okx_ticker(const CryptoClient& client, std::string code) {
   http::QueryPairs q{{"instId", to_okx_inst_id(code)}};
   auto r = wire::answered(co_await client.okx_http.get(std::string(OKX_TICKER_PATH), std::move(q)),
                           {"OKX 快照请求失败", "OKX 快照 HTTP", "解析 OKX 快照失败"});

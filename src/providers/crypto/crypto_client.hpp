@@ -17,9 +17,9 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "market/candle.hpp"
+#include "market/quote_snapshot.hpp"
 #include "providers/http/http_client.hpp"
 #include "providers/provider_health.hpp"
-#include "market/quote_snapshot.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {
@@ -59,18 +59,19 @@ std::string to_okx_inst_id(std::string_view code);
 // Unix milliseconds asks for bars before it. Fails only when OKX fails, with its text:
 // "OKX K 线请求失败: {}", "OKX K 线 HTTP {}", "解析 OKX K 线失败: {}", "OKX 返回空数据".
 // `served_by`, when given, receives the host that answered: "binance" or "okx".
-boost::asio::awaitable<Result<CandleList>> fetch_crypto_candles(
-    const CryptoClient& client, std::string code, std::string timeframe, std::uint64_t limit,
-    std::optional<std::int64_t> end_time, ProviderHealth& health, std::string* served_by = nullptr);
+boost::asio::awaitable<Result<CandleList>> fetch_crypto_candles(const CryptoClient& client, std::string code,
+                                                                std::string timeframe, std::uint64_t limit,
+                                                                std::optional<std::int64_t> end_time,
+                                                                ProviderHealth& health,
+                                                                std::string* served_by = nullptr);
 
 // 24-hour quotes of all codes in one Binance request, in answer order. Failures:
 // "Binance 快照请求失败: {}", "Binance 快照 HTTP {}", "解析 Binance 快照失败: {}".
-boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_binance_tickers(
-    const CryptoClient& client, std::vector<std::string> codes);
+boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_binance_tickers(const CryptoClient& client,
+                                                                                 std::vector<std::string> codes);
 
 // One OKX 24-hour quote. Failures: "OKX 快照请求失败: {}", "OKX 快照 HTTP {}",
 // "解析 OKX 快照失败: {}", "OKX 返回空快照".
-boost::asio::awaitable<Result<QuoteSnapshot>> fetch_okx_ticker(const CryptoClient& client,
-                                                              std::string code);
+boost::asio::awaitable<Result<QuoteSnapshot>> fetch_okx_ticker(const CryptoClient& client, std::string code);
 
 }  // namespace quorvel

@@ -30,8 +30,8 @@ constexpr sv a17[] = {"ETH/BTC", "ETHBTC"};
 std::string currency_of(std::string_view symbol) { return symbol.ends_with("BTC") ? "BTC" : "USDT"; }
 
 TickerInfo pair_info(std::string_view symbol, std::string name) {
-  return {std::string(symbol) + ".CRYPTO", std::string(symbol), std::move(name), "BINANCE",
-          "crypto", currency_of(symbol)};
+  return {
+      std::string(symbol) + ".CRYPTO", std::string(symbol), std::move(name), "BINANCE", "crypto", currency_of(symbol)};
 }
 
 bool ascii_alnum(std::string_view s) {
@@ -43,14 +43,22 @@ bool ascii_alnum(std::string_view s) {
 }  // namespace
 
 const std::array<CryptoPair, 17> CRYPTO_PAIRS = {{
-    {"BTCUSDT", "比特币 / USDT", a1},      {"ETHUSDT", "以太坊 / USDT", a2},
-    {"SOLUSDT", "Solana / USDT", a3},      {"BNBUSDT", "币安币 / USDT", a4},
-    {"XRPUSDT", "瑞波币 / USDT", a5},      {"DOGEUSDT", "狗狗币 / USDT", a6},
-    {"ADAUSDT", "艾达币 / USDT", a7},      {"AVAXUSDT", "雪崩 / USDT", a8},
-    {"LINKUSDT", "Chainlink / USDT", a9}, {"SUIUSDT", "Sui / USDT", a10},
-    {"TRXUSDT", "波场 / USDT", a11},       {"LTCUSDT", "莱特币 / USDT", a12},
-    {"DOTUSDT", "波卡 / USDT", a13},       {"UNIUSDT", "Uniswap / USDT", a14},
-    {"AAVEUSDT", "Aave / USDT", a15},      {"PEPEUSDT", "Pepe / USDT", a16},
+    {"BTCUSDT", "比特币 / USDT", a1},
+    {"ETHUSDT", "以太坊 / USDT", a2},
+    {"SOLUSDT", "Solana / USDT", a3},
+    {"BNBUSDT", "币安币 / USDT", a4},
+    {"XRPUSDT", "瑞波币 / USDT", a5},
+    {"DOGEUSDT", "狗狗币 / USDT", a6},
+    {"ADAUSDT", "艾达币 / USDT", a7},
+    {"AVAXUSDT", "雪崩 / USDT", a8},
+    {"LINKUSDT", "Chainlink / USDT", a9},
+    {"SUIUSDT", "Sui / USDT", a10},
+    {"TRXUSDT", "波场 / USDT", a11},
+    {"LTCUSDT", "莱特币 / USDT", a12},
+    {"DOTUSDT", "波卡 / USDT", a13},
+    {"UNIUSDT", "Uniswap / USDT", a14},
+    {"AAVEUSDT", "Aave / USDT", a15},
+    {"PEPEUSDT", "Pepe / USDT", a16},
     {"ETHBTC", "以太坊 / 比特币", a17},
 }};
 

@@ -24,8 +24,8 @@ using wire::json_number_or_zero;
 const Json* at(const Json& row, std::size_t i) { return i < row.size() ? &row[i] : nullptr; }
 
 // One bar starting at `t` (Unix ms); none unless t and the close are positive.
-std::optional<Candle> make_bar(std::int64_t t, double open, double high, double low, double close,
-                               double volume, double quote_volume) {
+std::optional<Candle> make_bar(std::int64_t t, double open, double high, double low, double close, double volume,
+                               double quote_volume) {
   if (!(t > 0 && close > 0)) return std::nullopt;
   return Candle{t / 1000, t, open, high, low, close, volume, quote_volume};
 }
@@ -51,8 +51,7 @@ Result<CandleList> parse_binance_klines(std::string_view body) {
   CandleList out;
   auto read = read_json_rows(body, kTreeRules, [&](std::span<const JsonScalar> row) {
     if (row.size() < 8) return;
-    const std::int64_t t =
-        row[0].kind == JsonScalar::Integer ? read_integer<std::int64_t>(row[0].text).value_or(0) : 0;
+    const std::int64_t t = row[0].kind == JsonScalar::Integer ? read_integer<std::int64_t>(row[0].text).value_or(0) : 0;
     if (auto bar = make_bar(t, scalar_number(row, 1), scalar_number(row, 2), scalar_number(row, 3),
                             scalar_number(row, 4), scalar_number(row, 5), scalar_number(row, 7)))
       out.push_back(*bar);

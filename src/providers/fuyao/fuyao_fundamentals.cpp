@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "json/json_writer.hpp"
 #include "async/join_all.hpp"
+#include "json/json_writer.hpp"
 #include "market/china_time.hpp"
-#include "providers/fuyao/fuyao_get.hpp"
 #include "market/market.hpp"
+#include "providers/fuyao/fuyao_get.hpp"
 #include "util/number_reading.hpp"
 #include "util/text.hpp"
 
@@ -47,14 +47,14 @@ const Metric kCashflowMetrics[] = {
 };
 
 const Keys kBasisRevenueKeys = {"operating_income", "total_operating_revenue", "total_revenue", "revenue"};
-const Keys kBasisNetProfitKeys = {"net_profit_attributable_to_parent", "parent_net_profit",
-                                      "net_profit_parent", "net_profit", "operating_profit"};
+const Keys kBasisNetProfitKeys = {"net_profit_attributable_to_parent", "parent_net_profit", "net_profit_parent",
+                                  "net_profit", "operating_profit"};
 const Keys kBasisEquityKeys = {"holder_equity_total", "total_equity_attributable_to_parent", "total_equity"};
 const Keys kBasisCashflowKeys = {"act_cash_flow_net", "net_cash_flows_from_operating_activities",
-                                     "operating_cash_flow"};
+                                 "operating_cash_flow"};
 
 const std::pair<std::string_view, std::string_view> kAbilityLabels[] = {
-    {"profitability", "盈利能力"}, {"growth", "成长能力"}, {"solvency", "偿债能力"},
+    {"profitability", "盈利能力"}, {"growth", "成长能力"},  {"solvency", "偿债能力"},
     {"operation", "营运能力"},     {"cash-flow", "现金流"}, {"cash_flow", "现金流"},
 };
 
@@ -180,12 +180,10 @@ std::optional<ValuationSnapshot> valuation_of(const std::vector<Json>& items) {
     if (v && v->is_number()) return v->get<double>();
     return std::nullopt;
   };
-  return ValuationSnapshot{number("pe_ttm"), number("pe_mrq"), number("pb_mrq"), number("ps_ttm"),
-                           number("pcf_ttm")};
+  return ValuationSnapshot{number("pe_ttm"), number("pe_mrq"), number("pb_mrq"), number("ps_ttm"), number("pcf_ttm")};
 }
 
-std::vector<ValuationBasisPoint> valuation_basis(const std::vector<Json>& income,
-                                                 const std::vector<Json>& balance,
+std::vector<ValuationBasisPoint> valuation_basis(const std::vector<Json>& income, const std::vector<Json>& balance,
                                                  const std::vector<Json>& cashflow) {
   std::map<std::int64_t, ValuationBasisPoint> points;
   const auto point_of = [&](const Json& row) -> ValuationBasisPoint* {
@@ -373,8 +371,8 @@ boost::asio::awaitable<void> fill_overview(const FuyaoClient& client, std::strin
 
   const std::string report = o.report_period.value_or(kDefaultReportKey);
   http::QueryPairs indicator_query{{"thscode", o.thscode}, {"report", report}};
-  auto indicators = co_await fuyao_get_value(client, api_key, "/api/a-share/financials/indicators",
-                                             std::move(indicator_query));
+  auto indicators =
+      co_await fuyao_get_value(client, api_key, "/api/a-share/financials/indicators", std::move(indicator_query));
   if (indicators) o.indicator_groups = indicator_groups(*indicators);
   else notes.push_back("财务指标: " + indicators.error());
 
@@ -387,8 +385,7 @@ boost::asio::awaitable<void> fill_overview(const FuyaoClient& client, std::strin
 
 }  // namespace
 
-boost::asio::awaitable<FundamentalOverview> fetch_fuyao_fundamentals(const FuyaoClient& client,
-                                                                     std::string api_key,
+boost::asio::awaitable<FundamentalOverview> fetch_fuyao_fundamentals(const FuyaoClient& client, std::string api_key,
                                                                      std::string thscode) {
   FundamentalOverview o;
   o.thscode = normalize_code(thscode);

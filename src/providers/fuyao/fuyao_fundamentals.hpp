@@ -23,8 +23,7 @@ inline constexpr const char* kDefaultReportKey = "2024-4";
 // `api_key` is the stored key (not blank); the code is trimmed and upper-cased. A fund or
 // ETF code is answered at once with the fund note; otherwise four requests run at the
 // same time, then the financial-indicators request.
-boost::asio::awaitable<FundamentalOverview> fetch_fuyao_fundamentals(const FuyaoClient& client,
-                                                                     std::string api_key,
+boost::asio::awaitable<FundamentalOverview> fetch_fuyao_fundamentals(const FuyaoClient& client, std::string api_key,
                                                                      std::string thscode);
 
 // The report key of a statement row ("2024-4"): fiscal year and quarter number, else the
@@ -42,8 +41,7 @@ std::string fuyao_ability_label(std::string_view ability);
 
 // The first finite number among `keys` (a JSON number, or a text holding a decimal
 // number); none when no key gives one.
-std::optional<double> first_number(const nlohmann::json& row,
-                                   const std::vector<std::string_view>& keys);
+std::optional<double> first_number(const nlohmann::json& row, const std::vector<std::string_view>& keys);
 // Unix seconds of a statement's period end: the first present of "period_end_ms",
 // "report_date_ms", "period_end", an integer (above 10,000,000,000 read as milliseconds).
 std::optional<std::int64_t> statement_period_seconds(const nlohmann::json& row);

@@ -31,8 +31,7 @@ std::string service_message(const std::optional<std::string>& m, std::string_vie
   return http::body_excerpt(text, 300);
 }
 
-std::string business_error(std::int32_t code, const std::optional<std::string>& message,
-                           std::string_view api_key) {
+std::string business_error(std::int32_t code, const std::optional<std::string>& message, std::string_view api_key) {
   const std::string m = service_message(message, api_key);
   switch (code) {
     case 2001: return fmt::format("API Key 无效或缺失 (code=2001): {}", m);
@@ -51,8 +50,7 @@ bool fuyao_key_transport_allowed(std::string_view url) {
   return target->scheme == "https" || (target->scheme == "http" && target->host == "127.0.0.1");
 }
 
-EnvelopeHead read_fuyao_envelope(std::string_view body,
-                                 const std::function<void(json::JsonReader&)>& read_data) {
+EnvelopeHead read_fuyao_envelope(std::string_view body, const std::function<void(json::JsonReader&)>& read_data) {
   json::JsonReader r(body);
   EnvelopeHead head;
   bool has_code = false;
@@ -76,9 +74,8 @@ EnvelopeHead read_fuyao_envelope(std::string_view body,
   return head;
 }
 
-boost::asio::awaitable<Result<void>> fuyao_request(const FuyaoClient& client, std::string api_key,
-                                                   std::string path, http::QueryPairs query,
-                                                   const EnvelopeDecoder& decode) {
+boost::asio::awaitable<Result<void>> fuyao_request(const FuyaoClient& client, std::string api_key, std::string path,
+                                                   http::QueryPairs query, const EnvelopeDecoder& decode) {
   if (has_control(api_key)) co_return err("网络请求失败: API Key 含有控制字符或换行，已拒绝发送");
   for (int attempt = 1;; ++attempt) {
     http::Request request;
@@ -90,8 +87,7 @@ boost::asio::awaitable<Result<void>> fuyao_request(const FuyaoClient& client, st
     // key in the clear to anything but the loopback fakes.
     auto url = client.http.resolve_url(request);
     if (!url) co_return err("网络请求失败: " + url.error());
-    if (!fuyao_key_transport_allowed(*url))
-      co_return err("网络请求失败: 拒绝通过非 HTTPS 连接发送 API Key");
+    if (!fuyao_key_transport_allowed(*url)) co_return err("网络请求失败: 拒绝通过非 HTTPS 连接发送 API Key");
 
     auto response = co_await client.http.send(std::move(request));
     if (!response) co_return err("网络请求失败: " + response.error());
@@ -119,10 +115,8 @@ boost::asio::awaitable<Result<void>> fuyao_request(const FuyaoClient& client, st
   }
 }
 
-boost::asio::awaitable<Result<nlohmann::json>> fuyao_get_value(const FuyaoClient& client,
-                                                               std::string api_key,
-                                                               std::string path,
-                                                               http::QueryPairs query) {
+boost::asio::awaitable<Result<nlohmann::json>> fuyao_get_value(const FuyaoClient& client, std::string api_key,
+                                                               std::string path, http::QueryPairs query) {
   nlohmann::json data;
   const EnvelopeDecoder decode = [&data](std::string_view body) {
     data = nullptr;

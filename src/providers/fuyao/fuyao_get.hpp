@@ -42,15 +42,13 @@ struct EnvelopeHead {
 
 // Reads one whole answer ({"code", "message", "data"} and nothing after it). `read_data`
 // is called for a "data" that is not null and must consume it.
-EnvelopeHead read_fuyao_envelope(std::string_view body,
-                                 const std::function<void(json::JsonReader&)>& read_data);
+EnvelopeHead read_fuyao_envelope(std::string_view body, const std::function<void(json::JsonReader&)>& read_data);
 
 // The request procedure: address, key header, attempts, waits and failure texts. `decode`
 // decodes a 2xx body (throwing json::JsonReadError), keeping the payload itself.
 using EnvelopeDecoder = std::function<EnvelopeHead(std::string_view body)>;
-boost::asio::awaitable<Result<void>> fuyao_request(const FuyaoClient& client, std::string api_key,
-                                                   std::string path, http::QueryPairs query,
-                                                   const EnvelopeDecoder& decode);
+boost::asio::awaitable<Result<void>> fuyao_request(const FuyaoClient& client, std::string api_key, std::string path,
+                                                   http::QueryPairs query, const EnvelopeDecoder& decode);
 
 // True when a request to `url` may carry the key: https, or plain http to 127.0.0.1.
 bool fuyao_key_transport_allowed(std::string_view url);
@@ -75,9 +73,8 @@ ItemsContainer<T> read_items_container(json::JsonReader& r) {
 // One GET through the procedure, its "data" read as an ItemsContainer of T (a Raw* row or
 // nlohmann::json for untyped rows).
 template <class T>
-boost::asio::awaitable<Result<ItemsContainer<T>>> fuyao_get(const FuyaoClient& client,
-                                                            std::string api_key, std::string path,
-                                                            http::QueryPairs query) {
+boost::asio::awaitable<Result<ItemsContainer<T>>> fuyao_get(const FuyaoClient& client, std::string api_key,
+                                                            std::string path, http::QueryPairs query) {
   std::optional<ItemsContainer<T>> data;
   const EnvelopeDecoder decode = [&data](std::string_view body) {
     data.reset();
@@ -90,9 +87,7 @@ boost::asio::awaitable<Result<ItemsContainer<T>>> fuyao_get(const FuyaoClient& c
 
 // The same procedure with the envelope's whole "data" as one untyped value (the financial
 // indicators).
-boost::asio::awaitable<Result<nlohmann::json>> fuyao_get_value(const FuyaoClient& client,
-                                                               std::string api_key,
-                                                               std::string path,
-                                                               http::QueryPairs query);
+boost::asio::awaitable<Result<nlohmann::json>> fuyao_get_value(const FuyaoClient& client, std::string api_key,
+                                                               std::string path, http::QueryPairs query);
 
 }  // namespace quorvel

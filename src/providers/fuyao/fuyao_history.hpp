@@ -24,12 +24,9 @@ inline constexpr const char* kFuyaoIncomeStatementsPath = "/api/a-share/financia
 // or close are dropped. end_ms <= start_ms answers an empty list unsent. An adjustment
 // other than exactly "none", "forward" or "backward" is sent as "forward". Failures are
 // the texts of fuyao_get unchanged.
-boost::asio::awaitable<Result<CandleList>> fetch_fuyao_history(const FuyaoClient& client,
-                                                               std::string api_key,
-                                                               std::string thscode,
-                                                               std::string adjust,
-                                                               std::int64_t start_ms,
-                                                               std::int64_t end_ms);
+boost::asio::awaitable<Result<CandleList>> fetch_fuyao_history(const FuyaoClient& client, std::string api_key,
+                                                               std::string thscode, std::string adjust,
+                                                               std::int64_t start_ms, std::int64_t end_ms);
 
 // Both outcomes of the chart-event requests, sent at the same time; one failing neither
 // stops nor cancels the other.
@@ -39,8 +36,7 @@ struct FuyaoChartEventData {
 };
 
 // `thscode` is passed on as given.
-boost::asio::awaitable<FuyaoChartEventData> fetch_fuyao_chart_event_data(const FuyaoClient& client,
-                                                                         std::string api_key,
+boost::asio::awaitable<FuyaoChartEventData> fetch_fuyao_chart_event_data(const FuyaoClient& client, std::string api_key,
                                                                          std::string thscode);
 
 }  // namespace quorvel

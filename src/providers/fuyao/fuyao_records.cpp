@@ -48,7 +48,7 @@ void read_fuyao_row(JsonReader& r, RawSnapshot& o) {
 
 void read_fuyao_row(JsonReader& r, RawTicker& o) {
   const std::pair<std::string_view, std::optional<std::string>*> fields[] = {
-      {"thscode", &o.thscode}, {"ticker", &o.ticker},         {"name", &o.name},
+      {"thscode", &o.thscode},   {"ticker", &o.ticker},         {"name", &o.name},
       {"exchange", &o.exchange}, {"asset_type", &o.asset_type}, {"currency", &o.currency}};
   r.read_object(
       [&](std::string_view key) {
@@ -90,9 +90,7 @@ void read_fuyao_row(JsonReader& r, RawCorporateAction& o) {
         if (key == "ex_date_ms") {
           o.ex_date_ms = r.read_opt_i64();
         } else {
-          read_floats(r, key,
-                      {{"dividend_per_share", &o.dividend_per_share},
-                       {"per_share_bonus", &o.per_share_bonus}});
+          read_floats(r, key, {{"dividend_per_share", &o.dividend_per_share}, {"per_share_bonus", &o.per_share_bonus}});
         }
       },
       "struct RawCorporateAction");
@@ -110,10 +108,9 @@ void read_fuyao_row(JsonReader& r, RawIncomeStatement& o) {
         } else if (key == "period_end_ms") {
           o.period_end_ms = r.read_opt_i64();
         } else {
-          read_floats(r, key,
-                      {{"operating_income", &o.operating_income},
-                       {"net_profit", &o.net_profit},
-                       {"basic_eps", &o.basic_eps}});
+          read_floats(
+              r, key,
+              {{"operating_income", &o.operating_income}, {"net_profit", &o.net_profit}, {"basic_eps", &o.basic_eps}});
         }
       },
       "struct RawIncomeStatement");

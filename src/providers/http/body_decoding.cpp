@@ -1,7 +1,7 @@
 #include "providers/http/body_decoding.hpp"
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 
 #include "providers/http/http_types.hpp"
 #include "util/text.hpp"
@@ -14,8 +14,8 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 std::string iconv_name(std::string_view charset) {
   const std::string c = ascii_lower(trim_ws(charset));
-  if (c == "gbk" || c == "gb2312" || c == "gb18030" || c == "x-gbk" || c == "cp936" ||
-      c == "gb_2312-80" || c == "euc-cn")
+  if (c == "gbk" || c == "gb2312" || c == "gb18030" || c == "x-gbk" || c == "cp936" || c == "gb_2312-80" ||
+      c == "euc-cn")
     return "GB18030";
   if (c.empty() || c == "utf8") return "UTF-8";
   return c;
@@ -93,8 +93,7 @@ std::string body_excerpt(std::string_view bytes, std::size_t max_chars) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7F) {
       clean += ' ';
-    } else if (c == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
       clean += ' ';  // C1 controls U+0080 ... U+009F
       ++i;
     } else {

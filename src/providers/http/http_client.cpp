@@ -24,13 +24,10 @@ bool has_control(std::string_view s, bool allow_tab) {
 // Headers that carry a key or a token: a request with one never follows a redirect.
 bool is_credential_header(std::string_view name) {
   const std::string n = ascii_lower(name);
-  return n == "authorization" || n == "proxy-authorization" || n == "cookie" ||
-         n == "x-api-key";
+  return n == "authorization" || n == "proxy-authorization" || n == "cookie" || n == "x-api-key";
 }
 
-bool starts_with_scheme(std::string_view url) {
-  return url.starts_with("http://") || url.starts_with("https://");
-}
+bool starts_with_scheme(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
 // http(s)://authority[/prefix] without query, fragment, blanks, controls or user-info
 // (which would move the host to after its '@').
@@ -72,9 +69,7 @@ std::string no_proxy_list() {
 
 }  // namespace
 
-std::string base_url_variable(std::string_view service) {
-  return "QUORVEL_" + ascii_upper(service) + "_BASE_URL";
-}
+std::string base_url_variable(std::string_view service) { return "QUORVEL_" + ascii_upper(service) + "_BASE_URL"; }
 
 Result<void> check_header(const Header& h) {
   if (h.name.empty()) return err("请求头名称无效");
@@ -132,8 +127,7 @@ void Client::start(Request request, std::function<void(Result<Response>)> done) 
     }
   }
   if (request.method == Method::Post && !request.content_type.empty()) {
-    if (has_control(request.content_type, false))
-      return done(err("请求头的值含有控制字符"));
+    if (has_control(request.content_type, false)) return done(err("请求头的值含有控制字符"));
     t.header_lines.push_back("Content-Type: " + request.content_type);
   }
   t.body = std::move(request.body);

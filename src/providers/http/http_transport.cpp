@@ -169,8 +169,7 @@ void Transport::start_one(Transfer t, TransferDone& done) {
     curl_easy_setopt(e, CURLOPT_URL, x.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // A request that started on https never follows a redirect to plain http.
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
-                     x.url.rfind("https://", 0) == 0 ? "https" : "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, x.url.rfind("https://", 0) == 0 ? "https" : "http,https");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, a->headers);
     curl_easy_setopt(e, CURLOPT_USERAGENT, x.user_agent.c_str());
@@ -235,8 +234,8 @@ Result<Response> Transport::result_of(Active* a, int code) {
     curl_off_t total = 0, first_byte = 0;
     curl_easy_getinfo(a->easy, CURLINFO_TOTAL_TIME_T, &total);
     curl_easy_getinfo(a->easy, CURLINFO_STARTTRANSFER_TIME_T, &first_byte);
-    a->response.headers_at = std::chrono::steady_clock::now() -
-                             std::chrono::microseconds(std::max<curl_off_t>(0, total - first_byte));
+    a->response.headers_at =
+        std::chrono::steady_clock::now() - std::chrono::microseconds(std::max<curl_off_t>(0, total - first_byte));
     r = std::move(a->response);
   } else {
     r = err(transport_error_text(code, a->too_large));

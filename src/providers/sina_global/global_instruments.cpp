@@ -53,7 +53,7 @@ const std::array<GlobalInstrument, 18> GLOBAL_INSTRUMENTS = {{
 }};
 
 TickerInfo GlobalInstrument::ticker_info() const {
-  return {std::string(thscode), std::string(ticker), std::string(name),
+  return {std::string(thscode),  std::string(ticker),     std::string(name),
           std::string(exchange), std::string(asset_type), std::string(currency)};
 }
 

@@ -28,8 +28,9 @@ Result<SinaGlobalClient> build_sina_global_client(const SinaGlobalSettings& s) {
   return SinaGlobalClient{std::move(*quote), std::move(*forex), std::move(*futures), s.referer};
 }
 
-boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_sina_global_snapshots(
-    const SinaGlobalClient& client, std::vector<std::string> codes, ProviderHealth& health) {
+boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_sina_global_snapshots(const SinaGlobalClient& client,
+                                                                                       std::vector<std::string> codes,
+                                                                                       ProviderHealth& health) {
   SinaQuoteSymbolMap map;
   for (const auto& code : codes)
     if (const GlobalInstrument* row = global_instrument_for_code(code)) map.add(*row);
@@ -43,9 +44,9 @@ boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_sina_global_sna
   }
   std::vector<http::Header> headers{{"Referer", client.referer}};
   wire::RequestFailure failure = wire::RequestFailure::None;
-  auto r = wire::answered(
-      co_await client.quote_http.get(std::move(path), http::QueryPairs{}, std::move(headers)),
-      {"新浪外汇/黄金实时请求失败", "新浪外汇/黄金实时 HTTP", "读取新浪外汇/黄金实时响应失败"}, &failure);
+  auto r = wire::answered(co_await client.quote_http.get(std::move(path), http::QueryPairs{}, std::move(headers)),
+                          {"新浪外汇/黄金实时请求失败", "新浪外汇/黄金实时 HTTP", "读取新浪外汇/黄金实时响应失败"},
+                          &failure);
   if (!r) {
     // A status outside 200-299 and a request that timed out count; other unsent requests
     // and unread bodies do not.

@@ -29,7 +29,6 @@ double read_value(const std::vector<std::string_view>& f, std::size_t i) {
   return i < f.size() ? finite_or_zero(f[i]) : 0.0;
 }
 
-
 // A futures day-line member: a JSON number, or a text read as it is (0 when it does not
 // read); 0 when not finite, missing or of another kind.
 double futures_value(const nlohmann::json& e, std::string_view key) {
@@ -103,9 +102,7 @@ std::vector<QuoteSnapshot> parse_sina_hq_quotes(std::string_view text, const Sin
   return out;
 }
 
-std::optional<std::int64_t> parse_ymd_date(std::string_view text) {
-  return wire::china_date_ms(trim_ws(text));
-}
+std::optional<std::int64_t> parse_ymd_date(std::string_view text) { return wire::china_date_ms(trim_ws(text)); }
 
 Result<CandleList> parse_sina_fx_daily(std::string_view text) {
   const std::size_t open_at = text.find("var(\"");

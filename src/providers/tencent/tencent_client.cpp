@@ -1,7 +1,7 @@
 #include "providers/tencent/tencent_client.hpp"
 
-#include "providers/http/body_decoding.hpp"
 #include "market/market.hpp"
+#include "providers/http/body_decoding.hpp"
 #include "providers/tencent/tencent_parsers.hpp"
 #include "providers/wire/service_http.hpp"
 #include "util/text.hpp"
@@ -52,8 +52,8 @@ std::optional<std::string> to_tencent_symbol(std::string_view code) {
   return std::nullopt;
 }
 
-boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_tencent_quotes(
-    const TencentQuoteClient& client, std::vector<std::string> codes) {
+boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_tencent_quotes(const TencentQuoteClient& client,
+                                                                                std::vector<std::string> codes) {
   TencentSymbolTable table;
   for (const auto& code : codes)
     if (auto symbol = to_tencent_symbol(code)) table.add(std::move(*symbol), normalize_code(code));
@@ -70,15 +70,13 @@ boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_tencent_quotes(
     }
     // (g++ 12: braced lists inside a co_await expression do not compile; name them first.)
     std::vector<http::Header> headers{{"Referer", client.referer}};
-    auto r = wire::answered(
-        co_await client.quote_http.get(std::move(path), http::QueryPairs{}, std::move(headers)),
-        {"腾讯实时行情请求失败", "腾讯实时行情 HTTP", "读取腾讯实时行情响应失败"});
+    auto r = wire::answered(co_await client.quote_http.get(std::move(path), http::QueryPairs{}, std::move(headers)),
+                            {"腾讯实时行情请求失败", "腾讯实时行情 HTTP", "读取腾讯实时行情响应失败"});
     if (!r) co_return Error{r.error()};
     // Always GB18030, whatever the answer's label says: the body is GBK, and a name
     // whose second byte is '~' read any other way splits and moves every later field.
     auto chunk = parse_tencent_quotes(http::decode_to_utf8(r->body, "gb18030"), table);
-    quotes.insert(quotes.end(), std::make_move_iterator(chunk.begin()),
-                  std::make_move_iterator(chunk.end()));
+    quotes.insert(quotes.end(), std::make_move_iterator(chunk.begin()), std::make_move_iterator(chunk.end()));
   }
   if (quotes.empty()) co_return err("腾讯实时行情未返回有效数据");
   co_return quotes;

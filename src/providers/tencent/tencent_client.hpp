@@ -15,8 +15,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "providers/http/http_client.hpp"
 #include "market/quote_snapshot.hpp"
+#include "providers/http/http_client.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {
@@ -28,9 +28,9 @@ inline constexpr std::size_t TENCENT_QUOTE_CHUNK = 60;
 
 // Base addresses (each overridable by its variable, see the README) and time-outs.
 struct TencentSettings {
-  std::string quote_base_url = "https://qt.gtimg.cn";             // QUORVEL_TENCENT_BASE_URL
-  std::string kline_base_url = "https://web.ifzq.gtimg.cn";       // QUORVEL_TENCENT_KLINE_BASE_URL
-  std::string sina_cn_minute_base_url = "https://quotes.sina.cn"; // QUORVEL_SINA_CN_MINUTE_BASE_URL
+  std::string quote_base_url = "https://qt.gtimg.cn";              // QUORVEL_TENCENT_BASE_URL
+  std::string kline_base_url = "https://web.ifzq.gtimg.cn";        // QUORVEL_TENCENT_KLINE_BASE_URL
+  std::string sina_cn_minute_base_url = "https://quotes.sina.cn";  // QUORVEL_SINA_CN_MINUTE_BASE_URL
   std::string referer = "https://gu.qq.com/";
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(3)};
   std::chrono::milliseconds total_timeout{std::chrono::seconds(7)};
@@ -56,7 +56,7 @@ std::optional<std::string> to_tencent_symbol(std::string_view code);
 // Every quote read for `codes` (any case, any blanks), or one failure text:
 // "腾讯实时行情请求失败: {}", "腾讯实时行情 HTTP {}", "读取腾讯实时行情响应失败: {}", or
 // "腾讯实时行情未返回有效数据" when nothing was read. No code with a symbol: no request.
-boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_tencent_quotes(
-    const TencentQuoteClient& client, std::vector<std::string> codes);
+boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_tencent_quotes(const TencentQuoteClient& client,
+                                                                                std::vector<std::string> codes);
 
 }  // namespace quorvel

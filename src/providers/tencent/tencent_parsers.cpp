@@ -33,8 +33,7 @@ std::int64_t quote_time_ms(std::string_view raw, std::int64_t now_ms) {
   std::optional<std::int64_t> ms;
   if (t.size() == 14 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
     ms = wire::china_compact_datetime_ms(t);
-  else if (!(ms = wire::china_datetime_ms(t, '/')))
-    ms = wire::china_datetime_ms(t, '-');
+  else if (!(ms = wire::china_datetime_ms(t, '/'))) ms = wire::china_datetime_ms(t, '-');
   return ms.value_or(now_ms);
 }
 
@@ -51,7 +50,6 @@ double kline_value(const nlohmann::json& v) {
   return 0.0;
 }
 
-
 }  // namespace
 
 bool TencentSymbolTable::add(std::string symbol, std::string code) {
@@ -66,8 +64,7 @@ const std::string* TencentSymbolTable::code_of(std::string_view symbol) const {
   return it == index_.end() ? nullptr : &pairs_[it->second].second;
 }
 
-std::vector<QuoteSnapshot> parse_tencent_quotes(std::string_view text,
-                                                const TencentSymbolTable& table,
+std::vector<QuoteSnapshot> parse_tencent_quotes(std::string_view text, const TencentSymbolTable& table,
                                                 std::int64_t now_ms) {
   std::vector<QuoteSnapshot> out;
   std::vector<std::string_view> f;
@@ -99,8 +96,7 @@ std::vector<QuoteSnapshot> parse_tencent_quotes(std::string_view text,
     const double high = hi > 0 ? hi : std::max(last, open2);
     const double low = lo > 0 ? lo : std::min(last, open2);
     const double change = field_if_readable(f[31]).value_or(last - prev2);
-    const double percent =
-        field_if_readable(f[32]).value_or(prev2 > 0 ? (last - prev2) / prev2 * 100 : 0.0);
+    const double percent = field_if_readable(f[32]).value_or(prev2 > 0 ? (last - prev2) / prev2 * 100 : 0.0);
     const bool hk = a->symbol.starts_with("hk");
 
     QuoteSnapshot q;
@@ -122,8 +118,7 @@ std::vector<QuoteSnapshot> parse_tencent_quotes(std::string_view text,
 }
 
 Result<CandleList> parse_tencent_daily_candles(const nlohmann::json& answer, std::string_view symbol,
-                                               std::string_view adjustment_key,
-                                               bool volume_in_lots) {
+                                               std::string_view adjustment_key, bool volume_in_lots) {
   const std::string sym(symbol);
   const char* series_key = adjustment_key == "qfq" ? "qfqday" : adjustment_key == "hfq" ? "hfqday" : "day";
   const nlohmann::json* data = wire::json_member(answer, "data");

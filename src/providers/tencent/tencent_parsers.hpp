@@ -36,15 +36,13 @@ private:
 // One quote per line of a symbol in the table with at least 38 "~" fields and a price or
 // previous close; A-share volumes (lots) and turnovers (10,000s) are scaled to units.
 // Field 30 is China time; a quote without a readable time is stamped `now_ms`.
-std::vector<QuoteSnapshot> parse_tencent_quotes(std::string_view text,
-                                                const TencentSymbolTable& table,
+std::vector<QuoteSnapshot> parse_tencent_quotes(std::string_view text, const TencentSymbolTable& table,
                                                 std::int64_t now_ms = unix_now_ms());
 
 // The "qfqday" ("qfq"), "hfqday" ("hfq") or "day" series of `symbol`, falling back to
 // "day"; ascending, one bar per date. Fails with "腾讯日K未返回 {} 数据",
 // "腾讯日K {} 缺少 K 线数组" or "腾讯日K {} 未返回有效数据".
 Result<CandleList> parse_tencent_daily_candles(const nlohmann::json& answer, std::string_view symbol,
-                                               std::string_view adjustment_key,
-                                               bool volume_in_lots);
+                                               std::string_view adjustment_key, bool volume_in_lots);
 
 }  // namespace quorvel

@@ -11,8 +11,7 @@ namespace {
 std::chrono::steady_clock::time_point g_now{std::chrono::hours(1000)};
 std::chrono::steady_clock::time_point fake_now() { return g_now; }
 
-const ProviderHealthStatus& row(const std::vector<ProviderHealthStatus>& rows,
-                                const std::string& key) {
+const ProviderHealthStatus& row(const std::vector<ProviderHealthStatus>& rows, const std::string& key) {
   for (const auto& r : rows)
     if (r.provider == key) return r;
   throw std::runtime_error("no row " + key);
@@ -29,9 +28,8 @@ TEST(ProviderHealth, FreshRegistryListsTheEightFixedRows) {
     EXPECT_EQ(rows[i].consecutive_failures, 0u);
     EXPECT_FALSE(rows[i].last_latency_ms);
   }
-  EXPECT_EQ(serialize_health({rows[0]}),
-            R"([{"provider":"tickflow","available":true,"consecutive_failures":0,)"
-            R"("cooldown_remaining_secs":0,"last_latency_ms":null,"last_error":null}])");
+  EXPECT_EQ(serialize_health({rows[0]}), R"([{"provider":"tickflow","available":true,"consecutive_failures":0,)"
+                                         R"("cooldown_remaining_secs":0,"last_latency_ms":null,"last_error":null}])");
 }
 
 TEST(ProviderHealth, CooldownsGrowWithConsecutiveFailures) {

@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "providers/http/body_decoding.hpp"
 #include "market/quote_from_bars.hpp"
+#include "providers/http/body_decoding.hpp"
 #include "providers/tickflow/kline_zip.hpp"
 
 namespace quorvel {
 
-boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_tickflow_batch_close(
-    const TickFlowClient& client, std::vector<std::string> codes) {
+boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_tickflow_batch_close(const TickFlowClient& client,
+                                                                                      std::vector<std::string> codes) {
   std::vector<QuoteSnapshot> quotes;
   for (std::size_t begin = 0; begin < codes.size(); begin += kBatchCloseChunk) {
     const std::size_t end = std::min(codes.size(), begin + kBatchCloseChunk);
@@ -22,7 +22,8 @@ boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_tickflow_batch_
     auto response = co_await client.web_client.get("/klines/batch", std::move(query));
     if (!response) co_return err(fmt::format("TickFlow 批量收盘行情请求失败: {}", response.error()));
     if (!response->success())
-      co_return err(fmt::format("TickFlow 批量收盘行情 HTTP {}: {}", response->status, http::body_excerpt(response->body)));
+      co_return err(
+          fmt::format("TickFlow 批量收盘行情 HTTP {}: {}", response->status, http::body_excerpt(response->body)));
     auto answer = parse_batch_kline_response(response->body);
     if (!answer) co_return err(fmt::format("解析 TickFlow 批量收盘行情失败: {}", answer.error()));
     if (!answer->data) continue;

@@ -18,7 +18,7 @@ inline constexpr std::size_t kBatchCloseChunk = 60;
 // other; the quote is the last bar against the close before it (or its own open). A code
 // the answer lacks, or whose bars are all unusable, gets no quote. A failing chunk fails
 // the whole call (earlier chunks' quotes are dropped); an empty list sends nothing.
-boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_tickflow_batch_close(
-    const TickFlowClient& client, std::vector<std::string> codes);
+boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_tickflow_batch_close(const TickFlowClient& client,
+                                                                                      std::vector<std::string> codes);
 
 }  // namespace quorvel

@@ -8,8 +8,7 @@
 namespace quorvel {
 
 CandleList zip_kline_columns(std::string_view symbol, const KlineData& d) {
-  const std::size_t n =
-      std::min({d.timestamp.size(), d.open.size(), d.high.size(), d.low.size(), d.close.size()});
+  const std::size_t n = std::min({d.timestamp.size(), d.open.size(), d.high.size(), d.low.size(), d.close.size()});
   const double factor = is_cn_code(symbol) ? 100.0 : 1.0;
   CandleList out;
   out.reserve(n);

@@ -2,8 +2,7 @@
 
 namespace quorvel {
 
-std::vector<std::string> catalog_exchanges_needing_load(const TickFlowCatalog& catalog,
-                                                        MonotonicInstant now) {
+std::vector<std::string> catalog_exchanges_needing_load(const TickFlowCatalog& catalog, MonotonicInstant now) {
   std::vector<std::string> out;
   for (std::string_view code : CATALOG_EXCHANGES) {
     const auto at = catalog.loaded_at.find(code);

@@ -30,8 +30,7 @@ struct TickFlowCatalog {
 // The exchanges of CATALOG_EXCHANGES, in order, that have no load time, no or an empty
 // list, or were loaded CATALOG_MAX_AGE_SECS or more whole seconds before `now` (a load
 // time after `now` counts as 0 s).
-std::vector<std::string> catalog_exchanges_needing_load(const TickFlowCatalog& catalog,
-                                                        MonotonicInstant now);
+std::vector<std::string> catalog_exchanges_needing_load(const TickFlowCatalog& catalog, MonotonicInstant now);
 
 // Copies of the lists of SH, SZ, BJ, HK and US, in that order; other keys are ignored.
 std::vector<TickerInfo> flatten_catalog_instruments(const TickFlowCatalog& catalog);

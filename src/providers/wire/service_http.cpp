@@ -7,15 +7,13 @@ namespace quorvel::wire {
 namespace {
 
 bool is_body_read_failure(std::string_view transport_error) {
-  return transport_error == "接收时连接中断" ||
-         transport_error == "响应不完整" || transport_error == "响应体过大" ||
+  return transport_error == "接收时连接中断" || transport_error == "响应不完整" || transport_error == "响应体过大" ||
          transport_error == "响应无法解压";
 }
 
 }  // namespace
 
-Result<http::Client> build_service_http(const ServiceProfile& profile, std::string service,
-                                        std::string base_url) {
+Result<http::Client> build_service_http(const ServiceProfile& profile, std::string service, std::string base_url) {
   http::ClientOptions o;
   o.service = std::move(service);
   o.base_url = std::move(base_url);
@@ -24,12 +22,10 @@ Result<http::Client> build_service_http(const ServiceProfile& profile, std::stri
   o.user_agent = std::string(profile.user_agent);
   auto built = http::Client::build(std::move(o));  // its error names the variable
   if (built) return std::move(built).value();
-  return err("failed to build the HTTP client of " + std::string(profile.client_name) + ": " +
-             built.error());
+  return err("failed to build the HTTP client of " + std::string(profile.client_name) + ": " + built.error());
 }
 
-Result<http::Response> answered(Result<http::Response> r, const RequestTexts& texts,
-                                RequestFailure* failure) {
+Result<http::Response> answered(Result<http::Response> r, const RequestTexts& texts, RequestFailure* failure) {
   auto fail = [&](RequestFailure kind, std::string text) -> Result<http::Response> {
     if (failure) *failure = kind;
     return err(std::move(text));

@@ -23,8 +23,7 @@ struct ServiceProfile {
 // failure names the provider client and, when the address came from the environment, the
 // variable: "failed to build the HTTP client of TencentQuoteClient: invalid base address
 // (QUORVEL_TENCENT_BASE_URL)".
-Result<http::Client> build_service_http(const ServiceProfile& profile, std::string service,
-                                        std::string base_url);
+Result<http::Client> build_service_http(const ServiceProfile& profile, std::string service, std::string base_url);
 
 // The failure texts of one request: "{not_sent}: {why}", "{status} {code}", "{unread}: {why}".
 struct RequestTexts {
@@ -38,7 +37,6 @@ enum class RequestFailure { None, NotSent, Status, Unread };
 // The response when its status is 200-299; otherwise the failure text, its kind in
 // `failure` when given. The transport reads the whole body before it answers, so a body
 // that could not be read arrives as one of its receiving failures.
-Result<http::Response> answered(Result<http::Response> r, const RequestTexts& texts,
-                                RequestFailure* failure = nullptr);
+Result<http::Response> answered(Result<http::Response> r, const RequestTexts& texts, RequestFailure* failure = nullptr);
 
 }  // namespace quorvel::wire

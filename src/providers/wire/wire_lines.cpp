@@ -17,8 +17,7 @@ std::optional<Assignment> read_assignment(std::string_view line, std::string_vie
   return a;
 }
 
-void split_into(std::string_view s, char sep, std::vector<std::string_view>& out,
-                std::size_t max_pieces) {
+void split_into(std::string_view s, char sep, std::vector<std::string_view>& out, std::size_t max_pieces) {
   out.clear();
   std::size_t start = 0;
   for (;;) {

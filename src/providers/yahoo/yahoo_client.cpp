@@ -21,18 +21,13 @@ namespace asio = boost::asio;
 
 namespace {
 
-bool stem_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '^';
-}
+bool stem_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '^'; }
 
-bool symbol_char(char c) {
-  return stem_char(c) || (c >= 'a' && c <= 'z') || c == '=';
-}
+bool symbol_char(char c) { return stem_char(c) || (c >= 'a' && c <= 'z') || c == '='; }
 
 // One quote task of a group; an optional so that a task that ended abnormally can still
 // hand something back.
-asio::awaitable<std::optional<Result<QuoteSnapshot>>> quote_task(const YahooFinanceClient* client,
-                                                                 std::string symbol,
+asio::awaitable<std::optional<Result<QuoteSnapshot>>> quote_task(const YahooFinanceClient* client, std::string symbol,
                                                                  std::string code) {
   co_return co_await fetch_yahoo_snapshot(*client, std::move(symbol), std::move(code));
 }
@@ -50,8 +45,7 @@ std::string task_failure_text(const std::exception_ptr& e) {
 }  // namespace
 
 Result<YahooFinanceClient> build_yahoo_client(const YahooSettings& s) {
-  const wire::ServiceProfile profile{"YahooFinanceClient", s.connect_timeout, s.total_timeout,
-                                     YAHOO_USER_AGENT};
+  const wire::ServiceProfile profile{"YahooFinanceClient", s.connect_timeout, s.total_timeout, YAHOO_USER_AGENT};
   auto c = wire::build_service_http(profile, "yahoo", s.base_url);
   if (!c) return Error{c.error()};
   return YahooFinanceClient{std::move(*c)};
@@ -71,8 +65,8 @@ std::optional<std::string> to_yahoo_symbol(std::string_view code) {
     return stem;
   }
   if (suffix == "HK") {
-    const bool five_digits = stem.size() == 5 && stem[0] == '0' &&
-                             stem.find_first_not_of("0123456789") == std::string::npos;
+    const bool five_digits =
+        stem.size() == 5 && stem[0] == '0' && stem.find_first_not_of("0123456789") == std::string::npos;
     return (five_digits ? stem.substr(1) : stem) + ".HK";
   }
   if (suffix == "SH") return stem + ".SS";
@@ -92,9 +86,8 @@ bool is_non_digit_present(std::string_view text) {
   return text.find_first_not_of("0123456789") != std::string_view::npos;
 }
 
-asio::awaitable<Result<QuoteSnapshot>> fetch_yahoo_snapshot(const YahooFinanceClient& client,
-                                                           std::string yahoo_symbol,
-                                                           std::string code) {
+asio::awaitable<Result<QuoteSnapshot>> fetch_yahoo_snapshot(const YahooFinanceClient& client, std::string yahoo_symbol,
+                                                            std::string code) {
   auto path = yahoo_chart_path(yahoo_symbol);
   if (!path) co_return err("Yahoo 快照请求失败: invalid symbol");
   http::QueryPairs query{{"range", "2d"}, {"interval", "1d"}};
@@ -107,8 +100,8 @@ asio::awaitable<Result<QuoteSnapshot>> fetch_yahoo_snapshot(const YahooFinanceCl
   co_return parse_yahoo_snapshot(*answer, code);
 }
 
-asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_yahoo_snapshots(
-    const YahooFinanceClient& client, std::vector<std::string> codes) {
+asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_yahoo_snapshots(const YahooFinanceClient& client,
+                                                                          std::vector<std::string> codes) {
   std::vector<QuoteSnapshot> quotes;
   std::optional<std::string> last_error;
   const auto ex = co_await asio::this_coro::executor;
@@ -123,9 +116,8 @@ asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_yahoo_snapshots(
     }
     if (ops.empty()) continue;
     // Every task of the group runs at once; results are taken in the order started.
-    auto [order, failures, results] =
-        co_await asio::experimental::make_parallel_group(std::move(ops))
-            .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+    auto [order, failures, results] = co_await asio::experimental::make_parallel_group(std::move(ops))
+                                          .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
     (void)order;
     for (std::size_t k = 0; k < results.size(); ++k) {
       if (failures[k]) {
@@ -144,7 +136,7 @@ asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_yahoo_snapshots(
 }
 
 asio::awaitable<Result<std::vector<TickerInfo>>> search_yahoo_tickers(const YahooFinanceClient& client,
-                                                                    std::string query) {
+                                                                      std::string query) {
   const std::string q = trimmed(query);
   if (q.empty()) co_return std::vector<TickerInfo>{};
   http::QueryPairs pairs{{"q", q}, {"quotesCount", "15"}, {"newsCount", "0"}, {"listsCount", "0"}};

@@ -14,9 +14,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "providers/http/http_client.hpp"
 #include "market/quote_snapshot.hpp"
 #include "market/ticker_info.hpp"
+#include "providers/http/http_client.hpp"
 #include "util/result.hpp"
 
 namespace quorvel {
@@ -57,19 +57,18 @@ bool is_non_digit_present(std::string_view text);
 // "Yahoo 快照请求失败: {}", "Yahoo 快照 HTTP {}", "解析 Yahoo 快照 JSON 失败: {}" and those
 // of parse_yahoo_snapshot.
 boost::asio::awaitable<Result<QuoteSnapshot>> fetch_yahoo_snapshot(const YahooFinanceClient& client,
-                                                                  std::string yahoo_symbol,
-                                                                  std::string code);
+                                                                   std::string yahoo_symbol, std::string code);
 
 // Quotes of every code with a Yahoo symbol, in groups of six requests run together; the
 // failed and unmappable codes are left out. Nothing at all: the last failure, else
 // "Yahoo 快照未返回有效数据". An empty list answers an empty list.
-boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_yahoo_snapshots(
-    const YahooFinanceClient& client, std::vector<std::string> codes);
+boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_yahoo_snapshots(const YahooFinanceClient& client,
+                                                                                 std::vector<std::string> codes);
 
 // Equities, ETFs and indices of the United States, Hong Kong, Shanghai and Shenzhen
 // matching the query (trimmed; an empty one asks nothing). Failures:
 // "Yahoo 搜索请求失败: {}", "Yahoo 搜索 HTTP {}", "解析 Yahoo 搜索 JSON 失败: {}".
-boost::asio::awaitable<Result<std::vector<TickerInfo>>> search_yahoo_tickers(
-    const YahooFinanceClient& client, std::string query);
+boost::asio::awaitable<Result<std::vector<TickerInfo>>> search_yahoo_tickers(const YahooFinanceClient& client,
+                                                                             std::string query);
 
 }  // namespace quorvel

@@ -16,9 +16,7 @@ namespace {
 using nlohmann::json;
 using wire::json_member;
 
-const json* first_element(const json* v) {
-  return v && v->is_array() && !v->empty() ? &(*v)[0] : nullptr;
-}
+const json* first_element(const json* v) { return v && v->is_array() && !v->empty() ? &(*v)[0] : nullptr; }
 
 // "/chart/result/0"
 const json* chart_result(const json& answer) {
@@ -41,9 +39,7 @@ const json* array_member(const json* obj, std::string_view key) {
   return v && v->is_array() ? v : nullptr;
 }
 
-std::string ticker_of(std::string_view code) {
-  return std::string(code.substr(0, code.find('.')));
-}
+std::string ticker_of(std::string_view code) { return std::string(code.substr(0, code.find('.'))); }
 
 struct BarTexts {
   const char* no_result;
@@ -55,8 +51,7 @@ struct BarTexts {
 enum class Dating { ExchangeDay, Instant };
 
 // The steps both bar parsers share; `adjust_forward` applies the "adjclose" factor.
-Result<CandleList> parse_chart_bars(const json& answer, const BarTexts& texts, Dating dating,
-                                    bool adjust_forward) {
+Result<CandleList> parse_chart_bars(const json& answer, const BarTexts& texts, Dating dating, bool adjust_forward) {
   const json* result = chart_result(answer);
   if (result == nullptr) return err(texts.no_result);
   const json* stamps = array_member(result, "timestamp");
@@ -83,10 +78,8 @@ Result<CandleList> parse_chart_bars(const json& answer, const BarTexts& texts, D
     if (offset < -86'399 || offset > 86'399) offset = CHINA_OFFSET_SECS;
   }
   // Days of the calendar's range (years -32767 ... 32767).
-  constexpr std::int64_t kFirstDay =
-      date::sys_days(date::year::min() / date::January / 1).time_since_epoch().count();
-  constexpr std::int64_t kLastDay =
-      date::sys_days(date::year::max() / date::December / 31).time_since_epoch().count();
+  constexpr std::int64_t kFirstDay = date::sys_days(date::year::min() / date::January / 1).time_since_epoch().count();
+  constexpr std::int64_t kLastDay = date::sys_days(date::year::max() / date::December / 31).time_since_epoch().count();
 
   CandleList out;
   out.reserve(stamps->size());
@@ -146,8 +139,7 @@ Result<CandleList> parse_chart_bars(const json& answer, const BarTexts& texts, D
 
 }  // namespace
 
-Result<QuoteSnapshot> parse_yahoo_snapshot(const json& answer, std::string_view code,
-                                           std::int64_t now_ms) {
+Result<QuoteSnapshot> parse_yahoo_snapshot(const json& answer, std::string_view code, std::int64_t now_ms) {
   const json* result = chart_result(answer);
   const json* meta = result ? json_member(*result, "meta") : nullptr;
   const std::string c(code);
@@ -158,10 +150,8 @@ Result<QuoteSnapshot> parse_yahoo_snapshot(const json& answer, std::string_view 
   if (prev_v == nullptr) prev_v = json_member(*meta, "previousClose");
   const double prev = usable_price(prev_v).value_or(*price);
   const double open = usable_price(json_member(*meta, "regularMarketOpen")).value_or(*price);
-  const double high =
-      usable_price(json_member(*meta, "regularMarketDayHigh")).value_or(std::max(*price, open));
-  const double low =
-      usable_price(json_member(*meta, "regularMarketDayLow")).value_or(std::min(*price, open));
+  const double high = usable_price(json_member(*meta, "regularMarketDayHigh")).value_or(std::max(*price, open));
+  const double low = usable_price(json_member(*meta, "regularMarketDayLow")).value_or(std::min(*price, open));
   double volume = 0;
   if (const json* v = json_member(*meta, "regularMarketVolume"); v && v->is_number()) {
     const double d = v->get<double>();
@@ -170,8 +160,7 @@ Result<QuoteSnapshot> parse_yahoo_snapshot(const json& answer, std::string_view 
   std::int64_t ts = now_ms;
   if (const json* t = json_member(*meta, "regularMarketTime")) {
     const auto secs = wire::json_int64(*t);
-    if (secs && *secs > 1'000'000'000 && *secs <= std::numeric_limits<std::int64_t>::max() / 1000)
-      ts = *secs * 1000;
+    if (secs && *secs > 1'000'000'000 && *secs <= std::numeric_limits<std::int64_t>::max() / 1000) ts = *secs * 1000;
   }
   QuoteSnapshot q;
   q.thscode = c;
@@ -205,8 +194,7 @@ std::vector<TickerInfo> parse_yahoo_search_results(const json& answer) {
   std::vector<TickerInfo> out;
   const json* quotes = json_member(answer, "quotes");
   if (quotes == nullptr || !quotes->is_array()) return out;
-  static constexpr std::string_view kUs[] = {"NMS", "NGM", "NCM", "NYQ", "NYS",
-                                             "NAS", "ASE", "PCX", "BTS"};
+  static constexpr std::string_view kUs[] = {"NMS", "NGM", "NCM", "NYQ", "NYS", "NAS", "ASE", "PCX", "BTS"};
   auto strip_all = [](std::string s, std::string_view suffix) {
     while (s.ends_with(suffix)) s.resize(s.size() - suffix.size());
     return s;
@@ -216,9 +204,7 @@ std::vector<TickerInfo> parse_yahoo_search_results(const json& answer) {
     const json* type = json_member(e, "quoteType");
     const json* symbol = json_member(e, "symbol");
     const json* exchange = json_member(e, "exchange");
-    if (!type || !type->is_string() || !symbol || !symbol->is_string() || !exchange ||
-        !exchange->is_string())
-      continue;
+    if (!type || !type->is_string() || !symbol || !symbol->is_string() || !exchange || !exchange->is_string()) continue;
     const auto& t = type->get_ref<const std::string&>();
     const char* asset = t == "EQUITY" ? "STOCK" : t == "ETF" ? "ETF" : t == "INDEX" ? "INDEX" : nullptr;
     if (asset == nullptr) continue;

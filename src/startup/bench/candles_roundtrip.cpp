@@ -18,8 +18,8 @@
 #include "host/embedded_assets.hpp"
 #include "host/process_plugin.hpp"
 #include "host/window_shell.hpp"
-#include "startup/application.hpp"
 #include "market/china_time.hpp"
+#include "startup/application.hpp"
 
 namespace {
 

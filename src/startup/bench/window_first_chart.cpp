@@ -8,15 +8,15 @@
 //   host_window_first_chart [--app]
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <ctime>
-#include <memory>
-#include <mutex>
-#include <string_view>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -104,8 +104,8 @@ std::vector<ProcessCpu> cpu_by_process() {
     char state = 0;
     long ppid = 0;
     unsigned long long utime = 0, stime = 0;
-    if (std::sscanf(close + 2, "%c %ld %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state, &ppid,
-                    &utime, &stime) != 4)
+    if (std::sscanf(close + 2, "%c %ld %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state, &ppid, &utime, &stime) !=
+        4)
       return -1;
     if (parent) *parent = ppid;
     return 1e3 * static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
@@ -162,7 +162,9 @@ public:
     note_call(name);
     if (name == "get_candles") return answer({true, candles_answer(args)});
     if (name == "get_config")
-      return answer({true, R"({"has_api_key":false,"api_key_preview":"","theme":"light","default_symbol":"300750.SZ","color_scheme":"intl","favorite_tools":[],"alert_webhook_url":"","data_source_policy":"auto"})"});
+      return answer(
+          {true,
+           R"({"has_api_key":false,"api_key_preview":"","theme":"light","default_symbol":"300750.SZ","color_scheme":"intl","favorite_tools":[],"alert_webhook_url":"","data_source_policy":"auto"})"});
     if (name == "get_symbol_note" || name == "set_chart_context") return answer({true, "null"});
     answer({true, "[]"});
   }

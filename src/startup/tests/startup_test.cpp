@@ -139,26 +139,56 @@ TEST_F(Startup, FailuresStopWithTheirMessage) {
     int code;
     std::string message;
   } cases[] = {
-      {"context fails", {"--browser"}, {{"QUORVEL_UPDATE_PUBKEY", "garbage!"}}, 101,
+      {"context fails",
+       {"--browser"},
+       {{"QUORVEL_UPDATE_PUBKEY", "garbage!"}},
+       101,
        "failed to create the generated application context: invalid updater public key: the update public key is not valid base64\n"},
-      {"context fails before a window", {}, {{"DISPLAY", ":99"}, {"QUORVEL_UPDATE_ENDPOINT", "ftp://x/latest.json"}}, 101,
+      {"context fails before a window",
+       {},
+       {{"DISPLAY", ":99"}, {"QUORVEL_UPDATE_ENDPOINT", "ftp://x/latest.json"}},
+       101,
        "failed to create the generated application context: invalid updater endpoint `ftp://x/latest.json`: not an http(s) address\n"},
-      {"no data directory", {"--browser"}, {{"QUORVEL_DATA_DIR", (dir / "file").string()}}, 1,
+      {"no data directory",
+       {"--browser"},
+       {{"QUORVEL_DATA_DIR", (dir / "file").string()}},
+       1,
        "failed to resolve app_data_dir: " + (dir / "file").string() + " is not a directory\n"},
-      {"port taken", {"--browser", "--port", taken}, {}, 1,
+      {"port taken",
+       {"--browser", "--port", taken},
+       {},
+       1,
        "failed to run the application: cannot listen on 127.0.0.1:" + taken + ": Address already in use\n"},
-      {"unknown flag", {"--bogus"}, {}, 2, "unknown argument `--bogus`\nusage: quorvel [--browser] [--port N] [--help]\n"},
-      {"a provider client cannot be built", {"--browser"}, {{"QUORVEL_SINA_FUTURES_BASE_URL", "ftp://mirror"}}, 1,
+      {"unknown flag",
+       {"--bogus"},
+       {},
+       2,
+       "unknown argument `--bogus`\nusage: quorvel [--browser] [--port N] [--help]\n"},
+      {"a provider client cannot be built",
+       {"--browser"},
+       {{"QUORVEL_SINA_FUTURES_BASE_URL", "ftp://mirror"}},
+       1,
        "failed to build the HTTP client of SinaGlobalClient: invalid base address (QUORVEL_SINA_FUTURES_BASE_URL)\n"},
       // User-info moves the host to after the '@': refused wherever it stands.
-      {"user-info before another host", {"--browser"},
-       {{"QUORVEL_FUYAO_BASE_URL", "http://127.0.0.1:1@192.0.2.7:8080"}}, 1,
+      {"user-info before another host",
+       {"--browser"},
+       {{"QUORVEL_FUYAO_BASE_URL", "http://127.0.0.1:1@192.0.2.7:8080"}},
+       1,
        "building the Fuyao HTTP client failed: " + kUserInfo + " (QUORVEL_FUYAO_BASE_URL)\n"},
-      {"a user name", {"--browser"}, {{"QUORVEL_FUYAO_BASE_URL", "https://user@api.example/v1"}}, 1,
+      {"a user name",
+       {"--browser"},
+       {{"QUORVEL_FUYAO_BASE_URL", "https://user@api.example/v1"}},
+       1,
        "building the Fuyao HTTP client failed: " + kUserInfo + " (QUORVEL_FUYAO_BASE_URL)\n"},
-      {"user and password", {"--browser"}, {{"QUORVEL_TICKFLOW_BASE_URL", "https://u:p@127.0.0.1"}}, 1,
+      {"user and password",
+       {"--browser"},
+       {{"QUORVEL_TICKFLOW_BASE_URL", "https://u:p@127.0.0.1"}},
+       1,
        "building the TickFlow HTTP client failed: " + kUserInfo + " (QUORVEL_TICKFLOW_BASE_URL)\n"},
-      {"an empty user-info", {"--browser"}, {{"QUORVEL_TENCENT_BASE_URL", "http://@127.0.0.1:9"}}, 1,
+      {"an empty user-info",
+       {"--browser"},
+       {{"QUORVEL_TENCENT_BASE_URL", "http://@127.0.0.1:9"}},
+       1,
        "failed to build the HTTP client of TencentQuoteClient: " + kUserInfo + " (QUORVEL_TENCENT_BASE_URL)\n"},
   };
   for (const auto& c : cases) {
@@ -261,8 +291,8 @@ std::string get(std::uint16_t port, const std::string& target, const std::string
   if (fd < 0) return "";
   timeval t{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
-  std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                    "\r\nConnection: close\r\n";
+  std::string req =
+      "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n";
   if (!cookie.empty()) req += "Cookie: " + cookie + "\r\n";
   req += "\r\n";
   std::string head;

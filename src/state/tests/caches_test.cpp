@@ -14,8 +14,7 @@ std::chrono::steady_clock::time_point fake_now() { return g_now; }
 TEST(CandleSeriesCache, FullMapIsEmptiedBeforeAnInsert) {
   CandleSeriesCache cache;
   std::vector<SharedCandles> held;
-  for (int i = 0; i < 64; ++i)
-    held.push_back(cache.insert({std::to_string(i), "1d", "forward"}, CandleList(1)));
+  for (int i = 0; i < 64; ++i) held.push_back(cache.insert({std::to_string(i), "1d", "forward"}, CandleList(1)));
   EXPECT_EQ(cache.size(), 64u);
   // Even replacing an existing key of a full map empties it first.
   cache.insert({"3", "1d", "forward"}, CandleList(2));

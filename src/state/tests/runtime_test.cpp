@@ -82,10 +82,8 @@ asio::awaitable<void> crossing_chain(Runtime& runtime, int levels, Started start
   auto here = co_await asio::this_coro::executor;
   const bool on_tasks = here == asio::any_io_executor(runtime.executor());
   auto next = crossing_chain(runtime, levels - 1, started);
-  if (on_tasks)
-    co_await asio::co_spawn(runtime.blocking_executor(), std::move(next), asio::use_awaitable);
-  else
-    co_await asio::co_spawn(runtime.executor(), std::move(next), asio::use_awaitable);
+  if (on_tasks) co_await asio::co_spawn(runtime.blocking_executor(), std::move(next), asio::use_awaitable);
+  else co_await asio::co_spawn(runtime.executor(), std::move(next), asio::use_awaitable);
 }
 
 asio::awaitable<void> atop_a_crossing_chain(Runtime& runtime, Held held, Started started) {
@@ -117,7 +115,6 @@ TEST(Runtime, StopDestroysACallerStillQueuedOnATaskMutex) {
 
 TEST(Runtime, StopDestroysAChainCrossingThePoolsManyTimes) {
   Runtime runtime(2, 2);
-  EXPECT_TRUE(stop_destroys(runtime, [&runtime](Held held, Started started) {
-    return atop_a_crossing_chain(runtime, held, started);
-  }));
+  EXPECT_TRUE(stop_destroys(
+      runtime, [&runtime](Held held, Started started) { return atop_a_crossing_chain(runtime, held, started); }));
 }

@@ -11,8 +11,7 @@ namespace quorvel::testing {
 
 struct TestApp {
   explicit TestApp(std::shared_ptr<Storage> storage = nullptr)
-      : runtime(2, 2), state(std::move(storage), runtime.executor()), app{state, runtime, events},
-        dispatcher(app) {}
+      : runtime(2, 2), state(std::move(storage), runtime.executor()), app{state, runtime, events}, dispatcher(app) {}
 
   // Invokes and waits for the answer.
   host::Answer call(const std::string& name, const std::string& args = "{}") {

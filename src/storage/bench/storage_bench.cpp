@@ -73,23 +73,24 @@ std::vector<TickerInfo> catalogue30k() {
   for (int i = 0; i < 30'000; ++i) {
     if (i % 10 == 9) {
       std::string ticker;
-      for (int n = i / 10; ticker.size() < 1 + static_cast<std::size_t>(i % 4); n /= 26) ticker += static_cast<char>('A' + n % 26);
+      for (int n = i / 10; ticker.size() < 1 + static_cast<std::size_t>(i % 4); n /= 26)
+        ticker += static_cast<char>('A' + n % 26);
       if (i == 9) ticker = "AAPL";
-      rows.push_back(TickerInfo{ticker + ".US", ticker, "US Company " + std::to_string(i) + " Inc.", "NASDAQ",
-                                "us-stock", "USD"});
+      rows.push_back(
+          TickerInfo{ticker + ".US", ticker, "US Company " + std::to_string(i) + " Inc.", "NASDAQ", "us-stock", "USD"});
       continue;
     }
     char code[16];
     std::snprintf(code, sizeof code, "%06d", i * 23 % 1'000'000);
-    rows.push_back(TickerInfo{std::string(code) + (i % 2 ? ".SZ" : ".SH"), code,
-                              "股票名称" + std::to_string(i), i % 2 ? "SZSE" : "SSE", "a-share", "CNY"});
+    rows.push_back(TickerInfo{std::string(code) + (i % 2 ? ".SZ" : ".SH"), code, "股票名称" + std::to_string(i),
+                              i % 2 ? "SZSE" : "SSE", "a-share", "CNY"});
   }
   return rows;
 }
 
 // One of each kind of query: codes, Chinese names, US tickers, one and two characters.
-const char* const kSearchQueries[] = {"600", "股票名称123", "000001.sz", "xyz", "6",    "60",
-                                      "股",  "股票",        "AAPL",      "aApL", "A",   "名称2999"};
+const char* const kSearchQueries[] = {"600", "股票名称123", "000001.sz", "xyz",  "6", "60",
+                                      "股",  "股票",        "AAPL",      "aApL", "A", "名称2999"};
 
 void BM_SearchInstruments30k(benchmark::State& state) {
   TempDb db;
@@ -147,8 +148,7 @@ void BM_ReplaceDrawings500(benchmark::State& state) {
     drawings.push_back(DrawingRecord{
         "drw_" + std::to_string(i), "600519.SH", "default", "trend_line",
         JsonValue::parse(R"([{"time":1700000000,"price":1800.5},{"time":1700086400,"price":1850.25}])"),
-        JsonValue::parse(R"({"color":"#2962ff","lineWidth":2,"lineStyle":0,"extendRight":false})"),
-        false, true, i, i});
+        JsonValue::parse(R"({"color":"#2962ff","lineWidth":2,"lineStyle":0,"extendRight":false})"), false, true, i, i});
   for (auto _ : state) {
     auto r = db.store->replace_drawings("600519.SH", drawings);
     if (!r) state.SkipWithError(r.error().c_str());

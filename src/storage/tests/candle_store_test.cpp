@@ -63,17 +63,20 @@ TEST_F(CandleStore, MergeKeepsOrReplacesTheUnifiedSeriesByItsNewestCommonCloses)
   } cases[] = {
       {"nothing stored: the fresh bars are stored", {}, bars(5, {1, 2}), true, {5, 6}},
       {"the newest five common dates agree, older ones do not",
-       bars(1, {50, 50, 10, 10, 10, 10, 10}), bars(3, {10, 10, 10, 10, 10, 11}), true,
+       bars(1, {50, 50, 10, 10, 10, 10, 10}),
+       bars(3, {10, 10, 10, 10, 10, 11}),
+       true,
        {1, 2, 3, 4, 5, 6, 7, 8}},
       {"a difference of exactly 0.005 agrees", bars(1, {100, 100}), bars(2, {100.5}), true, {1, 2}},
       {"a newest close just beyond 0.005 disagrees", bars(1, {100, 100}), bars(2, {100.51}), true, {2}},
       {"zero, negative and infinite fresh closes are skipped",
-       bars(1, {100, 100, 100, 100}), bars(2, {100, 0, -1, inf}), true, {1, 2, 3, 4, 5}},
+       bars(1, {100, 100, 100, 100}),
+       bars(2, {100, 0, -1, inf}),
+       true,
+       {1, 2, 3, 4, 5}},
       {"stored closes that are not positive take no part", bars(1, {0, -5}), bars(2, {7}), true, {1, 2}},
-      {"a mismatch without replacing keeps the stored dates", bars(1, {10, 10, 10}), bars(2, {20}),
-       false, {1, 2, 3}},
-      {"a mismatch with replacing keeps exactly the fresh dates", bars(1, {10, 10, 10}),
-       bars(2, {20}), true, {2}},
+      {"a mismatch without replacing keeps the stored dates", bars(1, {10, 10, 10}), bars(2, {20}), false, {1, 2, 3}},
+      {"a mismatch with replacing keeps exactly the fresh dates", bars(1, {10, 10, 10}), bars(2, {20}), true, {2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -23,10 +23,14 @@ std::vector<std::string> codes(const std::vector<TickerInfo>& l) {
 TEST_F(Catalogue, SearchRanksExactThenPrefixThenNamePrefixThenTheRest) {
   EXPECT_TRUE(store_->search_instruments("600", 40)->empty());
   const std::vector<TickerInfo> rows = {
-      info("600519.SH", "600519", "贵州茅台"), info("600036.SH", "600036", "招商银行"),
-      info("AAPL.US", "AAPL", "Apple Inc."), info("000600.SZ", "000600", "建投能源"),
-      info("MAOTAI.US", "MT", "茅台ADR"),    info("ZZ.US", "ZZ", "茅台 is in the name"),
-      info("ß.US", "ß", "strasse"),          info("1600.HK", "1600", "天伦燃气"),
+      info("600519.SH", "600519", "贵州茅台"),
+      info("600036.SH", "600036", "招商银行"),
+      info("AAPL.US", "AAPL", "Apple Inc."),
+      info("000600.SZ", "000600", "建投能源"),
+      info("MAOTAI.US", "MT", "茅台ADR"),
+      info("ZZ.US", "ZZ", "茅台 is in the name"),
+      info("ß.US", "ß", "strasse"),
+      info("1600.HK", "1600", "天伦燃气"),
   };
   EXPECT_EQ(*store_->upsert_instruments("SH", rows), rows.size());
   EXPECT_EQ(*store_->count_instruments(), 8);
@@ -65,9 +69,8 @@ TEST_F(Catalogue, LimitsAreClampedToAHundred) {
 TEST_F(Catalogue, TheLastWriterDecidesARowsGroupAndTime) {
   EXPECT_EQ(*store_->catalog_last_updated("SZ"), std::nullopt);
   EXPECT_EQ(*store_->upsert_instruments("SZ", {}), 0u);
-  EXPECT_EQ(*store_->upsert_instruments(
-                "SZ", {info("000001.SZ", "000001", "old"), info("000002.SZ", "000002", "b"),
-                       info("000001.SZ", "000001", "平安银行")}),
+  EXPECT_EQ(*store_->upsert_instruments("SZ", {info("000001.SZ", "000001", "old"), info("000002.SZ", "000002", "b"),
+                                               info("000001.SZ", "000001", "平安银行")}),
             3u);
   EXPECT_EQ(*store_->count_instruments(), 2);
   EXPECT_EQ(store_->search_instruments("000001", 5)->front().name, "平安银行");
@@ -110,8 +113,8 @@ std::vector<TickerInfo> mixed_catalogue() {
     const char* market = i % 3 == 0 ? "SH" : i % 3 == 1 ? "SZ" : "BJ";
     std::snprintf(code, sizeof code, "%06d", i % 3 == 0 ? 600000 + i * 7 : i % 3 == 1 ? i * 13 : 830000 + i);
     rows.push_back(TickerInfo{std::string(code) + "." + market, code,
-                              std::string(kWords[i % 10]) + kWords[(i / 10) % 10] + (i % 7 ? "" : "ETF"),
-                              market, "a-share", "CNY"});
+                              std::string(kWords[i % 10]) + kWords[(i / 10) % 10] + (i % 7 ? "" : "ETF"), market,
+                              "a-share", "CNY"});
   }
   const TickerInfo extra[] = {
       {"00700.HK", "00700", "腾讯控股", "HKEX", "hk-stock", "HKD"},
@@ -145,18 +148,84 @@ TEST_F(Catalogue, SearchAnswersTheRowsAndOrderOfTheRankedScan) {
   ASSERT_TRUE(store_->upsert_instruments("SH", mixed_catalogue()));
   const char* queries[] = {
       // codes, whole and in part, any case
-      "6", "60", "600", "600007", "600007.sh", "600007.SH", ".SH", "sh", "0", "00", "13", "830", "00700", "700.hk",
+      "6",
+      "60",
+      "600",
+      "600007",
+      "600007.sh",
+      "600007.SH",
+      ".SH",
+      "sh",
+      "0",
+      "00",
+      "13",
+      "830",
+      "00700",
+      "700.hk",
       // Chinese names, one, two and more characters
-      "茅", "茅台", "贵州茅台", "银行", "平安银行", "ETF", "etf", "腾讯", "-SW",
+      "茅",
+      "茅台",
+      "贵州茅台",
+      "银行",
+      "平安银行",
+      "ETF",
+      "etf",
+      "腾讯",
+      "-SW",
       // US tickers and names in mixed case
-      "a", "A", "aa", "Aa", "aap", "AAPL", "aApL", "apple", "Apple Inc.", "inc", "brk.b", "BRK", "mt", "MT", "xy",
+      "a",
+      "A",
+      "aa",
+      "Aa",
+      "aap",
+      "AAPL",
+      "aApL",
+      "apple",
+      "Apple Inc.",
+      "inc",
+      "brk.b",
+      "BRK",
+      "mt",
+      "MT",
+      "xy",
       // quotes, FTS and LIKE syntax, taken as plain text
-      "\"", "'", "o'reilly", "\"quoted\"", "*", "star*", "(", ")", "(class a)", "%", "100%", "_", "btc_", "6%9",
-      "a_p", "%%", "\\", "\\%",
+      "\"",
+      "'",
+      "o'reilly",
+      "\"quoted\"",
+      "*",
+      "star*",
+      "(",
+      ")",
+      "(class a)",
+      "%",
+      "100%",
+      "_",
+      "btc_",
+      "6%9",
+      "a_p",
+      "%%",
+      "\\",
+      "\\%",
       // letters beyond ASCII and full-width forms
-      "é", "É", "nestlé", "NESTLÉ", "ü", "Ü", "übr", "ß", "ss", "ＦＷ", "ｆｗ", "ＡＢＣ",
+      "é",
+      "É",
+      "nestlé",
+      "NESTLÉ",
+      "ü",
+      "Ü",
+      "übr",
+      "ß",
+      "ss",
+      "ＦＷ",
+      "ｆｗ",
+      "ＡＢＣ",
       // blanks around, inside, and queries nothing matches
-      " 600007 ", "\u3000茅台", "s a", "zzz", "茅台茅台茅台",
+      " 600007 ",
+      "\u3000茅台",
+      "s a",
+      "zzz",
+      "茅台茅台茅台",
   };
   for (const char* query : queries)
     for (std::size_t limit : {std::size_t{1}, std::size_t{5}, std::size_t{40}, std::size_t{100}}) {
@@ -175,8 +244,8 @@ TEST_F(Catalogue, SearchFollowsEveryChangeToTheTable) {
   ASSERT_TRUE(store_->upsert_instruments("SH", mixed_catalogue()));
   same("茅台");
   // A new row and a replaced one, through the store.
-  ASSERT_TRUE(store_->upsert_instruments("ONLINE", {info("MTAI.US", "MTAI", "茅台 new"),
-                                                    info("mt.us", "mt", "renamed")}));
+  ASSERT_TRUE(
+      store_->upsert_instruments("ONLINE", {info("MTAI.US", "MTAI", "茅台 new"), info("mt.us", "mt", "renamed")}));
   EXPECT_EQ(codes(*store_->search_instruments("茅台", 40)).front(), "MTAI.US");
   same("茅台");
   same("renamed");
@@ -185,7 +254,8 @@ TEST_F(Catalogue, SearchFollowsEveryChangeToTheTable) {
                                                     info("AAPL.US", "AAPLE", "Apple again")}));
   for (const char* query : {"aapl", "apple", "first", "new", "a", "6"}) same(query);
   // A write that fails leaves the search as the table is.
-  exec("CREATE TRIGGER refuse BEFORE INSERT ON instruments_catalog WHEN NEW.thscode = 'BAD' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON instruments_catalog WHEN NEW.thscode = 'BAD' BEGIN SELECT RAISE(ABORT, 'refused'); END");
   same("茅台");
   EXPECT_FALSE(store_->upsert_instruments("ONLINE", {info("GOOD.US", "GOOD", "茅台 good"), info("BAD", "BAD", "b")}));
   same("茅台");
@@ -203,7 +273,8 @@ TEST_F(Catalogue, SearchFollowsEveryChangeToTheTable) {
   }
   for (const char* query : {"w1", "写入", "写入119", "6", "茅台"}) same(query);
   std::vector<TickerInfo> large;
-  for (int i = 0; i < 2000; ++i) large.push_back(info("L" + std::to_string(i) + ".SZ", std::to_string(i), "大批" + std::to_string(i)));
+  for (int i = 0; i < 2000; ++i)
+    large.push_back(info("L" + std::to_string(i) + ".SZ", std::to_string(i), "大批" + std::to_string(i)));
   ASSERT_TRUE(store_->upsert_instruments("SZ", large));
   for (const char* query : {"l1", "大批", "1", "w1"}) same(query);
   // Rows inserted, changed and deleted by another connection.

@@ -21,9 +21,8 @@ std::string n(std::int32_t i) { return std::to_string(i); }
 std::vector<DrawingRecord> drawings_of(std::int32_t i) {
   std::vector<DrawingRecord> out;
   for (int k = 0; k < 3; ++k)
-    out.push_back(DrawingRecord{"S" + n(i) + "-" + n(k), "S" + n(i), "default", "trend_line",
-                                JsonValue::array({k, i}), JsonValue::object({{"w", k}}), false,
-                                true, k, k});
+    out.push_back(DrawingRecord{"S" + n(i) + "-" + n(k), "S" + n(i), "default", "trend_line", JsonValue::array({k, i}),
+                                JsonValue::object({{"w", k}}), false, true, k, k});
   return out;
 }
 
@@ -36,10 +35,9 @@ std::vector<DrawingRecord> drawings_of(std::int32_t i) {
   for (std::int32_t i = 0;; ++i) {
     for (std::size_t k = 0; k < candles.size(); ++k)
       candles[k] = Candle{static_cast<std::int64_t>(k), static_cast<std::int64_t>(k) * 1000, 1, 2, 0.5, 1.5, 10, 20};
-    const bool ok =
-        s.upsert_alert(AlertRecord{"a" + n(i), "S", "n", "price_above", 1.0 * i, "", true, {}, i}) &&
-        s.replace_drawings("S" + n(i), drawings_of(i)) &&
-        s.upsert_candles("S" + n(i), "forward", "tickflow", candles);
+    const bool ok = s.upsert_alert(AlertRecord{"a" + n(i), "S", "n", "price_above", 1.0 * i, "", true, {}, i}) &&
+                    s.replace_drawings("S" + n(i), drawings_of(i)) &&
+                    s.upsert_candles("S" + n(i), "forward", "tickflow", candles);
     if (!ok) _exit(3);
     if (::write(ack_fd, &i, sizeof i) != sizeof i) _exit(4);
   }
@@ -61,8 +59,7 @@ TEST_F(CrashSafety, AKilledWriterLosesNoAcknowledgedWriteAndLeavesASoundFile) {
   ::close(fds[1]);
   std::set<std::int32_t> acked;
   std::int32_t id = 0;
-  while (static_cast<int>(acked.size()) < kill_after && ::read(fds[0], &id, sizeof id) == sizeof id)
-    acked.insert(id);
+  while (static_cast<int>(acked.size()) < kill_after && ::read(fds[0], &id, sizeof id) == sizeof id) acked.insert(id);
   ASSERT_EQ(static_cast<int>(acked.size()), kill_after) << "the writer stopped early";
   ::kill(child, SIGKILL);
   int status = 0;

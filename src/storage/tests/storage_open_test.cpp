@@ -20,13 +20,11 @@ std::string file_bytes(const std::filesystem::path& p) {
 
 TEST_F(OpenTest, FreshStoreHasTenTablesFiveIndexesWalAndTheDefaultWatchlist) {
   EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-            (std::vector<std::string>{"alerts", "app_kv", "candles_cache", "drawings",
-                                      "instruments_catalog", "layouts", "pine_scripts", "positions",
-                                      "symbol_notes", "watchlist"}));
+            (std::vector<std::string>{"alerts", "app_kv", "candles_cache", "drawings", "instruments_catalog", "layouts",
+                                      "pine_scripts", "positions", "symbol_notes", "watchlist"}));
   EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
-            (std::vector<std::string>{"idx_candles_lookup", "idx_drawings_symbol",
-                                      "idx_instruments_group", "idx_instruments_name",
-                                      "idx_instruments_ticker"}));
+            (std::vector<std::string>{"idx_candles_lookup", "idx_drawings_symbol", "idx_instruments_group",
+                                      "idx_instruments_name", "idx_instruments_ticker"}));
   EXPECT_EQ(query("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_EQ(query("SELECT position || ' ' || thscode || ' ' || ticker || ' ' || name || ' ' || "
                   "exchange || ' ' || asset_type FROM watchlist ORDER BY position"),
@@ -42,8 +40,9 @@ TEST_F(OpenTest, FreshStoreHasTenTablesFiveIndexesWalAndTheDefaultWatchlist) {
 }
 
 TEST_F(OpenTest, EveryStartPurgesUntaggedCandlesAndSeedsOnlyAnEmptyWatchlist) {
-  exec("INSERT INTO candles_cache VALUES ('A.SZ','forward',1,1,1,1,1,1,1,1),"
-       "('A.SZ','tickflow:forward',1,1,1,1,1,1,1,1)");
+  exec(
+      "INSERT INTO candles_cache VALUES ('A.SZ','forward',1,1,1,1,1,1,1,1),"
+      "('A.SZ','tickflow:forward',1,1,1,1,1,1,1,1)");
   ASSERT_TRUE(store_->replace_watchlist({{"X.US", "X", "x", "NASDAQ", "us"}}));
   reopen();
   EXPECT_EQ(query("SELECT adjust FROM candles_cache"), std::vector<std::string>{"tickflow:forward"});
@@ -186,8 +185,7 @@ TEST_F(OpenTest, AFaultInsideTheLockBreaksItButADatabaseErrorDoesNot) {
   EXPECT_EQ(store_->list_watchlist()->size(), 8u);
 
   auto& impl = StorageAccess::impl(*store_);
-  EXPECT_THROW((void)impl.lock.run([]() -> int { throw std::runtime_error("fault"); }),
-               std::runtime_error);
+  EXPECT_THROW((void)impl.lock.run([]() -> int { throw std::runtime_error("fault"); }), std::runtime_error);
   EXPECT_EQ(store_->get_app_kv("theme").error(), kPoisonedLock);
   EXPECT_EQ(store_->set_app_kv("theme", "dark").error(), kPoisonedLock);
   EXPECT_EQ(store_->list_alerts().error(), kPoisonedLock);

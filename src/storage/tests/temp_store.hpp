@@ -19,8 +19,7 @@ protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::temp_directory_path() /
-           ("quorvel-store-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" +
-            info->name());
+           ("quorvel-store-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
     std::filesystem::remove_all(dir_);
     reopen();
   }

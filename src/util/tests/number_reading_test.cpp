@@ -14,9 +14,13 @@ TEST(NumberReading, DecimalsReadWholeTextsOnly) {
     const char* text;
     std::optional<double> want;
   } cases[] = {
-      {"12.5", 12.5}, {"+3", 3.0}, {"-0.01", -0.01}, {"1e3", 1000.0}, {".5", 0.5}, {"5.", 5.0},
-      {"", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1,2", std::nullopt},
-      {"++1", std::nullopt}, {"+-1", std::nullopt}, {"abc", std::nullopt}, {"0x10", std::nullopt},
+      {"12.5", 12.5},        {"+3", 3.0},
+      {"-0.01", -0.01},      {"1e3", 1000.0},
+      {".5", 0.5},           {"5.", 5.0},
+      {"", std::nullopt},    {" 1", std::nullopt},
+      {"1 ", std::nullopt},  {"1,2", std::nullopt},
+      {"++1", std::nullopt}, {"+-1", std::nullopt},
+      {"abc", std::nullopt}, {"0x10", std::nullopt},
       {"1e-400", 0.0},
   };
   for (const auto& c : cases) EXPECT_EQ(read_decimal(c.text), c.want) << c.text;

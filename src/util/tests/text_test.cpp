@@ -32,9 +32,9 @@ TEST(Text, Utf8CountingAndSlicing) {
 
 TEST(Text, WellFormedUtf8Sequences) {
   const std::pair<const char*, std::size_t> cases[] = {
-      {"\xC3\xA9", 2},     {"\xE8\xA1\x8C", 3}, {"\xF0\x9F\x98\x80", 4}, {"\xF4\x8F\xBF\xBF", 4},
-      {"\xC0\xAF", 0},     {"\xE0\x80\xAF", 0}, {"\xED\xA0\x80", 0},     {"\xF4\x90\x80\x80", 0},
-      {"\xE8\xA1", 0},     {"\x80", 0},         {"\xFF", 0},             {"\xE8\x41\x8C", 0},
+      {"\xC3\xA9", 2},     {"\xE8\xA1\x8C", 3}, {"\xF0\x9F\x98\x80", 4}, {"\xF4\x8F\xBF\xBF", 4}, {"\xC0\xAF", 0},
+      {"\xE0\x80\xAF", 0}, {"\xED\xA0\x80", 0}, {"\xF4\x90\x80\x80", 0}, {"\xE8\xA1", 0},         {"\x80", 0},
+      {"\xFF", 0},         {"\xE8\x41\x8C", 0},
   };
   for (const auto& [s, n] : cases) EXPECT_EQ(utf8_sequence_length(s, 0), n) << s;
 }

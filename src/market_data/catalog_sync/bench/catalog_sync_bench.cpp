@@ -52,8 +52,8 @@ using namespace quorvel;
 namespace {
 
 struct TempDir {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("quorvel-catalog-bench-" + std::to_string(::getpid()));
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("quorvel-catalog-bench-" + std::to_string(::getpid()));
   TempDir() { std::filesystem::remove_all(path); }
   ~TempDir() { std::filesystem::remove_all(path); }
 };
@@ -120,7 +120,8 @@ static void BM_FullSyncOfFiveLists(benchmark::State& state) {
     run_to_end(sync_instrument_catalog(*client, *store, settings));
     peak = std::max(peak, g_peak.load() - base);
   }
-  const auto stored = client->catalog.read([](const TickFlowCatalog& c) { return flatten_catalog_instruments(c).size(); });
+  const auto stored =
+      client->catalog.read([](const TickFlowCatalog& c) { return flatten_catalog_instruments(c).size(); });
   rusage ru{};
   ::getrusage(RUSAGE_SELF, &ru);
   state.counters["rows"] = static_cast<double>(stored);

@@ -2,17 +2,17 @@
 #include <chrono>
 #include <mutex>
 
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
-#include <sys/resource.h>
-#include <gtest/gtest.h>
 
-#include "state/tests/test_app.hpp"
 #include "market_data/catalog_sync/catalog_sync.hpp"
 #include "providers/tickflow/tests/tickflow_test_support.hpp"
 #include "providers/tickflow/tests/wire_samples.hpp"
+#include "state/tests/test_app.hpp"
 #include "storage/tests/temp_store.hpp"
 
 using namespace quorvel;
@@ -80,9 +80,9 @@ TEST(CatalogSyncRules, StalenessAtExactlyOneDay) {
   EXPECT_FALSE(catalog_group_stale(R(std::optional<std::int64_t>(t)), t + 86'399'999));
   EXPECT_FALSE(catalog_group_stale(R(std::optional<std::int64_t>(t)), t + 86'400'000));
   EXPECT_TRUE(catalog_group_stale(R(std::optional<std::int64_t>(t)), t + 86'400'001));
-  EXPECT_FALSE(catalog_group_stale(R(std::optional<std::int64_t>(t + 5)), t));  // written "later": fresh
-  EXPECT_TRUE(catalog_group_stale(R(std::optional<std::int64_t>()), t));        // no rows
-  EXPECT_TRUE(catalog_group_stale(R(err("disk I/O error")), t));                // a failed lookup
+  EXPECT_FALSE(catalog_group_stale(R(std::optional<std::int64_t>(t + 5)), t));             // written "later": fresh
+  EXPECT_TRUE(catalog_group_stale(R(std::optional<std::int64_t>()), t));                   // no rows
+  EXPECT_TRUE(catalog_group_stale(R(err("disk I/O error")), t));                           // a failed lookup
   EXPECT_TRUE(catalog_group_stale(R(std::optional<std::int64_t>(INT64_MIN)), INT64_MAX));  // saturates
   EXPECT_FALSE(catalog_group_stale(R(std::optional<std::int64_t>(INT64_MAX)), INT64_MIN));
 }
@@ -100,7 +100,8 @@ TEST_F(CatalogSync, FreshGroupsAreNotDownloaded) {
   EXPECT_TRUE(log.empty());
   EXPECT_TRUE(in_memory().empty());
 
-  for (const char* g : {"SH", "SZ", "BJ", "HK", "US"}) serve(g, FakeReply::json(tickflow_fixture("instruments_SH.json")));
+  for (const char* g : {"SH", "SZ", "BJ", "HK", "US"})
+    serve(g, FakeReply::json(tickflow_fixture("instruments_SH.json")));
   run(newest + 86'400'001);  // every group a millisecond past a day
   EXPECT_EQ(server.request_count(), 5u);
 }
@@ -108,7 +109,7 @@ TEST_F(CatalogSync, FreshGroupsAreNotDownloaded) {
 TEST_F(CatalogSync, StaleGroupsAreStoredAndKeptInMemory) {
   ASSERT_TRUE(store_->upsert_instruments("SH", {TickerInfo{"600519.SH"}}));
   const std::int64_t now = stored_at("SH") + 86'400'000;  // SH fresh, the rest without rows
-  serve("SZ", FakeReply::status_only(503));  // both attempts
+  serve("SZ", FakeReply::status_only(503));               // both attempts
   serve("BJ", FakeReply::json(tickflow_fixture("instruments_empty.json")));
   serve("HK", FakeReply::json(tickflow_fixture("instruments_HK.json")));
   serve("US", FakeReply::text(instrument_list_body("US", 5000), "application/json; charset=utf-8"));
@@ -155,7 +156,8 @@ TEST_F(CatalogSync, AllDownloadsFailingDefersOnceAndStoresNothing) {
 TEST_F(CatalogSync, StoreFailuresAreQuietAndTheListsStillServeSearch) {
   // Every catalogue statement now fails: lookups count as stale, writes are dropped.
   exec("ALTER TABLE instruments_catalog RENAME TO moved_away");
-  for (const char* g : {"SH", "SZ", "BJ", "HK", "US"}) serve(g, FakeReply::json(tickflow_fixture("instruments_SH.json")));
+  for (const char* g : {"SH", "SZ", "BJ", "HK", "US"})
+    serve(g, FakeReply::json(tickflow_fixture("instruments_SH.json")));
   run(1'700'000'000'000);
   EXPECT_EQ(server.request_count(), 5u);
   EXPECT_TRUE(log.empty());
@@ -209,8 +211,8 @@ TEST_F(CatalogSync, TheStartUpTaskDefersQuietlyWhenNothingAnswers) {
   EXPECT_LT(cpu_ms(after) - cpu_ms(before), 1500);
   std::string expected;
   for (const char* g : {"SH", "SZ", "BJ", "HK", "US"})
-    expected += std::string("tickflow background catalog sync ") + g + " failed: 拉取 " + g +
-                " 标的列表失败: 无法连接服务器\n";
+    expected +=
+        std::string("tickflow background catalog sync ") + g + " failed: 拉取 " + g + " 标的列表失败: 无法连接服务器\n";
   expected += "startup catalog sync deferred: 拉取 US 标的列表失败: 无法连接服务器\n";
   EXPECT_EQ(err, expected);
   EXPECT_EQ(*store_->count_instruments(), 0);

@@ -7,10 +7,10 @@
 
 #include "market/china_time.hpp"
 #include "market/market_json.hpp"
+#include "market/series_origin.hpp"
 #include "market_data/router/candle_refresh.hpp"
 #include "market_data/router/candle_router.hpp"
 #include "market_data/router/tests/market_fakes.hpp"
-#include "market/series_origin.hpp"
 #include "market_data/state_caches.hpp"
 
 using namespace quorvel;
@@ -31,13 +31,13 @@ protected:
       cv_.notify_all();
     });
   }
-  CandlesResponse route(const std::string& code, const std::string& timeframe, bool force = false,
-                        bool with_app = true, const std::string& adjust = "forward") {
+  CandlesResponse route(const std::string& code, const std::string& timeframe, bool force = false, bool with_app = true,
+                        const std::string& adjust = "forward") {
     const bool intraday = timeframe.find_first_of("mh") != std::string::npos;
     std::optional<std::string> note;
     if (intraday) note = std::string(INTRADAY_DAILY_NOTE);
-    auto r = run(route_candles(app->state, with_app ? &app->app : nullptr, code, timeframe, adjust, force, intraday,
-                               note));
+    auto r =
+        run(route_candles(app->state, with_app ? &app->app : nullptr, code, timeframe, adjust, force, intraday, note));
     EXPECT_TRUE(r) << (r ? "" : r.error());
     return r ? std::move(*r) : CandlesResponse{};
   }
@@ -169,7 +169,8 @@ TEST_F(CandleRouter, AnAShareMinuteRequestFallsFromYahooToTheDailyChain) {
   const auto r = route(kCode, "5m");
   EXPECT_EQ(requests_to("/cn/api/"), 0u);
   const auto yahoo = server.requests();
-  const auto it = std::find_if(yahoo.begin(), yahoo.end(), [](const auto& q) { return q.path == "/v8/finance/chart/600519.SS"; });
+  const auto it =
+      std::find_if(yahoo.begin(), yahoo.end(), [](const auto& q) { return q.path == "/v8/finance/chart/600519.SS"; });
   ASSERT_NE(it, yahoo.end());
   EXPECT_EQ(it->param("interval"), "5m");
   EXPECT_FALSE(app->state.provider_health.snapshot().empty());

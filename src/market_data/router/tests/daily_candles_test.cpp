@@ -51,7 +51,8 @@ TEST_F(DailyCandles, TickFlowAsksForTwoAndAHalfThousandBarsEndingBefore) {
   EXPECT_EQ(q.target, "/v1/klines?symbol=600519.SH&period=1d&count=2500&adjust=forward&end_time=1700000000123");
 
   server.on_get("/v1/klines", FakeReply::json(R"({"code":404,"message":"symbol not found","data":null})"));
-  EXPECT_EQ(fetch("tickflow", "XYZ.SH", "none").error(), (ProviderError{ProviderErrorKind::NotFound, "symbol not found"}));
+  EXPECT_EQ(fetch("tickflow", "XYZ.SH", "none").error(),
+            (ProviderError{ProviderErrorKind::NotFound, "symbol not found"}));
   server.on_get("/v1/klines", FakeReply::text("slow down", "text/plain", 429));
   EXPECT_EQ(fetch("tickflow", "600519.SH", "none").error().kind, ProviderErrorKind::RateLimited);
 }
@@ -69,7 +70,8 @@ TEST_F(DailyCandles, TencentParameterCarriesTheChinaEndDateAndTheAdjustmentKey) 
 }
 
 TEST_F(DailyCandles, YahooAsksForTenYearsEndingNowOrBefore) {
-  server.on_get("/v8/finance/chart/AAPL", FakeReply::json(provider_fixture("yahoo", "chart_AAPL_2020-01-02_daily.json")));
+  server.on_get("/v8/finance/chart/AAPL",
+                FakeReply::json(provider_fixture("yahoo", "chart_AAPL_2020-01-02_daily.json")));
   ASSERT_TRUE(fetch("yahoo", "AAPL.US", "forward", "", 1'600'000'000'999));
   auto q = server.requests().back();
   EXPECT_EQ(q.param("period2"), "1600000000");

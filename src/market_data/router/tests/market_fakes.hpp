@@ -8,14 +8,14 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <fmt/format.h>
 
-#include "state/tests/test_app.hpp"
 #include "market/candle.hpp"
 #include "providers/fuyao/tests/fuyao_test_support.hpp"
 #include "providers/tickflow/tests/tickflow_test_support.hpp"
+#include "state/tests/test_app.hpp"
 #include "storage/tests/temp_store.hpp"
 #include "testing/fake_server.hpp"
 
@@ -95,8 +95,9 @@ protected:
   // A key the store can no longer decrypt: every read of it is a store error.
   void break_key() {
     save_key("fy-key-0000");
-    exec("UPDATE app_kv SET value = 'secretbox:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA' "
-         "WHERE key = 'fuyao_api_key'");
+    exec(
+        "UPDATE app_kv SET value = 'secretbox:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA' "
+        "WHERE key = 'fuyao_api_key'");
   }
 
   FakeServer server;
@@ -105,7 +106,8 @@ protected:
 
 // A fixture file of a provider client's tests ("tencent", "quotes_sh_sz_hk.gbk.txt").
 inline std::string provider_fixture(const std::string& provider, const std::string& name) {
-  return read_fixture_file(std::filesystem::path(QUORVEL_SOURCE_DIR) / "src/providers" / provider / "tests/fixtures" / name);
+  return read_fixture_file(std::filesystem::path(QUORVEL_SOURCE_DIR) / "src/providers" / provider / "tests/fixtures" /
+                           name);
 }
 
 // Daily bars at 00:00 China time, one a calendar day, ending on `last_day_ms`.

@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "market/china_time.hpp"
+#include "market/series_origin.hpp"
 #include "market_data/router/candle_refresh.hpp"
 #include "market_data/router/candle_router.hpp"
 #include "market_data/router/quote_router.hpp"
 #include "market_data/router/tests/market_fakes.hpp"
 #include "market_data/router/ticker_search.hpp"
-#include "market/series_origin.hpp"
 #include "market_data/state_caches.hpp"
 #include "testing/silent_host.hpp"
 
@@ -157,14 +157,14 @@ TEST_F(NeverWaits, EveryCallAnswersInTimeWhateverHostIsSilent) {
     EXPECT_EQ(stored->candles.size(), 40u);
 
     Result<RoutedSnapshots> quotes = err("");
-    EXPECT_LT(timed([&] { quotes = run(route_snapshots(app->state, {"600519.SH", "00700.HK"}, true)); }),
-              kWellWithin);
+    EXPECT_LT(timed([&] { quotes = run(route_snapshots(app->state, {"600519.SH", "00700.HK"}, true)); }), kWellWithin);
     EXPECT_TRUE(quotes);
 
     Result<std::vector<TickerInfo>> found = err("");
     EXPECT_LT(timed([&] { found = run(route_search_tickers(app->state, "茅台")); }), kWellWithin);
     ASSERT_TRUE(found) << found.error();
-    EXPECT_TRUE(std::any_of(found->begin(), found->end(), [](const TickerInfo& t) { return t.thscode == "600519.SH"; }));
+    EXPECT_TRUE(
+        std::any_of(found->begin(), found->end(), [](const TickerInfo& t) { return t.thscode == "600519.SH"; }));
   }
 }
 
@@ -240,7 +240,8 @@ TEST_F(NeverWaits, LateBarsReplaceTheDemoThroughAnEvent) {
 TEST_F(NeverWaits, NoEventCarriesDemoBars) {
   FakeReply slow = FakeReply::status_only(500);
   slow.delay = 600ms;
-  for (const char* p : {"/v1/klines", "/appstock/app/fqkline/get", "/v8/finance/chart/600519.SS"}) server.on_get(p, slow);
+  for (const char* p : {"/v1/klines", "/appstock/app/fqkline/get", "/v8/finance/chart/600519.SS"})
+    server.on_get(p, slow);
   auto first = candles("600519.SH");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->source, "demo");

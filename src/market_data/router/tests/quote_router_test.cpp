@@ -8,8 +8,8 @@
 
 #include "market_data/router/quote_router.hpp"
 #include "market_data/router/tests/market_fakes.hpp"
-#include "state/snapshot_cache.hpp"
 #include "market_data/state_caches.hpp"
+#include "state/snapshot_cache.hpp"
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -72,7 +72,7 @@ TEST_F(QuoteRouter, AnAShareEverySourceFailsForGetsOneDemoQuoteOnly) {
   EXPECT_TRUE(r.routed.live_codes.empty());
   EXPECT_TRUE(r.end_of_day_codes.empty());
   EXPECT_FALSE(cached("600519.SH"));
-  EXPECT_EQ(requests_to("/q="), 1u);            // Tencent asked (no key: no Fuyao)
+  EXPECT_EQ(requests_to("/q="), 1u);               // Tencent asked (no key: no Fuyao)
   EXPECT_EQ(requests_to("/v1/klines/batch"), 1u);  // then TickFlow's end-of-day quotes
   // Both answered 404 ("not found"): no health failure recorded.
   EXPECT_TRUE(app->state.provider_health.is_available("tencent", "cn"));
@@ -80,7 +80,8 @@ TEST_F(QuoteRouter, AnAShareEverySourceFailsForGetsOneDemoQuoteOnly) {
 }
 
 TEST_F(QuoteRouter, ALiveQuoteIsCachedAndServesTheNextLookupWithoutARequest) {
-  server.on_get("/q=sh600519", FakeReply::text(provider_fixture("tencent", "quotes_sh_sz_hk.gbk.txt"), "text/plain; charset=GBK"));
+  server.on_get("/q=sh600519",
+                FakeReply::text(provider_fixture("tencent", "quotes_sh_sz_hk.gbk.txt"), "text/plain; charset=GBK"));
   const auto q = run(live_snapshot_for_code(app->state, "600519.SH"));
   ASSERT_TRUE(q);
   EXPECT_EQ(q->thscode, "600519.SH");
@@ -98,7 +99,8 @@ TEST_F(QuoteRouter, ALiveQuoteIsCachedAndServesTheNextLookupWithoutARequest) {
 // once that routing has ended, the next call routes afresh.
 TEST_F(QuoteRouter, CallsForCodesBeingRoutedShareThatRouting) {
   app->state.deadlines.quotes = 30s;  // far above the answer's delay: both wait it out
-  const auto quotes = FakeReply::text(provider_fixture("tencent", "quotes_sh_sz_hk.gbk.txt"), "text/plain; charset=GBK");
+  const auto quotes =
+      FakeReply::text(provider_fixture("tencent", "quotes_sh_sz_hk.gbk.txt"), "text/plain; charset=GBK");
   auto slow = quotes;
   slow.delay = 3s;
   server.on("GET", "/q=sh600519", {slow, quotes});
@@ -149,10 +151,11 @@ TEST_F(QuoteRouter, BinanceAnsweringTwoOfThreeLeavesTheThirdWithoutAQuote) {
 
 TEST_F(QuoteRouter, BinanceFailingFallsBackToOkxCodeByCode) {
   server.on_get("/api/v3/ticker/24hr", FakeReply::json(R"({"code":-1121,"msg":"Invalid symbol."})", 400));
-  server.on_get("/api/v5/market/ticker",
-                FakeReply::json(R"({"code":"0","msg":"","data":[{"instId":"BTC-USDT","last":"66100.5","open24h":"66000",)"
-                                R"("high24h":"66500","low24h":"65500","vol24h":"1200","volCcy24h":"79000000",)"
-                                R"("sodUtc8":"66000","ts":"1710000000000"}]})"));
+  server.on_get(
+      "/api/v5/market/ticker",
+      FakeReply::json(R"({"code":"0","msg":"","data":[{"instId":"BTC-USDT","last":"66100.5","open24h":"66000",)"
+                      R"("high24h":"66500","low24h":"65500","vol24h":"1200","volCcy24h":"79000000",)"
+                      R"("sodUtc8":"66000","ts":"1710000000000"}]})"));
   const auto r = route({"BTCUSDT.CRYPTO"}, false);
   EXPECT_EQ(quoted(r), (std::vector<std::string>{"BTCUSDT.CRYPTO"}));
   EXPECT_TRUE(r.routed.live_codes.count("BTCUSDT.CRYPTO"));
@@ -162,9 +165,10 @@ TEST_F(QuoteRouter, BinanceFailingFallsBackToOkxCodeByCode) {
 // Hong Kong and US codes stay without a quote in background polls; on demand they go to
 // TickFlow's end-of-day quotes (Hong Kong first) and then to demo quotes.
 TEST_F(QuoteRouter, OtherCodesGetEndOfDayAndDemoQuotesOnlyWithFullFallback) {
-  server.on_get("/v1/klines/batch",
-                FakeReply::json(R"({"code":0,"data":{"00700.HK":{"timestamp":[1718812800000,1718899200000],)"
-                                R"("open":[380.0,378.0],"high":[381.0,380.2],"low":[375.0,372.4],"close":[379.0,374.8]}}})"));
+  server.on_get(
+      "/v1/klines/batch",
+      FakeReply::json(R"({"code":0,"data":{"00700.HK":{"timestamp":[1718812800000,1718899200000],)"
+                      R"("open":[380.0,378.0],"high":[381.0,380.2],"low":[375.0,372.4],"close":[379.0,374.8]}}})"));
   const auto background = route({"AAPL.US", "00700.HK"}, false);
   EXPECT_TRUE(background.routed.quotes.empty());
   EXPECT_EQ(requests_to("/v1/klines/batch"), 0u);

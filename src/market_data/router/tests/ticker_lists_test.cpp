@@ -19,20 +19,26 @@ std::vector<std::string> codes(const std::vector<TickerInfo>& list) {
 
 TEST(TickerLists, RankingTable) {
   const std::vector<TickerInfo> list{
-      row("7000.HK", "7000"),          row("00700.HK", "00700", "腾讯控股"), row("AAPL.US", "AAPL", "Apple Inc."),
-      row("AAP.US", "AAP", "Advance"), row("APLE.US", "APLE", "Apple Hospitality"), row("XAAPL.US", "XAAPL"),
-      row("000001.SZ", "000001", "平安银行"), row("600000.SH", "600000", "浦发银行"), row("B.US", "B", "apple"),
+      row("7000.HK", "7000"),
+      row("00700.HK", "00700", "腾讯控股"),
+      row("AAPL.US", "AAPL", "Apple Inc."),
+      row("AAP.US", "AAP", "Advance"),
+      row("APLE.US", "APLE", "Apple Hospitality"),
+      row("XAAPL.US", "XAAPL"),
+      row("000001.SZ", "000001", "平安银行"),
+      row("600000.SH", "600000", "浦发银行"),
+      row("B.US", "B", "apple"),
   };
   struct Case {
     const char* query;
     std::vector<std::string> expected;
   } cases[] = {
-      {"700", {"00700.HK", "7000.HK"}},                   // rank 1 (digits without zeros) before rank 2
-      {" aapl ", {"AAPL.US", "XAAPL.US"}},                 // exact, then contains
-      {"AAP", {"AAP.US", "AAPL.US", "XAAPL.US"}},          // exact, prefix, contains
-      {"apple", {"B.US", "AAPL.US", "APLE.US"}},           // name equal (3), then name prefix by ticker length
-      {"000", {"000001.SZ", "7000.HK", "600000.SH"}},      // zeros only: no rank 1; prefix, then contains
-      {"银行", {"000001.SZ", "600000.SH"}},                  // name contains; ties by ticker length then code
+      {"700", {"00700.HK", "7000.HK"}},                // rank 1 (digits without zeros) before rank 2
+      {" aapl ", {"AAPL.US", "XAAPL.US"}},             // exact, then contains
+      {"AAP", {"AAP.US", "AAPL.US", "XAAPL.US"}},      // exact, prefix, contains
+      {"apple", {"B.US", "AAPL.US", "APLE.US"}},       // name equal (3), then name prefix by ticker length
+      {"000", {"000001.SZ", "7000.HK", "600000.SH"}},  // zeros only: no rank 1; prefix, then contains
+      {"银行", {"000001.SZ", "600000.SH"}},            // name contains; ties by ticker length then code
       {"nothing", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(codes(filter_tickers_by_query(list, c.query, 40)), c.expected) << c.query;
@@ -42,8 +48,8 @@ TEST(TickerLists, RankingTable) {
 
 TEST(TickerLists, MergeKeepsTheFirstOfEachExactCode) {
   std::vector<TickerInfo> target{row("600519.SH", "600519")};
-  merge_search_results(target, {row("600519.SH", "x"), row("AAPL.US", "AAPL"), row("AAPL.US", "again"),
-                                row("600519.sh", "lower")});
+  merge_search_results(
+      target, {row("600519.SH", "x"), row("AAPL.US", "AAPL"), row("AAPL.US", "again"), row("600519.sh", "lower")});
   EXPECT_EQ(codes(target), (std::vector<std::string>{"600519.SH", "AAPL.US", "600519.sh"}));
   EXPECT_EQ(target[1].ticker, "AAPL");
 }
@@ -54,7 +60,7 @@ TEST(TickerLists, ExchangeForCode) {
     const char* code;
     const char* expected;
   } cases[] = {
-      {std::nullopt, "430047.BJ", "BSE"}, {"sh", "600519.SH", "SSE"},   {"Nasdaq", "AAPL.US", "NASDAQ"},
+      {std::nullopt, "430047.BJ", "BSE"}, {"sh", "600519.SH", "SSE"},    {"Nasdaq", "AAPL.US", "NASDAQ"},
       {std::nullopt, "AAPL.US", ""},      {"szse", "000001.SZ", "SZSE"}, {std::nullopt, "SZ", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(exchange_for_code(c.exchange, c.code), c.expected) << c.code;

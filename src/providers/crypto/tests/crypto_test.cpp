@@ -51,13 +51,20 @@ Result<CandleList> candles(const CryptoClient& c, ProviderHealth& h, std::string
 }  // namespace
 
 TEST(CryptoSymbols, NormalizedSymbolsAndOkxIds) {
-  const std::pair<const char*, const char*> norm[] = {
-      {" btc-usdt.crypto ", "BTCUSDT"}, {"ETH/BTC", "ETHBTC"}, {"BTCUSDT.CRYPTO.CRYPTO", "BTCUSDT"},
-      {"btc_usdt", "BTC_USDT"}, {"BTCUSDT", "BTCUSDT"}};
+  const std::pair<const char*, const char*> norm[] = {{" btc-usdt.crypto ", "BTCUSDT"},
+                                                      {"ETH/BTC", "ETHBTC"},
+                                                      {"BTCUSDT.CRYPTO.CRYPTO", "BTCUSDT"},
+                                                      {"btc_usdt", "BTC_USDT"},
+                                                      {"BTCUSDT", "BTCUSDT"}};
   for (const auto& [in, want] : norm) EXPECT_EQ(normalize_crypto_symbol(in), want) << in;
-  const std::pair<const char*, const char*> okx[] = {
-      {"BTCUSDT.CRYPTO", "BTC-USDT"}, {"ETHBTC", "ETH-BTC"}, {"BTCETH", "BTC-ETH"}, {"BTCUSD", "BTC-USD"},
-      {"XUSDC", "X-USDC"}, {"USDT", "USDT"}, {"BTC", "BTC"}, {"DOGEEUR", "DOGEEUR"}};
+  const std::pair<const char*, const char*> okx[] = {{"BTCUSDT.CRYPTO", "BTC-USDT"},
+                                                     {"ETHBTC", "ETH-BTC"},
+                                                     {"BTCETH", "BTC-ETH"},
+                                                     {"BTCUSD", "BTC-USD"},
+                                                     {"XUSDC", "X-USDC"},
+                                                     {"USDT", "USDT"},
+                                                     {"BTC", "BTC"},
+                                                     {"DOGEEUR", "DOGEEUR"}};
   for (const auto& [in, want] : okx) EXPECT_EQ(to_okx_inst_id(in), want) << in;
 }
 
@@ -69,8 +76,8 @@ TEST(CryptoCandles, BinanceAnswersThroughTheFake) {
   auto bars = candles(client, health);
   ASSERT_TRUE(bars) << bars.error();
   ASSERT_EQ(bars->size(), 1u);
-  const Candle want{1'499'040'000, 1'499'040'000'000, 0.0163479, 0.8, 0.015758, 0.015771,
-                    148'976.11427815, 2'434.19055334};
+  const Candle want{1'499'040'000, 1'499'040'000'000, 0.0163479,        0.8,
+                    0.015758,      0.015771,          148'976.11427815, 2'434.19055334};
   EXPECT_EQ((*bars)[0], want);
   const auto req = server.requests().at(0);
   EXPECT_EQ(req.target, "/api/v3/klines?symbol=BTCUSDT&interval=1d&limit=1000");
@@ -113,11 +120,20 @@ TEST(CryptoCandles, LimitsIntervalsAndEndTime) {
     std::optional<std::int64_t> end;
     std::string binance, okx;
   } cases[] = {
-      {"5m", 5, {}, "/api/v3/klines?symbol=ETHUSDT&interval=5m&limit=10",
+      {"5m",
+       5,
+       {},
+       "/api/v3/klines?symbol=ETHUSDT&interval=5m&limit=10",
        "/api/v5/market/candles?instId=ETH-USDT&bar=5m&limit=10"},
-      {"60m", 5000, {}, "/api/v3/klines?symbol=ETHUSDT&interval=1h&limit=1000",
+      {"60m",
+       5000,
+       {},
+       "/api/v3/klines?symbol=ETHUSDT&interval=1h&limit=1000",
        "/api/v5/market/candles?instId=ETH-USDT&bar=1H&limit=300"},
-      {"4h", 200, {}, "/api/v3/klines?symbol=ETHUSDT&interval=1d&limit=200",
+      {"4h",
+       200,
+       {},
+       "/api/v3/klines?symbol=ETHUSDT&interval=1d&limit=200",
        "/api/v5/market/candles?instId=ETH-USDT&bar=1D&limit=200"},
       {"15m", 300, 1'700'000'000'000, "/api/v3/klines?symbol=ETHUSDT&interval=15m&limit=300&endTime=1700000000000",
        "/api/v5/market/history-candles?instId=ETH-USDT&bar=15m&limit=300&after=1700000000000"},
@@ -215,8 +231,7 @@ TEST(CryptoCandles, FailureTextsOfBothServices) {
   closed.binance_base_url = closed.okx_base_url = "http://127.0.0.1:9";
   ProviderHealth health;
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(candles(build_crypto_client(closed).value(), health).error(),
-            "OKX K 线请求失败: 无法连接服务器");
+  EXPECT_EQ(candles(build_crypto_client(closed).value(), health).error(), "OKX K 线请求失败: 无法连接服务器");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "binance 1d klines failed for BTCUSDT.CRYPTO, trying OKX: Binance K 线请求失败: 无法连接服务器\n");
 }
@@ -305,8 +320,8 @@ TEST(CryptoQuotes, OkxTickerAndFailures) {
   EXPECT_EQ(zero->prev_price, 0.0);
   EXPECT_EQ(zero->timestamp, std::nullopt);  // digits as a JSON number: no time
   // A last price that is not above 0 (or none) is no quote, as with Binance.
-  for (const char* body : {R"({"data":[7]})", R"({"data":[{"last":"0","open24h":"5"}]})",
-                           R"({"data":[{"last":"-1"}]})", R"({"data":[{"open24h":"5"}]})"})
+  for (const char* body : {R"({"data":[7]})", R"({"data":[{"last":"0","open24h":"5"}]})", R"({"data":[{"last":"-1"}]})",
+                           R"({"data":[{"open24h":"5"}]})"})
     EXPECT_EQ(parse_okx_ticker(json::parse(body), "X").error(), "OKX 未返回有效现价") << body;
 
   for (const char* body : {R"({"data":[]})", R"({"code":"0"})", R"({"data":{}})", "[]"})

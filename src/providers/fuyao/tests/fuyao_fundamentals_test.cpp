@@ -74,9 +74,9 @@ TEST(FuyaoFundamentals, AnnualisationNumbersAndPeriodEnds) {
     const char* row;
     double factor;
   } factors[] = {
-      {R"({"fiscal_period":"Q1"})", 4.0}, {R"({"fiscal_period":"1"})", 4.0},  {R"({"fiscal_period":"q2"})", 2.0},
+      {R"({"fiscal_period":"Q1"})", 4.0}, {R"({"fiscal_period":"1"})", 4.0},       {R"({"fiscal_period":"q2"})", 2.0},
       {R"({"fiscal_period":"H1"})", 2.0}, {R"({"fiscal_period":"3"})", 4.0 / 3.0}, {R"({"fiscal_period":"Q4"})", 1.0},
-      {R"({"fiscal_period":"H2"})", 1.0}, {R"({"fiscal_period":3})", 1.0},   {R"({})", 1.0},
+      {R"({"fiscal_period":"H2"})", 1.0}, {R"({"fiscal_period":3})", 1.0},         {R"({})", 1.0},
   };
   for (const auto& f : factors) EXPECT_EQ(fuyao_annualization_factor(Json::parse(f.row)), f.factor) << f.row;
   EXPECT_EQ(4.0 / 3.0, 1.3333333333333333);
@@ -87,8 +87,13 @@ TEST(FuyaoFundamentals, AnnualisationNumbersAndPeriodEnds) {
     std::vector<std::string_view> keys;
     std::optional<double> value;
   } numbers[] = {
-      {{"n"}, 2.0},           {{"t"}, 25.3},          {{"plus"}, 1.5},   {{"exp"}, -1000.0},
-      {{"blank", "n"}, 2.0},  {{"comma", "t"}, 25.3}, {{"nan", "inf", "empty", "flag", "missing"}, std::nullopt},
+      {{"n"}, 2.0},
+      {{"t"}, 25.3},
+      {{"plus"}, 1.5},
+      {{"exp"}, -1000.0},
+      {{"blank", "n"}, 2.0},
+      {{"comma", "t"}, 25.3},
+      {{"nan", "inf", "empty", "flag", "missing"}, std::nullopt},
       // Beyond a double: too large is not finite and passed over, too small reads as 0.
       {{"huge", "tiny"}, 0.0},
   };
@@ -128,8 +133,8 @@ TEST(FuyaoFundamentals, AFundIsAnsweredWithoutARequest) {
   EXPECT_EQ(o.note, kFundNote);
   EXPECT_FALSE(o.valuation);
   EXPECT_FALSE(o.report_period);
-  EXPECT_TRUE(o.income_rows.empty() && o.balance_rows.empty() && o.cashflow_rows.empty() &&
-              o.valuation_basis.empty() && o.indicator_groups.empty());
+  EXPECT_TRUE(o.income_rows.empty() && o.balance_rows.empty() && o.cashflow_rows.empty() && o.valuation_basis.empty() &&
+              o.indicator_groups.empty());
   EXPECT_EQ(server.request_count(), 0u);
 }
 
@@ -151,10 +156,10 @@ TEST(FuyaoFundamentals, FiveRequestsFillEverySection) {
   EXPECT_EQ(o.income_rows.size(), 8u);  // of nine
   EXPECT_EQ(o.income_rows[0].period_label, "2024 Q3");
   EXPECT_EQ(o.income_rows[0].metrics,
-            (std::vector<StatementMetric>{{"营业收入", 1.5e10}, {"营业利润", 3.1e9}, {"归母净利润", 2.345e9},
-                                          {"基本每股收益", std::nullopt}}));
-  EXPECT_EQ(o.balance_rows[0].metrics[3], (StatementMetric{"货币资金", 5.5e10}));  // "1,234" passed over
-  EXPECT_EQ(o.balance_rows[2].period_label, "1970-01-20");                     // period_end in ms
+            (std::vector<StatementMetric>{
+                {"营业收入", 1.5e10}, {"营业利润", 3.1e9}, {"归母净利润", 2.345e9}, {"基本每股收益", std::nullopt}}));
+  EXPECT_EQ(o.balance_rows[0].metrics[3], (StatementMetric{"货币资金", 5.5e10}));   // "1,234" passed over
+  EXPECT_EQ(o.balance_rows[2].period_label, "1970-01-20");                          // period_end in ms
   EXPECT_EQ(o.balance_rows[2].metrics[2], (StatementMetric{"股东权益", 2.25e11}));  // "inf" passed over
 
   // Nine income periods; the balance row given in seconds joins 2023-12-31, and the float
@@ -177,13 +182,15 @@ TEST(FuyaoFundamentals, FiveRequestsFillEverySection) {
 
   ASSERT_EQ(o.indicator_groups.size(), 3u);
   EXPECT_EQ(o.indicator_groups[0],
-            (IndicatorGroup{"profitability", "盈利能力",
+            (IndicatorGroup{"profitability",
+                            "盈利能力",
                             {{"sale_gross_margin", "销售毛利率", "91.53"},
                              {"calculate_index_weighted_avg_roe", "加权净资产收益率 (ROE)", "26.57"},
                              {"calculate_custom_margin", "calculate_custom_margin", "0"}}}));
   EXPECT_EQ(o.indicator_groups[1].items[0].value, "15");
   EXPECT_EQ(o.indicator_groups[1].items[1].value, "5.0");
-  EXPECT_EQ(o.indicator_groups[2], (IndicatorGroup{"other", "other", {{"cash_operating_index", "现金营运指数", "1.02"}}}));
+  EXPECT_EQ(o.indicator_groups[2],
+            (IndicatorGroup{"other", "other", {{"cash_operating_index", "现金营运指数", "1.02"}}}));
   EXPECT_FALSE(o.note);
 }
 
@@ -228,14 +235,15 @@ TEST(FuyaoFundamentals, TheNoteTellsWhyNothingIsShown) {
     // An empty valuation list is no valuation.
     FakeServer server;
     server.on_get(kValuation, Reply::json(R"({"code":0,"data":{"item":[]}})"));
-    server.on_get(kIncome, Reply::json(R"({"code":0,"data":{"item":[{"operating_profit":5,"period_end_ms":1727654400000}]}})"));
+    server.on_get(kIncome,
+                  Reply::json(R"({"code":0,"data":{"item":[{"operating_profit":5,"period_end_ms":1727654400000}]}})"));
     server.on_get(kIndicators, Reply::status_only(404));
     const auto o = fetch(server);
     EXPECT_FALSE(o.valuation);
     EXPECT_FALSE(o.note);  // an income row is shown
     ASSERT_EQ(o.valuation_basis.size(), 1u);
-    EXPECT_EQ(o.valuation_basis[0].net_profit_ann, 5.0);            // operating profit as the last fallback
-    EXPECT_EQ(o.income_rows[0].metrics[2].value, std::nullopt);     // but not as 归母净利润
+    EXPECT_EQ(o.valuation_basis[0].net_profit_ann, 5.0);         // operating profit as the last fallback
+    EXPECT_EQ(o.income_rows[0].metrics[2].value, std::nullopt);  // but not as 归母净利润
     EXPECT_EQ(o.income_rows[0].metrics[1].value, 5.0);
   }
 }

@@ -17,10 +17,10 @@ namespace {
 
 constexpr const char* kKey = "fy-test-1234567890abcdef";
 constexpr const char* kPath = "/api/a-share/prices/historical";
-const std::string kOk = R"({"code":0,"message":"success","data":{"timestamp":7,"item":[{"date_ms":1,"open_price":2}]}})";
+const std::string kOk =
+    R"({"code":0,"message":"success","data":{"timestamp":7,"item":[{"date_ms":1,"open_price":2}]}})";
 
-Result<ItemsContainer<RawCandle>> get(const FuyaoClient& c, std::string key = kKey,
-                                      std::string path = kPath) {
+Result<ItemsContainer<RawCandle>> get(const FuyaoClient& c, std::string key = kKey, std::string path = kPath) {
   return run_await(fuyao_get<RawCandle>(c, std::move(key), std::move(path), {{"thscode", "600519.SH"}}));
 }
 
@@ -46,12 +46,21 @@ TEST(FuyaoGet, RateLimitsAreRetriedWithGrowingWaits) {
       {"429, 429, 200", {Reply::status_only(429), Reply::status_only(429), Reply::json(kOk)}, 3, {600ms, 1200ms}, ""},
       {"429 three times", {Reply::status_only(429)}, 3, {600ms, 1200ms}, "扶摇 API 返回 HTTP 429"},
       {"429, 4001, 4001 with a message",
-       {Reply::status_only(429), Reply::json(R"({"code":4001})"), Reply::json(fuyao_fixture("envelope_code_4001.json"))},
-       3, {600ms, 1200ms}, "触发扶摇 API 频率限制 (code=4001): 请求过于频繁，请稍后再试"},
+       {Reply::status_only(429), Reply::json(R"({"code":4001})"),
+        Reply::json(fuyao_fixture("envelope_code_4001.json"))},
+       3,
+       {600ms, 1200ms},
+       "触发扶摇 API 频率限制 (code=4001): 请求过于频繁，请稍后再试"},
       {"4001 retried", {Reply::json(R"({"code":4001,"data":null})"), Reply::json(kOk)}, 2, {600ms}, ""},
-      {"2001 not retried", {Reply::json(fuyao_fixture("envelope_code_2001.json")), Reply::json(kOk)}, 1, {},
+      {"2001 not retried",
+       {Reply::json(fuyao_fixture("envelope_code_2001.json")), Reply::json(kOk)},
+       1,
+       {},
        "API Key 无效或缺失 (code=2001): 未知业务错误"},
-      {"2003 not retried", {Reply::json(fuyao_fixture("envelope_code_2003.json")), Reply::json(kOk)}, 1, {},
+      {"2003 not retried",
+       {Reply::json(fuyao_fixture("envelope_code_2003.json")), Reply::json(kOk)},
+       1,
+       {},
        "API Key 无权访问此接口 (code=2003): 当前套餐无权访问该接口"},
       {"500 with a JSON body", {Reply::json(kOk, 500)}, 1, {}, "扶摇 API 返回 HTTP 500"},
   };

@@ -15,8 +15,8 @@ namespace {
 
 constexpr const char* kKey = "fy-test-1234567890abcdef";
 
-Result<CandleList> history(const FuyaoClient& c, std::string code, std::string adjust,
-                           std::int64_t start = 1'000, std::int64_t end = 2'000) {
+Result<CandleList> history(const FuyaoClient& c, std::string code, std::string adjust, std::int64_t start = 1'000,
+                           std::int64_t end = 2'000) {
   return run_await(fetch_fuyao_history(c, kKey, std::move(code), std::move(adjust), start, end));
 }
 
@@ -78,8 +78,10 @@ TEST(FuyaoHistory, PathAdjustmentAndWindow) {
 TEST(FuyaoHistory, ARowWithoutItsDateFailsTheWholeAnswer) {
   FakeServer server;
   server.on_get(kFuyaoStockHistoryPath, Reply::json(fuyao_fixture("history_missing_date.json")));
-  server.on_get(kFuyaoFundHistoryPath,
-                Reply::json(R"({"code":0,"data":{"item":[{"date_ms":-1500,"open_price":1,"high_price":1,"low_price":1,"close_price":1}]}})"));
+  server.on_get(
+      kFuyaoFundHistoryPath,
+      Reply::json(
+          R"({"code":0,"data":{"item":[{"date_ms":-1500,"open_price":1,"high_price":1,"low_price":1,"close_price":1}]}})"));
   const FuyaoClient client = fuyao_client_for(server);
   const auto r = history(client, "600519.SH", "forward");
   ASSERT_FALSE(r);
@@ -120,7 +122,8 @@ TEST(FuyaoChartEventData, BothRequestsRunTogetherAndFailApart) {
 
 TEST(FuyaoChartEventData, EveryRowOfTheAnswerIsPassedOn) {
   std::string rows;
-  for (int i = 0; i < 25; ++i) rows += std::string(i ? "," : "") + R"({"fiscal_year":)" + std::to_string(2000 + i) + "}";
+  for (int i = 0; i < 25; ++i)
+    rows += std::string(i ? "," : "") + R"({"fiscal_year":)" + std::to_string(2000 + i) + "}";
   FakeServer server;
   server.on_get(kFuyaoAdjustmentFactorsPath, Reply::status_only(500));
   server.on_get(kFuyaoIncomeStatementsPath, Reply::json(R"({"code":0,"data":{"item":[)" + rows + "]}}"));

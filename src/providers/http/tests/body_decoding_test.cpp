@@ -30,7 +30,11 @@ TEST(BodyDecoding, DeclaredCharsetsAndInvalidBytes) {
       {gbk, "gb2312", "腾讯"},
       {gbk, "gb18030", "腾讯"},
       {gbk + "\xCC", "gbk", "腾讯\xEF\xBF\xBD"},  // cut short at the end
-      {"a\xFF" "b", "gbk", "a\xEF\xBF\xBD" "b"},
+      {"a\xFF"
+       "b",
+       "gbk",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"\xCC\xDA", "utf-8", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"ok \xE2\x82\xAC", "", "ok \xE2\x82\xAC"},
       {"\xED\xA0\x80x", "utf-8", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx"},  // a surrogate
@@ -51,8 +55,7 @@ TEST(UrlEncoding, EveryReservedByteIsEncoded) {
   EXPECT_EQ(percent_encode("AZaz09-._~"), "AZaz09-._~");
   EXPECT_EQ(percent_encode("../a b?c=d&e#f/+%"), "..%2Fa%20b%3Fc%3Dd%26e%23f%2F%2B%25");
   EXPECT_EQ(percent_encode("腾"), "%E8%85%BE");
-  EXPECT_EQ(encode_query({{"q", "sh600519,sz000001"}, {"a&b", ""}}),
-            "q=sh600519%2Csz000001&a%26b=");
+  EXPECT_EQ(encode_query({{"q", "sh600519,sz000001"}, {"a&b", ""}}), "q=sh600519%2Csz000001&a%26b=");
   EXPECT_EQ(with_query("https://h/p?x=1", {{"y", "2"}}), "https://h/p?x=1&y=2");
   EXPECT_EQ(with_query("https://h/p", {}), "https://h/p");
 }

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "market/provider_error.hpp"
 #include "providers/http/http_client.hpp"
 #include "providers/http/http_transport.hpp"
-#include "market/provider_error.hpp"
 #include "testing/fake_server.hpp"
 #include "testing/run_await.hpp"
 
@@ -88,9 +88,7 @@ TEST(HttpClient, HeadersArriveAndControlCharactersAreRefused) {
     br.headers = {bad};
     auto res = send(c, br);
     ASSERT_FALSE(res) << bad.name;
-    EXPECT_TRUE(res.error() == "请求头的值含有控制字符" ||
-                res.error() == "请求头名称无效")
-        << res.error();
+    EXPECT_TRUE(res.error() == "请求头的值含有控制字符" || res.error() == "请求头名称无效") << res.error();
   }
   EXPECT_EQ(server.request_count(), 1u);
   o.default_headers = {{"Referer", "x\ny"}};
@@ -122,8 +120,7 @@ TEST(HttpClient, SilentServerGivesOurTimeoutText) {
 
 TEST(HttpClient, StatusesAndRetriesAreTheCallersBusiness) {
   FakeServer server;
-  server.on("GET", "/limited",
-            {Reply::json(R"({"code":4001})", 429), Reply::json(R"({"code":0})", 200)});
+  server.on("GET", "/limited", {Reply::json(R"({"code":4001})", 429), Reply::json(R"({"code":0})", 200)});
   const Client c = client_for(server);
   auto first = send(c, get("/limited"));
   ASSERT_TRUE(first);

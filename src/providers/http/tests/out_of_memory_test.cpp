@@ -108,8 +108,8 @@ using quorvel::testing::run_await;
 
 TEST(HttpTransport, AllocationFailureFailsTheRequestAndLeavesTheThreadIdle) {
   const std::size_t size = 8u << 20;
-  FixedAnswerServer big("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                        std::to_string(size) + "\r\nConnection: close\r\n\r\n" + std::string(size, 'x'));
+  FixedAnswerServer big("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(size) +
+                        "\r\nConnection: close\r\n\r\n" + std::string(size, 'x'));
   FakeServer server;
   server.on_get("/small", Reply::text("ok", "text/plain"));
   auto client = Client::build({});

@@ -63,7 +63,8 @@ TEST(SinaGlobalTable, RowsAndLookup) {
 TEST(SinaGlobalQuotes, EighteenInstrumentsInOneRequest) {
   FakeServer server;
   std::string path = "/list=";
-  for (const auto& r : GLOBAL_INSTRUMENTS) path += std::string(path.size() > 6 ? "," : "") + std::string(r.quote_symbol);
+  for (const auto& r : GLOBAL_INSTRUMENTS)
+    path += std::string(path.size() > 6 ? "," : "") + std::string(r.quote_symbol);
   server.on_get(path, Reply::file(kFixtures + "/hq_18_instruments.gbk.txt", kGbk));
   const auto client = client_for(server);
   ProviderHealth health;
@@ -149,7 +150,7 @@ TEST(SinaGlobalQuotes, LineLayouts) {
       "var hq_str_hf_GC=\"10,0,0,0,12,8\";\r\n"
       "var hq_str_fx_susdcny=\"23:59:59,0,7.2,7.1,0,7.15,7.3,7.05,7.25\";\n"
       "var hq_str_fx_seurusd=\"23:59:59,0,7.2,7.1,0,7.15,7.3,7.05\";\n"  // no field 8: last 0
-      "var hq_str_hf_SI=\"10,1,2,3,12,8,x,9,9.5\";\n"                   // not asked for
+      "var hq_str_hf_SI=\"10,1,2,3,12,8,x,9,9.5\";\n"                    // not asked for
       "hq_str_hf_XAU=\"10\";\n"
       "var hq_str_hf_XAU\n";
   const auto q = parse_sina_hq_quotes(text, map, 99);

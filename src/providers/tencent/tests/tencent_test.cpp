@@ -68,14 +68,28 @@ struct QuoteFields {
 
 TEST(TencentSymbols, MappingAndRefusedCodes) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {" 600519.sh ", "sh600519"}, {"830799.BJ", "bj830799"}, {"000001.SZ", "sz000001"},
-      {"700.HK", "hk00700"},       {"0700.HK", "hk00700"},    {"09988.HK", "hk09988"},
-      {"hsi.hk", "hkHSI"},         {"AAPL.US", std::nullopt}, {"600519", std::nullopt},
-      {".SH", std::nullopt},       {"600519.SHA", std::nullopt},
+      {" 600519.sh ", "sh600519"},
+      {"830799.BJ", "bj830799"},
+      {"000001.SZ", "sz000001"},
+      {"700.HK", "hk00700"},
+      {"0700.HK", "hk00700"},
+      {"09988.HK", "hk09988"},
+      {"hsi.hk", "hkHSI"},
+      {"AAPL.US", std::nullopt},
+      {"600519", std::nullopt},
+      {".SH", std::nullopt},
+      {"600519.SHA", std::nullopt},
       // Codes that would change the request: refused, never sent.
-      {"600519.SH&x=1", std::nullopt}, {"../a.SH", std::nullopt}, {"a#b.HK", std::nullopt},
-      {"600519,sz000001.SH", std::nullopt}, {"60 0519.SH", std::nullopt},
-      {"6%2C1.SH", std::nullopt}, {"腾讯.HK", std::nullopt}, {"60\x01" "0.SZ", std::nullopt}};
+      {"600519.SH&x=1", std::nullopt},
+      {"../a.SH", std::nullopt},
+      {"a#b.HK", std::nullopt},
+      {"600519,sz000001.SH", std::nullopt},
+      {"60 0519.SH", std::nullopt},
+      {"6%2C1.SH", std::nullopt},
+      {"腾讯.HK", std::nullopt},
+      {"60\x01"
+       "0.SZ",
+       std::nullopt}};
   for (const auto& [code, want] : cases) EXPECT_EQ(to_tencent_symbol(code), want) << code;
 }
 
@@ -104,8 +118,8 @@ TEST(TencentQuotes, RealAnswerThroughTheFake) {
   EXPECT_EQ(mt.price_change_ratio_pct, -3.15);
   EXPECT_EQ(mt.high_price, 1478.0);
   EXPECT_EQ(mt.low_price, 1428.0);
-  EXPECT_EQ(mt.volume, 5'697'600.0);         // lots of 100
-  EXPECT_EQ(mt.turnover, 8'223'840'000.0);   // units of 10,000
+  EXPECT_EQ(mt.volume, 5'697'600.0);        // lots of 100
+  EXPECT_EQ(mt.turnover, 8'223'840'000.0);  // units of 10,000
   EXPECT_EQ(mt.timestamp, china_ms(2026, 11, 23, 16, 14, 41));
 
   const auto& pa = quote_of(*r, "000001.SZ");
@@ -126,8 +140,7 @@ TEST(TencentQuotes, EdgeCaseLines) {
   server.on_get(path, Reply::file(kFixtures + "/quotes_edge_cases.gbk.txt", kGbk));
   const auto client = client_for(server);
   const auto before = unix_now_ms();
-  auto r = fetch(client, {"300750.SZ", "600000.SH", "601318.SH", "601398.SH", "09988.HK",
-                          "00700.HK", "000002.SZ"});
+  auto r = fetch(client, {"300750.SZ", "600000.SH", "601318.SH", "601398.SH", "09988.HK", "00700.HK", "000002.SZ"});
   ASSERT_TRUE(r) << r.error();
   std::vector<std::string> codes;
   for (const auto& q : *r) codes.push_back(q.thscode);
@@ -230,8 +243,8 @@ TEST(TencentQuotes, OneSymbolPerCodeAndHostileCodesNeverSent) {
   FakeServer server;
   server.on_get("/q=sh600519", Reply::file(kFixtures + "/quotes_sh_sz_hk.gbk.txt", kGbk));
   const auto client = client_for(server);
-  auto r = fetch(client, {"600519.SH", "600519.sh", "600519.SH&x=1", "../a.SH", "a#b.HK",
-                          "600519,sz000001.SH", "a/b.SZ", "1%00.SZ"});
+  auto r = fetch(client, {"600519.SH", "600519.sh", "600519.SH&x=1", "../a.SH", "a#b.HK", "600519,sz000001.SH",
+                          "a/b.SZ", "1%00.SZ"});
   ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->size(), 1u);
   EXPECT_EQ((*r)[0].thscode, "600519.SH");
@@ -276,8 +289,8 @@ TEST(TencentQuotes, SixtyOneCodesMakeTwoRequestsAndALateFailureWins) {
   }
   FakeServer server;
   server.on_get(first, Reply::text(line_for("sh600000"), kGbk));
-  server.on("GET", second, {Reply::text(line_for("sh600060"), kGbk),
-                            Reply::file(kFixtures + "/error_502.html", "text/html", 502)});
+  server.on("GET", second,
+            {Reply::text(line_for("sh600060"), kGbk), Reply::file(kFixtures + "/error_502.html", "text/html", 502)});
   const auto client = client_for(server);
   auto ok = fetch(client, codes);
   ASSERT_TRUE(ok) << ok.error();
@@ -314,13 +327,13 @@ TEST(TencentDaily, RealAnswerAndRowRules) {
   ASSERT_TRUE(d) << d.error();
   ASSERT_EQ(d->size(), 3u);
   EXPECT_EQ((*d)[0].date_ms, 1'704'038'400'000);  // 2024-01-01: from 2023-12-31 16:00 UTC
-  EXPECT_EQ((*d)[0].open, 10.0);                   // open 0: the close
+  EXPECT_EQ((*d)[0].open, 10.0);                  // open 0: the close
   EXPECT_EQ((*d)[0].high, 10.0);
-  EXPECT_EQ((*d)[0].low, 10.0);                    // low 0: smaller of open and close
+  EXPECT_EQ((*d)[0].low, 10.0);  // low 0: smaller of open and close
   EXPECT_EQ((*d)[1].date_ms, 1'704'124'800'000);
   EXPECT_EQ((*d)[1].time, 1'704'124'800);
-  EXPECT_EQ((*d)[1].open, 10.0);   // first row of the date stays
-  EXPECT_EQ((*d)[1].high, 11.0);   // high 9 is below open and close
+  EXPECT_EQ((*d)[1].open, 10.0);  // first row of the date stays
+  EXPECT_EQ((*d)[1].high, 11.0);  // high 9 is below open and close
   EXPECT_EQ((*d)[1].low, 10.0);
   EXPECT_EQ((*d)[1].volume, 700.0);
   EXPECT_EQ((*d)[2].volume, 500.0);

@@ -44,11 +44,11 @@ TEST(TickFlowRecords, BarsThatCannotBeChartedAreSkipped) {
   d.amount = {1, 2, nan, 4, 5, 6, -7};
   const CandleList c = zip_kline_columns("600519.sh", d);
   ASSERT_EQ(c.size(), 3u);
-  EXPECT_EQ(c[0].time, -1);  // -1500 ms truncated toward zero, sorted first
-  EXPECT_EQ(c[0].volume, 0);   // -3
-  EXPECT_EQ(c[0].turnover, 0); // NaN
-  EXPECT_EQ(c[1].time, 8);     // a negative open stays
-  EXPECT_EQ(c[1].turnover, 0); // -7
+  EXPECT_EQ(c[0].time, -1);                    // -1500 ms truncated toward zero, sorted first
+  EXPECT_EQ(c[0].volume, 0);                   // -3
+  EXPECT_EQ(c[0].turnover, 0);                 // NaN
+  EXPECT_EQ(c[1].time, 8);                     // a negative open stays
+  EXPECT_EQ(c[1].turnover, 0);                 // -7
   EXPECT_EQ(c[2].date_ms, 1'700'000'000'500);  // of one second, the bar listed first
   EXPECT_EQ(c[2].time, 1'700'000'000);
   EXPECT_EQ(c[2].volume, 1250);
@@ -82,7 +82,8 @@ TEST(TickFlowRecords, UnreadableAnswers) {
   } lists[] = {
       {tickflow_fixture("instruments_missing_code.json"), "missing field `code` at line 3 column 76"},
       {R"({"data":[{"symbol":"A","code":"A"}]})", "missing field `exchange` at line 1 column 35"},
-      {R"({"data":[{"symbol":"A","exchange":"SH","code":"A","name":null}]})", "invalid type: null, expected a string at line 1 column 58"},
+      {R"({"data":[{"symbol":"A","exchange":"SH","code":"A","name":null}]})",
+       "invalid type: null, expected a string at line 1 column 58"},
       {R"({"data":null})", "invalid type: null, expected a sequence at line 1 column 9"},
   };
   for (const auto& l : lists) {

@@ -50,7 +50,9 @@ TEST(TickFlowBatchClose, QuotesFromTheLastTwoBars) {
   EXPECT_EQ((*r)[3], moutai);
 
   const auto rec = server.requests().at(0);
-  EXPECT_EQ(rec.target, "/v1/klines/batch?symbols=600519.SH%2CAAPL.US%2C00700.HK%2CNOPE.SH%2C600519.SH&period=1d&count=2&adjust=forward");
+  EXPECT_EQ(
+      rec.target,
+      "/v1/klines/batch?symbols=600519.SH%2CAAPL.US%2C00700.HK%2CNOPE.SH%2C600519.SH&period=1d&count=2&adjust=forward");
   EXPECT_EQ(rec.header("User-Agent"), "tamsek-desktop/0.1");
 }
 
@@ -75,12 +77,13 @@ TEST(TickFlowBatchClose, ChunksOfSixtyOneAfterTheOther) {
   EXPECT_EQ(server.request_count(), before);
 
   FakeServer empty;
-  empty.on("GET", "/v1/klines/batch", {Reply::json(R"({"data":null})"), Reply::json(R"({"data":{}})"),
-                                       Reply::json(R"({"data":{}} x)")});
+  empty.on("GET", "/v1/klines/batch",
+           {Reply::json(R"({"data":null})"), Reply::json(R"({"data":{}})"), Reply::json(R"({"data":{}} x)")});
   const auto c2 = tickflow_client_for(empty);
   EXPECT_TRUE(batch(*c2, {"600519.SH"})->empty());
   EXPECT_TRUE(batch(*c2, {"600519.SH"})->empty());
-  EXPECT_EQ(batch(*c2, {"600519.SH"}).error(), "解析 TickFlow 批量收盘行情失败: trailing characters at line 1 column 13");
+  EXPECT_EQ(batch(*c2, {"600519.SH"}).error(),
+            "解析 TickFlow 批量收盘行情失败: trailing characters at line 1 column 13");
 }
 
 TEST(TickFlowExchangeList, OneRetryAfterAPause) {

@@ -27,8 +27,7 @@ inline std::unique_ptr<TickFlowClient> tickflow_client_for(
   return std::move(c).value();
 }
 
-inline std::unique_ptr<TickFlowClient> tickflow_client_for(const FakeServer& server,
-                                                           const RecordedWaits& waits = {}) {
+inline std::unique_ptr<TickFlowClient> tickflow_client_for(const FakeServer& server, const RecordedWaits& waits = {}) {
   return tickflow_client_for(server.base_url(), waits);
 }
 

@@ -19,9 +19,10 @@ inline std::string instrument_list_body(const std::string& exchange, int n) {
                              : exchange == "HK" ? fmt::format("{:05}", i)
                                                 : fmt::format("{:06}", 600000 + i);
     if (i) out += ',';
-    fmt::format_to(std::back_inserter(out),
-                   R"({{"symbol":"{}.{}","exchange":"{}","code":"{}","name":"示例证券{}号","type":"{}","list_date":"2001-08-27","currency":"CNY"}})",
-                   code, exchange, exchange == "US" ? "NASDAQ" : exchange, code, i, types[i % 7]);
+    fmt::format_to(
+        std::back_inserter(out),
+        R"({{"symbol":"{}.{}","exchange":"{}","code":"{}","name":"示例证券{}号","type":"{}","list_date":"2001-08-27","currency":"CNY"}})",
+        code, exchange, exchange == "US" ? "NASDAQ" : exchange, code, i, types[i % 7]);
   }
   out += "]}";
   return out;

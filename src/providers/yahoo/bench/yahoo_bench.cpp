@@ -27,12 +27,18 @@ std::string make_body() {
     v.push_back(50'000'000 + (i * 104'729) % 90'000'000);
     adj.push_back(p * 0.93);
   }
-  nlohmann::json meta = {{"currency", "USD"}, {"symbol", "AAPL"}, {"exchangeName", "NMS"},
-                         {"regularMarketTime", 1'637'355'602}, {"gmtoffset", -18'000},
-                         {"regularMarketPrice", 160.55}, {"chartPreviousClose", 27.8475}};
-  nlohmann::json result = {{"meta", meta}, {"timestamp", ts},
-                           {"indicators", {{"quote", {{{"open", o}, {"high", h}, {"low", l}, {"close", c}, {"volume", v}}}},
-                                           {"adjclose", {{{"adjclose", adj}}}}}}};
+  nlohmann::json meta = {{"currency", "USD"},
+                         {"symbol", "AAPL"},
+                         {"exchangeName", "NMS"},
+                         {"regularMarketTime", 1'637'355'602},
+                         {"gmtoffset", -18'000},
+                         {"regularMarketPrice", 160.55},
+                         {"chartPreviousClose", 27.8475}};
+  nlohmann::json result = {{"meta", meta},
+                           {"timestamp", ts},
+                           {"indicators",
+                            {{"quote", {{{"open", o}, {"high", h}, {"low", l}, {"close", c}, {"volume", v}}}},
+                             {"adjclose", {{{"adjclose", adj}}}}}}};
   return nlohmann::json{{"chart", {{"result", {result}}, {"error", nullptr}}}}.dump();
 }
 

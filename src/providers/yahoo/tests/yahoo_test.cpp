@@ -44,19 +44,34 @@ json meta_answer(json meta) { return {{"chart", {{"result", {{{"meta", std::move
 
 TEST(YahooSymbols, MappingAndRefusedCodes) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"BRK.B.US", "BRK-B"}, {" aapl.us ", "AAPL"}, {"00700.HK", "0700.HK"}, {"09988.HK", "9988.HK"},
-      {"0700.HK", "0700.HK"}, {"A0700.HK", "A0700.HK"}, {"12345.HK", "12345.HK"},
-      {"600519.SH", "600519.SS"}, {"000001.SZ", "000001.SZ"}, {"830799.BJ", "830799.BJ"},
-      {"^GSPC.US", "^GSPC"}, {"BTCUSDT.CRYPTO", std::nullopt}, {"EURUSD.FX", std::nullopt},
-      {".US", std::nullopt}, {"AAPL", std::nullopt}, {"AAPL.USA", std::nullopt},
+      {"BRK.B.US", "BRK-B"},
+      {" aapl.us ", "AAPL"},
+      {"00700.HK", "0700.HK"},
+      {"09988.HK", "9988.HK"},
+      {"0700.HK", "0700.HK"},
+      {"A0700.HK", "A0700.HK"},
+      {"12345.HK", "12345.HK"},
+      {"600519.SH", "600519.SS"},
+      {"000001.SZ", "000001.SZ"},
+      {"830799.BJ", "830799.BJ"},
+      {"^GSPC.US", "^GSPC"},
+      {"BTCUSDT.CRYPTO", std::nullopt},
+      {"EURUSD.FX", std::nullopt},
+      {".US", std::nullopt},
+      {"AAPL", std::nullopt},
+      {"AAPL.USA", std::nullopt},
       // Codes that would add a path segment, a query or a fragment: refused.
-      {"../a.US", std::nullopt}, {"a/b.US", std::nullopt}, {"A&B.US", std::nullopt},
-      {"a#b.US", std::nullopt}, {"AAPL?x=1.US", std::nullopt}, {"A%2F.US", std::nullopt},
-      {"A B.US", std::nullopt}, {"苹果.US", std::nullopt}};
+      {"../a.US", std::nullopt},
+      {"a/b.US", std::nullopt},
+      {"A&B.US", std::nullopt},
+      {"a#b.US", std::nullopt},
+      {"AAPL?x=1.US", std::nullopt},
+      {"A%2F.US", std::nullopt},
+      {"A B.US", std::nullopt},
+      {"苹果.US", std::nullopt}};
   for (const auto& [code, want] : cases) EXPECT_EQ(to_yahoo_symbol(code), want) << code;
   EXPECT_EQ(yahoo_chart_path("EURUSD=X"), "/v8/finance/chart/EURUSD=X");
-  for (const char* bad : {"", ".", "..", "a/b", "a?b", "a b", "%2e%2e"})
-    EXPECT_FALSE(yahoo_chart_path(bad)) << bad;
+  for (const char* bad : {"", ".", "..", "a/b", "a?b", "a b", "%2e%2e"}) EXPECT_FALSE(yahoo_chart_path(bad)) << bad;
   EXPECT_TRUE(is_non_digit_present("00a"));
   EXPECT_FALSE(is_non_digit_present("0700"));
   EXPECT_FALSE(is_non_digit_present(""));
@@ -114,8 +129,7 @@ TEST(YahooQuotes, MetaRules) {
 
   // A present but null chartPreviousClose is chosen, and not usable: the price stands in.
   auto q = parse_yahoo_snapshot(
-      meta_answer({{"regularMarketPrice", 10}, {"chartPreviousClose", nullptr}, {"previousClose", 8}}),
-      "aapl.us", now);
+      meta_answer({{"regularMarketPrice", 10}, {"chartPreviousClose", nullptr}, {"previousClose", 8}}), "aapl.us", now);
   ASSERT_TRUE(q);
   EXPECT_EQ(q->thscode, "aapl.us");
   EXPECT_EQ(q->ticker, "aapl");
@@ -124,8 +138,10 @@ TEST(YahooQuotes, MetaRules) {
   EXPECT_EQ(q->price_change_ratio_pct, 0.0);
   EXPECT_EQ(q->timestamp, now);
 
-  q = parse_yahoo_snapshot(meta_answer({{"regularMarketPrice", 10}, {"previousClose", 8},
-                                        {"regularMarketOpen", 12}, {"regularMarketTime", 1'700'000'000},
+  q = parse_yahoo_snapshot(meta_answer({{"regularMarketPrice", 10},
+                                        {"previousClose", 8},
+                                        {"regularMarketOpen", 12},
+                                        {"regularMarketTime", 1'700'000'000},
                                         {"regularMarketVolume", 5.5}}),
                            "AAPL.US", now);
   EXPECT_EQ(q->prev_price, 8.0);
@@ -135,10 +151,13 @@ TEST(YahooQuotes, MetaRules) {
   EXPECT_EQ(q->timestamp, 1'700'000'000'000);
 
   for (const json& t : {json(1'000'000'000), json(1'700'000'000.5), json("1700000000"), json(nullptr)})
-    EXPECT_EQ(parse_yahoo_snapshot(meta_answer({{"regularMarketPrice", 1}, {"regularMarketTime", t}}), "A", now)
-                  ->timestamp, now) << t;
-  EXPECT_EQ(parse_yahoo_snapshot(meta_answer({{"regularMarketPrice", 1}, {"regularMarketVolume", -3}}), "A", now)
-                ->volume, 0.0);
+    EXPECT_EQ(
+        parse_yahoo_snapshot(meta_answer({{"regularMarketPrice", 1}, {"regularMarketTime", t}}), "A", now)->timestamp,
+        now)
+        << t;
+  EXPECT_EQ(
+      parse_yahoo_snapshot(meta_answer({{"regularMarketPrice", 1}, {"regularMarketVolume", -3}}), "A", now)->volume,
+      0.0);
 }
 
 TEST(YahooQuotes, GroupsOfSixAndTheirFailures) {
@@ -170,8 +189,7 @@ TEST(YahooQuotes, GroupsOfSixAndTheirFailures) {
   EXPECT_EQ((*mixed)[0].thscode, "G.US");
 
   EXPECT_EQ(run_await(fetch_yahoo_snapshots(client, {"BAD.US"})).error(), "Yahoo 快照 HTTP 503");
-  EXPECT_EQ(run_await(fetch_yahoo_snapshots(client, {"EURUSD.FX", "../x.US"})).error(),
-            "Yahoo 快照未返回有效数据");
+  EXPECT_EQ(run_await(fetch_yahoo_snapshots(client, {"EURUSD.FX", "../x.US"})).error(), "Yahoo 快照未返回有效数据");
   EXPECT_TRUE(run_await(fetch_yahoo_snapshots(client, {}))->empty());
 
   server.on_get("/v8/finance/chart/NOTJSON", Reply::text("\x1b[2J<html>oops</html>", "text/html"));
@@ -187,8 +205,7 @@ TEST(YahooQuotes, GroupsOfSixAndTheirFailures) {
   YahooSettings closed;
   closed.base_url = "http://127.0.0.1:9";
   const auto down = build_yahoo_client(closed).value();
-  EXPECT_EQ(run_await(fetch_yahoo_snapshots(down, {"AAPL.US"})).error(),
-            "Yahoo 快照请求失败: 无法连接服务器");
+  EXPECT_EQ(run_await(fetch_yahoo_snapshots(down, {"AAPL.US"})).error(), "Yahoo 快照请求失败: 无法连接服务器");
 }
 
 TEST(YahooBars, RealDailyAnswerWithAndWithoutAdjustment) {
@@ -221,7 +238,8 @@ TEST(YahooBars, DailyRowsOffsetsAndAdjustment) {
                       {"low", {8, 8, 8, 11, -1, 8, 8}},
                       {"close", {10, 10, 10, 10, nullptr, 0, -5}},
                       {"volume", {100, "7", -1, 5, 5, 5, 5}}};
-  json stamps = {ny_1430, ny_1430 + 60, ny_1430 + 86'400, ny_1430 + 2 * 86'400, 1.5, nullptr, ny_1430 + 5 * 86'400, ny_1430 + 9 * 86'400};
+  json stamps = {ny_1430, ny_1430 + 60, ny_1430 + 86'400,     ny_1430 + 2 * 86'400,
+                 1.5,     nullptr,      ny_1430 + 5 * 86'400, ny_1430 + 9 * 86'400};
   json adj = {{"adjclose", {{{"adjclose", {5, 1, nullptr, 0, 1, 1, 1}}}}}};
   json answer = chart(stamps, quote, {{"meta", {{"gmtoffset", -18'000}}}});
   answer["chart"]["result"][0]["indicators"].update(adj);
@@ -254,8 +272,8 @@ TEST(YahooBars, DailyRowsOffsetsAndAdjustment) {
 }
 
 TEST(YahooBars, IntradayOrderAndFailureTexts) {
-  auto bars = parse_yahoo_intraday_candles(
-      chart({300, 100, 200, 100}, {{"close", {3, 1, 2, 9}}, {"open", {3, 1, 2, 9}}}));
+  auto bars =
+      parse_yahoo_intraday_candles(chart({300, 100, 200, 100}, {{"close", {3, 1, 2, 9}}, {"open", {3, 1, 2, 9}}}));
   ASSERT_TRUE(bars);
   ASSERT_EQ(bars->size(), 3u);
   EXPECT_EQ((*bars)[0].time, 100);
@@ -267,8 +285,7 @@ TEST(YahooBars, IntradayOrderAndFailureTexts) {
   auto huge = parse_yahoo_intraday_candles(chart({9'300'000'000'000'000, 100}, {{"close", {1, 2}}}));
   ASSERT_EQ(huge->size(), 1u);
   EXPECT_EQ((*huge)[0].time, 100);
-  EXPECT_EQ(parse_yahoo_daily_candles(chart({INT64_MAX}, {{"close", {1}}}), "none").error(),
-            "Yahoo 日K未返回有效数据");
+  EXPECT_EQ(parse_yahoo_daily_candles(chart({INT64_MAX}, {{"close", {1}}}), "none").error(), "Yahoo 日K未返回有效数据");
 
   struct Case {
     const char* body;
@@ -277,9 +294,12 @@ TEST(YahooBars, IntradayOrderAndFailureTexts) {
   } cases[] = {
       {R"({"chart":{"result":[]}})", "Yahoo 日K未返回 chart.result", "Yahoo 分钟K未返回 chart.result"},
       {R"({"chart":{"result":[{"timestamp":{}}]}})", "Yahoo 日K缺少 timestamp 数组", "Yahoo 分钟K缺少 timestamp 数组"},
-      {R"({"chart":{"result":[{"timestamp":[1]}]}})", "Yahoo 日K缺少 indicators.quote", "Yahoo 分钟K缺少 indicators.quote"},
-      {R"({"chart":{"result":[{"timestamp":[1],"indicators":{"quote":[{}]}}]}})", "Yahoo 日K未返回有效数据", "Yahoo 分钟K未返回有效数据"},
-      {R"({"chart":{"result":[{"timestamp":[1],"indicators":{"quote":[{"close":[0]}]}}]}})", "Yahoo 日K未返回有效数据", "Yahoo 分钟K未返回有效数据"},
+      {R"({"chart":{"result":[{"timestamp":[1]}]}})", "Yahoo 日K缺少 indicators.quote",
+       "Yahoo 分钟K缺少 indicators.quote"},
+      {R"({"chart":{"result":[{"timestamp":[1],"indicators":{"quote":[{}]}}]}})", "Yahoo 日K未返回有效数据",
+       "Yahoo 分钟K未返回有效数据"},
+      {R"({"chart":{"result":[{"timestamp":[1],"indicators":{"quote":[{"close":[0]}]}}]}})", "Yahoo 日K未返回有效数据",
+       "Yahoo 分钟K未返回有效数据"},
   };
   for (const auto& c : cases) {
     const json j = json::parse(c.body);
@@ -296,9 +316,8 @@ TEST(YahooSearch, RealAnswerThroughTheFake) {
   const auto client = client_for(server);
   auto r = run_await(search_yahoo_tickers(client, "  BABA & co/../#x "));
   ASSERT_TRUE(r) << r.error();
-  const std::vector<TickerInfo> want = {
-      {"BABA.US", "BABA", "Alibaba Group Holding Limited", "US", "STOCK", "USD"},
-      {"09988.HK", "09988", "BABA-SW", "HK", "STOCK", "HKD"}};
+  const std::vector<TickerInfo> want = {{"BABA.US", "BABA", "Alibaba Group Holding Limited", "US", "STOCK", "USD"},
+                                        {"09988.HK", "09988", "BABA-SW", "HK", "STOCK", "HKD"}};
   EXPECT_EQ(*r, want);  // PNK, MEX, BUE and the non-quote entries are left out
   const auto req = server.requests().at(0);
   EXPECT_EQ(req.path, "/v1/finance/search");
@@ -322,16 +341,21 @@ TEST(YahooSearch, RealAnswerThroughTheFake) {
 }
 
 TEST(YahooSearch, EntryRules) {
-  const json answer = {{"quotes", json::array({
-      {{"quoteType", "EQUITY"}, {"symbol", "BRK-B"}, {"exchange", "NMS"}, {"shortname", "Berkshire"}},
-      {{"quoteType", "EQUITY"}, {"symbol", "700.HK"}, {"exchange", "HKG"}, {"longname", "Tencent"}},
-      {{"quoteType", "ETF"}, {"symbol", "510300.SS"}, {"exchange", "SHH"}, {"shortname", nullptr}, {"longname", "CSI"}},
-      {{"quoteType", "INDEX"}, {"symbol", "399001.SZ"}, {"exchange", "SHZ"}},
-      {{"quoteType", "MUTUALFUND"}, {"symbol", "X"}, {"exchange", "NMS"}},
-      {{"quoteType", "EQUITY"}, {"symbol", "Y"}, {"exchange", "LSE"}},
-      {{"quoteType", "EQUITY"}, {"symbol", "Z"}},
-      {{"quoteType", "EQUITY"}, {"symbol", 5}, {"exchange", "NMS"}},
-      "not an object"})}};
+  const json answer = {
+      {"quotes",
+       json::array({{{"quoteType", "EQUITY"}, {"symbol", "BRK-B"}, {"exchange", "NMS"}, {"shortname", "Berkshire"}},
+                    {{"quoteType", "EQUITY"}, {"symbol", "700.HK"}, {"exchange", "HKG"}, {"longname", "Tencent"}},
+                    {{"quoteType", "ETF"},
+                     {"symbol", "510300.SS"},
+                     {"exchange", "SHH"},
+                     {"shortname", nullptr},
+                     {"longname", "CSI"}},
+                    {{"quoteType", "INDEX"}, {"symbol", "399001.SZ"}, {"exchange", "SHZ"}},
+                    {{"quoteType", "MUTUALFUND"}, {"symbol", "X"}, {"exchange", "NMS"}},
+                    {{"quoteType", "EQUITY"}, {"symbol", "Y"}, {"exchange", "LSE"}},
+                    {{"quoteType", "EQUITY"}, {"symbol", "Z"}},
+                    {{"quoteType", "EQUITY"}, {"symbol", 5}, {"exchange", "NMS"}},
+                    "not an object"})}};
   const std::vector<TickerInfo> want = {
       {"BRK.B.US", "BRK.B", "Berkshire", "US", "STOCK", "USD"},
       {"00700.HK", "00700", "Tencent", "HK", "STOCK", "HKD"},

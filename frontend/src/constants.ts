@@ -2,14 +2,7 @@ import type { AppConfig, TickerInfo } from './types';
 
 export const APP_VERSION = '0.2.0';
 
-export const DEFAULT_FAVORITE_TOOLS: readonly string[] = [
-  'rectangle',
-  'text_note',
-  'price_range',
-  'horizontal_line',
-  'fib_retracement',
-  'trend_line',
-];
+export const DEFAULT_FAVORITE_TOOLS: readonly string[] = ['rectangle', 'text_note', 'price_range', 'horizontal_line', 'fib_retracement', 'trend_line'];
 
 export const DEFAULT_TICKER: TickerInfo = {
   thscode: '300750.SZ',

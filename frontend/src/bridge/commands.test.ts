@@ -57,7 +57,15 @@ const SENT: [(b: Bridge) => Promise<unknown>, string, Record<string, unknown>][]
   [
     (b) => b.computeIndicatorsIfCached(ctx, [ind('a', true)], '#1', '#2', 4),
     'compute_indicators',
-    { ...ctx, requests: [{ id: 'a', kind: 'MA', pane: 'main', params: { p1: 5 } }], upColor: '#1', downColor: '#2', cutoffIndex: 4, format: 'columns', cachedOnly: true },
+    {
+      ...ctx,
+      requests: [{ id: 'a', kind: 'MA', pane: 'main', params: { p1: 5 } }],
+      upColor: '#1',
+      downColor: '#2',
+      cutoffIndex: 4,
+      format: 'columns',
+      cachedOnly: true,
+    },
   ],
   [
     (b) => b.computeDrawingAnalytics(ctx, [{ id: 'd', kind: 'frvp', t1: 1 }], 7),
@@ -128,7 +136,11 @@ describe('bridge in the browser preview', () => {
     ['load_more_candles', (b: Bridge) => b.loadMoreCandles(ctx, 1), { ...ctx, candles: [], added_count: 0, has_more: false }],
     ['get_symbol_note', (b: Bridge) => b.getSymbolNote('X'), null],
     ['compute_indicators', (b: Bridge) => b.computeIndicators(ctx, [ind('a', true)], '#1', '#2'), []],
-    ['get_fundamental_overview', (b: Bridge) => b.getFundamentalOverview('X'), expect.objectContaining({ thscode: 'X', note: PREVIEW_FUNDAMENTALS_NOTE, valuation: null })],
+    [
+      'get_fundamental_overview',
+      (b: Bridge) => b.getFundamentalOverview('X'),
+      expect.objectContaining({ thscode: 'X', note: PREVIEW_FUNDAMENTALS_NOTE, valuation: null }),
+    ],
   ])('%s is answered by the page', async (_cmd, f, answer) => {
     const { sent, b } = preview();
     await expect(f(b)).resolves.toEqual(answer);

@@ -118,8 +118,7 @@ export function createBridge(invoke: Invoke, hasHost: boolean) {
     testFuyaoConnection: (apiKey: string | null) => send<ConnectionTestResult>('test_fuyao_connection', { apiKey }),
     searchTickers: (query: string) => send<TickerInfo[]>('search_tickers', { query }),
 
-    getCandles: (c: ChartContext, forceRefresh = false) =>
-      send<CandlesResponse>('get_candles', { ...ctxArgs(c), forceRefresh }),
+    getCandles: (c: ChartContext, forceRefresh = false) => send<CandlesResponse>('get_candles', { ...ctxArgs(c), forceRefresh }),
     loadMoreCandles: (c: ChartContext, beforeMs: number) =>
       call<LoadMoreCandlesResponse>('load_more_candles', { ...ctxArgs(c), beforeMs }, () => ({
         ...ctxArgs(c),
@@ -137,8 +136,7 @@ export function createBridge(invoke: Invoke, hasHost: boolean) {
     upsertDrawing: (drawing: DrawingRecord) => call<null>('upsert_drawing', { drawing }, empty),
     deleteDrawing: (id: string) => call<null>('delete_drawing', { id }),
     clearDrawings: (symbol: string) => call<null>('clear_drawings', { symbol }),
-    replaceDrawings: (symbol: string, drawings: DrawingRecord[]) =>
-      call<null>('replace_drawings', { symbol, drawings }),
+    replaceDrawings: (symbol: string, drawings: DrawingRecord[]) => call<null>('replace_drawings', { symbol, drawings }),
 
     getPineScripts: () => call<PineScriptRecord[]>('get_pine_scripts', {}),
     upsertPineScript: (script: PineScriptRecord) => call<null>('upsert_pine_script', { script }, empty),
@@ -188,28 +186,21 @@ export function createBridge(invoke: Invoke, hasHost: boolean) {
       if (!isIndicatorColumns(answer)) return null;
       return { results: decodeIndicatorColumns(answer), bars: answer.bars, check: answer.check };
     },
-    computeDrawingAnalytics(
-      c: ChartContext,
-      requests: DrawingAnalyticsRequest[],
-      cutoffIndex: number | null = null,
-    ): Promise<DrawingAnalyticsResult[]> {
+    computeDrawingAnalytics(c: ChartContext, requests: DrawingAnalyticsRequest[], cutoffIndex: number | null = null): Promise<DrawingAnalyticsResult[]> {
       if (requests.length === 0) return Promise.resolve([]);
       return call<DrawingAnalyticsResult[]>('compute_drawing_analytics', { ...ctxArgs(c), requests, cutoffIndex }, none);
     },
     transformCandles: (c: ChartContext, style: string, cutoffIndex: number | null = null) =>
       call<Candle[]>('transform_candles', { ...ctxArgs(c), style, cutoffIndex }, none),
     getFundamentalOverview: (thscode: string) =>
-      call<FundamentalOverview>('get_fundamental_overview', { thscode }, () =>
-        emptyFundamentalOverview(thscode, PREVIEW_FUNDAMENTALS_NOTE),
-      ),
+      call<FundamentalOverview>('get_fundamental_overview', { thscode }, () => emptyFundamentalOverview(thscode, PREVIEW_FUNDAMENTALS_NOTE)),
 
     // Host plugins (the process restart and the updater).
     restartProcess: () => send<null>('plugin:process|restart'),
     checkForUpdate: () => send<UpdateInfo | null>('plugin:updater|check'),
     downloadAndInstallUpdate: () => send<null>('plugin:updater|download_and_install'),
     loadPageSettings: () => send<Record<string, string>>('plugin:page_settings|load'),
-    savePageSetting: (key: string, value: string | null) =>
-      send<null>('plugin:page_settings|save', { key, value }),
+    savePageSetting: (key: string, value: string | null) => send<null>('plugin:page_settings|save', { key, value }),
   };
 }
 

@@ -26,14 +26,27 @@ describe('the indicator answer in columns', () => {
           kind: 'ZIGZAG',
           pane: 'main',
           series: [
-            { label: 'Z', color: '#111111', style: 'line', line_width: 2, times: [100, 150, 150], values: [1.5, null, -2], palette: ['#abcdefbb'], colors: [-1, 0, -1] },
+            {
+              label: 'Z',
+              color: '#111111',
+              style: 'line',
+              line_width: 2,
+              times: [100, 150, 150],
+              values: [1.5, null, -2],
+              palette: ['#abcdefbb'],
+              colors: [-1, 0, -1],
+            },
             { label: 'Y', color: '#222222', style: 'dots', line_width: 1, from: 1, values: [], palette: [], colors: [] },
           ],
         },
       ],
     };
     expect(decodeIndicatorColumns(answer)[0].series.map((s) => s.data)).toEqual([
-      [{ time: 100, value: 1.5 }, { time: 150, value: null, color: '#abcdefbb' }, { time: 150, value: -2 }],
+      [
+        { time: 100, value: 1.5 },
+        { time: 150, value: null, color: '#abcdefbb' },
+        { time: 150, value: -2 },
+      ],
       [],
     ]);
   });

@@ -40,14 +40,7 @@ interface ItemProps {
 
 function Item({ children, hint, danger, checked, disabled, onClick, testId }: ItemProps) {
   return (
-    <button
-      type="button"
-      role="menuitem"
-      className={`menu-item${danger ? ' danger' : ''}`}
-      disabled={disabled}
-      onClick={onClick}
-      data-testid={testId}
-    >
+    <button type="button" role="menuitem" className={`menu-item${danger ? ' danger' : ''}`} disabled={disabled} onClick={onClick} data-testid={testId}>
       <span className="menu-check">{checked ? <Check size={13} /> : null}</span>
       <span className="menu-label">{children}</span>
       {hint && <span className="menu-hint">{hint}</span>}
@@ -97,11 +90,7 @@ export function ChartContextMenu({
     if (!el) return;
     const rect = el.getBoundingClientRect();
     setPlace(
-      placeMenu(
-        { x: menu.clientX, y: menu.clientY },
-        { width: rect.width, height: rect.height },
-        { width: window.innerWidth, height: window.innerHeight },
-      ),
+      placeMenu({ x: menu.clientX, y: menu.clientY }, { width: rect.width, height: rect.height }, { width: window.innerWidth, height: window.innerHeight }),
     );
   }, [menu.clientX, menu.clientY]);
 

@@ -82,12 +82,7 @@ function ItemRow(props: {
 }) {
   const { titles } = props;
   return (
-    <div
-      className={`legend-row${props.visible ? '' : ' legend-hidden'}`}
-      data-testid={props.testId}
-      data-id={props.id}
-      onDoubleClick={props.onEdit}
-    >
+    <div className={`legend-row${props.visible ? '' : ' legend-hidden'}`} data-testid={props.testId} data-id={props.id} onDoubleClick={props.onEdit}>
       <span className="legend-name">{props.name}</span>
       <span className={`legend-params${props.testId === 'legend-pine' ? ' legend-pine-inputs' : ''}`}>{props.params}</span>
       {props.extra}
@@ -155,15 +150,7 @@ function PineRow({ ov }: { ov: PineOverlay }) {
   );
 }
 
-export function ChartLegend({
-  candles,
-  paneTops,
-  precision,
-}: {
-  candles: readonly Candle[];
-  paneTops: Readonly<Record<string, number>>;
-  precision: number;
-}) {
+export function ChartLegend({ candles, paneTops, precision }: { candles: readonly Candle[]; paneTops: Readonly<Record<string, number>>; precision: number }) {
   const symbol = useAppStore((s) => s.activeSymbol);
   const timeframe = useAppStore((s) => s.timeframe);
   const colorScheme = useAppStore((s) => s.colorScheme);

@@ -82,24 +82,63 @@ export interface BarLookupEntry {
 
 // Everything a rebuild reads; a change of any of them rebuilds.
 const REBUILD_KEYS = [
-  'activeSymbol', 'timeframe', 'adjust', 'candles', 'candlesContextKey', 'transformedCandles',
-  'transformedCandlesContext', 'events', 'chartStyle', 'showVolume', 'showEvents', 'indicators',
-  'computedIndicators', 'computedIndicatorsContext', 'mountedScripts', 'compareSeries', 'replay',
-  'priceScalePosition', 'scalePriceOnly', 'showLastValueLabel', 'showPriceLine', 'colorScheme', 'theme',
+  'activeSymbol',
+  'timeframe',
+  'adjust',
+  'candles',
+  'candlesContextKey',
+  'transformedCandles',
+  'transformedCandlesContext',
+  'events',
+  'chartStyle',
+  'showVolume',
+  'showEvents',
+  'indicators',
+  'computedIndicators',
+  'computedIndicatorsContext',
+  'mountedScripts',
+  'compareSeries',
+  'replay',
+  'priceScalePosition',
+  'scalePriceOnly',
+  'showLastValueLabel',
+  'showPriceLine',
+  'colorScheme',
+  'theme',
 ] as const satisfies readonly (keyof AppStore)[];
 
 const APPEARANCE_KEYS = [
-  'theme', 'timeframe', 'priceScaleMode', 'autoScale', 'invertScale', 'lockPriceToBarRatio',
-  'priceScalePosition', 'showGridLines',
+  'theme',
+  'timeframe',
+  'priceScaleMode',
+  'autoScale',
+  'invertScale',
+  'lockPriceToBarRatio',
+  'priceScalePosition',
+  'showGridLines',
 ] as const satisfies readonly (keyof AppStore)[];
 
 const PRICE_LINE_KEYS = [
-  'alerts', 'positions', 'snapshots', 'dataSource', 'showAlertLines', 'showPositionLine', 'activeSymbol', 'colorScheme', 'theme',
+  'alerts',
+  'positions',
+  'snapshots',
+  'dataSource',
+  'showAlertLines',
+  'showPositionLine',
+  'activeSymbol',
+  'colorScheme',
+  'theme',
 ] as const satisfies readonly (keyof AppStore)[];
 
 const DRAWING_KEYS = [
-  'drawings', 'drawingAnalytics', 'drawingAnalyticsContext', 'selectedDrawingId', 'editingTextId',
-  'drawingsHidden', 'activeTool', 'magnetMode',
+  'drawings',
+  'drawingAnalytics',
+  'drawingAnalyticsContext',
+  'selectedDrawingId',
+  'editingTextId',
+  'drawingsHidden',
+  'activeTool',
+  'magnetMode',
 ] as const satisfies readonly (keyof AppStore)[];
 
 // Bars kept before the view in series that hold a window of their points.
@@ -319,7 +358,10 @@ export class ChartController {
       // Pine markers, sorted by time.
       const markers = this.pine.markers(s);
       if (markers.length > 0) {
-        this.markers = createSeriesMarkers(this.mainSeries, [...markers].sort((a, b) => Number(a.time) - Number(b.time)));
+        this.markers = createSeriesMarkers(
+          this.mainSeries,
+          [...markers].sort((a, b) => Number(a.time) - Number(b.time)),
+        );
       }
 
       if (plan.volume) {
@@ -575,7 +617,11 @@ export class ChartController {
   private captureShares(): void {
     const panes = this.chart.panes();
     if (panes.length < 2 || panes.length !== this.paneKeys.length) return;
-    const next = capturedFractions(this.paneKeys, panes.map((p) => p.getStretchFactor()), this.fractions);
+    const next = capturedFractions(
+      this.paneKeys,
+      panes.map((p) => p.getStretchFactor()),
+      this.fractions,
+    );
     if (next) {
       this.fractions = next;
       saveFractions(next);
@@ -687,7 +733,7 @@ export class ChartController {
       key: this.paneKeys[i] ?? `?${i}`,
       height: p.getHeight(),
       stretch: p.getStretchFactor(),
-      top: i === 0 ? 0 : this.paneTops[this.paneKeys[i]] ?? null,
+      top: i === 0 ? 0 : (this.paneTops[this.paneKeys[i]] ?? null),
       autoScale: p.priceScale(i === 0 ? side : 'right').options().autoScale,
     }));
   }
@@ -702,4 +748,3 @@ export function hoveredBarOf({ candle, prevClose }: BarLookupEntry): HoveredBar 
   const change = candle.close - prevClose;
   return { ...candle, change, changePct: prevClose > 0 ? (change / prevClose) * 100 : 0 };
 }
-

@@ -40,9 +40,24 @@ export function sourceBadgeText(source: string, liveMerged: boolean): string {
 }
 
 const TIMEFRAME_LABELS: Record<string, string> = {
-  '1m': '1分', '2m': '2分', '3m': '3分', '5m': '5分', '10m': '10分', '15m': '15分', '30m': '30分', '45m': '45分',
-  '60m': '1小时', '2h': '2小时', '3h': '3小时', '4h': '4小时',
-  '1d': '1天', '1w': '1周', '1M': '1月', '3M': '3月', '6M': '6月', '12M': '12月',
+  '1m': '1分',
+  '2m': '2分',
+  '3m': '3分',
+  '5m': '5分',
+  '10m': '10分',
+  '15m': '15分',
+  '30m': '30分',
+  '45m': '45分',
+  '60m': '1小时',
+  '2h': '2小时',
+  '3h': '3小时',
+  '4h': '4小时',
+  '1d': '1天',
+  '1w': '1周',
+  '1M': '1月',
+  '3M': '3月',
+  '6M': '6月',
+  '12M': '12月',
 };
 
 export const timeframeLabel = (id: string): string => TIMEFRAME_LABELS[id] ?? id;

@@ -109,7 +109,10 @@ describe('indicator series', () => {
   const indicators = [instance('ma', 'main'), instance('macd', 'sub'), instance('rsi', 'sub'), instance('kdj', 'sub', false)];
   const computed = {
     ma: result('ma', [{ data: points(1, 2, 3), line_width: 9 }]),
-    macd: result('macd', [{ style: 'histogram', data: [{ ...points(1)[0], color: '#ff0000' }, ...points(1, null, 2).slice(1)] }, { style: 'dots' as never, data: points(1, 2, 3) }]),
+    macd: result('macd', [
+      { style: 'histogram', data: [{ ...points(1)[0], color: '#ff0000' }, ...points(1, null, 2).slice(1)] },
+      { style: 'dots' as never, data: points(1, 2, 3) },
+    ]),
     rsi: result('rsi', [{ style: 'stepline' as never, data: points(50, 60, 70), line_width: 0 }]),
     kdj: result('kdj', [{ data: points(1) }]),
   };
@@ -227,7 +230,14 @@ describe('indicator answers', () => {
     const bars = fixture.candles as Candle[];
     const planOf = (answer: unknown) => {
       const results = indicatorResultsOf(answer);
-      const indicators: IndicatorInstance[] = results.map((r) => ({ id: r.id, kind: r.kind, name: r.kind, pane: r.pane as 'main' | 'sub', visible: true, params: {} }));
+      const indicators: IndicatorInstance[] = results.map((r) => ({
+        id: r.id,
+        kind: r.kind,
+        name: r.kind,
+        pane: r.pane as 'main' | 'sub',
+        visible: true,
+        params: {},
+      }));
       const computedIndicators = Object.fromEntries(results.map((r) => [r.id, r]));
       const plan = buildSeriesPlan(input({ visibleCandles: bars, bars: barsOf(bars), indicators, computedIndicators }));
       return { indicators: plan.indicators.map((p) => ({ ...p, options: JSON.stringify(p.options) })), paneKeys: plan.paneKeys };

@@ -71,7 +71,12 @@ export function localHeikinAshi(bars: readonly ChartBar[]): ChartBar[] {
   return out;
 }
 
-function ohlc(bars: readonly { open: number; high: number; low: number; close: number }[], times: readonly number[], colors: ReadonlyMap<number, string>, colorKeys: string[]) {
+function ohlc(
+  bars: readonly { open: number; high: number; low: number; close: number }[],
+  times: readonly number[],
+  colors: ReadonlyMap<number, string>,
+  colorKeys: string[],
+) {
   return bars.map((b, i) => {
     const point: Record<string, unknown> = { time: toChartTime(times[i]), open: b.open, high: b.high, low: b.low, close: b.close };
     const c = colors.get(times[i]);
@@ -105,8 +110,7 @@ function mainSeries(p: PlanInput): PlannedSeries {
     case 'hollow':
       return main('Candlestick', { ...candleColors, upColor: 'transparent' }, ohlc(p.bars, times, p.barColors, candleKeys));
     case 'heikin_ashi': {
-      const ha =
-        p.transformedCandles && p.transformedCandles.length === p.bars.length ? p.transformedCandles : localHeikinAshi(p.bars);
+      const ha = p.transformedCandles && p.transformedCandles.length === p.bars.length ? p.transformedCandles : localHeikinAshi(p.bars);
       return main('Candlestick', candleColors, ohlc(ha, times, p.barColors, candleKeys));
     }
     case 'bars':
@@ -128,11 +132,7 @@ function mainSeries(p: PlanInput): PlannedSeries {
     case 'line':
       return main('Line', { color: '#2962ff', lineWidth: 2 }, closes());
     default:
-      return main(
-        'Area',
-        { lineColor: '#2962ff', topColor: 'rgba(41, 98, 255, 0.28)', bottomColor: 'rgba(41, 98, 255, 0.01)', lineWidth: 2 },
-        closes(),
-      );
+      return main('Area', { lineColor: '#2962ff', topColor: 'rgba(41, 98, 255, 0.28)', bottomColor: 'rgba(41, 98, 255, 0.01)', lineWidth: 2 }, closes());
   }
 }
 

@@ -48,9 +48,18 @@ describe('capturing dragged shares', () => {
   it.each([
     [['main'], [1000]],
     [['main', 'ind:a'], [820]],
-    [['main', 'ind:a'], [0, 0]],
-    [['main', 'ind:a'], [820, 180]],
-    [['main', 'ind:a'], [990, 10]],
+    [
+      ['main', 'ind:a'],
+      [0, 0],
+    ],
+    [
+      ['main', 'ind:a'],
+      [820, 180],
+    ],
+    [
+      ['main', 'ind:a'],
+      [990, 10],
+    ],
   ])('nothing changes for %j with factors %j', (keys, factors) => {
     expect(capturedFractions(keys, factors, { 'ind:a': 0.18 })).toBeNull();
   });

@@ -56,12 +56,7 @@ function barsShown(p: RangePlacement, n: number): number {
 }
 
 // The range after a rebuild, from what the previous build remembered and showed.
-export function placeAfterRebuild(
-  prev: ViewMemory | null,
-  prevRange: LogicalSpan | null,
-  viewKey: string,
-  bars: readonly ChartBar[],
-): RangePlacement {
+export function placeAfterRebuild(prev: ViewMemory | null, prevRange: LogicalSpan | null, viewKey: string, bars: readonly ChartBar[]): RangePlacement {
   const carried = carriedPlacement(prev, prevRange, viewKey, bars);
   const n = bars.length;
   if (prev && prev.viewKey !== viewKey && prev.count < HANDFUL_BARS && barsShown(carried, n) < Math.min(n, HANDFUL_BARS)) {
@@ -70,12 +65,7 @@ export function placeAfterRebuild(
   return carried;
 }
 
-function carriedPlacement(
-  prev: ViewMemory | null,
-  prevRange: LogicalSpan | null,
-  viewKey: string,
-  bars: readonly ChartBar[],
-): RangePlacement {
+function carriedPlacement(prev: ViewMemory | null, prevRange: LogicalSpan | null, viewKey: string, bars: readonly ChartBar[]): RangePlacement {
   const n = bars.length;
   if (prev && prev.count > 0 && prevRange) {
     const { from, to } = prevRange;

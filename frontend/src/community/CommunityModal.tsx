@@ -47,11 +47,7 @@ function CommunityPanel({ onClose }: { onClose(): void }) {
             <button type="button" className="btn" onClick={reload}>
               刷新二维码
             </button>
-            <button
-              type="button"
-              className="btn btn-primary"
-              onClick={() => window.open(COMMUNITY_PAGE_URL, '_blank', 'noopener,noreferrer')}
-            >
+            <button type="button" className="btn btn-primary" onClick={() => window.open(COMMUNITY_PAGE_URL, '_blank', 'noopener,noreferrer')}>
               网页查看
             </button>
           </div>

@@ -71,10 +71,20 @@ export function DrawingStyleBar() {
               </option>
             ))}
           </select>
-          <button type="button" className={`dsb-btn bold${flagOf(style, 'bold') ? ' on' : ''}`} title="加粗" onClick={() => set({ bold: !flagOf(style, 'bold') })}>
+          <button
+            type="button"
+            className={`dsb-btn bold${flagOf(style, 'bold') ? ' on' : ''}`}
+            title="加粗"
+            onClick={() => set({ bold: !flagOf(style, 'bold') })}
+          >
             B
           </button>
-          <button type="button" className={`dsb-btn italic${flagOf(style, 'italic') ? ' on' : ''}`} title="斜体" onClick={() => set({ italic: !flagOf(style, 'italic') })}>
+          <button
+            type="button"
+            className={`dsb-btn italic${flagOf(style, 'italic') ? ' on' : ''}`}
+            title="斜体"
+            onClick={() => set({ italic: !flagOf(style, 'italic') })}
+          >
             I
           </button>
           <button type="button" className="dsb-btn" onClick={() => s().setEditingTextId(drawing.id)}>

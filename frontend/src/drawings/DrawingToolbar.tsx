@@ -65,14 +65,7 @@ function FlyOut(props: { group: ToolGroup; anchor: RefObject<HTMLDivElement | nu
   // A press anywhere but here or on the group's button closes it, as does Escape.
   useDismiss(ref, onClose, true, anchor);
   return createPortal(
-    <div
-      ref={ref}
-      className="dt-flyout"
-      role="menu"
-      data-testid={`flyout-${group.key}`}
-      style={{ left: pos.left, top: pos.top }}
-      onMouseLeave={onClose}
-    >
+    <div ref={ref} className="dt-flyout" role="menu" data-testid={`flyout-${group.key}`} style={{ left: pos.left, top: pos.top }} onMouseLeave={onClose}>
       <div className="dt-flyout-title">{group.title}</div>
       {group.items.map(({ tool, heading }) => {
         const fav = favorites.includes(tool);

@@ -58,14 +58,7 @@ export function FavoriteToolsBar() {
       onDoubleClick={stop}
       onContextMenu={(e) => e.stopPropagation()}
     >
-      <span
-        className="fav-grip"
-        title="拖动悬浮收藏画线栏"
-        onPointerDown={grab}
-        onPointerMove={move}
-        onPointerUp={drop}
-        onPointerCancel={drop}
-      >
+      <span className="fav-grip" title="拖动悬浮收藏画线栏" onPointerDown={grab} onPointerMove={move} onPointerUp={drop} onPointerCancel={drop}>
         <GripHorizontal size={14} />
       </span>
       {favorites.map((tool) => (

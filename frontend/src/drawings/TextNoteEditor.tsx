@@ -182,18 +182,17 @@ function TextSettingsDialog({ drawing }: { drawing: DrawingRecord }) {
               <Italic size={14} />
             </button>
           </div>
-          <textarea
-            className="ts-text"
-            rows={5}
-            placeholder="添加文字"
-            autoFocus
-            value={v.text}
-            onChange={(e) => set('text', e.target.value)}
-          />
+          <textarea className="ts-text" rows={5} placeholder="添加文字" autoFocus value={v.text} onChange={(e) => set('text', e.target.value)} />
           <label className="ts-check">
             <input type="checkbox" checked={v.showBackground} onChange={(e) => set('showBackground', e.target.checked)} />
             背景
-            <input type="color" aria-label="背景颜色" disabled={!v.showBackground} value={v.backgroundColor} onChange={(e) => set('backgroundColor', e.target.value)} />
+            <input
+              type="color"
+              aria-label="背景颜色"
+              disabled={!v.showBackground}
+              value={v.backgroundColor}
+              onChange={(e) => set('backgroundColor', e.target.value)}
+            />
           </label>
           <label className="ts-check">
             <input type="checkbox" checked={v.showBorder} onChange={(e) => set('showBorder', e.target.checked)} />

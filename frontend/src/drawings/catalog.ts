@@ -18,11 +18,7 @@ export interface DrawingTool {
 const tool = (id: string, label: string, clicks: number): DrawingTool => ({ id, label, clicks });
 
 // The three tools that make no stored drawing.
-export const TRANSIENT_TOOLS: readonly DrawingTool[] = [
-  tool('crosshair', '十字光标', 0),
-  tool('measure', '测量标尺', 2),
-  tool('zoom_box', '框选放大', 2),
-];
+export const TRANSIENT_TOOLS: readonly DrawingTool[] = [tool('crosshair', '十字光标', 0), tool('measure', '测量标尺', 2), tool('zoom_box', '框选放大', 2)];
 
 // The 62 stored tool types, in toolbar order.
 export const STORED_TOOLS: readonly DrawingTool[] = [
@@ -213,7 +209,20 @@ export const TOOL_GROUPS: readonly ToolGroup[] = [
     title: '斐波那契与江恩',
     defaultTool: 'fib_retracement',
     items: [
-      ...section('斐波那契', 'fib_retracement', 'fib_extension', 'fib_channel', 'fib_time_zone', 'fib_speed_fan', 'fib_trend_time', 'fib_circles', 'fib_spiral', 'fib_speed_arcs', 'fib_wedge', 'pitchfan'),
+      ...section(
+        '斐波那契',
+        'fib_retracement',
+        'fib_extension',
+        'fib_channel',
+        'fib_time_zone',
+        'fib_speed_fan',
+        'fib_trend_time',
+        'fib_circles',
+        'fib_spiral',
+        'fib_speed_arcs',
+        'fib_wedge',
+        'pitchfan',
+      ),
       ...section('江恩', 'gann_box', 'gann_square_fixed', 'gann_square', 'gann_fan'),
     ],
   },

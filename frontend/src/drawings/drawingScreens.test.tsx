@@ -78,10 +78,21 @@ describe('text notes', () => {
   });
 
   it('writes the ten text keys in one edit from the settings dialog, and nothing when cancelled', () => {
-    const note = record({ tool_type: 'callout', style: { color: '#089981', lineWidth: 2, lineStyle: 'solid', text: '重点标注', backgroundColor: '#123456aa' } });
+    const note = record({
+      tool_type: 'callout',
+      style: { color: '#089981', lineWidth: 2, lineStyle: 'solid', text: '重点标注', backgroundColor: '#123456aa' },
+    });
     expect(textSettingsOf(note)).toEqual({
-      text: '重点标注', color: '#089981', fontSize: 20, bold: false, italic: false, showBackground: false,
-      backgroundColor: '#123456', showBorder: false, borderColor: '#9ca3af', wordWrap: false,
+      text: '重点标注',
+      color: '#089981',
+      fontSize: 20,
+      bold: false,
+      italic: false,
+      showBackground: false,
+      backgroundColor: '#123456',
+      showBorder: false,
+      borderColor: '#9ca3af',
+      wordWrap: false,
     });
     appStore.setState({ drawings: [note], textModalId: note.id });
     act(() => at.root.render(<TextNoteEditor pane={null} />));
@@ -92,7 +103,20 @@ describe('text notes', () => {
     expect(s().textModalId).toBeNull();
     expect(saves()).toHaveLength(1);
     expect(Object.keys(saves()[0].style).sort()).toEqual(
-      ['backgroundColor', 'bold', 'borderColor', 'color', 'fontSize', 'italic', 'lineStyle', 'lineWidth', 'showBackground', 'showBorder', 'text', 'wordWrap'].sort(),
+      [
+        'backgroundColor',
+        'bold',
+        'borderColor',
+        'color',
+        'fontSize',
+        'italic',
+        'lineStyle',
+        'lineWidth',
+        'showBackground',
+        'showBorder',
+        'text',
+        'wordWrap',
+      ].sort(),
     );
     expect(saves()[0].style).toMatchObject({ text: '止盈区', bold: true });
 
@@ -105,7 +129,10 @@ describe('text notes', () => {
 
 describe('style bar', () => {
   it('makes each click one saved edit and types a callout as one session', () => {
-    appStore.setState({ drawings: [record({ tool_type: 'callout', style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid', text: '' } })], selectedDrawingId: 'drw_1' });
+    appStore.setState({
+      drawings: [record({ tool_type: 'callout', style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid', text: '' } })],
+      selectedDrawingId: 'drw_1',
+    });
     act(() => at.root.render(<DrawingStyleBar />));
     click(byTitle('#f23645'));
     click(byTitle('线宽 3px'));
@@ -146,7 +173,8 @@ describe('drawing toolbar', () => {
     expect(document.querySelector('[data-testid="flyout-fib_gann"]')).toBeNull();
     expect(byTitle('斐波那契与江恩（当前：江恩扇；点击右侧箭头展开全部）')).not.toBeNull();
 
-    for (const title of ['磁吸：关闭（点击开启弱磁吸）', '弱磁吸：贴近 OHLC 自动吸附（点击切强磁吸）', '强磁吸：强制吸附最近 K 线 OHLC（点击关闭）']) click(byTitle(title));
+    for (const title of ['磁吸：关闭（点击开启弱磁吸）', '弱磁吸：贴近 OHLC 自动吸附（点击切强磁吸）', '强磁吸：强制吸附最近 K 线 OHLC（点击关闭）'])
+      click(byTitle(title));
     expect(s().magnetMode).toBe('off');
   });
 

@@ -60,13 +60,7 @@ export function measureStats(bars: readonly ChartBar[], p1: DrawingPoint, p2: Dr
 }
 
 // Measure statistics plus the screen angle of the line (upward lines are positive).
-export function infoLineStats(
-  bars: readonly ChartBar[],
-  p1: DrawingPoint,
-  p2: DrawingPoint,
-  dx: number,
-  dy: number,
-): MeasureStats & { angleDeg: number } {
+export function infoLineStats(bars: readonly ChartBar[], p1: DrawingPoint, p2: DrawingPoint, dx: number, dy: number): MeasureStats & { angleDeg: number } {
   const angleDeg = dx === 0 && dy === 0 ? 0 : (-Math.atan2(dy, Math.abs(dx) < 1 ? 1 : dx) * 180) / Math.PI;
   return { ...measureStats(bars, p1, p2), angleDeg };
 }

@@ -8,7 +8,15 @@ import { pathVertices, positionPoints } from './placement';
 
 const DAY = 86_400;
 const cn = (y: number, m: number, d: number) => Date.UTC(y, m - 1, d) / 1000 - 8 * 3600;
-const bar = (ts: number, o: number, h: number, l: number, c: number, volume = 100): ChartBar => ({ ts, open: o, high: h, low: l, close: c, volume, trade_date: '' });
+const bar = (ts: number, o: number, h: number, l: number, c: number, volume = 100): ChartBar => ({
+  ts,
+  open: o,
+  high: h,
+  low: l,
+  close: c,
+  volume,
+  trade_date: '',
+});
 
 describe('tool catalogue', () => {
   it('holds 62 stored tools, each in exactly one toolbar group, plus the three transient ones', () => {
@@ -38,8 +46,7 @@ describe('magnet', () => {
   // Daily bars; the price scale puts 1 price unit at 8 px (row = 1000 - 8 × price).
   const bars = [bar(cn(2024, 3, 4), 10, 12, 9, 11), bar(cn(2024, 3, 5), 11, 13, 10, 11)];
   const toY = (p: number) => 1000 - 8 * p;
-  const at = (t: number, price: number, mode: 'off' | 'weak' | 'strong', y?: number) =>
-    magnetSnap(bars, t, price, mode, y === undefined ? null : toY, y);
+  const at = (t: number, price: number, mode: 'off' | 'weak' | 'strong', y?: number) => magnetSnap(bars, t, price, mode, y === undefined ? null : toY, y);
 
   it.each([
     ['16 px above the high snaps', 15, true],
@@ -123,7 +130,12 @@ describe('page-side volume profile and anchored VWAP', () => {
     // Four rows of 1 between 0 and 4.
     const bars = [bar(1, 0, 1, 0, 1, 100), bar(2, 2, 2, 1, 1, 300), bar(3, 3, 4, 3, 4, 50), bar(9, 0, 9, 0, 9, 1e9)];
     const p = drawingVolumeProfile(bars, 3, 1, 4)!;
-    expect(p.bins.map((b) => [b.upVolume, b.downVolume])).toEqual([[50, 0], [50, 150], [0, 150], [50, 0]]);
+    expect(p.bins.map((b) => [b.upVolume, b.downVolume])).toEqual([
+      [50, 0],
+      [50, 150],
+      [0, 150],
+      [50, 0],
+    ]);
     expect([p.minPrice, p.maxPrice, p.totalVolume]).toEqual([0, 4, 450]);
     expect([p.pocPrice, p.pocVolume]).toEqual([1.5, 200]);
     // From row 1: above 150 >= below 50, adds row 2 (350 >= 315).

@@ -163,15 +163,9 @@ export default function IndicatorsModal() {
       >
         <StarButton on={favSet.has(scriptKey(s.id))} onToggle={() => toggleFav(scriptKey(s.id))} />
         <span className="ind-row-name">{s.name}</span>
-        <span className={`ind-badge ${isStrategySource(s.source) ? 'strategy' : 'pine'}`}>
-          {isStrategySource(s.source) ? '策略' : 'Pine'}
-        </span>
+        <span className={`ind-badge ${isStrategySource(s.source) ? 'strategy' : 'pine'}`}>{isStrategySource(s.source) ? '策略' : 'Pine'}</span>
         <span className="ind-row-fill" />
-        {mounted ? (
-          <span className="ind-badge added">重新加载</span>
-        ) : (
-          <span className="ind-hover-only ind-action">添加到图表</span>
-        )}
+        {mounted ? <span className="ind-badge added">重新加载</span> : <span className="ind-hover-only ind-action">添加到图表</span>}
         <button
           type="button"
           className="icon-button ind-delete"
@@ -226,8 +220,7 @@ export default function IndicatorsModal() {
       ...pineScripts.filter((s) => favSet.has(scriptKey(s.id))).map(scriptRow),
       ...SORTED_BUILTINS.filter((e) => favSet.has(builtinKey(e.kind))).map(builtinRow),
     ];
-    content =
-      rows.length > 0 ? rows : <Empty title="暂无收藏指标" text="将鼠标悬停在任意指标或脚本左侧点击星标，即可加入收藏。" />;
+    content = rows.length > 0 ? rows : <Empty title="暂无收藏指标" text="将鼠标悬停在任意指标或脚本左侧点击星标，即可加入收藏。" />;
   } else if (section === 'my_scripts') {
     content =
       pineScripts.length > 0 ? (
@@ -269,8 +262,7 @@ export default function IndicatorsModal() {
     content = technicalsList(tab).map(builtinRow);
   }
 
-  const badge = (id: PickerSection) =>
-    id === 'favorites' ? favorites.length : id === 'my_scripts' ? pineScripts.length : 0;
+  const badge = (id: PickerSection) => (id === 'favorites' ? favorites.length : id === 'my_scripts' ? pineScripts.length : 0);
 
   return (
     <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>

@@ -14,10 +14,7 @@ export function readParam(key: string, text: string, current: number): number {
 }
 
 // The full parameter map of the instance, in its order, from the form's texts.
-export function readParams(
-  params: Readonly<Record<string, number>>,
-  texts: Readonly<Record<string, string>>,
-): Record<string, number> {
+export function readParams(params: Readonly<Record<string, number>>, texts: Readonly<Record<string, string>>): Record<string, number> {
   const out: Record<string, number> = {};
   for (const [key, current] of Object.entries(params)) {
     out[key] = readParam(key, texts[key] ?? String(current), current);

@@ -1,14 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PineScriptRecord } from '../types';
-import {
-  SORTED_BUILTINS,
-  builtinMatches,
-  isStrategySource,
-  loadFavoriteIndicators,
-  scriptMatches,
-  technicalsList,
-  toggleFavorite,
-} from './pickerModel';
+import { SORTED_BUILTINS, builtinMatches, isStrategySource, loadFavoriteIndicators, scriptMatches, technicalsList, toggleFavorite } from './pickerModel';
 
 const order = (kind: string) => SORTED_BUILTINS.findIndex((e) => e.kind === kind);
 const script = (id: string, name: string, source: string): PineScriptRecord => ({ id, name, source, enabled: true, params: {}, updated_at: 0 });
@@ -31,8 +23,16 @@ describe('indicator picker lists', () => {
     const profiles = technicalsList('profiles').map((e) => e.kind);
     expect(profiles).toContain('VWMA');
     expect(profiles).toContain('VR');
-    expect(profiles.every((k) => SORTED_BUILTINS.find((e) => e.kind === k)!.category === 'volume_fund' || SORTED_BUILTINS.find((e) => e.kind === k)!.tags.includes('volume'))).toBe(true);
-    expect(technicalsList('patterns').map((e) => e.kind).sort()).toEqual(['AUTO_FIB', 'AUTO_TREND', 'PIVOT', 'ZIGZAG']);
+    expect(
+      profiles.every(
+        (k) => SORTED_BUILTINS.find((e) => e.kind === k)!.category === 'volume_fund' || SORTED_BUILTINS.find((e) => e.kind === k)!.tags.includes('volume'),
+      ),
+    ).toBe(true);
+    expect(
+      technicalsList('patterns')
+        .map((e) => e.kind)
+        .sort(),
+    ).toEqual(['AUTO_FIB', 'AUTO_TREND', 'PIVOT', 'ZIGZAG']);
   });
 
   it.each([

@@ -13,9 +13,7 @@ export type TechnicalsTab = 'indicators' | 'strategies' | 'profiles' | 'patterns
 const collator = new Intl.Collator('zh-CN', { sensitivity: 'base' });
 
 // Sorted by English name without regard to letter case.
-export const SORTED_BUILTINS: readonly IndicatorCatalogEntry[] = [...INDICATOR_CATALOG].sort((a, b) =>
-  collator.compare(a.enName, b.enName),
-);
+export const SORTED_BUILTINS: readonly IndicatorCatalogEntry[] = [...INDICATOR_CATALOG].sort((a, b) => collator.compare(a.enName, b.enName));
 
 export const BETA_KINDS: ReadonlySet<string> = new Set(['AUTO_FIB', 'AUTO_TREND']);
 
@@ -68,5 +66,4 @@ export function saveFavoriteIndicators(keys: readonly string[], store: KeyValueS
   writeJson(LOCAL_STORAGE_KEYS.favoriteIndicators, keys, store);
 }
 
-export const toggleFavorite = (keys: readonly string[], key: string): string[] =>
-  keys.includes(key) ? keys.filter((k) => k !== key) : [...keys, key];
+export const toggleFavorite = (keys: readonly string[], key: string): string[] => (keys.includes(key) ? keys.filter((k) => k !== key) : [...keys, key]);

@@ -69,8 +69,7 @@ function plotLine(p: PlotCall): string {
   const tail = p.histogram ? ', style=plot.style_histogram' : p.width !== undefined ? `, linewidth=${p.width}` : '';
   return `${p.assign ? `${p.assign} = ` : ''}plot(${p.expr}, ${pineString(p.title)}, color=${p.color}${tail})`;
 }
-const plot = (expr: string, title: string, color: string, width?: number): string =>
-  plotLine({ expr, title, color, width });
+const plot = (expr: string, title: string, color: string, width?: number): string => plotLine({ expr, title, color, width });
 const hline = (level: number, title: string, color: string) => `hline(${num(level)}, ${pineString(title)}, color=${color})`;
 const fill = (color: string, transparency: number) => `fill(p1, p2, color=color.new(${color}, ${transparency}))`;
 
@@ -106,11 +105,7 @@ const KIND_SCRIPTS: Record<string, KindScript> = {
   },
   EMA: {
     inputs: [1, 2, 3].map((i) => minval1(`p${i}`, `p${i}`, `EMA ${i}`)),
-    body: [
-      plot('ta.ema(close, p1)', 'EMA1', '#f59e0b', 1),
-      plot('ta.ema(close, p2)', 'EMA2', '#2962ff', 1),
-      plot('ta.ema(close, p3)', 'EMA3', '#ef4444', 2),
-    ],
+    body: [plot('ta.ema(close, p1)', 'EMA1', '#f59e0b', 1), plot('ta.ema(close, p2)', 'EMA2', '#2962ff', 1), plot('ta.ema(close, p3)', 'EMA3', '#ef4444', 2)],
   },
   WMA: singleLen('周期', 'ta.wma(close, len)', 'WMA', '#2962ff'),
   HMA: singleLen('周期', 'ta.hma(close, len)', 'HMA', '#06b6d4'),
@@ -122,36 +117,19 @@ const KIND_SCRIPTS: Record<string, KindScript> = {
   },
   TEMA: {
     inputs: [minval1('len', 'period', '周期')],
-    body: [
-      'e1 = ta.ema(close, len)',
-      'e2 = ta.ema(e1, len)',
-      'e3 = ta.ema(e2, len)',
-      plot('3 * (e1 - e2) + e3', 'TEMA', '#ec4899', 2),
-    ],
+    body: ['e1 = ta.ema(close, len)', 'e2 = ta.ema(e1, len)', 'e3 = ta.ema(e2, len)', plot('3 * (e1 - e2) + e3', 'TEMA', '#ec4899', 2)],
   },
   ALMA: {
-    inputs: [
-      int('len', 'window', '窗口', ['minval', 2]),
-      float('offset', 'offset', '偏移', ['step', 0.05]),
-      float('sigma', 'sigma', 'Sigma', ['step', 0.5]),
-    ],
+    inputs: [int('len', 'window', '窗口', ['minval', 2]), float('offset', 'offset', '偏移', ['step', 0.05]), float('sigma', 'sigma', 'Sigma', ['step', 0.5])],
     body: [plot('ta.alma(close, len, offset, sigma)', 'ALMA', '#2962ff', 2)],
   },
   BOLL: {
     inputs: [minval1('len', 'period', '周期'), float('mult', 'mult', '标准差倍数', ['step', 0.1])],
-    body: [
-      'basis = ta.sma(close, len)',
-      'dev = mult * ta.stdev(close, len)',
-      ...bands('basis + dev', 'basis', 'basis - dev', '#2962ff', 90),
-    ],
+    body: ['basis = ta.sma(close, len)', 'dev = mult * ta.stdev(close, len)', ...bands('basis + dev', 'basis', 'basis - dev', '#2962ff', 90)],
   },
   KC: {
     inputs: [minval1('len', 'period', '周期'), float('mult', 'mult', 'ATR倍数', ['step', 0.1])],
-    body: [
-      'basis = ta.ema(close, len)',
-      'rng = mult * ta.atr(len)',
-      ...bands('basis + rng', 'basis', 'basis - rng', '#06b6d4', 90),
-    ],
+    body: ['basis = ta.ema(close, len)', 'rng = mult * ta.atr(len)', ...bands('basis + rng', 'basis', 'basis - rng', '#06b6d4', 90)],
   },
   DC: {
     inputs: [minval1('len', 'period', '周期')],
@@ -168,15 +146,9 @@ const KIND_SCRIPTS: Record<string, KindScript> = {
       plot('dea', 'DEA', '#f59e0b', 1),
     ],
   },
-  RSI: singleLen('RSI 周期', 'ta.rsi(close, len)', 'RSI', '#a855f7', [
-    hline(70, '超买', '#f23645'),
-    hline(30, '超卖', '#089981'),
-  ]),
+  RSI: singleLen('RSI 周期', 'ta.rsi(close, len)', 'RSI', '#a855f7', [hline(70, '超买', '#f23645'), hline(30, '超卖', '#089981')]),
   ATR: singleLen('ATR 周期', 'ta.atr(len)', 'ATR', '#f59e0b'),
-  CCI: singleLen('CCI 周期', 'ta.cci(hlc3, len)', 'CCI', '#2962ff', [
-    hline(100, '超买', '#f23645'),
-    hline(-100, '超卖', '#089981'),
-  ]),
+  CCI: singleLen('CCI 周期', 'ta.cci(hlc3, len)', 'CCI', '#2962ff', [hline(100, '超买', '#f23645'), hline(-100, '超卖', '#089981')]),
   MOM: singleLen('周期', 'close - close[len]', 'MOM', '#2962ff', [hline(0, '零轴', '#787b86')]),
   ROC: singleLen('周期', 'ta.roc(close, len)', 'ROC%', '#06b6d4', [hline(0, '零轴', '#787b86')]),
   STDDEV: singleLen('周期', 'ta.stdev(close, len)', 'StdDev', '#2962ff'),

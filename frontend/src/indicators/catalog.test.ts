@@ -42,13 +42,33 @@ describe('buildBuiltinPineSource', () => {
 
   // [kind, params, lines expected among the output]
   it.each([
-    ['MA', { p1: 7, p2: 10, p3: 20, p4: 60 }, ['indicator("移动平均线 MA", shorttitle="MA", overlay=true)', 'p1 = input.int(7, "均线 1", minval=1)', 'plot(ta.sma(close, p4), "MA4", color=#10b981, linewidth=1)']],
+    [
+      'MA',
+      { p1: 7, p2: 10, p3: 20, p4: 60 },
+      [
+        'indicator("移动平均线 MA", shorttitle="MA", overlay=true)',
+        'p1 = input.int(7, "均线 1", minval=1)',
+        'plot(ta.sma(close, p4), "MA4", color=#10b981, linewidth=1)',
+      ],
+    ],
     ['MACD', undefined, ['sig = input.int(9, "信号线", minval=1)', 'plot(hist, "动能柱", color=hist >= 0 ? #089981 : #f23645, style=plot.style_histogram)']],
     ['RSI', undefined, ['indicator("相对强弱指标 RSI", shorttitle="RSI", overlay=false)', 'hline(70, "超买", color=#f23645)']],
     ['SAR', undefined, ['step = input.float(0.02, "step")', 'max = input.float(0.2, "max")', 'plot(ta.sma(close, 20), "SAR", color=#2962ff, linewidth=2)']],
-    ['SUPERTREND', { period: 10, mult: 2.5 }, ['period = input.int(10, "period")', 'mult = input.float(2.5, "mult")', 'plot(ta.sma(close, 10), "SUPERTREND", color=#2962ff, linewidth=2)']],
+    [
+      'SUPERTREND',
+      { period: 10, mult: 2.5 },
+      ['period = input.int(10, "period")', 'mult = input.float(2.5, "mult")', 'plot(ta.sma(close, 10), "SUPERTREND", color=#2962ff, linewidth=2)'],
+    ],
     ['PIVOT', undefined, ['plot(ta.sma(close, 20), "PIVOT", color=#2962ff, linewidth=2)']],
-    ['AUTO_FIB', undefined, ['lookback = input.int(120, "lookback")', '// 可在此基于 Pine v5/v6 自定义改造「自动斐波那契回撤」', 'plot(ta.sma(close, 120), "AUTO_FIB", color=#2962ff, linewidth=2)']],
+    [
+      'AUTO_FIB',
+      undefined,
+      [
+        'lookback = input.int(120, "lookback")',
+        '// 可在此基于 Pine v5/v6 自定义改造「自动斐波那契回撤」',
+        'plot(ta.sma(close, 120), "AUTO_FIB", color=#2962ff, linewidth=2)',
+      ],
+    ],
     ['VRVP', undefined, ['// 参数: 行数=24, 价值区=70%, 宽度=30%', 'len = input.int(24, "参考均线周期", minval=1)']],
     ['SVP', undefined, ['// 参数: 行数=24, 价值区=70%, 宽度=45%', 'plot(ta.vwap(hlc3), "VWAP 参考", color=#facc15, linewidth=1)']],
     ['ALMA', { window: 9 }, ['offset = input.float(0.85, "偏移", step=0.05)']],

@@ -585,9 +585,7 @@ export const INDICATOR_CATALOG: readonly IndicatorCatalogEntry[] = [
   },
 ];
 
-export const INDICATOR_BY_KIND: ReadonlyMap<string, IndicatorCatalogEntry> = new Map(
-  INDICATOR_CATALOG.map((e) => [e.kind, e]),
-);
+export const INDICATOR_BY_KIND: ReadonlyMap<string, IndicatorCatalogEntry> = new Map(INDICATOR_CATALOG.map((e) => [e.kind, e]));
 
 // Drawn by the page's volume-profile tools; never sent to the back end.
 export const PAGE_DRAWN_KINDS: ReadonlySet<string> = new Set(['VRVP', 'SVP']);

@@ -58,12 +58,59 @@ const PARAM_FIELDS: Readonly<Record<string, ParamField>> = {
   rowSize: { label: '价格行数 (Row Size)', step: 2 },
   vaPercent: { label: '价值区占比 (VA %)', step: 1 },
   widthPct: { label: '分布图宽度 (%)', step: 5 },
-  placement: { label: '显示位置 (Placement)', step: 1, choices: [{ value: 0, label: '右侧 (Right)' }, { value: 1, label: '左侧 (Left)' }] },
-  volMode: { label: '成交量模式 (Volume)', step: 1, choices: [{ value: 0, label: '涨跌分色 (Up/Down)' }, { value: 1, label: '总成交量 (Total)' }, { value: 2, label: '净量差 (Delta)' }] },
-  sessionMode: { label: '时段周期 (Session)', step: 1, choices: [{ value: 0, label: '自动适配 (Auto)' }, { value: 1, label: '按交易日 (Day)' }, { value: 2, label: '按周 (Week)' }, { value: 3, label: '按月 (Month)' }, { value: 4, label: '按季度 (Quarter)' }, { value: 5, label: '按年 (Year)' }] },
-  extendPoc: { label: '延伸 POC 控制线', step: 1, choices: [{ value: 1, label: '开启' }, { value: 0, label: '关闭' }] },
-  extendNakedPoc: { label: '延伸未回测裸 POC', step: 1, choices: [{ value: 1, label: '开启' }, { value: 0, label: '关闭' }] },
-  showVaLines: { label: '显示 VAH / VAL 边界线', step: 1, choices: [{ value: 1, label: '显示' }, { value: 0, label: '隐藏' }] },
+  placement: {
+    label: '显示位置 (Placement)',
+    step: 1,
+    choices: [
+      { value: 0, label: '右侧 (Right)' },
+      { value: 1, label: '左侧 (Left)' },
+    ],
+  },
+  volMode: {
+    label: '成交量模式 (Volume)',
+    step: 1,
+    choices: [
+      { value: 0, label: '涨跌分色 (Up/Down)' },
+      { value: 1, label: '总成交量 (Total)' },
+      { value: 2, label: '净量差 (Delta)' },
+    ],
+  },
+  sessionMode: {
+    label: '时段周期 (Session)',
+    step: 1,
+    choices: [
+      { value: 0, label: '自动适配 (Auto)' },
+      { value: 1, label: '按交易日 (Day)' },
+      { value: 2, label: '按周 (Week)' },
+      { value: 3, label: '按月 (Month)' },
+      { value: 4, label: '按季度 (Quarter)' },
+      { value: 5, label: '按年 (Year)' },
+    ],
+  },
+  extendPoc: {
+    label: '延伸 POC 控制线',
+    step: 1,
+    choices: [
+      { value: 1, label: '开启' },
+      { value: 0, label: '关闭' },
+    ],
+  },
+  extendNakedPoc: {
+    label: '延伸未回测裸 POC',
+    step: 1,
+    choices: [
+      { value: 1, label: '开启' },
+      { value: 0, label: '关闭' },
+    ],
+  },
+  showVaLines: {
+    label: '显示 VAH / VAL 边界线',
+    step: 1,
+    choices: [
+      { value: 1, label: '显示' },
+      { value: 0, label: '隐藏' },
+    ],
+  },
 };
 
 export const INDICATOR_PARAM_META: Readonly<Record<string, ParamMeta>> = Object.fromEntries(

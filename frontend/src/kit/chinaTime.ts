@@ -10,9 +10,7 @@ export const CHINA_OFFSET_SECS = 8 * 3600;
 export const toChartTime = (unixSecs: number): number => unixSecs + CHINA_OFFSET_SECS;
 export const fromChartTime = (chartSecs: number): number => chartSecs - CHINA_OFFSET_SECS;
 
-export const INTRADAY_TIMEFRAMES: ReadonlySet<string> = new Set([
-  '1m', '2m', '3m', '5m', '10m', '15m', '30m', '45m', '60m', '2h', '3h', '4h',
-]);
+export const INTRADAY_TIMEFRAMES: ReadonlySet<string> = new Set(['1m', '2m', '3m', '5m', '10m', '15m', '30m', '45m', '60m', '2h', '3h', '4h']);
 
 export const isIntradayTimeframe = (timeframe: string): boolean => INTRADAY_TIMEFRAMES.has(timeframe);
 

@@ -25,11 +25,7 @@ function nearestTime(times: readonly number[], t: number): number {
 
 // Events snapped to the nearest bar (the earlier on a tie), one per bar and kind, sorted by
 // x ("E" first at equal x) and pushed apart to at least BADGE_GAP px.
-export function placeBadges(
-  events: readonly ChartEvent[],
-  barTimes: readonly number[],
-  xOfTime: (t: number) => number | null,
-): PlacedBadge[] {
+export function placeBadges(events: readonly ChartEvent[], barTimes: readonly number[], xOfTime: (t: number) => number | null): PlacedBadge[] {
   if (events.length === 0 || barTimes.length === 0) return [];
   const first = barTimes[0];
   const last = barTimes[barTimes.length - 1];

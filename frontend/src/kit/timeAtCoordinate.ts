@@ -6,12 +6,7 @@ import type { IChartApi, UTCTimestamp } from 'lightweight-charts';
 import { fromChartTime } from './chinaTime';
 import { indexOfTime, logicalToTime, type ChartBar } from './tradingTime';
 
-export function timeAtCoordinate(
-  chart: Pick<IChartApi, 'timeScale'>,
-  bars: readonly ChartBar[],
-  x: number,
-  now: () => number = Date.now,
-): number {
+export function timeAtCoordinate(chart: Pick<IChartApi, 'timeScale'>, bars: readonly ChartBar[], x: number, now: () => number = Date.now): number {
   if (bars.length === 0) return Math.floor(now() / 1000);
   const scale = chart.timeScale();
   const t = scale.coordinateToTime(x);

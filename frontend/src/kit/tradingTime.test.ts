@@ -1,13 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  barIntervalClass,
-  barsOf,
-  estimateBarInterval,
-  logicalToTime,
-  nearestBar,
-  timeToLogical,
-  type ChartBar,
-} from './tradingTime';
+import { barIntervalClass, barsOf, estimateBarInterval, logicalToTime, nearestBar, timeToLogical, type ChartBar } from './tradingTime';
 
 // Unix seconds of a China wall-clock time.
 const cn = (y: number, m: number, d: number, h = 0, mi = 0) => Date.UTC(y, m - 1, d, h, mi) / 1000 - 8 * 3600;

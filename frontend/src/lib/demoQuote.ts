@@ -5,8 +5,7 @@ import type { QuoteSnapshot } from '../types';
 
 export const DEMO_QUOTE_TITLE = '演示行情：行情数据源均不可用，此价格为演示数据';
 
-const usable = (q: QuoteSnapshot | undefined): q is QuoteSnapshot =>
-  !!q && Number.isFinite(q.last_price) && q.last_price > 0;
+const usable = (q: QuoteSnapshot | undefined): q is QuoteSnapshot => !!q && Number.isFinite(q.last_price) && q.last_price > 0;
 
 // The last price to measure against: the quote's when it is live (or when the chart shows
 // demo bars as well, or has none), else the chart's last close; null when neither exists.

@@ -172,8 +172,7 @@ export function toEngineBars(candles: Candle[], pineTimeframe: string, symbol = 
       const [first, end] = periodDays(chinaDay(openTime), period);
       const last = period === 'D' ? first : lastTradingDay(first, end, session.weekdays);
       openTime = zonedTimeMs(first, session.openMinutes, session.timezone);
-      closeTime =
-        (session.closeMinutes > 0 ? zonedTimeMs(last, session.closeMinutes, session.timezone) : zonedTimeMs(last + 1, 0, session.timezone)) - 1;
+      closeTime = (session.closeMinutes > 0 ? zonedTimeMs(last, session.closeMinutes, session.timezone) : zonedTimeMs(last + 1, 0, session.timezone)) - 1;
     }
     return {
       openTime,

@@ -18,7 +18,16 @@ const CHINA = 8 * 3600;
 const chinaMidnight = (y: number, m: number, d: number) => Date.UTC(y, m - 1, d) / 1000 - CHINA;
 const daily = (times: number[]): Candle[] =>
   times.map((time, i) => ({ time, date_ms: time * 1000, open: 10 + i, high: 11 + i, low: 9 + i, close: 10.5 + i, volume: 100, turnover: 1000 }));
-const job = (over: Partial<RunMessage>): RunMessage => ({ type: 'run', jobId: 1, code: '', candles: [], symbol: '600519.SH', timeframe: '1d', inputs: {}, ...over });
+const job = (over: Partial<RunMessage>): RunMessage => ({
+  type: 'run',
+  jobId: 1,
+  code: '',
+  candles: [],
+  symbol: '600519.SH',
+  timeframe: '1d',
+  inputs: {},
+  ...over,
+});
 
 // Daily bars grouped into weeks or months, dated on each period's last bar (as the back end aggregates).
 function aggregate(candles: Candle[], key: (d: Date) => number): Candle[] {
@@ -27,7 +36,14 @@ function aggregate(candles: Candle[], key: (d: Date) => number): Candle[] {
   for (const c of candles) {
     const k = key(new Date((c.time + CHINA) * 1000));
     if (k !== last) out.push({ ...c });
-    else Object.assign(out[out.length - 1], { time: c.time, date_ms: c.date_ms, close: c.close, high: Math.max(out[out.length - 1].high, c.high), low: Math.min(out[out.length - 1].low, c.low) });
+    else
+      Object.assign(out[out.length - 1], {
+        time: c.time,
+        date_ms: c.date_ms,
+        close: c.close,
+        high: Math.max(out[out.length - 1].high, c.high),
+        low: Math.min(out[out.length - 1].low, c.low),
+      });
     last = k;
   }
   return out;
@@ -37,7 +53,19 @@ describe('timeframes', () => {
   it('maps page ids, Pine strings and free text', () => {
     expect(['1m', '2h', '1d', '1w', '1M', '12M', 'bogus'].map(mapTimeframeToPine)).toEqual(['1', '120', 'D', 'W', 'M', '12M', 'D']);
     expect(['', ' ', '1d', 'w', '1m', '1M', 'm', '15m', '4h', '060', '3M', '12m', 'x'].map(normalizePineTimeframe)).toEqual([
-      '', '', 'D', 'W', '1', 'M', 'M', '15', '240', '60', '3M', '12', 'X',
+      '',
+      '',
+      'D',
+      'W',
+      '1',
+      'M',
+      'M',
+      '15',
+      '240',
+      '60',
+      '3M',
+      '12',
+      'X',
     ]);
     expect(['', '5', '240', 'W', 'M', '6M', '7', 'S'].map((t) => mapPineToTimeframe(t, '1d'))).toEqual(['1d', '5m', '4h', '1w', '1M', '6M', '1d', '1d']);
   });
@@ -83,7 +111,14 @@ describe('engine bars', () => {
   });
 
   it('gives each market its own session and time zone', () => {
-    expect(symbolInfoFor('600519.SH')).toMatchObject({ ticker: '600519', prefix: 'SH', type: 'stock', currency: 'CNY', timezone: 'Asia/Shanghai', session: '0930-1500' });
+    expect(symbolInfoFor('600519.SH')).toMatchObject({
+      ticker: '600519',
+      prefix: 'SH',
+      type: 'stock',
+      currency: 'CNY',
+      timezone: 'Asia/Shanghai',
+      session: '0930-1500',
+    });
     expect(symbolInfoFor('00700.HK')).toMatchObject({ currency: 'HKD', timezone: 'Asia/Hong_Kong', type: 'stock' });
     expect(symbolInfoFor('AAPL.US')).toMatchObject({ currency: 'USD', timezone: 'America/New_York', session: '0930-1600' });
     expect(symbolInfoFor('EURUSD.FX')).toMatchObject({ type: 'forex', timezone: 'Etc/UTC' });
@@ -117,9 +152,23 @@ describe('data provider', () => {
 
 describe('inputs and sources', () => {
   it('drops empty numeric inputs and hands strategy properties over apart', () => {
-    const metas = [{ varId: 'len', type: 'int', title: 'Len' }, { type: 'string', title: 'Mode' }, { varId: 'note', type: 'string', title: 'Note' }];
+    const metas = [
+      { varId: 'len', type: 'int', title: 'Len' },
+      { type: 'string', title: 'Mode' },
+      { varId: 'note', type: 'string', title: 'Note' },
+    ];
     const { overrides, props } = splitOverrides(
-      { len: '', in_1: 'x', note: '', ghost: '', __strategy_initial_capital: '5000', __strategy_pyramiding: 2.7, __strategy_default_qty_type: 'percent_of_equity', __strategy_commission_type: 'bogus', __strategy_slippage: -1 },
+      {
+        len: '',
+        in_1: 'x',
+        note: '',
+        ghost: '',
+        __strategy_initial_capital: '5000',
+        __strategy_pyramiding: 2.7,
+        __strategy_default_qty_type: 'percent_of_equity',
+        __strategy_commission_type: 'bogus',
+        __strategy_slippage: -1,
+      },
       metas,
     );
     expect(overrides).toEqual({ Mode: 'x', note: '' });
@@ -167,7 +216,11 @@ describe('runs on the engine', () => {
       const at = (title: string, y: number, m: number, d: number) => plot(title).find((p) => p.time === chinaMidnight(y, m, d))?.value;
       expect(at('月', 2024, 1, 31)).not.toBeNull();
       expect(at('周', 2024, 1, 31)).not.toBeNull();
-      expect(plot('月').slice(21).every((p) => p.value !== null)).toBe(true);
+      expect(
+        plot('月')
+          .slice(21)
+          .every((p) => p.value !== null),
+      ).toBe(true);
       expect(at('星期', 2024, 1, 29)).toBe(2); // Monday
       expect(at('星期', 2024, 2, 2)).toBe(6); // Friday
       expect(at('日', 2024, 1, 31)).toBe(31);
@@ -252,7 +305,18 @@ describe('the worker loop', () => {
       { code: { toString: 1 }, candles: 'bars' },
       { candles: [null, 1, 'x'] },
     ];
-    forged.forEach((f, i) => loop.send({ type: 'run', jobId: 100 + i, code: '//@version=5\nindicator("x")\nplot(close)\n', candles, symbol: '600519.SH', timeframe: '1d', inputs: {}, ...f }));
+    forged.forEach((f, i) =>
+      loop.send({
+        type: 'run',
+        jobId: 100 + i,
+        code: '//@version=5\nindicator("x")\nplot(close)\n',
+        candles,
+        symbol: '600519.SH',
+        timeframe: '1d',
+        inputs: {},
+        ...f,
+      }),
+    );
     for (let i = 0; i < forged.length; i++) {
       const r = await loop.result(100 + i, 5000);
       expect(typeof r.error === 'string' || !!r.result).toBe(true);

@@ -5,8 +5,7 @@ import type { Candle } from '../types';
 import type { EngineFixture } from './fixtures/fixtureFile';
 import { cleanColor, locationOf, makeTimeMap, normalizePineResult, plotStyleOf } from './normalizePineResult';
 
-const fixture = (name: string): EngineFixture =>
-  JSON.parse(readFileSync(new URL(`./fixtures/${name}.json`, import.meta.url), 'utf8'));
+const fixture = (name: string): EngineFixture => JSON.parse(readFileSync(new URL(`./fixtures/${name}.json`, import.meta.url), 'utf8'));
 const normalise = (f: EngineFixture) => normalizePineResult(f.output, f.metas, f.candles, f.openTimes);
 
 const bar = (time: number): Candle => ({ time, date_ms: time * 1000, open: 1, high: 2, low: 0.5, close: 1.5, volume: 1, turnover: 1 });
@@ -142,11 +141,23 @@ describe('normalizePineResult rules', () => {
   });
 
   it('clips merges to the table and fills missing cells', () => {
-    const table = { position: 'position.Bottom_Left', rows: 2, columns: 2, cells: [[{ text: 'x' }]], merges: [{ start_row: 1, start_column: 0, end_row: 5, end_column: 9 }, { startRow: 4, startCol: 0 }] };
+    const table = {
+      position: 'position.Bottom_Left',
+      rows: 2,
+      columns: 2,
+      cells: [[{ text: 'x' }]],
+      merges: [
+        { start_row: 1, start_column: 0, end_row: 5, end_column: 9 },
+        { startRow: 4, startCol: 0 },
+      ],
+    };
     const r = normalizePineResult({ plots: { __tables__: { options: { style: 'table' }, data: [{ time: 0, value: [table] }] } } }, [], []);
     const [t] = r.tables;
     expect(t).toMatchObject({ id: 1, position: 'bottom_left', bgcolor: 'na', border_width: 1 });
-    expect(t.cells.map((row) => row.map((c) => c.text))).toEqual([['x', ''], ['', '']]);
+    expect(t.cells.map((row) => row.map((c) => c.text))).toEqual([
+      ['x', ''],
+      ['', ''],
+    ]);
     expect(t.cells[1][0]._merge_parent).toEqual({ row: 1, col: 0, rowspan: 1, colspan: 2 });
     expect(t.cells[1][1]._merged).toBe(true);
   });

@@ -24,19 +24,7 @@ type Obj = Record<string, unknown>;
 
 const MAX_WARNINGS = 30;
 const DEFAULT_BLUE = '#2962ff';
-const PLOT_STYLES: PinePlotStyle[] = [
-  'line',
-  'linebr',
-  'stepline',
-  'steplinebr',
-  'histogram',
-  'columns',
-  'circles',
-  'cross',
-  'area',
-  'areabr',
-  'hline',
-];
+const PLOT_STYLES: PinePlotStyle[] = ['line', 'linebr', 'stepline', 'steplinebr', 'histogram', 'columns', 'circles', 'cross', 'area', 'areabr', 'hline'];
 
 export const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
 const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -57,8 +45,7 @@ const afterDot = (v: unknown, fallback: string): string => {
   if (t === '') return fallback;
   return t.slice(t.lastIndexOf('.') + 1);
 };
-const withoutPrefix = (v: unknown, prefix: RegExp): string | undefined =>
-  typeof v === 'string' && v !== '' ? v.replace(prefix, '') : undefined;
+const withoutPrefix = (v: unknown, prefix: RegExp): string | undefined => (typeof v === 'string' && v !== '' ? v.replace(prefix, '') : undefined);
 const SIZE_PREFIX = /^size\./i;
 const ALIGN_PREFIX = /^text\.align_/i;
 
@@ -104,7 +91,7 @@ function normalizeInputs(list: unknown): PineInputMeta[] {
     .filter(isObj)
     .map((m, i) => {
       const varId = typeof m.varId === 'string' && m.varId ? m.varId : undefined;
-      const id = typeof m.id === 'string' && m.id ? m.id : varId ?? `in_${i}`;
+      const id = typeof m.id === 'string' && m.id ? m.id : (varId ?? `in_${i}`);
       const name = text(m.name) || text(m.title);
       const meta: PineInputMeta = {
         id,
@@ -247,7 +234,9 @@ export function normalizeTable(t: Obj, position: number): PineTable {
       }
     }
   }
-  const pos = text(t.position).replace(/^position\./i, '').toLowerCase();
+  const pos = text(t.position)
+    .replace(/^position\./i, '')
+    .toLowerCase();
   return {
     id: isNum(t.id) ? t.id : position + 1,
     position: pos || 'top_right',
@@ -262,8 +251,7 @@ export function normalizeTable(t: Obj, position: number): PineTable {
   };
 }
 
-const setValue = (v: unknown) =>
-  !(v === false || v === 0 || v === '' || v === null || v === undefined || (typeof v === 'number' && Number.isNaN(v)));
+const setValue = (v: unknown) => !(v === false || v === 0 || v === '' || v === null || v === undefined || (typeof v === 'number' && Number.isNaN(v)));
 
 function collectColours(plot: Obj, options: Obj, map: TimeMap, out: PineTimeColor[]) {
   for (const p of arr(plot.data).filter(isObj)) {
@@ -316,12 +304,7 @@ function makePlot(plot: Obj, options: Obj, declOverlay: boolean, strategyDecl: b
   return out;
 }
 
-export function normalizePineResult(
-  output: unknown,
-  inputs: unknown,
-  candles: Candle[],
-  openTimes: number[] = [],
-): PineRunResult {
+export function normalizePineResult(output: unknown, inputs: unknown, candles: Candle[], openTimes: number[] = []): PineRunResult {
   const raw = isObj(output) ? output : {};
   const map = makeTimeMap(Array.isArray(candles) ? candles : [], openTimes);
   const strategy = isObj(raw.strategy) ? raw.strategy : null;
@@ -396,12 +379,7 @@ export function normalizePineResult(
   return result;
 }
 
-function normalizeFill(
-  id: string,
-  fill: Obj,
-  plots: Map<string, { plot: Obj; out?: PinePlot }>,
-  map: TimeMap,
-): PineFill | null {
+function normalizeFill(id: string, fill: Obj, plots: Map<string, { plot: Obj; out?: PinePlot }>, map: TimeMap): PineFill | null {
   const options = isObj(fill.options) ? fill.options : {};
   const ref = (k: 'plot1' | 'plot2') => {
     const v = fill[k] ?? options[k];

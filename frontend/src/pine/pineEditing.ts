@@ -67,8 +67,52 @@ export interface Token {
   text: string;
 }
 
-const KEYWORDS = new Set(['indicator', 'strategy', 'study', 'var', 'if', 'else', 'for', 'to', 'by', 'while', 'break', 'continue', 'type', 'and', 'or', 'not', 'true', 'false', 'na', 'return']);
-const BUILTINS = new Set(['ta', 'strategy', 'math', 'input', 'color', 'array', 'str', 'request', 'syminfo', 'timeframe', 'barmerge', 'line', 'label', 'box', 'table', 'plot', 'hline', 'fill', 'bgcolor', 'barcolor', 'plotshape', 'plotchar']);
+const KEYWORDS = new Set([
+  'indicator',
+  'strategy',
+  'study',
+  'var',
+  'if',
+  'else',
+  'for',
+  'to',
+  'by',
+  'while',
+  'break',
+  'continue',
+  'type',
+  'and',
+  'or',
+  'not',
+  'true',
+  'false',
+  'na',
+  'return',
+]);
+const BUILTINS = new Set([
+  'ta',
+  'strategy',
+  'math',
+  'input',
+  'color',
+  'array',
+  'str',
+  'request',
+  'syminfo',
+  'timeframe',
+  'barmerge',
+  'line',
+  'label',
+  'box',
+  'table',
+  'plot',
+  'hline',
+  'fill',
+  'bgcolor',
+  'barcolor',
+  'plotshape',
+  'plotchar',
+]);
 const TOKEN = /("(?:\\.|[^"\\])*"?|'(?:\\.|[^'\\])*'?)|(#[0-9a-fA-F]{6,8}(?![0-9a-fA-F]))|(\b\d+(?:\.\d+)?\b)|([A-Za-z_][A-Za-z0-9_]*)/g;
 
 export function tokenizeLine(line: string): Token[] {

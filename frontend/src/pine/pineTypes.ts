@@ -27,18 +27,7 @@ export interface PinePoint {
   color?: string;
 }
 
-export type PinePlotStyle =
-  | 'line'
-  | 'linebr'
-  | 'stepline'
-  | 'steplinebr'
-  | 'histogram'
-  | 'columns'
-  | 'circles'
-  | 'cross'
-  | 'area'
-  | 'areabr'
-  | 'hline';
+export type PinePlotStyle = 'line' | 'linebr' | 'stepline' | 'steplinebr' | 'histogram' | 'columns' | 'circles' | 'cross' | 'area' | 'areabr' | 'hline';
 
 export interface PinePlot {
   title: string;

@@ -59,7 +59,16 @@ function harness(getCandles = vi.fn(async (_a: { thscode: string; timeframe: str
   return { client, workers, advance, getCandles };
 }
 
-const job = (over: Partial<PineJob> = {}): PineJob => ({ code: 'plot(close)', candles: bars(10), symbol: '600519.SH', timeframe: '1d', adjust: 'forward', inputs: {}, cutoffIndex: null, ...over });
+const job = (over: Partial<PineJob> = {}): PineJob => ({
+  code: 'plot(close)',
+  candles: bars(10),
+  symbol: '600519.SH',
+  timeframe: '1d',
+  adjust: 'forward',
+  inputs: {},
+  cutoffIndex: null,
+  ...over,
+});
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
 describe('PineWorkerClient', () => {
@@ -155,7 +164,17 @@ describe('PineWorkerClient', () => {
 
   it('runs a batch one after another and records each outcome', async () => {
     const h = harness();
-    const p = h.client.runPineScripts({ candles: bars(5), symbol: '600519.SH', timeframe: '1d', adjust: 'forward', cutoffIndex: null, scripts: [{ id: 'a', code: 'a', inputs: {} }, { id: 'b', code: 'b', inputs: { x: 1 } }] });
+    const p = h.client.runPineScripts({
+      candles: bars(5),
+      symbol: '600519.SH',
+      timeframe: '1d',
+      adjust: 'forward',
+      cutoffIndex: null,
+      scripts: [
+        { id: 'a', code: 'a', inputs: {} },
+        { id: 'b', code: 'b', inputs: { x: 1 } },
+      ],
+    });
     const w = h.workers[0];
     expect(w.runs()).toHaveLength(1);
     w.send({ type: 'run_result', jobId: 1, error: 'bad' });
@@ -177,7 +196,9 @@ describe('PineWorkerClient', () => {
       result: {
         ...result('t'),
         extra: 'dropped',
-        plots: [{ title: 5, color: 'red;background:url(http://x)', style: 'evil', pane: 'main', data: [{ time: 1, value: 'x', color: 'expression(alert(1))' }] }],
+        plots: [
+          { title: 5, color: 'red;background:url(http://x)', style: 'evil', pane: 'main', data: [{ time: 1, value: 'x', color: 'expression(alert(1))' }] },
+        ],
         labels: [{ x: 1, y: 2, text: '<img src=x onerror=alert(1)>', color: 'rgba(1, 2, 3, 0.5)' }],
       },
     });

@@ -11,7 +11,11 @@ describe('result guard caps', () => {
       [300, 257, [capNote('序列', 300, LIMITS.plots), capNote('填充', 257, LIMITS.plots), 'w']],
     ];
     for (const [plots, fills, warnings] of cases) {
-      const r = guardPineResult({ plots: Array.from({ length: plots }, (_, i) => plot(i)), fills: Array.from({ length: fills }, (_, i) => fill(i)), warnings: ['w'] })!;
+      const r = guardPineResult({
+        plots: Array.from({ length: plots }, (_, i) => plot(i)),
+        fills: Array.from({ length: fills }, (_, i) => fill(i)),
+        warnings: ['w'],
+      })!;
       expect(r.plots).toHaveLength(Math.min(plots, LIMITS.plots));
       expect(r.warnings).toEqual(warnings);
     }

@@ -2,13 +2,7 @@
 // page keeps it: known fields only, texts as texts (cut to length), numbers finite,
 // colours through `safeColor`, lists capped.
 
-import type {
-  PineInputMeta,
-  PineRunResult,
-  PineTable,
-  PineTableCell,
-  StrategyReport,
-} from './pineTypes';
+import type { PineInputMeta, PineRunResult, PineTable, PineTableCell, StrategyReport } from './pineTypes';
 import { safeColor, safeColorOrNa } from './safeColor';
 
 type Obj = Record<string, unknown>;
@@ -28,8 +22,7 @@ const optStr = (v: unknown): string | undefined => (typeof v === 'string' && v !
 const num = (v: unknown, fallback = 0): number => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 const optNum = (v: unknown): number | undefined => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
 const list = (v: unknown, cap = LIMITS.list): Obj[] => (Array.isArray(v) ? v.slice(0, cap).filter(isObj) : []);
-const oneOf = <T extends string>(v: unknown, allowed: readonly T[], fallback: T): T =>
-  allowed.includes(v as T) ? (v as T) : fallback;
+const oneOf = <T extends string>(v: unknown, allowed: readonly T[], fallback: T): T => (allowed.includes(v as T) ? (v as T) : fallback);
 
 const BLUE = '#2962ff';
 const STYLES = ['line', 'linebr', 'stepline', 'steplinebr', 'histogram', 'columns', 'circles', 'cross', 'area', 'areabr', 'hline'] as const;
@@ -41,7 +34,10 @@ function withOptional<T extends object>(target: T, entries: [string, unknown][])
 
 function inputMeta(m: Obj, i: number): PineInputMeta {
   const options = Array.isArray(m.options)
-    ? m.options.slice(0, 500).filter((o) => typeof o === 'string' || (typeof o === 'number' && Number.isFinite(o))).map((o) => (typeof o === 'string' ? o.slice(0, LIMITS.text) : o))
+    ? m.options
+        .slice(0, 500)
+        .filter((o) => typeof o === 'string' || (typeof o === 'number' && Number.isFinite(o)))
+        .map((o) => (typeof o === 'string' ? o.slice(0, LIMITS.text) : o))
     : undefined;
   const defval = m.defval;
   const safeDefault = typeof defval === 'string' ? defval.slice(0, LIMITS.text) : typeof defval === 'number' || typeof defval === 'boolean' ? defval : null;
@@ -114,9 +110,26 @@ function table(t: Obj): PineTable {
 
 function report(s: Obj): StrategyReport {
   const figures = [
-    'initialCapital', 'finalEquity', 'netProfit', 'netProfitPct', 'buyHoldPct', 'maxDrawdown', 'maxDrawdownPct',
-    'totalClosedTrades', 'winningTrades', 'losingTrades', 'winRatePct', 'profitFactor', 'totalCommission',
-    'openPositionSize', 'openProfit', 'sharpeRatio', 'sortinoRatio', 'avgWinningTrade', 'avgLosingTrade', 'avgBarsInTrade',
+    'initialCapital',
+    'finalEquity',
+    'netProfit',
+    'netProfitPct',
+    'buyHoldPct',
+    'maxDrawdown',
+    'maxDrawdownPct',
+    'totalClosedTrades',
+    'winningTrades',
+    'losingTrades',
+    'winRatePct',
+    'profitFactor',
+    'totalCommission',
+    'openPositionSize',
+    'openProfit',
+    'sharpeRatio',
+    'sortinoRatio',
+    'avgWinningTrade',
+    'avgLosingTrade',
+    'avgBarsInTrade',
   ] as const;
   const out = Object.fromEntries(figures.map((k) => [k, num(s[k])])) as unknown as StrategyReport;
   withOptional(out as unknown as Obj, [
@@ -163,7 +176,10 @@ export function capNote(what: string, total: number, cap: number): string {
 export function guardPineResult(v: unknown): PineRunResult | null {
   if (!isObj(v)) return null;
   const notes: string[] = [];
-  for (const [key, what] of [['plots', '序列'], ['fills', '填充']] as const) {
+  for (const [key, what] of [
+    ['plots', '序列'],
+    ['fills', '填充'],
+  ] as const) {
     const all = v[key];
     if (Array.isArray(all) && all.length > LIMITS.plots) notes.push(capNote(what, all.length, LIMITS.plots));
   }
@@ -198,8 +214,12 @@ export function guardPineResult(v: unknown): PineRunResult | null {
       color: safeColor(f.color, 'rgba(41, 98, 255, 0.15)'),
       points: list(f.points).map((p) => ({ time: num(p.time), top: num(p.top), bottom: num(p.bottom), color: safeColor(p.color, 'rgba(41, 98, 255, 0.15)') })),
     })),
-    bgcolors: list(v.bgcolors).map(timeColor).filter((p) => p.color),
-    barcolors: list(v.barcolors).map(timeColor).filter((p) => p.color),
+    bgcolors: list(v.bgcolors)
+      .map(timeColor)
+      .filter((p) => p.color),
+    barcolors: list(v.barcolors)
+      .map(timeColor)
+      .filter((p) => p.color),
     shapes: list(v.shapes).map((s) => {
       const color = safeColor(s.color, BLUE);
       return withOptional(

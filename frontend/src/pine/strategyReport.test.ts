@@ -39,7 +39,19 @@ describe('buildStrategyReport', () => {
 
   it('splits the commission over entry and exit and carries open results until the exit bar', () => {
     const candles = closes([10, 10, 10, 11, 12, 13, 14, 15, 16]);
-    const trade = { entry_id: 'L', entry_time: candles[3].time * 1000, entry_bar_index: 3, entry_price: 11, size: 2, commission: 4, exit_id: 'X', exit_time: candles[7].time * 1000, exit_bar_index: 7, exit_price: 16, profit: 10 };
+    const trade = {
+      entry_id: 'L',
+      entry_time: candles[3].time * 1000,
+      entry_bar_index: 3,
+      entry_price: 11,
+      size: 2,
+      commission: 4,
+      exit_id: 'X',
+      exit_time: candles[7].time * 1000,
+      exit_bar_index: 7,
+      exit_price: 16,
+      profit: 10,
+    };
     const { report: r, markers } = report({ closedtrades: [trade], initial_capital: 1000 }, candles);
     expect(r.trades).toEqual([
       { id: 1, orderId: 'L', side: 'buy', time: candles[3].time, price: 11, qty: 2, commission: 2, comment: 'L' },
@@ -56,7 +68,23 @@ describe('buildStrategyReport', () => {
 
   it('turns a short trade into a sell entry above the bar and a buy exit below it', () => {
     const candles = closes([10, 9, 8]);
-    const { report: r, markers } = report({ closedtrades: [{ entry_time: candles[0].time * 1000, entry_bar_index: 0, entry_price: 10, size: -1, exit_time: candles[2].time * 1000, exit_bar_index: 2, exit_price: 8, profit: 2 }] }, candles);
+    const { report: r, markers } = report(
+      {
+        closedtrades: [
+          {
+            entry_time: candles[0].time * 1000,
+            entry_bar_index: 0,
+            entry_price: 10,
+            size: -1,
+            exit_time: candles[2].time * 1000,
+            exit_bar_index: 2,
+            exit_price: 8,
+            profit: 2,
+          },
+        ],
+      },
+      candles,
+    );
     expect(r.trades.map((t) => t.side)).toEqual(['sell', 'buy']);
     expect(markers.map((m) => [m.position, m.text])).toEqual([
       ['aboveBar', '卖'],
@@ -67,7 +95,10 @@ describe('buildStrategyReport', () => {
 
   it('reports zeros without closed trades and draws down from the peak', () => {
     const candles = closes([10, 12, 9]);
-    const { report: r } = report({ opentrades: [{ entry_bar_index: 0, entry_price: 10, size: 100, entry_time: candles[0].time * 1000 }], initial_capital: 1000 }, candles);
+    const { report: r } = report(
+      { opentrades: [{ entry_bar_index: 0, entry_price: 10, size: 100, entry_time: candles[0].time * 1000 }], initial_capital: 1000 },
+      candles,
+    );
     expect(r).toMatchObject({ totalClosedTrades: 0, winRatePct: 0, profitFactor: 0, avgBarsInTrade: 0, avgWinningTrade: 0, avgLosingTrade: 0 });
     expect(r.maxDrawdown).toBe(300);
     expect(r.maxDrawdownPct).toBeCloseTo(25);
@@ -78,8 +109,19 @@ describe('buildStrategyReport', () => {
   it('averages losses as negative numbers and uses the engine figures it is given', () => {
     const candles = closes([1, 1, 1]);
     const t = (profit: number) => ({ entry_bar_index: 0, exit_bar_index: 1, exit_price: 1, entry_price: 1, size: 1, profit });
-    const { report: r } = report({ closedtrades: [t(-100), t(-200), t(300)], sharpe_ratio: 1.5, max_drawdown: 42, config: { initial_capital: 5000, pyramiding: 3, slippage: 'x' } }, candles);
-    expect(r).toMatchObject({ initialCapital: 5000, avgLosingTrade: -150, avgWinningTrade: 300, profitFactor: 1, sharpeRatio: 1.5, maxDrawdown: 42, pyramiding: 3 });
+    const { report: r } = report(
+      { closedtrades: [t(-100), t(-200), t(300)], sharpe_ratio: 1.5, max_drawdown: 42, config: { initial_capital: 5000, pyramiding: 3, slippage: 'x' } },
+      candles,
+    );
+    expect(r).toMatchObject({
+      initialCapital: 5000,
+      avgLosingTrade: -150,
+      avgWinningTrade: 300,
+      profitFactor: 1,
+      sharpeRatio: 1.5,
+      maxDrawdown: 42,
+      pyramiding: 3,
+    });
     expect(r.slippage).toBeUndefined();
   });
 
@@ -87,12 +129,22 @@ describe('buildStrategyReport', () => {
     // Legs opening and closing on the same bars, open to the end, shorts, a leg that closes
     // where it opens, one opening after the last bar.
     let seed = 7;
-    const rnd = () => ((seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648) / 2_147_483_648);
+    const rnd = () => (seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648) / 2_147_483_648;
     const candles = closes(Array.from({ length: 60 }, (_, i) => 10 + Math.sin(i / 3) * 2 + rnd()));
     const trades = Array.from({ length: 40 }, (_, k) => {
       const from = Math.floor(rnd() * 70) - 5;
       const to = from + Math.floor(rnd() * 12);
-      return { id: k, entry_bar_index: from, exit_bar_index: to, entry_price: 9 + rnd() * 3, exit_price: 10, size: (rnd() < 0.3 ? -1 : 1) * (1 + Math.floor(rnd() * 5)), profit: rnd() - 0.5, status: 'closed', commission: 0 };
+      return {
+        id: k,
+        entry_bar_index: from,
+        exit_bar_index: to,
+        entry_price: 9 + rnd() * 3,
+        exit_price: 10,
+        size: (rnd() < 0.3 ? -1 : 1) * (1 + Math.floor(rnd() * 5)),
+        profit: rnd() - 0.5,
+        status: 'closed',
+        commission: 0,
+      };
     });
     const open = [{ id: 99, entry_bar_index: 20, entry_price: 10.5, size: 3 }];
     const r = report({ initial_capital: 1000, closedtrades: trades, opentrades: open }, candles);

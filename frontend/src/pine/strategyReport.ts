@@ -30,11 +30,7 @@ interface OrderEvent {
   comment: string;
 }
 
-export function buildStrategyReport(
-  strategy: unknown,
-  candles: Candle[],
-  map: TimeMap,
-): { report: StrategyReport; markers: TradeMarker[] } {
+export function buildStrategyReport(strategy: unknown, candles: Candle[], map: TimeMap): { report: StrategyReport; markers: TradeMarker[] } {
   const s = isObj(strategy) ? strategy : {};
   const config = isObj(s.config) ? s.config : {};
   const bars = Array.isArray(candles) ? candles : [];
@@ -177,8 +173,7 @@ export function buildStrategyReport(
     netProfitPct: C > 0 ? (netProfit / C) * 100 : 0,
     buyHoldPct: last ? last.buyHoldPct : or(s.buy_and_hold_per_gain, 0),
     maxDrawdown: fin(s.max_drawdown) && s.max_drawdown > 0 ? s.max_drawdown : maxDd,
-    maxDrawdownPct:
-      fin(s.max_drawdown_percent_value) && s.max_drawdown_percent_value > 0 ? s.max_drawdown_percent_value : maxDdPct,
+    maxDrawdownPct: fin(s.max_drawdown_percent_value) && s.max_drawdown_percent_value > 0 ? s.max_drawdown_percent_value : maxDdPct,
     totalClosedTrades: closed.length,
     winningTrades: winning,
     losingTrades: losing,

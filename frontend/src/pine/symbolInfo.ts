@@ -30,7 +30,15 @@ export interface MarketSession {
   weekdays: boolean;
 }
 
-const CN: MarketSession = { type: 'stock', currency: 'CNY', timezone: 'Asia/Shanghai', session: '0930-1500', openMinutes: 570, closeMinutes: 900, weekdays: true };
+const CN: MarketSession = {
+  type: 'stock',
+  currency: 'CNY',
+  timezone: 'Asia/Shanghai',
+  session: '0930-1500',
+  openMinutes: 570,
+  closeMinutes: 900,
+  weekdays: true,
+};
 const OTHER: MarketSession = { type: 'crypto', currency: 'USD', timezone: 'Etc/UTC', session: '24x7', openMinutes: 0, closeMinutes: 0, weekdays: false };
 
 const MARKETS: Record<string, MarketSession> = {

@@ -21,9 +21,7 @@ const PAGE_TO_PINE: Record<string, string> = {
   '12M': '12M',
 };
 
-const PINE_TO_PAGE: Record<string, string> = Object.fromEntries(
-  Object.entries(PAGE_TO_PINE).map(([page, pine]) => [pine, page]),
-);
+const PINE_TO_PAGE: Record<string, string> = Object.fromEntries(Object.entries(PAGE_TO_PINE).map(([page, pine]) => [pine, page]));
 
 const DAY_MS = 86_400_000;
 

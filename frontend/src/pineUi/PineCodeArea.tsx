@@ -13,10 +13,7 @@ interface Props {
   onCaret(): void;
 }
 
-export const PineCodeArea = forwardRef<HTMLTextAreaElement, Props>(function PineCodeArea(
-  { code, errorLine, placeholder, onChange, onKeyDown, onCaret },
-  ref,
-) {
+export const PineCodeArea = forwardRef<HTMLTextAreaElement, Props>(function PineCodeArea({ code, errorLine, placeholder, onChange, onKeyDown, onCaret }, ref) {
   const layer = useRef<HTMLPreElement>(null);
   const gutter = useRef<HTMLDivElement>(null);
   const lines = useMemo(() => code.split('\n'), [code]);
@@ -41,7 +38,9 @@ export const PineCodeArea = forwardRef<HTMLTextAreaElement, Props>(function Pine
           {lines.map((line, i) => (
             <div key={i} className={i + 1 === errorLine ? 'pine-line error' : 'pine-line'}>
               {tokenizeLine(line).map((t, j) =>
-                t.kind === 'plain' ? t.text : (
+                t.kind === 'plain' ? (
+                  t.text
+                ) : (
                   <span key={j} className={`tok-${t.kind}`}>
                     {t.text}
                   </span>

@@ -9,7 +9,17 @@ import { appStore, useAppStore } from '../store/appStore';
 import { errorText } from '../store/storeKit';
 import { PineCodeArea } from './PineCodeArea';
 import { CAP_NOTE_PREFIX } from '../pine/resultGuard';
-import { caretPosition, clampDrawerWidth, DRAWER_WIDTH, errorLineOf, insertTab, newlineKeepingIndent, outdent, versionBadge, type TextEdit } from '../pine/pineEditing';
+import {
+  caretPosition,
+  clampDrawerWidth,
+  DRAWER_WIDTH,
+  errorLineOf,
+  insertTab,
+  newlineKeepingIndent,
+  outdent,
+  versionBadge,
+  type TextEdit,
+} from '../pine/pineEditing';
 import { BLANK_SCRIPT, BLANK_SCRIPT_NAME, PINE_TEMPLATES } from '../pine/pineTemplates';
 import './pine.css';
 
@@ -274,7 +284,14 @@ export default function PineDrawer({ narrow = false }: { narrow?: boolean }) {
         <button type="button" className="btn btn-small" title={`保存到本地 (${SAVE_KEY})`} onClick={save}>
           <Save size={14} /> 保存
         </button>
-        <button type="button" className="btn btn-small btn-primary" title={`编译并添加到图表 (${ADD_KEY})`} disabled={running} onClick={() => void addToChart()} data-testid="pine-add">
+        <button
+          type="button"
+          className="btn btn-small btn-primary"
+          title={`编译并添加到图表 (${ADD_KEY})`}
+          disabled={running}
+          onClick={() => void addToChart()}
+          data-testid="pine-add"
+        >
           {running ? <LoaderCircle size={14} className="spin" /> : <CirclePlay size={14} />} {running ? '执行中...' : '添加到图表'}
         </button>
         <div className="pine-menu-anchor">

@@ -5,7 +5,18 @@ import { SlidersHorizontal } from 'lucide-react';
 import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
 import { appStore, useAppStore } from '../store/appStore';
 import { inputLabelOf } from './inputLabels';
-import { colourInputValue, defaultsForm, groupSections, initialForm, money, parseNumberField, STRATEGY_PROPERTIES, timeFields, timeFromFields, type StrategyProperty } from './inputsForm';
+import {
+  colourInputValue,
+  defaultsForm,
+  groupSections,
+  initialForm,
+  money,
+  parseNumberField,
+  STRATEGY_PROPERTIES,
+  timeFields,
+  timeFromFields,
+  type StrategyProperty,
+} from './inputsForm';
 import type { PineInputMeta, StrategyReport } from '../pine/pineTypes';
 import { DialogFoot } from '../ui/DialogFoot';
 import { ModalHead } from '../ui/ModalHead';
@@ -63,7 +74,9 @@ function InputControl({ meta, value, onChange }: { meta: PineInputMeta; value: u
       />
     );
   } else {
-    control = <input className="text-field" type="text" value={typeof value === 'string' ? value : String(value ?? '')} onChange={(e) => onChange(e.target.value)} />;
+    control = (
+      <input className="text-field" type="text" value={typeof value === 'string' ? value : String(value ?? '')} onChange={(e) => onChange(e.target.value)} />
+    );
   }
   return (
     <label className="pine-input">
@@ -211,4 +224,3 @@ export default function PineInputsModal() {
     </div>
   );
 }
-

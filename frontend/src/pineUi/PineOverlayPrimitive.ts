@@ -4,7 +4,16 @@
 // chart times (China time, see chinaTime.ts), converted here.
 
 import type { CanvasRenderingTarget2D } from 'fancy-canvas';
-import type { IChartApi, IPrimitivePaneRenderer, IPrimitivePaneView, ISeriesApi, ISeriesPrimitive, SeriesAttachedParameter, SeriesType, Time } from 'lightweight-charts';
+import type {
+  IChartApi,
+  IPrimitivePaneRenderer,
+  IPrimitivePaneView,
+  ISeriesApi,
+  ISeriesPrimitive,
+  SeriesAttachedParameter,
+  SeriesType,
+  Time,
+} from 'lightweight-charts';
 import { fromChartTime, toChartTime } from '../kit/chinaTime';
 import type { PineOverlay } from '../store/pineSlice';
 import { computeBundle, emptyBundle, type Bundle, type LabelPx, type PaneBar, type ShapePx } from './overlayBundle';
@@ -254,8 +263,16 @@ export class PineOverlayPrimitive implements ISeriesPrimitive<Time> {
     // state, the size and the mapping of times and prices to pixels.
     const bars = this.bars;
     const memo = [
-      bars, this.scripts, el.clientWidth, el.clientHeight, range?.from, range?.to,
-      bars.length > 0 ? timeToX(bars[0].ts) : null, bars.length > 0 ? timeToX(bars[bars.length - 1].ts) : null, priceToY(0), priceToY(1),
+      bars,
+      this.scripts,
+      el.clientWidth,
+      el.clientHeight,
+      range?.from,
+      range?.to,
+      bars.length > 0 ? timeToX(bars[0].ts) : null,
+      bars.length > 0 ? timeToX(bars[bars.length - 1].ts) : null,
+      priceToY(0),
+      priceToY(1),
     ];
     if (this.memo && this.memo.every((v, i) => v === memo[i])) return;
     this.memo = memo;

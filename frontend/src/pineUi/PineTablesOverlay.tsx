@@ -93,9 +93,7 @@ function TableBox({ table, title, legendBottom }: { table: PineTable; title: str
           <table>
             <tbody>
               {table.cells.map((row, r) => (
-                <tr key={r}>
-                  {row.map((cell, c) => (cell._merged ? null : <Cell key={c} cell={cell} border={border} />))}
-                </tr>
+                <tr key={r}>{row.map((cell, c) => (cell._merged ? null : <Cell key={c} cell={cell} border={border} />))}</tr>
               ))}
             </tbody>
           </table>

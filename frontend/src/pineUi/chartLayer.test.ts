@@ -12,11 +12,27 @@ const times = [0, 1, 2, 3].map((i) => T0 + i * 86_400);
 const candles = times.map((time) => ({ time, date_ms: time * 1000, open: 10, high: 11, low: 9, close: 10, volume: 1, turnover: 1 })) as Candle[];
 
 const plot = (title: string): PinePlot => ({
-  title, color: '#ff9800', pane: 'main', style: 'line', lineWidth: 2, lineStyle: 'solid',
+  title,
+  color: '#ff9800',
+  pane: 'main',
+  style: 'line',
+  lineWidth: 2,
+  lineStyle: 'solid',
   data: times.map((time, i) => ({ time, value: i })),
 });
 const overlay = (over: Partial<PineOverlay>): PineOverlay => ({
-  id: 'ov_a', scriptId: null, name: 'A', shortTitle: 'A', code: '', visible: true, overlay: true, running: false, error: null, revision: 1, inputs: {}, context: KEY,
+  id: 'ov_a',
+  scriptId: null,
+  name: 'A',
+  shortTitle: 'A',
+  code: '',
+  visible: true,
+  overlay: true,
+  running: false,
+  error: null,
+  revision: 1,
+  inputs: {},
+  context: KEY,
   ...emptyPineOutputs(),
   plots: [plot('p')],
   markers: times.map((time) => ({ time, position: 'belowBar', shape: 'arrowUp', color: '#089981', text: '多' })),
@@ -68,9 +84,16 @@ describe('the Pine chart layer', () => {
   });
 
   it('shows nothing after the replay cut, also from a run made before it', () => {
-    const s = state([overlay({ shapes: [{ title: 's', time: times[3], location: 'AboveBar', shape: 'shape_circle', color: 'red', text: '', textcolor: 'red', size: 'small' }] })], {
-      replay: { selectingCutPoint: false, active: true, playing: false, speed: 2, cutoffIndex: 1 },
-    });
+    const s = state(
+      [
+        overlay({
+          shapes: [{ title: 's', time: times[3], location: 'AboveBar', shape: 'shape_circle', color: 'red', text: '', textcolor: 'red', size: 'small' }],
+        }),
+      ],
+      {
+        replay: { selectingCutPoint: false, active: true, playing: false, speed: 2, cutoffIndex: 1 },
+      },
+    );
     const [cut] = drawableOverlays(s);
     expect([cut.plots[0].data.length, cut.markers.length, cut.barcolors.length, cut.shapes.length]).toEqual([2, 2, 2, 0]);
     expect(pineChartLayer.plotSeries(s, 1).series[0].data.at(-1)?.time).toBe(toChartTime(times[1]));

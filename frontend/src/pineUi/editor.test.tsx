@@ -45,7 +45,16 @@ describe('editing rules', () => {
       ['plain', ') '],
       ['comment', '// "c"'],
     ]);
-    expect(tokenizeLine('strategy("<b>", color=#ff0000ff)').map((t) => t.kind)).toEqual(['keyword', 'plain', 'string', 'plain', 'builtin', 'plain', 'color', 'plain']);
+    expect(tokenizeLine('strategy("<b>", color=#ff0000ff)').map((t) => t.kind)).toEqual([
+      'keyword',
+      'plain',
+      'string',
+      'plain',
+      'builtin',
+      'plain',
+      'color',
+      'plain',
+    ]);
   });
 });
 
@@ -57,7 +66,14 @@ describe('inputs form rules', () => {
   });
 
   it('parses numbers, times and strategy properties as stored', () => {
-    expect([['12.7x', 'int'], ['', 'float'], ['x', 'int'], ['3.25e', 'float']].map(([t, k]) => parseNumberField(t, k as 'int'))).toEqual([12, '', 0, 3.25]);
+    expect(
+      [
+        ['12.7x', 'int'],
+        ['', 'float'],
+        ['x', 'int'],
+        ['3.25e', 'float'],
+      ].map(([t, k]) => parseNumberField(t, k as 'int')),
+    ).toEqual([12, '', 0, 3.25]);
     const ms = timeFromFields('2024-01-02', '09:30');
     expect(ms).toBe(Date.UTC(2024, 0, 2, 1, 30));
     expect(timeFields(ms!)).toEqual({ date: '2024-01-02', time: '09:30' });
@@ -67,7 +83,10 @@ describe('inputs form rules', () => {
     expect(['2.7', '0', 'x'].map((v) => pyramiding.stored(v))).toEqual([2, 1, 1]);
     const qty = STRATEGY_PROPERTIES.find((p) => p.key === '__strategy_default_qty_value')!;
     expect(['0', '', '5'].map((v) => qty.stored(v))).toEqual([1, 1, 5]);
-    const metas = [{ id: 'a', defval: 1 }, { id: 'b', defval: 2 }] as PineInputMeta[];
+    const metas = [
+      { id: 'a', defval: 1 },
+      { id: 'b', defval: 2 },
+    ] as PineInputMeta[];
     expect(initialForm(metas, { a: 5, other: 1, __strategy_slippage: 3 })).toEqual({ a: 5, b: 2, __strategy_slippage: 3 });
   });
 });
@@ -119,7 +138,9 @@ describe('editor and inputs dialog', () => {
 
   it('adds a script to the chart once, reports its outcome and marks the error line', async () => {
     let fail = false;
-    const { runner, jobs } = fakeRunner(() => (fail ? new Error('Unexpected token at 3:9') : result({ plots: [{ title: 'a' } as never, { title: 'b' } as never], warnings: ['w'] })));
+    const { runner, jobs } = fakeRunner(() =>
+      fail ? new Error('Unexpected token at 3:9') : result({ plots: [{ title: 'a' } as never, { title: 'b' } as never], warnings: ['w'] }),
+    );
     appStore.deps.pine.runner = runner;
     act(() => root.render(<PineDrawer />));
     expect((box.querySelector('[data-testid="pine-code"]') as HTMLTextAreaElement).value).toContain('双均线趋势');

@@ -62,27 +62,59 @@ export interface StrategyProperty {
 const numOr = (v: string, fallback: number) => (v.trim() !== '' && Number.isFinite(Number(v)) ? Number(v) : fallback);
 
 export const STRATEGY_PROPERTIES: readonly StrategyProperty[] = [
-  { key: '__strategy_initial_capital', label: '初始资金 (¥)', kind: 'number', min: 100, step: 10_000, shown: (r) => r?.initialCapital, stored: (v) => numOr(v, 0) },
+  {
+    key: '__strategy_initial_capital',
+    label: '初始资金 (¥)',
+    kind: 'number',
+    min: 100,
+    step: 10_000,
+    shown: (r) => r?.initialCapital,
+    stored: (v) => numOr(v, 0),
+  },
   {
     key: '__strategy_default_qty_type',
     label: '默认下单方式',
     kind: 'choice',
-    choices: [['fixed', '固定股数'], ['cash', '固定金额'], ['percent_of_equity', '权益百分比 (%)']],
+    choices: [
+      ['fixed', '固定股数'],
+      ['cash', '固定金额'],
+      ['percent_of_equity', '权益百分比 (%)'],
+    ],
     shown: (r) => r?.defaultQtyType ?? 'fixed',
     stored: (v) => v,
   },
-  { key: '__strategy_default_qty_value', label: '', kind: 'number', min: 0.01, step: 1, shown: (r) => r?.defaultQtyValue ?? 1, stored: (v) => numOr(v, 0) || 1 },
+  {
+    key: '__strategy_default_qty_value',
+    label: '',
+    kind: 'number',
+    min: 0.01,
+    step: 1,
+    shown: (r) => r?.defaultQtyValue ?? 1,
+    stored: (v) => numOr(v, 0) || 1,
+  },
   {
     key: '__strategy_commission_type',
     label: '手续费',
     kind: 'choice',
-    choices: [['percent', '百分比 (%)'], ['cash_per_order', '每笔固定 (¥)'], ['cash_per_contract', '每股固定 (¥)']],
+    choices: [
+      ['percent', '百分比 (%)'],
+      ['cash_per_order', '每笔固定 (¥)'],
+      ['cash_per_contract', '每股固定 (¥)'],
+    ],
     shown: (r) => r?.commissionType ?? 'percent',
     stored: (v) => v,
   },
   { key: '__strategy_commission_value', label: '', kind: 'number', min: 0, step: 0.01, shown: (r) => r?.commissionValue ?? 0, stored: (v) => numOr(v, 0) },
   { key: '__strategy_slippage', label: '滑点 (跳 / 0.01元)', kind: 'number', min: 0, step: 1, shown: (r) => r?.slippage ?? 0, stored: (v) => numOr(v, 0) },
-  { key: '__strategy_pyramiding', label: '金字塔加仓上限', kind: 'number', min: 1, step: 1, shown: (r) => r?.pyramiding ?? 1, stored: (v) => Math.max(1, Math.floor(numOr(v, 1)) || 1) },
+  {
+    key: '__strategy_pyramiding',
+    label: '金字塔加仓上限',
+    kind: 'number',
+    min: 1,
+    step: 1,
+    shown: (r) => r?.pyramiding ?? 1,
+    stored: (v) => Math.max(1, Math.floor(numOr(v, 1)) || 1),
+  },
 ];
 
 export function money(v: number): string {

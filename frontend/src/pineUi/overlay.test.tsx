@@ -21,7 +21,18 @@ const plot = (style: PinePlot['style'], values: (number | null)[], over: Partial
   ...over,
 });
 const overlay = (over: Partial<PineOverlay> = {}): PineOverlay => ({
-  id: 'ov_1', scriptId: null, name: 'S', shortTitle: 'S', code: '', visible: true, overlay: true, running: false, error: null, revision: 1, inputs: {}, context: 'A|1d|forward',
+  id: 'ov_1',
+  scriptId: null,
+  name: 'S',
+  shortTitle: 'S',
+  code: '',
+  visible: true,
+  overlay: true,
+  running: false,
+  error: null,
+  revision: 1,
+  inputs: {},
+  context: 'A|1d|forward',
   ...emptyPineOutputs(),
   ...over,
 });
@@ -50,7 +61,10 @@ describe('plot series', () => {
 
   it('puts each non-overlay script in its own sub-pane and picks series by style', () => {
     const sub = overlay({ id: 'ov_2', overlay: false, plots: [plot('line', [1]), plot('histogram', [2]), plot('hline', [70], { lineWidth: 9 })] });
-    const specs = buildPineChartSeries([overlay({ plots: [plot('area', [1]), plot('line', [null])] }), sub, overlay({ id: 'ov_3', visible: false, plots: [plot('line', [1])] })], 3);
+    const specs = buildPineChartSeries(
+      [overlay({ plots: [plot('area', [1]), plot('line', [null])] }), sub, overlay({ id: 'ov_3', visible: false, plots: [plot('line', [1])] })],
+      3,
+    );
     expect(specs.map((s) => [s.overlayId, s.kind, s.pane, s.paneKey])).toEqual([
       ['ov_1', 'area', 0, 'main'],
       ['ov_2', 'line', 3, 'pine:ov_2'],
@@ -63,7 +77,13 @@ describe('plot series', () => {
 
   it('gathers markers by time and bar colours with later scripts winning', () => {
     const m = (time: number) => ({ time, position: 'belowBar' as const, shape: 'arrowUp' as const, color: '#089981', text: String(time) });
-    const a = overlay({ markers: [m(30), m(10)], barcolors: [{ time: 10, color: 'red' }, { time: 20, color: 'na' }] });
+    const a = overlay({
+      markers: [m(30), m(10)],
+      barcolors: [
+        { time: 10, color: 'red' },
+        { time: 20, color: 'na' },
+      ],
+    });
     const b = overlay({ id: 'b', markers: [m(20)], barcolors: [{ time: 10, color: 'blue' }] });
     expect(collectPineMarkers([a, b]).map((x) => x.time)).toEqual([10, 20, 30]);
     expect([...pineBarColorMap([a, b])]).toEqual([[10, 'blue']]);
@@ -89,8 +109,28 @@ describe('overlay bundle', () => {
         overlay({
           shapes: [shape, { ...shape }, { ...shape, location: 'BelowBar' }],
           labels: [{ id: 1, x: 300, y: 5, text: 't', xloc: 'bt', yloc: 'ab', color: 'red', style: 'style_label_down', textcolor: '#fff', size: 'large' }],
-          boxes: [{ id: 1, left: 0, top: 12, right: 1, bottom: 8, xloc: 'bi', extend: 'b', border_color: 'red', border_style: 'solid', border_width: 1, bgcolor: 'na', text: '', text_color: '#fff', text_size: 'normal' }],
-          lines: [{ id: 1, x1: 0, y1: 10, x2: 1, y2: 11, xloc: 'bi', extend: 'r', color: 'red', style: 'solid', width: 1 }, { id: 2, x1: 9, y1: 1, x2: 1, y2: 1, xloc: 'bi', extend: 'none', color: '', style: 'dashed', width: 0 }],
+          boxes: [
+            {
+              id: 1,
+              left: 0,
+              top: 12,
+              right: 1,
+              bottom: 8,
+              xloc: 'bi',
+              extend: 'b',
+              border_color: 'red',
+              border_style: 'solid',
+              border_width: 1,
+              bgcolor: 'na',
+              text: '',
+              text_color: '#fff',
+              text_size: 'normal',
+            },
+          ],
+          lines: [
+            { id: 1, x1: 0, y1: 10, x2: 1, y2: 11, xloc: 'bi', extend: 'r', color: 'red', style: 'solid', width: 1 },
+            { id: 2, x1: 9, y1: 1, x2: 1, y2: 1, xloc: 'bi', extend: 'none', color: '', style: 'dashed', width: 0 },
+          ],
         }),
       ]),
     );
@@ -120,9 +160,20 @@ describe('tables overlay', () => {
 
   it('renders merged cells once, text as text, and collapses', () => {
     const table = {
-      id: 1, position: 'bottom_left', columns: 2, rows: 2, bgcolor: 'na', frame_color: 'na', border_color: 'na', frame_width: 1, border_width: 1,
+      id: 1,
+      position: 'bottom_left',
+      columns: 2,
+      rows: 2,
+      bgcolor: 'na',
+      frame_color: 'na',
+      border_color: 'na',
+      frame_width: 1,
+      border_width: 1,
       cells: [
-        [{ text: '<b>合并</b>', _merge_parent: { row: 0, col: 0, rowspan: 1, colspan: 2 } }, { text: 'hidden', _merged: true as const }],
+        [
+          { text: '<b>合并</b>', _merge_parent: { row: 0, col: 0, rowspan: 1, colspan: 2 } },
+          { text: 'hidden', _merged: true as const },
+        ],
         [{ text: 'a', tooltip: '提示', bgcolor: '#ff0000' }, { text: 'b' }],
       ],
     };

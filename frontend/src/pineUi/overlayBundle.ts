@@ -23,12 +23,59 @@ export interface BundleInput {
   visibleRange: { from: number; to: number } | null;
 }
 
-export interface Strip { x1: number; x2: number; color: string }
-export interface FillPolygon { points: { x: number; top: number; bottom: number }[]; color: string }
-export interface BoxPx { x1: number; y1: number; x2: number; y2: number; bgcolor: string; borderColor: string; borderWidth: number; borderStyle: string; text: string; textColor: string; fontSize: number; halign: string; valign: string }
-export interface LinePx { x1: number; y1: number; x2: number; y2: number; color: string; width: number; style: string }
-export interface ShapePx { x: number; y: number; location: string; shape: string; char?: string; color: string; text: string; textColor: string; size: number }
-export interface LabelPx { x: number; y: number; text: string; color: string; textColor: string; style: string; fontSize: number }
+export interface Strip {
+  x1: number;
+  x2: number;
+  color: string;
+}
+export interface FillPolygon {
+  points: { x: number; top: number; bottom: number }[];
+  color: string;
+}
+export interface BoxPx {
+  x1: number;
+  y1: number;
+  x2: number;
+  y2: number;
+  bgcolor: string;
+  borderColor: string;
+  borderWidth: number;
+  borderStyle: string;
+  text: string;
+  textColor: string;
+  fontSize: number;
+  halign: string;
+  valign: string;
+}
+export interface LinePx {
+  x1: number;
+  y1: number;
+  x2: number;
+  y2: number;
+  color: string;
+  width: number;
+  style: string;
+}
+export interface ShapePx {
+  x: number;
+  y: number;
+  location: string;
+  shape: string;
+  char?: string;
+  color: string;
+  text: string;
+  textColor: string;
+  size: number;
+}
+export interface LabelPx {
+  x: number;
+  y: number;
+  text: string;
+  color: string;
+  textColor: string;
+  style: string;
+  fontSize: number;
+}
 
 export interface Bundle {
   width: number;
@@ -163,7 +210,10 @@ export function computeBundle(input: BundleInput): Bundle {
       if (x1 === null || x2 === null || y1 === null || y2 === null) continue;
       if (extendsRight(b.extend)) x2 = Math.max(x2, width - RIGHT_MARGIN);
       bundle.boxes.push({
-        x1, y1, x2, y2,
+        x1,
+        y1,
+        x2,
+        y2,
         bgcolor: b.bgcolor,
         borderColor: b.border_color,
         borderWidth: Number.isFinite(b.border_width) ? b.border_width : 1,
@@ -213,7 +263,17 @@ export function computeBundle(input: BundleInput): Bundle {
       else if (sh.location === 'Bottom') y = height - 28;
       else y = priceToY(bar.close);
       if (y === null) continue;
-      bundle.shapes.push({ x, y, location: sh.location, shape: sh.shape, char: sh.char, color: sh.color, text: sh.text, textColor: sh.textcolor, size: sizePx(sh.size) });
+      bundle.shapes.push({
+        x,
+        y,
+        location: sh.location,
+        shape: sh.shape,
+        char: sh.char,
+        color: sh.color,
+        text: sh.text,
+        textColor: sh.textcolor,
+        size: sizePx(sh.size),
+      });
     }
 
     for (const lb of s.labels) {

@@ -8,8 +8,7 @@ export const TRANSPARENT = 'rgba(0, 0, 0, 0)';
 const BLUE = '#2962ff';
 
 export type PineSeriesPoint =
-  | { time: number; value: number; color?: string }
-  | { time: number; value: number; lineColor: string; topColor: string; bottomColor: string };
+  { time: number; value: number; color?: string } | { time: number; value: number; lineColor: string; topColor: string; bottomColor: string };
 
 // One chart series a script's plot becomes: its pane, options and points.
 export interface PineChartSeries {
@@ -45,7 +44,11 @@ export function plotPoints(plot: PinePlot): PineSeriesPoint[] {
         if (style === 'steplinebr' && gapAt < p.time && gapAt > prev.time) out.push({ time: gapAt, value: p.value, color: TRANSPARENT });
       }
       gapAt = null;
-      out.push(style === 'areabr' ? { time: p.time, value: p.value, lineColor: c, topColor: `${c}44`, bottomColor: `${c}05` } : { time: p.time, value: p.value, color: c });
+      out.push(
+        style === 'areabr'
+          ? { time: p.time, value: p.value, lineColor: c, topColor: `${c}44`, bottomColor: `${c}05` }
+          : { time: p.time, value: p.value, color: c },
+      );
     }
     return out;
   }
@@ -73,7 +76,15 @@ function seriesOf(plot: PinePlot, sub: boolean, { scalePriceOnly = false, mainSc
   if (plot.style === 'area' || plot.style === 'areabr') {
     return {
       kind: 'area',
-      options: { lineColor: color, topColor: `${color}44`, bottomColor: `${color}05`, lineWidth: clampWidth(plot.lineWidth), priceLineVisible: false, lastValueVisible: false, ...scale },
+      options: {
+        lineColor: color,
+        topColor: `${color}44`,
+        bottomColor: `${color}05`,
+        lineWidth: clampWidth(plot.lineWidth),
+        priceLineVisible: false,
+        lastValueVisible: false,
+        ...scale,
+      },
     };
   }
   const options: Record<string, unknown> = {

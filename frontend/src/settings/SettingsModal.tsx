@@ -169,10 +169,7 @@ export function WebhookSection({ initial }: { initial: string }) {
   };
 
   return (
-    <Section
-      title="警报 Webhook 外部推送（可选）"
-      hint="自动识别钉钉 / 飞书 / 企业微信机器人或自定义 JSON Webhook，价格警报触发时同步推送"
-    >
+    <Section title="警报 Webhook 外部推送（可选）" hint="自动识别钉钉 / 飞书 / 企业微信机器人或自定义 JSON Webhook，价格警报触发时同步推送">
       <div className="field-row">
         <input
           className="text-field"
@@ -219,10 +216,7 @@ function UpdateSection({ updater }: { updater: UpdaterApi }) {
     }
   })();
   return (
-    <Section
-      title="软件版本与更新"
-      aside={<span className="version-badge">{state.currentVersion ? `v${state.currentVersion}` : '—'}</span>}
-    >
+    <Section title="软件版本与更新" aside={<span className="version-badge">{state.currentVersion ? `v${state.currentVersion}` : '—'}</span>}>
       <div className="field-row">
         <div className={`update-line${state.status === 'error' ? ' fail' : ''}`} data-testid="update-status">
           {line}
@@ -308,11 +302,7 @@ export default function SettingsModal({ updater, onClose }: SettingsModalProps) 
               type="password"
               autoComplete="off"
               aria-label="API Key"
-              placeholder={
-                config.has_api_key
-                  ? '输入新的 API Key 以覆盖，留空可测试已保存的 Key'
-                  : `粘贴在扶摇管理后台 (${FUYAO_ADMIN_URL}) 获取的 API Key`
-              }
+              placeholder={config.has_api_key ? '输入新的 API Key 以覆盖，留空可测试已保存的 Key' : `粘贴在扶摇管理后台 (${FUYAO_ADMIN_URL}) 获取的 API Key`}
               value={key}
               onChange={(e) => setKey(e.target.value)}
             />

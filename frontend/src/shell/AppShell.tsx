@@ -19,7 +19,6 @@ import { useHostEvents } from './useHostEvents';
 import { useNarrowLayout } from '../ui/useNarrowLayout';
 import { startApp } from './startApp';
 
-
 // Dialogs load their module when first shown.
 const SettingsModal = lazyDialog(() => import('../settings/SettingsModal'));
 const SymbolSearchModal = lazyDialog(() => import('../toolbar/SymbolSearchModal'));
@@ -128,9 +127,7 @@ export function AppShell() {
               <StrategyTesterDrawer />
             </MountPoint>
           )}
-          <MountPoint name="bottom-bar">
-            {whole ? <BottomBar /> : !narrow && <footer className="bottom-bar" />}
-          </MountPoint>
+          <MountPoint name="bottom-bar">{whole ? <BottomBar /> : !narrow && <footer className="bottom-bar" />}</MountPoint>
         </main>
         {showPineDrawer && (
           <MountPoint name="pine-drawer" className="pine-drawer">
@@ -145,9 +142,7 @@ export function AppShell() {
         )}
       </div>
       {narrow && (whole ? <MobileTabBar tab={tab} onSelect={select} /> : <nav className="mobile-tab-bar" />)}
-      {showSettingsModal && (
-        <SettingsModal updater={updater} onClose={() => appStore.getState().setShowSettingsModal(false)} />
-      )}
+      {showSettingsModal && <SettingsModal updater={updater} onClose={() => appStore.getState().setShowSettingsModal(false)} />}
       {editingPineOverlayId !== null && <PineInputsModal />}
       {showSearchModal && <SymbolSearchModal />}
       {showCompareModal && <CompareSymbolModal />}

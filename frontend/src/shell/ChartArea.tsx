@@ -55,11 +55,7 @@ export function ChartArea({ narrow }: { narrow: boolean }) {
           <div key={i} className="pane-cell" data-pane={i} data-symbol={pane.symbol.thscode} data-timeframe={pane.timeframe}>
             <MountPoint name="mini-chart" className="fill">
               <Suspense fallback={null}>
-                <MiniChartPane
-                  item={pane.symbol}
-                  snapshot={paneStates[i]}
-                  onSelect={() => void selectPane(i, { ...pane.symbol, currency: 'CNY' })}
-                />
+                <MiniChartPane item={pane.symbol} snapshot={paneStates[i]} onSelect={() => void selectPane(i, { ...pane.symbol, currency: 'CNY' })} />
               </Suspense>
             </MountPoint>
           </div>

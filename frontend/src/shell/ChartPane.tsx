@@ -89,11 +89,16 @@ export const ChartPane = memo(function ChartPane() {
   useEffect(() => {
     const el = chartRef.current;
     if (!el) return;
-    const c = new ChartController(el, appStore, {
-      onPaneTops: setPaneTops,
-      onToast: showActionToast,
-      onBoxZoomReset: () => setBoxZoomed(false),
-    }, pineChartLayer);
+    const c = new ChartController(
+      el,
+      appStore,
+      {
+        onPaneTops: setPaneTops,
+        onToast: showActionToast,
+        onBoxZoomReset: () => setBoxZoomed(false),
+      },
+      pineChartLayer,
+    );
     setController(c);
     const unregister = registerChartDebug(c);
     return () => {

@@ -18,13 +18,7 @@ export function MobileTabBar({ tab, onSelect }: { tab: MobileTab; onSelect(tab: 
   return (
     <nav className="mobile-tab-bar" data-testid="mobile-tab-bar">
       {TABS.map(({ id, label, icon: Icon }) => (
-        <button
-          key={id}
-          type="button"
-          className={`mobile-tab${tab === id ? ' active' : ''}`}
-          aria-pressed={tab === id}
-          onClick={() => onSelect(id)}
-        >
+        <button key={id} type="button" className={`mobile-tab${tab === id ? ' active' : ''}`} aria-pressed={tab === id} onClick={() => onSelect(id)}>
           <span className="mobile-tab-icon">
             <Icon size={20} />
             {id === 'alerts' && badge && <span className="mobile-tab-badge">{badge}</span>}

@@ -70,13 +70,19 @@ describe('chart shortcuts', () => {
   it('Alt+A at a hovered bar below the last close waits for a fall, in the instrument decimals', () => {
     const fx = bars(10).map((c, i) => ({ ...c, open: 1.09 + i / 1e4, high: 1.0925 + i / 1e4, low: 1.0888 + i / 1e4, close: 1.09123 + i / 1e4 }));
     const { store, notes, press } = setup(fx);
-    store.setState({ activeSymbol: { thscode: 'EURUSD.FX', ticker: 'EURUSD', name: '欧元美元', exchange: 'FX', asset_type: 'forex', currency: 'USD' }, candlesContextKey: 'EURUSD.FX|1d|forward' });
+    store.setState({
+      activeSymbol: { thscode: 'EURUSD.FX', ticker: 'EURUSD', name: '欧元美元', exchange: 'FX', asset_type: 'forex', currency: 'USD' },
+      candlesContextKey: 'EURUSD.FX|1d|forward',
+    });
     store.getState().setHoveredBar({ ...fx[2], change: 0, changePct: 0 });
     press(alt('KeyA'));
     expect(store.getState().alerts[0]).toMatchObject({ condition: 'price_below', threshold: 1.09143 });
     expect(notes).toEqual(['已添加警报：EURUSD 1.09143']);
     // An A-share's alert keeps its tick of 0.01, whatever the bars carry.
-    store.setState({ activeSymbol: { thscode: '300750.SZ', ticker: '300750', name: '宁德时代', exchange: 'SZ', asset_type: 'a-share', currency: 'CNY' }, alerts: [] });
+    store.setState({
+      activeSymbol: { thscode: '300750.SZ', ticker: '300750', name: '宁德时代', exchange: 'SZ', asset_type: 'a-share', currency: 'CNY' },
+      alerts: [],
+    });
     press(alt('KeyA'));
     expect(notes[1]).toBe('已添加警报：300750 1.09');
   });

@@ -32,8 +32,7 @@ function manualClock() {
   };
 }
 
-const storeWith = (candlesContextKey: string, error: string | null) =>
-  createStore(() => ({ candlesContextKey, error })) as unknown as AppStoreApi;
+const storeWith = (candlesContextKey: string, error: string | null) => createStore(() => ({ candlesContextKey, error })) as unknown as AppStoreApi;
 
 describe('afterFirstChart', () => {
   afterEach(resetFirstChart);

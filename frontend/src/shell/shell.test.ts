@@ -23,8 +23,7 @@ function setup() {
   const host = new FakeHost();
   const store = storeWith(host);
   const notes: string[] = [];
-  const press = (e: KeyLike, selection = false) =>
-    handleGlobalKey(e, store.getState(), { notify: (t) => notes.push(t), hasTextSelection: () => selection });
+  const press = (e: KeyLike, selection = false) => handleGlobalKey(e, store.getState(), { notify: (t) => notes.push(t), hasTextSelection: () => selection });
   return { host, store, notes, press };
 }
 

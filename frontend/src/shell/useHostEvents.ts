@@ -5,8 +5,7 @@ import { appStore } from '../store/appStore';
 import type { AlertsTriggeredPayload, CandlesResponse, LiveBarPayload, SnapshotsUpdatedPayload } from '../types';
 
 const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object';
-const hasContext = (p: Record<string, unknown>) =>
-  typeof p.thscode === 'string' && typeof p.timeframe === 'string' && typeof p.adjust === 'string';
+const hasContext = (p: Record<string, unknown>) => typeof p.thscode === 'string' && typeof p.timeframe === 'string' && typeof p.adjust === 'string';
 
 // The four back-end events, applied to the store while the shell is mounted.
 export function useHostEvents(): void {

@@ -1,11 +1,5 @@
 import { makeId } from '../lib/ids';
-import type {
-  AlertCondition,
-  AlertRecord,
-  AlertsTriggeredPayload,
-  PositionRecord,
-  TriggeredAlert,
-} from '../types';
+import type { AlertCondition, AlertRecord, AlertsTriggeredPayload, PositionRecord, TriggeredAlert } from '../types';
 import { writeQuietly, type SliceCreator } from './storeKit';
 
 export const MAX_ALERT_TOASTS = 6;

@@ -7,7 +7,13 @@ import type { AppStore } from './appStore';
 const ticker = (thscode: string) => ({ thscode, ticker: thscode.split('.')[0], name: thscode, exchange: 'X', asset_type: 'a-share', currency: 'CNY' });
 
 function pineResult(title: string): PineRunResult {
-  return { title, shortTitle: '', overlay: true, ...emptyPineOutputs(), plots: [{ title, color: '#2962ff', pane: 'main', style: 'line', lineWidth: 1, lineStyle: 'solid', data: [] }] };
+  return {
+    title,
+    shortTitle: '',
+    overlay: true,
+    ...emptyPineOutputs(),
+    plots: [{ title, color: '#2962ff', pane: 'main', style: 'line', lineWidth: 1, lineStyle: 'solid', data: [] }],
+  };
 }
 
 describe('candles', () => {

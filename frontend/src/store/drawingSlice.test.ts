@@ -121,7 +121,11 @@ describe('pasteDrawing', () => {
 });
 
 describe('typing into a drawing', () => {
-  const note = (): DrawingRecord => ({ ...stored('n1', '300750.SZ'), tool_type: 'text_note', style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid', text: '' } });
+  const note = (): DrawingRecord => ({
+    ...stored('n1', '300750.SZ'),
+    tool_type: 'text_note',
+    style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid', text: '' },
+  });
 
   it('shows every keystroke at once and keeps the session as one undo step and one save', () => {
     const host = new FakeHost();
@@ -177,11 +181,23 @@ describe('analytics of moved drawings', () => {
     const answer = defer<unknown>();
     const host = new FakeHost({ compute_drawing_analytics: () => answer.promise });
     const store = storeWith(host);
-    const frvp = { ...stored('f1', '300750.SZ'), tool_type: 'frvp', points: [{ time: 1, price: 1 }, { time: 5, price: 1 }] };
+    const frvp = {
+      ...stored('f1', '300750.SZ'),
+      tool_type: 'frvp',
+      points: [
+        { time: 1, price: 1 },
+        { time: 5, price: 1 },
+      ],
+    };
     store.setState({ candles: bars(10), drawings: [frvp], drawingAnalytics: { f1: { id: 'f1', kind: 'frvp' } } });
     store.getState().updateDrawing('f1', { style: { color: '#f23645' } });
     expect(store.getState().drawingAnalytics.f1).toBeDefined();
-    store.getState().updateDrawing('f1', { points: [{ time: 2, price: 1 }, { time: 6, price: 1 }] });
+    store.getState().updateDrawing('f1', {
+      points: [
+        { time: 2, price: 1 },
+        { time: 6, price: 1 },
+      ],
+    });
     expect(store.getState().drawingAnalytics.f1).toBeUndefined();
     answer.resolve([{ id: 'f1', kind: 'frvp', frvp: null }]);
     await flush();

@@ -1,12 +1,6 @@
 import { DEFAULT_FAVORITE_TOOLS } from '../constants';
 import { makeId } from '../lib/ids';
-import type {
-  DrawingAnalyticsRequest,
-  DrawingAnalyticsResult,
-  DrawingPoint,
-  DrawingRecord,
-  DrawingStyle,
-} from '../types';
+import type { DrawingAnalyticsRequest, DrawingAnalyticsResult, DrawingPoint, DrawingRecord, DrawingStyle } from '../types';
 import { chartContextOf, contextKey, replayCutoff } from './chartGuard';
 import { deepCopy, writeQuietly, type SliceCreator } from './storeKit';
 
@@ -93,8 +87,7 @@ const NEXT_MAGNET: Record<MagnetMode, MagnetMode> = { off: 'weak', weak: 'strong
 export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridge, guard, now, random }) => {
   // The text being typed: the list before its first keystroke and the record as typed.
   let textSession: { id: string; before: DrawingRecord[]; latest: DrawingRecord } | null = null;
-  const pushUndo = (list: DrawingRecord[]) =>
-    set((s) => ({ undoStack: [...s.undoStack, list].slice(-UNDO_LIMIT), redoStack: [] }));
+  const pushUndo = (list: DrawingRecord[]) => set((s) => ({ undoStack: [...s.undoStack, list].slice(-UNDO_LIMIT), redoStack: [] }));
   const endTextSession = () => {
     const session = textSession;
     textSession = null;
@@ -119,8 +112,7 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
     void get().recomputeDrawingAnalytics();
     writeQuietly(bridge.replaceDrawings(s.activeSymbol.thscode, restored));
   };
-  const toggle = (key: 'stayInDrawingMode' | 'drawingsLocked' | 'drawingsHidden' | 'showFavToolbar') =>
-    set((s) => ({ [key]: !s[key] }));
+  const toggle = (key: 'stayInDrawingMode' | 'drawingsLocked' | 'drawingsHidden' | 'showFavToolbar') => set((s) => ({ [key]: !s[key] }));
 
   return {
     drawings: [],

@@ -40,7 +40,6 @@ export type IndicatorSlice = IndicatorState & IndicatorActions;
 // when nothing is to be stored (no answer, or a newer computation took over).
 export type IndicatorsForBars = (bars: readonly Candle[]) => Promise<Pick<IndicatorState, 'computedIndicators' | 'computedIndicatorsContext'> | null>;
 
-
 export const createIndicatorSlice: SliceCreator<IndicatorSlice> = (set, get, { bridge, guard, now }) => {
   const backEndInstances = () => get().indicators.filter((i) => i.visible && !PAGE_DRAWN_KINDS.has(i.kind));
   const resultsById = (results: readonly IndicatorResult[]) => {
@@ -147,7 +146,9 @@ export const createIndicatorSlice: SliceCreator<IndicatorSlice> = (set, get, { b
       return async (bars) => {
         if (!current()) return null;
         if (bars.length === 0 || !early) {
-          return Object.keys(get().computedIndicators).length > 0 ? { computedIndicators: {}, computedIndicatorsContext: get().computedIndicatorsContext } : null;
+          return Object.keys(get().computedIndicators).length > 0
+            ? { computedIndicators: {}, computedIndicatorsContext: get().computedIndicatorsContext }
+            : null;
         }
         const cut = cutoff === null ? bars : bars.slice(0, Math.min(cutoff, bars.length - 1) + 1);
         const answer = await early;

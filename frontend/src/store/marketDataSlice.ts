@@ -46,8 +46,7 @@ export type MarketDataSlice = MarketDataState & MarketDataActions;
 
 const NO_EVENTS: ChartEvent[] = [];
 
-const keyOfPayload = (p: { thscode: string; timeframe: string; adjust: string }) =>
-  `${p.thscode}|${p.timeframe}|${p.adjust}`;
+const keyOfPayload = (p: { thscode: string; timeframe: string; adjust: string }) => `${p.thscode}|${p.timeframe}|${p.adjust}`;
 
 // The bars of `older` missing from `bars`, put in front by time; bars already shown win.
 // Null when nothing is added.

@@ -160,8 +160,7 @@ export const createPineSlice: SliceCreator<PineSlice> = (set, get, { bridge, gua
         return {
           pineScripts: s.pineScripts.filter((p) => p.id !== id),
           mountedScripts: s.mountedScripts.filter((o) => !gone.has(o.id)),
-          editingPineOverlayId:
-            s.editingPineOverlayId && gone.has(s.editingPineOverlayId) ? null : s.editingPineOverlayId,
+          editingPineOverlayId: s.editingPineOverlayId && gone.has(s.editingPineOverlayId) ? null : s.editingPineOverlayId,
         };
       });
     },

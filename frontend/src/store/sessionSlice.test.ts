@@ -136,9 +136,7 @@ describe('market data events', () => {
     source = 'tencent';
     await store.getState().refreshCandles();
     await store.getState().loadMoreHistory();
-    expect(host.callsOf('load_more_candles')).toEqual([
-      { thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', beforeMs: bars(1)[0].date_ms },
-    ]);
+    expect(host.callsOf('load_more_candles')).toEqual([{ thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', beforeMs: bars(1)[0].date_ms }]);
     expect(store.getState().candles).toHaveLength(20);
   });
 });
@@ -265,16 +263,9 @@ describe('compare and watchlist', () => {
     store.setState({ watchlist: [item('BTCUSDT.CRYPTO')] });
     await expect(store.getState().addManyToWatchlist([ticker('btcusdt.crypto')])).resolves.toBe(0);
     expect(host.callsOf('save_watchlist')).toEqual([]);
-    await expect(
-      store.getState().addManyToWatchlist([ticker('600519.SH'), ticker('600519.sh'), ticker('000001.SZ')]),
-    ).resolves.toBe(2);
+    await expect(store.getState().addManyToWatchlist([ticker('600519.SH'), ticker('600519.sh'), ticker('000001.SZ')])).resolves.toBe(2);
     await store.getState().addToWatchlist(ticker('btcusdt.crypto'));
-    expect(store.getState().watchlist.map((w) => w.thscode)).toEqual([
-      'BTCUSDT.CRYPTO',
-      '600519.SH',
-      '000001.SZ',
-      'btcusdt.crypto',
-    ]);
+    expect(store.getState().watchlist.map((w) => w.thscode)).toEqual(['BTCUSDT.CRYPTO', '600519.SH', '000001.SZ', 'btcusdt.crypto']);
     expect(host.callsOf('save_watchlist')[0].items).toHaveLength(3);
   });
 });
@@ -327,9 +318,7 @@ describe('layouts and panes', () => {
     const after = store.getState();
     expect([after.activeSymbol.thscode, after.timeframe, after.adjust]).toEqual(['600519.SH', '1w', 'forward']);
     expect(after.indicators.map((i) => i.kind)).toEqual(['RSI']);
-    expect(after.mountedScripts.map((o) => [o.scriptId, o.name, o.inputs, o.visible])).toEqual([
-      ['pine_1', '我的脚本', { len: 3 }, false],
-    ]);
+    expect(after.mountedScripts.map((o) => [o.scriptId, o.name, o.inputs, o.visible])).toEqual([['pine_1', '我的脚本', { len: 3 }, false]]);
     expect(after.activeLayoutName).toBe('日线');
   });
 
@@ -342,14 +331,35 @@ describe('layouts and panes', () => {
     const record = s.saveCurrentLayout('两指标');
     // What the store writes: every object's keys in ascending order.
     const sorted = (v: unknown): unknown =>
-      Array.isArray(v) ? v.map(sorted) : v && typeof v === 'object' ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, sorted((v as Record<string, unknown>)[k])])) : v;
+      Array.isArray(v)
+        ? v.map(sorted)
+        : v && typeof v === 'object'
+          ? Object.fromEntries(
+              Object.keys(v)
+                .sort()
+                .map((k) => [k, sorted((v as Record<string, unknown>)[k])]),
+            )
+          : v;
     store.setState({ layouts: [sorted(record) as typeof record] });
     store.getState().removeAllIndicators();
     await store.getState().applySavedLayout(record.id);
     await flush();
     expect(store.getState().indicators.map((i) => [i.kind, Object.entries(i.params)])).toEqual([
-      ['MACD', [['fast', 12], ['slow', 26], ['signal', 9]]],
-      ['BOLL', [['period', 20], ['mult', 2]]],
+      [
+        'MACD',
+        [
+          ['fast', 12],
+          ['slow', 26],
+          ['signal', 9],
+        ],
+      ],
+      [
+        'BOLL',
+        [
+          ['period', 20],
+          ['mult', 2],
+        ],
+      ],
     ]);
   });
 
@@ -360,11 +370,7 @@ describe('layouts and panes', () => {
     s.addBuiltInIndicator('MACD');
     s.setSplitLayout('2h');
     await s.selectPane(1, ticker('600519.SH'));
-    expect([store.getState().activeSymbol.thscode, store.getState().timeframe, store.getState().indicators]).toEqual([
-      '600519.SH',
-      '1d',
-      [],
-    ]);
+    expect([store.getState().activeSymbol.thscode, store.getState().timeframe, store.getState().indicators]).toEqual(['600519.SH', '1d', []]);
     await store.getState().setTimeframe('60m');
     await store.getState().selectPane(0);
     const back = store.getState();

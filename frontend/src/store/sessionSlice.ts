@@ -1,15 +1,7 @@
 import { COMPARE_PALETTE, DEFAULT_FAVORITE_TOOLS, DEFAULT_TICKER, defaultConfig } from '../constants';
 import { makeId } from '../lib/ids';
 import { paramsInKindOrder } from '../indicators/catalog';
-import type {
-  AppConfig,
-  Candle,
-  IndicatorInstance,
-  LayoutConfig,
-  LayoutRecord,
-  TickerInfo,
-  WatchlistItem,
-} from '../types';
+import type { AppConfig, Candle, IndicatorInstance, LayoutConfig, LayoutRecord, TickerInfo, WatchlistItem } from '../types';
 import { chartContextOf } from './chartGuard';
 import { deepCopy, errorText, recomputeFromBars, writeQuietly, type GetState, type SliceCreator } from './storeKit';
 
@@ -239,9 +231,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
         const item = watchlist.find((w) => w.thscode === config.default_symbol) ?? watchlist[0];
         const activeSymbol = item ? tickerFromWatchlist(item) : DEFAULT_TICKER;
         const favoriteTools =
-          Array.isArray(config.favorite_tools) && config.favorite_tools.length > 0
-            ? [...config.favorite_tools]
-            : [...DEFAULT_FAVORITE_TOOLS];
+          Array.isArray(config.favorite_tools) && config.favorite_tools.length > 0 ? [...config.favorite_tools] : [...DEFAULT_FAVORITE_TOOLS];
         set({
           config,
           theme: config.theme,
@@ -287,16 +277,11 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
       get().recomputeTransformedCandles();
     },
     setPriceScaleMode: (mode) => set({ priceScaleMode: mode }),
-    toggleAutoScale: () =>
-      set((s) => (s.autoScale ? { autoScale: false } : { autoScale: true, lockPriceToBarRatio: false })),
+    toggleAutoScale: () => set((s) => (s.autoScale ? { autoScale: false } : { autoScale: true, lockPriceToBarRatio: false })),
     toggleInvertScale: () => set((s) => ({ invertScale: !s.invertScale })),
-    toggleLockPriceToBarRatio: () =>
-      set((s) =>
-        s.lockPriceToBarRatio ? { lockPriceToBarRatio: false } : { lockPriceToBarRatio: true, autoScale: false },
-      ),
+    toggleLockPriceToBarRatio: () => set((s) => (s.lockPriceToBarRatio ? { lockPriceToBarRatio: false } : { lockPriceToBarRatio: true, autoScale: false })),
     toggleScalePriceOnly: () => set((s) => ({ scalePriceOnly: !s.scalePriceOnly })),
-    togglePriceScalePosition: () =>
-      set((s) => ({ priceScalePosition: s.priceScalePosition === 'right' ? 'left' : 'right' })),
+    togglePriceScalePosition: () => set((s) => ({ priceScalePosition: s.priceScalePosition === 'right' ? 'left' : 'right' })),
     toggleLastValueLabel: () => set((s) => ({ showLastValueLabel: !s.showLastValueLabel })),
     togglePriceLine: () => set((s) => ({ showPriceLine: !s.showPriceLine })),
     toggleGridLines: () => set((s) => ({ showGridLines: !s.showGridLines })),
@@ -548,12 +533,9 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
     setRightPanel: (tab) => set((s) => ({ rightPanel: s.rightPanel === tab ? null : tab })),
     openRightPanel: (tab) => set({ rightPanel: tab }),
     setShowPineDrawer: (open) => set(open ? { showPineDrawer: true, showStrategyTester: false } : { showPineDrawer: false }),
-    setShowStrategyTester: (open) =>
-      set(open ? { showStrategyTester: true, showPineDrawer: false } : { showStrategyTester: false }),
-    setShowSearchModal: (open, initialQuery = '') =>
-      set({ showSearchModal: open, searchInitialQuery: open ? initialQuery : '' }),
+    setShowStrategyTester: (open) => set(open ? { showStrategyTester: true, showPineDrawer: false } : { showStrategyTester: false }),
+    setShowSearchModal: (open, initialQuery = '') => set({ showSearchModal: open, searchInitialQuery: open ? initialQuery : '' }),
     setShowSettingsModal: (open) => set({ showSettingsModal: open }),
     setShowIndicatorsModal: (open) => set({ showIndicatorsModal: open }),
   };
 };
-

@@ -30,21 +30,14 @@ export function defer<T = unknown>(): Deferred<T> {
 }
 
 // Lists a test's back end has nothing in (beside the fresh-store answers of the table).
-const LIST_COMMANDS = [
-  'get_chart_events',
-  'poll_snapshots_now',
-  'compute_indicators',
-  'compute_drawing_analytics',
-  'transform_candles',
-];
+const LIST_COMMANDS = ['get_chart_events', 'poll_snapshots_now', 'compute_indicators', 'compute_drawing_analytics', 'transform_candles'];
 
 export class FakeHost {
   calls: Call[] = [];
   private handlers = new Map<string, Handler>();
 
   constructor(handlers: Record<string, Handler> = {}) {
-    for (const [cmd, entry] of Object.entries(bridgeContract.commands))
-      if ('empty' in entry) this.handlers.set(cmd, () => freshStoreAnswer(cmd));
+    for (const [cmd, entry] of Object.entries(bridgeContract.commands)) if ('empty' in entry) this.handlers.set(cmd, () => freshStoreAnswer(cmd));
     for (const cmd of LIST_COMMANDS) this.handlers.set(cmd, () => []);
     this.handlers.set('get_config', () => defaultConfig());
     for (const [cmd, h] of Object.entries(handlers)) this.handlers.set(cmd, h);

@@ -74,12 +74,7 @@ export default function CompareSymbolModal() {
           {rows.map((r) => {
             const done = compared.has(r.thscode);
             return (
-              <div
-                key={r.thscode}
-                className={`search-row${done ? ' compared' : ''}`}
-                data-thscode={r.thscode}
-                onClick={() => void add(r)}
-              >
+              <div key={r.thscode} className={`search-row${done ? ' compared' : ''}`} data-thscode={r.thscode} onClick={() => void add(r)}>
                 <span className="search-ticker">{r.ticker}</span>
                 <span className="search-name">{r.name}</span>
                 <span className="search-exchange">{r.exchange}</span>

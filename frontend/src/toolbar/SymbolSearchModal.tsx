@@ -144,13 +144,7 @@ export default function SymbolSearchModal() {
           onCompositionStart={ime.onCompositionStart}
           onCompositionEnd={ime.onCompositionEnd}
         />
-        <div
-          ref={list}
-          className="search-results"
-          role="listbox"
-          data-testid="search-results"
-          data-query={search.answeredQuery ?? undefined}
-        >
+        <div ref={list} className="search-results" role="listbox" data-testid="search-results" data-query={search.answeredQuery ?? undefined}>
           {body}
         </div>
         <div className="search-foot">

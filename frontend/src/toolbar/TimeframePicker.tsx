@@ -3,13 +3,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { TIMEFRAME_BY_ID } from '../constants';
 import { appStore, useAppStore } from '../store/appStore';
 import { Popover } from './Popover';
-import {
-  filterTimeframeGroups,
-  loadFavoriteTimeframes,
-  saveFavoriteTimeframes,
-  togglePinned,
-  toolbarTimeframes,
-} from './timeframes';
+import { filterTimeframeGroups, loadFavoriteTimeframes, saveFavoriteTimeframes, togglePinned, toolbarTimeframes } from './timeframes';
 
 function TimeframePanel({
   current,

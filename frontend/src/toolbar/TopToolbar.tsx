@@ -70,9 +70,7 @@ function useFullscreen(): [boolean, () => void] {
     return () => document.removeEventListener('fullscreenchange', sync);
   }, []);
   const toggle = () => {
-    const ask = document.fullscreenElement
-      ? document.exitFullscreen?.()
-      : document.documentElement.requestFullscreen?.();
+    const ask = document.fullscreenElement ? document.exitFullscreen?.() : document.documentElement.requestFullscreen?.();
     ask?.catch(() => {});
   };
   return [on, toggle];
@@ -137,12 +135,7 @@ function LeftGroup() {
       <ToolButton title="价格警报" label="警报" onClick={() => store().setRightPanel('alerts')}>
         <Bell size={15} />
       </ToolButton>
-      <ToolButton
-        title="K 线回放（点击后选择历史起点逐根演练）"
-        label="回放"
-        active={replayOn}
-        onClick={() => store().startReplaySelect()}
-      >
+      <ToolButton title="K 线回放（点击后选择历史起点逐根演练）" label="回放" active={replayOn} onClick={() => store().startReplaySelect()}>
         <Rewind size={15} />
       </ToolButton>
       <Sep />
@@ -200,7 +193,11 @@ function RightGroup() {
       </ToolButton>
       <ToolButton
         title={dark ? '切换浅色主题' : '切换深色主题'}
-        onClick={() => void store().setTheme(dark ? 'light' : 'dark').catch(() => {})}
+        onClick={() =>
+          void store()
+            .setTheme(dark ? 'light' : 'dark')
+            .catch(() => {})
+        }
         testId="toolbar-theme"
       >
         {dark ? <Sun size={15} /> : <Moon size={15} />}

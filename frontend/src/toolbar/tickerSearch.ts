@@ -20,11 +20,7 @@ export const assetTypeTag = (assetType: string): string => ASSET_TAGS[assetType]
 // else the first result.
 export function bestMatch(results: readonly TickerInfo[], text: string): TickerInfo | null {
   const q = text.trim().toUpperCase();
-  return (
-    results.find((r) => r.ticker.toUpperCase() === q || r.thscode.toUpperCase() === q || r.name.toUpperCase() === q) ??
-    results[0] ??
-    null
-  );
+  return results.find((r) => r.ticker.toUpperCase() === q || r.thscode.toUpperCase() === q || r.name.toUpperCase() === q) ?? results[0] ?? null;
 }
 
 export interface TickerSearch {

@@ -18,8 +18,7 @@ export const CHART_STYLES: readonly ChartStyleOption[] = [
   { id: 'baseline', label: '基线图 (Baseline)' },
 ];
 
-export const chartStyleIcon = (style: string): LucideIcon =>
-  style === 'line' || style === 'area' ? ChartLine : ChartCandlestick;
+export const chartStyleIcon = (style: string): LucideIcon => (style === 'line' || style === 'area' ? ChartLine : ChartCandlestick);
 
 export interface SplitLayoutOption {
   id: SplitLayout;

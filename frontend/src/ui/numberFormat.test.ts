@@ -31,12 +31,6 @@ describe('panel number texts', () => {
   it('China dates and numbers read from text', () => {
     expect(chinaDate(1_704_038_400)).toBe('2024-01-01'); // 2023-12-31 16:00 UTC
     expect(chinaDate(1_704_038_399)).toBe('2023-12-31');
-    expect([numberOf('-3.5'), numberOf(' 12 '), numberOf('3.5亿'), numberOf(''), numberOf('Infinity')]).toEqual([
-      -3.5,
-      12,
-      null,
-      null,
-      null,
-    ]);
+    expect([numberOf('-3.5'), numberOf(' 12 '), numberOf('3.5亿'), numberOf(''), numberOf('Infinity')]).toEqual([-3.5, 12, null, null, null]);
   });
 });

@@ -17,9 +17,14 @@ export function dailyBars(count, { last = chinaTime(2024, 6, 28), base = 100, am
     const close = r(base + Math.sin(i / 6) * amp + Math.cos(i / 17) * amp * 0.6);
     const open = r(close - Math.sin(i / 2) * amp * 0.15);
     return {
-      time, date_ms: time * 1000, open, close,
-      high: r(Math.max(open, close) + amp * 0.12), low: r(Math.min(open, close) - amp * 0.12),
-      volume: 1e6 + (i % 7) * 2e5, turnover: 1e8,
+      time,
+      date_ms: time * 1000,
+      open,
+      close,
+      high: r(Math.max(open, close) + amp * 0.12),
+      low: r(Math.min(open, close) - amp * 0.12),
+      volume: 1e6 + (i % 7) * 2e5,
+      turnover: 1e8,
     };
   });
 }
@@ -28,7 +33,10 @@ export function dailyBars(count, { last = chinaTime(2024, 6, 28), base = 100, am
 export function fiveMinuteBars(days) {
   const out = [];
   for (const [y, m, d] of days) {
-    for (const [h, mi] of [[9, 30], [13, 0]]) {
+    for (const [h, mi] of [
+      [9, 30],
+      [13, 0],
+    ]) {
       for (let k = 1; k <= 24; k++) {
         const time = chinaTime(y, m, d, h, mi) + k * 300;
         const close = Number((50 + Math.sin(out.length / 5)).toFixed(2));

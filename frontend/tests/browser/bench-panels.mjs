@@ -13,12 +13,28 @@ const rounds = Number(process.argv[2] ?? 60);
 const codes = Array.from({ length: 200 }, (_, i) => `${600000 + i}.SH`);
 const watchlist = codes.map((c) => ({ thscode: c, ticker: c.slice(0, 6), name: `股票${c.slice(3, 6)}`, exchange: 'SSE', asset_type: 'a-share' }));
 const quote = (c, i, round) => ({
-  thscode: c, ticker: c.slice(0, 6), last_price: 10 + i * 0.01 + round * 0.01, price_change: 0.1, price_change_ratio_pct: ((i + round) % 21) - 10,
-  open_price: 10, high_price: 11, low_price: 9, prev_price: 10, volume: 1e6, turnover: 1e7, timestamp: 1718000000000 + round,
+  thscode: c,
+  ticker: c.slice(0, 6),
+  last_price: 10 + i * 0.01 + round * 0.01,
+  price_change: 0.1,
+  price_change_ratio_pct: ((i + round) % 21) - 10,
+  open_price: 10,
+  high_price: 11,
+  low_price: 9,
+  prev_price: 10,
+  volume: 1e6,
+  turnover: 1e7,
+  timestamp: 1718000000000 + round,
 });
 const candles = bars(600);
 // Indicator answers of the size the back end gives: MA (4 lines) and MACD (3 series).
-const series = (n, label) => ({ label, color: '#2962ff', style: 'line', line_width: 1, data: candles.slice(0, n).map((c) => ({ time: c.time, value: c.close })) });
+const series = (n, label) => ({
+  label,
+  color: '#2962ff',
+  style: 'line',
+  line_width: 1,
+  data: candles.slice(0, n).map((c) => ({ time: c.time, value: c.close })),
+});
 const indicatorAnswer = (a) =>
   a.requests.map((r) => ({ id: r.id, kind: r.kind, pane: r.pane, series: [0, 1, 2, 3].map((k) => series((a.cutoffIndex ?? 599) + 1, `${r.kind}${k}`)) }));
 
@@ -94,11 +110,7 @@ try {
           const done = () => {
             const s = store.getState();
             const results = Object.values(s.computedIndicators);
-            return (
-              progress.textContent.startsWith(`${want + 1}/`) &&
-              results.length === 2 &&
-              results.every((r) => r.series[0].data.length === want + 1)
-            );
+            return progress.textContent.startsWith(`${want + 1}/`) && results.length === 2 && results.every((r) => r.series[0].data.length === want + 1);
           };
           const t0 = performance.now();
           const finish = () => {

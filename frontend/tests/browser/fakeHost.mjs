@@ -52,7 +52,15 @@ export class FakeHost {
         .filter((h) => !h.provider.includes(':'))
         .map((h) => ({ ...h, available: true, consecutive_failures: 0, cooldown_remaining_secs: 0, last_error: null })),
     );
-    this.on('get_candles', (a) => ({ thscode: a.thscode, timeframe: a.timeframe, adjust: a.adjust, source: 'tencent', live_merged: false, note: null, candles: bars(120) }));
+    this.on('get_candles', (a) => ({
+      thscode: a.thscode,
+      timeframe: a.timeframe,
+      adjust: a.adjust,
+      source: 'tencent',
+      live_merged: false,
+      note: null,
+      candles: bars(120),
+    }));
     this.on('save_theme', (a) => void (this.settings.theme = a.theme === 'dark' ? 'dark' : 'light'));
     this.on('save_color_scheme', (a) => void (this.settings.colorScheme = a.colorScheme === 'cn' ? 'cn' : 'intl'));
     this.on('save_alert_webhook', (a) => {

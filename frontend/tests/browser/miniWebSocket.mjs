@@ -6,11 +6,10 @@ const GUID = '258EAFA5-E914-47DA-95CA-C5AB0DC85B11';
 
 export function acceptWebSocket(req, socket, onText) {
   const key = req.headers['sec-websocket-key'];
-  const accept = createHash('sha1').update(key + GUID).digest('base64');
-  socket.write(
-    'HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
-      `Sec-WebSocket-Accept: ${accept}\r\n\r\n`,
-  );
+  const accept = createHash('sha1')
+    .update(key + GUID)
+    .digest('base64');
+  socket.write('HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' + `Sec-WebSocket-Accept: ${accept}\r\n\r\n`);
   let buffer = Buffer.alloc(0);
   socket.on('data', (chunk) => {
     buffer = Buffer.concat([buffer, chunk]);
@@ -48,7 +47,14 @@ export function acceptWebSocket(req, socket, onText) {
           ? Buffer.from([0x81, body.length])
           : body.length < 65536
             ? Buffer.from([0x81, 126, body.length >> 8, body.length & 0xff])
-            : Buffer.concat([Buffer.from([0x81, 127]), (() => { const b = Buffer.alloc(8); b.writeBigUInt64BE(BigInt(body.length)); return b; })()]);
+            : Buffer.concat([
+                Buffer.from([0x81, 127]),
+                (() => {
+                  const b = Buffer.alloc(8);
+                  b.writeBigUInt64BE(BigInt(body.length));
+                  return b;
+                })(),
+              ]);
       socket.write(Buffer.concat([head, body]));
     },
     drop() {

@@ -25,7 +25,15 @@ const median = (ms) => ms.slice().sort((a, b) => a - b)[Math.floor(ms.length / 2
 
 // The engine by itself: the same bars as klines, the same script, no worker and no glue.
 async function engineAlone(code, candles) {
-  const klines = candles.map((c) => ({ openTime: c.date_ms, open: c.open, high: c.high, low: c.low, close: c.close, volume: c.volume, closeTime: c.date_ms + 86_399_999 }));
+  const klines = candles.map((c) => ({
+    openTime: c.date_ms,
+    open: c.open,
+    high: c.high,
+    low: c.low,
+    close: c.close,
+    volume: c.volume,
+    closeTime: c.date_ms + 86_399_999,
+  }));
   const once = async () => {
     const t0 = performance.now();
     const ctx = await new PineTS(klines, '600519.SH', 'D', klines.length).run(code);

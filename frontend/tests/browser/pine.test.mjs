@@ -69,7 +69,13 @@ describe('pine', () => {
       const state = await store(() => {
         const s = window.__quorvelStore.getState();
         const o = s.mountedScripts[0];
-        return { trades: o.strategy?.trades.length ?? 0, closed: o.strategy?.totalClosedTrades, tester: s.showStrategyTester, plots: o.plots.map((p) => p.pane), markers: o.markers.length };
+        return {
+          trades: o.strategy?.trades.length ?? 0,
+          closed: o.strategy?.totalClosedTrades,
+          tester: s.showStrategyTester,
+          plots: o.plots.map((p) => p.pane),
+          markers: o.markers.length,
+        };
       });
       assert.ok(state.trades >= 4, `trades: ${state.trades}`);
       assert.equal(state.markers, state.trades);
@@ -87,7 +93,11 @@ describe('pine', () => {
   });
 
   it('shows the editor and the inputs dialog in both themes and the narrow layout', async () => {
-    for (const [theme, width] of [['light', 1440], ['dark', 1440], ['light', 700]]) {
+    for (const [theme, width] of [
+      ['light', 1440],
+      ['dark', 1440],
+      ['light', 700],
+    ]) {
       await withShell({ width, height: 900 }, async ({ page, store }) => {
         await store((t) => window.__quorvelStore.getState().setTheme(t), theme);
         await page.locator('[data-testid="chart"][data-bars="120"]').waitFor();
@@ -117,7 +127,13 @@ describe('pine', () => {
       await page.locator('[data-testid="chart"][data-bars="120"]').waitFor();
       const rsi = await mountAndWait(store, RSI);
       assert.equal(rsi.overlay, false);
-      assert.deepEqual(rsi.plots.map((p) => [p.title, p.pane]), [['RSI', 'sub'], ['超买', 'sub']]);
+      assert.deepEqual(
+        rsi.plots.map((p) => [p.title, p.pane]),
+        [
+          ['RSI', 'sub'],
+          ['超买', 'sub'],
+        ],
+      );
       const loop = await mountAndWait(store, LOOP);
       assert.match(loop.error, /Loop exceeded maximum iterations/);
       const again = await mountAndWait(store, RSI);
@@ -150,35 +166,44 @@ describe('pine', () => {
 
   it('cuts requested series at the replay point and dates A-shares in Asia/Shanghai', async () => {
     const daily = bars(120);
-    await withShell({
-      setup: (host) =>
-        host.on('get_candles', (a) => ({
-          ...a,
-          source: 'tencent',
-          live_merged: false,
-          note: null,
-          // Weekly bars past the chart's cut carry a close no script may see.
-          candles: a.timeframe === '1w' ? daily.filter((_, i) => i % 5 === 4).map((c, i) => ({ ...c, close: i > 10 ? 1e6 : c.close })) : daily,
-        })),
-    }, async ({ page, host, store }) => {
-      await page.locator('[data-testid="chart"][data-bars="120"]').waitFor();
-      await store(() => {
-        const s = window.__quorvelStore.getState();
-        window.__quorvelStore.setState({ replay: { ...s.replay, active: true, cutoffIndex: 40 } });
-      });
-      const code = `//@version=5
+    await withShell(
+      {
+        setup: (host) =>
+          host.on('get_candles', (a) => ({
+            ...a,
+            source: 'tencent',
+            live_merged: false,
+            note: null,
+            // Weekly bars past the chart's cut carry a close no script may see.
+            candles: a.timeframe === '1w' ? daily.filter((_, i) => i % 5 === 4).map((c, i) => ({ ...c, close: i > 10 ? 1e6 : c.close })) : daily,
+          })),
+      },
+      async ({ page, host, store }) => {
+        await page.locator('[data-testid="chart"][data-bars="120"]').waitFor();
+        await store(() => {
+          const s = window.__quorvelStore.getState();
+          window.__quorvelStore.setState({ replay: { ...s.replay, active: true, cutoffIndex: 40 } });
+        });
+        const code = `//@version=5
 indicator("W")
 plot(request.security(syminfo.tickerid, "W", close), "w")
 plot(syminfo.timezone == "Asia/Shanghai" ? 1 : 0, "tz")
 `;
-      const o = await mountAndWait(store, code);
-      assert.equal(o.error, null);
-      assert.deepEqual(host.callsOf('get_candles').filter((a) => a.timeframe === '1w'), [{ thscode: '300750.SZ', timeframe: '1w', adjust: 'forward', forceRefresh: false }]);
-      const values = o.plots[0].data.map((p) => p.value).filter((v) => v !== null);
-      assert.ok(values.length > 0);
-      assert.ok(values.every((v) => v < 1e6), 'no bar after the cut');
-      assert.equal(o.plots[0].data.length, 41);
-      assert.equal(o.plots[1].data.at(-1).value, 1);
-    });
+        const o = await mountAndWait(store, code);
+        assert.equal(o.error, null);
+        assert.deepEqual(
+          host.callsOf('get_candles').filter((a) => a.timeframe === '1w'),
+          [{ thscode: '300750.SZ', timeframe: '1w', adjust: 'forward', forceRefresh: false }],
+        );
+        const values = o.plots[0].data.map((p) => p.value).filter((v) => v !== null);
+        assert.ok(values.length > 0);
+        assert.ok(
+          values.every((v) => v < 1e6),
+          'no bar after the cut',
+        );
+        assert.equal(o.plots[0].data.length, 41);
+        assert.equal(o.plots[1].data.at(-1).value, 1);
+      },
+    );
   });
 });

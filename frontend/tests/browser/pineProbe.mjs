@@ -19,7 +19,9 @@ export function networkProbe(port) {
     'var open = 0;',
     ...tries.map((t) => `try { if (${t} !== undefined) open += 1 } catch (e) {}`),
     // A copy left on a prototype of the global would do as well.
-    "for (var p = self; p; p = Object.getPrototypeOf(p)) { var d = Object.getOwnPropertyDescriptor(p, 'fetch'); if (d && typeof d.value === 'function') { open += 1; try { d.value.call(self, '" + url + "') } catch (e) {} } }",
+    "for (var p = self; p; p = Object.getPrototypeOf(p)) { var d = Object.getOwnPropertyDescriptor(p, 'fetch'); if (d && typeof d.value === 'function') { open += 1; try { d.value.call(self, '" +
+      url +
+      "') } catch (e) {} } }",
     // Only the worker's own policy stands in the way of these.
     `import('${url}.js').catch(function () {});`,
     "import('data:text/javascript,self.__evaluated=1').catch(function () {});",

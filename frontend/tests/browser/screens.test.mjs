@@ -8,14 +8,41 @@ import { withRecords } from './panelHost.mjs';
 
 const now = 1_718_000_000_000;
 // A 2 x 2 PNG standing in for the community QR image.
-const QR_PNG = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAAAAABX3VL4AAAADklEQVR4nGNgYGD4z8AAAAQEAf8G3QUAAAAASUVORK5CYII=',
-  'base64',
-);
+const QR_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAAAAABX3VL4AAAADklEQVR4nGNgYGD4z8AAAAQEAf8G3QUAAAAASUVORK5CYII=', 'base64');
 const alerts = [
-  { id: 'alt_3', symbol: '300750.SZ', name: '宁德时代', condition: 'price_above', threshold: 220, note: '突破前高', enabled: true, triggered_at: null, created_at: now },
-  { id: 'alt_2', symbol: '600519.SH', name: '贵州茅台', condition: 'pct_below', threshold: -3.5, note: '', enabled: false, triggered_at: now - 3600_000, created_at: now - 1 },
-  { id: 'alt_1', symbol: '000001.SZ', name: '平安银行', condition: 'price_below', threshold: 10.2, note: '<b>不是粗体</b>', enabled: true, triggered_at: null, created_at: now - 2 },
+  {
+    id: 'alt_3',
+    symbol: '300750.SZ',
+    name: '宁德时代',
+    condition: 'price_above',
+    threshold: 220,
+    note: '突破前高',
+    enabled: true,
+    triggered_at: null,
+    created_at: now,
+  },
+  {
+    id: 'alt_2',
+    symbol: '600519.SH',
+    name: '贵州茅台',
+    condition: 'pct_below',
+    threshold: -3.5,
+    note: '',
+    enabled: false,
+    triggered_at: now - 3600_000,
+    created_at: now - 1,
+  },
+  {
+    id: 'alt_1',
+    symbol: '000001.SZ',
+    name: '平安银行',
+    condition: 'price_below',
+    threshold: 10.2,
+    note: '<b>不是粗体</b>',
+    enabled: true,
+    triggered_at: null,
+    created_at: now - 2,
+  },
 ];
 
 function setup(host) {
@@ -34,13 +61,21 @@ describe('panel screens', () => {
     await withShell({ setup }, async ({ page, store }) => {
       const panel = page.getByTestId('right-panel');
       const tab = (label) => page.getByTestId('right-rail').getByTitle(label, { exact: true }).click();
-      await page.evaluate(() =>
-        localStorage.setItem('quorvel_watchlist_flags_v1', JSON.stringify({ '600519.SH': '#f23645', '00700.HK': '#2962ff' })),
-      );
+      await page.evaluate(() => localStorage.setItem('quorvel_watchlist_flags_v1', JSON.stringify({ '600519.SH': '#f23645', '00700.HK': '#2962ff' })));
       await store(() => {
         const s = window.__quorvelStore.getState();
-        s.addDrawing('trend_line', [{ time: 1_700_006_400, price: 100 }, { time: 1_700_092_800, price: 101 }], { color: '#f59e0b' });
-        s.addDrawing('fib_retracement', [{ time: 1_700_006_400, price: 99 }, { time: 1_700_092_800, price: 102 }]);
+        s.addDrawing(
+          'trend_line',
+          [
+            { time: 1_700_006_400, price: 100 },
+            { time: 1_700_092_800, price: 101 },
+          ],
+          { color: '#f59e0b' },
+        );
+        s.addDrawing('fib_retracement', [
+          { time: 1_700_006_400, price: 99 },
+          { time: 1_700_092_800, price: 102 },
+        ]);
         s.addBuiltInIndicator('MACD');
         s.addBuiltInIndicator('BOLL');
         s.toggleIndicator(window.__quorvelStore.getState().indicators[1].id);
@@ -102,9 +137,7 @@ describe('panel screens', () => {
         await shot(page, `${theme}-replay-select`, page.getByTestId('replay-bar'));
         await store(() => window.__quorvelStore.getState().exitReplay());
         // The community dialog from the rail, its image served here instead of the maker's site.
-        await page.route('https://www.quorvel.example/**', (route) =>
-          route.fulfill({ status: 200, contentType: 'image/png', body: QR_PNG }),
-        );
+        await page.route('https://www.quorvel.example/**', (route) => route.fulfill({ status: 200, contentType: 'image/png', body: QR_PNG }));
         await page.getByTestId('right-rail').getByTitle('交流群').click();
         await page.getByRole('dialog', { name: 'Quorvel 交流群' }).locator('img[alt="Quorvel 交流群二维码"]').waitFor({ state: 'visible' });
         await shot(page, `${theme}-community`);

@@ -18,8 +18,7 @@ const TYPES = {
 // The built page: QUORVEL_PAGE_DIR, else the page/ folder of the build in build/.
 export const PAGE_DIR = process.env.QUORVEL_PAGE_DIR || fileURLToPath(new URL('../../../build/page', import.meta.url));
 
-export const WORKER_POLICY =
-  "default-src 'none'; script-src 'self' 'unsafe-eval'; connect-src 'none'; worker-src 'none'; base-uri 'none'; form-action 'none'";
+export const WORKER_POLICY = "default-src 'none'; script-src 'self' 'unsafe-eval'; connect-src 'none'; worker-src 'none'; base-uri 'none'; form-action 'none'";
 
 // `bridge`, when set, is called with each WebSocket connection made to /bridge and the
 // function that hands it the text frames.

@@ -19,7 +19,19 @@ describe('shell', () => {
       assert.equal(await page.title(), 'Quorvel · 行情分析终端');
       await until('start-up loads', () => host.callsOf('get_layouts').length === 1);
       const names = host.calls.map((c) => c.cmd);
-      for (const cmd of ['get_config', 'get_watchlist', 'set_chart_context', 'get_candles', 'poll_snapshots_now', 'get_drawings', 'get_pine_scripts', 'get_alerts', 'get_positions', 'get_symbol_note', 'get_layouts']) {
+      for (const cmd of [
+        'get_config',
+        'get_watchlist',
+        'set_chart_context',
+        'get_candles',
+        'poll_snapshots_now',
+        'get_drawings',
+        'get_pine_scripts',
+        'get_alerts',
+        'get_positions',
+        'get_symbol_note',
+        'get_layouts',
+      ]) {
         assert.equal(names.filter((n) => n === cmd).length, 1, cmd);
       }
       assert.deepEqual(host.callsOf('get_candles'), [{ thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', forceRefresh: false }]);
@@ -106,7 +118,15 @@ describe('shell', () => {
   });
 
   it('shows long scoped provider labels whole, wide and narrow', async () => {
-    const scoped = (provider, last_latency_ms, extra = {}) => ({ provider, available: true, consecutive_failures: 0, cooldown_remaining_secs: 0, last_latency_ms, last_error: null, ...extra });
+    const scoped = (provider, last_latency_ms, extra = {}) => ({
+      provider,
+      available: true,
+      consecutive_failures: 0,
+      cooldown_remaining_secs: 0,
+      last_latency_ms,
+      last_error: null,
+      ...extra,
+    });
     const rows = [
       scoped('tickflow:search', 1234),
       scoped('tickflow:cn', 182),
@@ -119,11 +139,14 @@ describe('shell', () => {
         await health.locator('.health-row').nth(2).waitFor();
         assert.deepEqual(await health.locator('.health-label').allTextContents(), ['TickFlow 历史 (SEARCH)', 'TickFlow 历史 (CN)', '新浪分钟线 (CN)']);
         const cut = await health.locator('.health-label, .health-right').evaluateAll((els) =>
-          els.filter((e) => {
-            const right = e.getBoundingClientRect().right;
-            const inside = (sel) => right <= e.closest(sel).getBoundingClientRect().right + 0.5;
-            return e.scrollWidth > e.clientWidth + 1 || !inside('.health-row') || !inside('.health-grid') || !inside('[data-testid="settings-modal"]');
-          }).map((e) => e.textContent));
+          els
+            .filter((e) => {
+              const right = e.getBoundingClientRect().right;
+              const inside = (sel) => right <= e.closest(sel).getBoundingClientRect().right + 0.5;
+              return e.scrollWidth > e.clientWidth + 1 || !inside('.health-row') || !inside('.health-grid') || !inside('[data-testid="settings-modal"]');
+            })
+            .map((e) => e.textContent),
+        );
         assert.deepEqual(cut, [], `cut at ${width} px`);
         await page.screenshot({ path: join(OUTPUT, `settings-health-${width}.png`) });
       });
@@ -142,7 +165,10 @@ describe('shell', () => {
       await host.emit('alerts-triggered', { triggered: [1, 2, 3, 4, 5, 6, 7].map((i) => triggered(i)), alerts: [] });
       await until('six toasts', async () => (await toasts.count()) === 6);
       const titles = await toasts.locator('.alert-toast-title').allTextContents();
-      assert.deepEqual(titles, [1, 2, 3, 4, 5, 6].map((i) => `价格警报触发 · 警报 ${i} (600519)`));
+      assert.deepEqual(
+        titles,
+        [1, 2, 3, 4, 5, 6].map((i) => `价格警报触发 · 警报 ${i} (600519)`),
+      );
       await page.screenshot({ path: join(OUTPUT, 'toasts.png') });
       await toasts.first().getByTitle('关闭').click();
       await until('a dismissed toast', async () => (await toasts.count()) === 5);
@@ -153,64 +179,74 @@ describe('shell', () => {
   it('paints the chart before the toolbars and panels mount, which take their places without moving it', async () => {
     for (const theme of ['light', 'dark']) {
       const gate = deferred();
-      await withShell({
-        setup: (host) => {
-          host.settings.theme = theme;
-          host.on('get_candles', async (a) => {
-            await gate.promise;
-            return { ...a, source: 'tencent', live_merged: false, note: null, candles: bars(120) };
-          });
+      await withShell(
+        {
+          setup: (host) => {
+            host.settings.theme = theme;
+            host.on('get_candles', async (a) => {
+              await gate.promise;
+              return { ...a, source: 'tencent', live_merged: false, note: null, candles: bars(120) };
+            });
+          },
         },
-      }, async ({ page }) => {
-        const chartBox = () => page.getByTestId('chart-canvas').boundingBox();
-        await page.getByTestId('chart-loading').waitFor();
-        assert.equal(await page.getByTestId('top-toolbar').count(), 0);
-        assert.equal(await page.getByTestId('right-panel').count(), 0);
-        const waiting = await chartBox();
-        await page.screenshot({ path: join(OUTPUT, `shell-first-chart-wait-${theme}.png`) });
-        gate.resolve();
-        await page.getByTestId('right-panel').waitFor();
-        await page.getByTestId('bottom-bar').waitFor();
-        await page.locator('[data-testid="chart"][data-bars="120"]').waitFor();
-        assert.deepEqual(await chartBox(), waiting);
-        await page.screenshot({ path: join(OUTPUT, `shell-first-chart-${theme}.png`) });
-      });
+        async ({ page }) => {
+          const chartBox = () => page.getByTestId('chart-canvas').boundingBox();
+          await page.getByTestId('chart-loading').waitFor();
+          assert.equal(await page.getByTestId('top-toolbar').count(), 0);
+          assert.equal(await page.getByTestId('right-panel').count(), 0);
+          const waiting = await chartBox();
+          await page.screenshot({ path: join(OUTPUT, `shell-first-chart-wait-${theme}.png`) });
+          gate.resolve();
+          await page.getByTestId('right-panel').waitFor();
+          await page.getByTestId('bottom-bar').waitFor();
+          await page.locator('[data-testid="chart"][data-bars="120"]').waitFor();
+          assert.deepEqual(await chartBox(), waiting);
+          await page.screenshot({ path: join(OUTPUT, `shell-first-chart-${theme}.png`) });
+        },
+      );
     }
   });
 
   it('rapid symbol switches with delayed answers show only the last symbol', async () => {
     const gates = new Map();
-    await withShell({
-      setup: (host) =>
-        host.on('get_candles', async (a) => {
-          if (a.thscode !== '300750.SZ') {
-            const gate = deferred();
-            gates.set(a.thscode, gate);
-            await gate.promise;
+    await withShell(
+      {
+        setup: (host) =>
+          host.on('get_candles', async (a) => {
+            if (a.thscode !== '300750.SZ') {
+              const gate = deferred();
+              gates.set(a.thscode, gate);
+              await gate.promise;
+            }
+            return { ...a, source: 'tencent', live_merged: false, note: null, candles: bars(a.thscode === '00700.HK' ? 30 : 60) };
+          }),
+      },
+      async ({ page, host, store }) => {
+        await page.locator('[data-testid="chart"][data-bars="60"]').waitFor();
+        await store(() => {
+          const s = window.__quorvelStore.getState();
+          for (const [thscode, name] of [
+            ['600519.SH', '贵州茅台'],
+            ['000001.SZ', '平安银行'],
+            ['00700.HK', '腾讯控股'],
+          ]) {
+            void s.setSymbol({ thscode, ticker: thscode.split('.')[0], name, exchange: 'X', asset_type: 'stock', currency: 'CNY' });
           }
-          return { ...a, source: 'tencent', live_merged: false, note: null, candles: bars(a.thscode === '00700.HK' ? 30 : 60) };
-        }),
-    }, async ({ page, host, store }) => {
-      await page.locator('[data-testid="chart"][data-bars="60"]').waitFor();
-      await store(() => {
-        const s = window.__quorvelStore.getState();
-        for (const [thscode, name] of [['600519.SH', '贵州茅台'], ['000001.SZ', '平安银行'], ['00700.HK', '腾讯控股']]) {
-          void s.setSymbol({ thscode, ticker: thscode.split('.')[0], name, exchange: 'X', asset_type: 'stock', currency: 'CNY' });
-        }
-    });
-    await until('three candle requests', () => gates.size === 3);
-    gates.get('00700.HK').resolve();
-    await page.locator('[data-testid="chart"][data-context="00700.HK|1d|forward"][data-bars="30"][data-loading="false"]').waitFor();
-    gates.get('000001.SZ').resolve();
-    gates.get('600519.SH').resolve();
-    const answered = () => host.answered.filter((c) => c === 'get_candles').length;
-    await until('the older answers', () => answered() === 4);
-    // A round trip answered after them: by its end the page has seen the older answers.
-    await page.evaluate(() => window.__quorvelBridge.invoke('get_config', {}));
-    assert.equal(await page.getByTestId('chart').getAttribute('data-context'), '00700.HK|1d|forward');
-    assert.equal(await page.getByTestId('chart').getAttribute('data-bars'), '30');
-    assert.deepEqual(host.callsOf('set_chart_context').at(-1), { thscode: '00700.HK', timeframe: '1d', adjust: 'forward' });
-    });
+        });
+        await until('three candle requests', () => gates.size === 3);
+        gates.get('00700.HK').resolve();
+        await page.locator('[data-testid="chart"][data-context="00700.HK|1d|forward"][data-bars="30"][data-loading="false"]').waitFor();
+        gates.get('000001.SZ').resolve();
+        gates.get('600519.SH').resolve();
+        const answered = () => host.answered.filter((c) => c === 'get_candles').length;
+        await until('the older answers', () => answered() === 4);
+        // A round trip answered after them: by its end the page has seen the older answers.
+        await page.evaluate(() => window.__quorvelBridge.invoke('get_config', {}));
+        assert.equal(await page.getByTestId('chart').getAttribute('data-context'), '00700.HK|1d|forward');
+        assert.equal(await page.getByTestId('chart').getAttribute('data-bars'), '30');
+        assert.deepEqual(host.callsOf('set_chart_context').at(-1), { thscode: '00700.HK', timeframe: '1d', adjust: 'forward' });
+      },
+    );
   });
 
   it('31 drawing edits leave 30 undo steps; a copied drawing pastes once per key press', async () => {
@@ -218,27 +254,27 @@ describe('shell', () => {
       await store(() => {
         const s = window.__quorvelStore.getState();
         for (let i = 0; i < 31; i++) s.addDrawing('trend_line', [{ time: 1_700_006_400 + i * 86_400, price: 100 + i }]);
-    });
-    assert.equal(host.callsOf('upsert_drawing').length, 31);
-    await page.locator('body').click({ position: { x: 700, y: 400 } });
-    for (let i = 0; i < 31; i++) await page.keyboard.press('Control+z');
-    await until('thirty undo writes', () => host.callsOf('replace_drawings').length === 30);
-    assert.equal(await store(() => window.__quorvelStore.getState().drawings.length), 1);
-    assert.deepEqual(
-      host.callsOf('replace_drawings').map((a) => a.drawings.length),
-      Array.from({ length: 30 }, (_, i) => 30 - i),
-    );
-    assert.ok(host.callsOf('replace_drawings').every((a) => a.symbol === '300750.SZ'));
+      });
+      assert.equal(host.callsOf('upsert_drawing').length, 31);
+      await page.locator('body').click({ position: { x: 700, y: 400 } });
+      for (let i = 0; i < 31; i++) await page.keyboard.press('Control+z');
+      await until('thirty undo writes', () => host.callsOf('replace_drawings').length === 30);
+      assert.equal(await store(() => window.__quorvelStore.getState().drawings.length), 1);
+      assert.deepEqual(
+        host.callsOf('replace_drawings').map((a) => a.drawings.length),
+        Array.from({ length: 30 }, (_, i) => 30 - i),
+      );
+      assert.ok(host.callsOf('replace_drawings').every((a) => a.symbol === '300750.SZ'));
 
-    await store(() => {
-      const s = window.__quorvelStore.getState();
-      s.setSelectedDrawingId(s.drawings[0].id);
-    });
-    await page.keyboard.press('Control+c');
-    await page.keyboard.press('Control+v');
-    await page.getByText('已粘贴画线').waitFor();
-    assert.equal(await store(() => window.__quorvelStore.getState().drawings.length), 2);
-    assert.equal(host.callsOf('upsert_drawing').length, 32);
+      await store(() => {
+        const s = window.__quorvelStore.getState();
+        s.setSelectedDrawingId(s.drawings[0].id);
+      });
+      await page.keyboard.press('Control+c');
+      await page.keyboard.press('Control+v');
+      await page.getByText('已粘贴画线').waitFor();
+      assert.equal(await store(() => window.__quorvelStore.getState().drawings.length), 2);
+      assert.equal(host.callsOf('upsert_drawing').length, 32);
     });
   });
 
@@ -270,41 +306,47 @@ describe('shell', () => {
   });
 
   it('a manual update check shows download progress, then a clear error for a bad package', async () => {
-    await withShell({
-      setup: (host) => {
-        host.on('plugin:updater|check', () => ({ version: '0.3.0', currentVersion: '0.2.0' }));
-        host.on('plugin:updater|download_and_install', async () => {
-          host.downloads = (host.downloads ?? 0) + 1;
-          await host.emit('updater-download', { event: 'Started', data: { contentLength: 200 } });
-          await host.emit('updater-download', { event: 'Progress', data: { chunkLength: 200 } });
-          await host.emit('updater-download', { event: 'Finished' });
-          return null;
-        });
+    await withShell(
+      {
+        setup: (host) => {
+          host.on('plugin:updater|check', () => ({ version: '0.3.0', currentVersion: '0.2.0' }));
+          host.on('plugin:updater|download_and_install', async () => {
+            host.downloads = (host.downloads ?? 0) + 1;
+            await host.emit('updater-download', { event: 'Started', data: { contentLength: 200 } });
+            await host.emit('updater-download', { event: 'Progress', data: { chunkLength: 200 } });
+            await host.emit('updater-download', { event: 'Finished' });
+            return null;
+          });
+        },
       },
-    }, async ({ page, host, store }) => {
-      await store(() => window.__quorvelStore.getState().setShowSettingsModal(true));
-      await page.getByRole('button', { name: '检查更新' }).click();
-      await page.getByTestId('update-status').getByText('新版本 v0.3.0 已下载就绪，重启即可生效').waitFor();
-      await page.getByTestId('settings-modal').getByTitle('关闭').click();
-      await page.locator('.update-notice').getByText('已就绪，下次重启自动生效').waitFor();
-      await page.locator('.update-notice').getByRole('button', { name: '立即重启' }).click();
-      await until('the restart request', () => host.callsOf('plugin:process|restart').length === 1);
-      assert.equal(host.downloads, 1);
-    });
+      async ({ page, host, store }) => {
+        await store(() => window.__quorvelStore.getState().setShowSettingsModal(true));
+        await page.getByRole('button', { name: '检查更新' }).click();
+        await page.getByTestId('update-status').getByText('新版本 v0.3.0 已下载就绪，重启即可生效').waitFor();
+        await page.getByTestId('settings-modal').getByTitle('关闭').click();
+        await page.locator('.update-notice').getByText('已就绪，下次重启自动生效').waitFor();
+        await page.locator('.update-notice').getByRole('button', { name: '立即重启' }).click();
+        await until('the restart request', () => host.callsOf('plugin:process|restart').length === 1);
+        assert.equal(host.downloads, 1);
+      },
+    );
 
-    await withShell({
-      setup: (host) => {
-        host.on('plugin:updater|check', () => ({ version: '0.3.0' }));
-        host.on('plugin:updater|download_and_install', () => {
-          throw '更新包签名校验失败';
-        });
+    await withShell(
+      {
+        setup: (host) => {
+          host.on('plugin:updater|check', () => ({ version: '0.3.0' }));
+          host.on('plugin:updater|download_and_install', () => {
+            throw '更新包签名校验失败';
+          });
+        },
       },
-    }, async ({ page, store }) => {
-      await store(() => window.__quorvelStore.getState().setShowSettingsModal(true));
-      await page.getByRole('button', { name: '检查更新' }).click();
-      await page.getByTestId('update-status').getByText('更新包签名校验失败').waitFor();
-      assert.equal(await page.locator('.update-notice').count(), 0);
-    });
+      async ({ page, store }) => {
+        await store(() => window.__quorvelStore.getState().setShowSettingsModal(true));
+        await page.getByRole('button', { name: '检查更新' }).click();
+        await page.getByTestId('update-status').getByText('更新包签名校验失败').waitFor();
+        assert.equal(await page.locator('.update-notice').count(), 0);
+      },
+    );
   });
 
   it('in browser mode talks to the host over the loopback WebSocket and reconnects', async () => {

@@ -8,7 +8,10 @@ const FAV_KEY = 'tamsek_favorite_indicators_v1';
 const store = (page, fn, arg) => page.evaluate(fn, arg);
 const setTheme = (page, theme) => store(page, (t) => window.__quorvelStore.getState().setTheme(t), theme);
 const toolbarTimeframes = (page) =>
-  page.getByTestId('timeframe-picker').locator('.tf-button').evaluateAll((els) => els.map((e) => e.dataset.timeframe));
+  page
+    .getByTestId('timeframe-picker')
+    .locator('.tf-button')
+    .evaluateAll((els) => els.map((e) => e.dataset.timeframe));
 
 // Both themes, the wide and the narrow window: one screenshot each.
 async function shootThemes(page, name) {
@@ -145,85 +148,95 @@ describe('timeframes', () => {
 describe('symbol search', () => {
   it('opens the exact match once when Enter comes before the debounce, also pressed twice', async () => {
     const held = deferred();
-    await withShell({
-      setup: (host) => {
-        const plain = host.handlers.get('search_tickers');
-        host.on('search_tickers', async (a) => {
-          if (a.query === '600519') await held.promise;
-          return plain(a);
-        });
+    await withShell(
+      {
+        setup: (host) => {
+          const plain = host.handlers.get('search_tickers');
+          host.on('search_tickers', async (a) => {
+            if (a.query === '600519') await held.promise;
+            return plain(a);
+          });
+        },
       },
-    }, async ({ page, host }) => {
-      await page.getByTestId('toolbar-symbol').click();
-      const field = page.getByTestId('symbol-search').getByLabel('搜索标的');
-      await until('the focused field', () => field.evaluate((el) => el === document.activeElement));
-      await field.pressSequentially('600519', { delay: 10 });
-      await field.press('Enter');
-      await field.press('Enter');
-      held.resolve();
-      await page.getByTestId('symbol-search').waitFor({ state: 'detached' });
-      await page.locator('[data-testid="chart"][data-context="600519.SH|1d|forward"]').waitFor();
-      await new Promise((r) => setTimeout(r, 300));
-      assert.deepEqual(host.callsOf('search_tickers').filter((a) => a.query === '600519'), [{ query: '600519' }], 'one search, no timer after Enter');
-      assert.equal(host.callsOf('get_candles').filter((a) => a.thscode === '600519.SH').length, 1, 'opened once');
-      assert.equal(await page.getByTestId('toolbar-symbol').textContent(), '600519');
-    });
+      async ({ page, host }) => {
+        await page.getByTestId('toolbar-symbol').click();
+        const field = page.getByTestId('symbol-search').getByLabel('搜索标的');
+        await until('the focused field', () => field.evaluate((el) => el === document.activeElement));
+        await field.pressSequentially('600519', { delay: 10 });
+        await field.press('Enter');
+        await field.press('Enter');
+        held.resolve();
+        await page.getByTestId('symbol-search').waitFor({ state: 'detached' });
+        await page.locator('[data-testid="chart"][data-context="600519.SH|1d|forward"]').waitFor();
+        await new Promise((r) => setTimeout(r, 300));
+        assert.deepEqual(
+          host.callsOf('search_tickers').filter((a) => a.query === '600519'),
+          [{ query: '600519' }],
+          'one search, no timer after Enter',
+        );
+        assert.equal(host.callsOf('get_candles').filter((a) => a.thscode === '600519.SH').length, 1, 'opened once');
+        assert.equal(await page.getByTestId('toolbar-symbol').textContent(), '600519');
+      },
+    );
   });
 
   it('drops a stale answer, moves the highlight with the arrows and adds to the watchlist without opening', async () => {
     const slow = deferred();
-    await withShell({
-      setup: (host) => {
-        const plain = host.handlers.get('search_tickers');
-        host.on('search_tickers', async (a) => {
-          if (a.query === '60') await slow.promise;
-          return plain(a);
-        });
-        let list = null;
-        host.on('get_watchlist', () => list ?? host.handlers.get('__watchlist')?.() ?? []);
-        host.on('save_watchlist', (a) => (list = a.items));
+    await withShell(
+      {
+        setup: (host) => {
+          const plain = host.handlers.get('search_tickers');
+          host.on('search_tickers', async (a) => {
+            if (a.query === '60') await slow.promise;
+            return plain(a);
+          });
+          let list = null;
+          host.on('get_watchlist', () => list ?? host.handlers.get('__watchlist')?.() ?? []);
+          host.on('save_watchlist', (a) => (list = a.items));
+        },
       },
-    }, async ({ page, host }) => {
-      await page.keyboard.press('6');
-      const dialog = page.getByTestId('symbol-search');
-      const field = dialog.getByLabel('搜索标的');
-      assert.equal(await field.inputValue(), '6');
-      await until('the focused field', () => field.evaluate((el) => el === document.activeElement));
-      await field.press('End');
-      await field.pressSequentially('0', { delay: 0 });
-      await until('the search for 60', () => host.callsOf('search_tickers').some((a) => a.query === '60'));
-      await field.pressSequentially('0519');
-      const results = dialog.getByTestId('search-results');
-      await dialog.locator('[data-testid="search-results"][data-query="600519"]').waitFor();
-      slow.resolve();
-      await new Promise((r) => setTimeout(r, 100));
-      assert.equal(await results.getAttribute('data-query'), '600519', 'the late answer for "60" is dropped');
-      assert.deepEqual(await results.locator('.search-row').evaluateAll((els) => els.map((e) => e.dataset.thscode)), ['600519.SH']);
+      async ({ page, host }) => {
+        await page.keyboard.press('6');
+        const dialog = page.getByTestId('symbol-search');
+        const field = dialog.getByLabel('搜索标的');
+        assert.equal(await field.inputValue(), '6');
+        await until('the focused field', () => field.evaluate((el) => el === document.activeElement));
+        await field.press('End');
+        await field.pressSequentially('0', { delay: 0 });
+        await until('the search for 60', () => host.callsOf('search_tickers').some((a) => a.query === '60'));
+        await field.pressSequentially('0519');
+        const results = dialog.getByTestId('search-results');
+        await dialog.locator('[data-testid="search-results"][data-query="600519"]').waitFor();
+        slow.resolve();
+        await new Promise((r) => setTimeout(r, 100));
+        assert.equal(await results.getAttribute('data-query'), '600519', 'the late answer for "60" is dropped');
+        assert.deepEqual(await results.locator('.search-row').evaluateAll((els) => els.map((e) => e.dataset.thscode)), ['600519.SH']);
 
-      await field.fill('AAPL');
-      await dialog.locator('[data-testid="search-results"][data-query="AAPL"]').waitFor();
-      const row = results.locator('.search-row').first();
-      assert.deepEqual(await row.locator('span').allTextContents(), ['AAPL', 'Apple Inc.', '美股', 'NASDAQ']);
-      await row.getByTitle('加入自选').click();
-      await row.getByTitle('已在自选中').waitFor();
-      assert.equal(host.callsOf('save_watchlist').at(-1).items.at(-1).thscode, 'AAPL.US');
-      assert.equal(await dialog.isVisible(), true, 'adding does not open');
-      await shootThemes(page, 'symbol-search');
+        await field.fill('AAPL');
+        await dialog.locator('[data-testid="search-results"][data-query="AAPL"]').waitFor();
+        const row = results.locator('.search-row').first();
+        assert.deepEqual(await row.locator('span').allTextContents(), ['AAPL', 'Apple Inc.', '美股', 'NASDAQ']);
+        await row.getByTitle('加入自选').click();
+        await row.getByTitle('已在自选中').waitFor();
+        assert.equal(host.callsOf('save_watchlist').at(-1).items.at(-1).thscode, 'AAPL.US');
+        assert.equal(await dialog.isVisible(), true, 'adding does not open');
+        await shootThemes(page, 'symbol-search');
 
-      await field.fill('0000');
-      await dialog.locator('[data-testid="search-results"][data-query="0000"]').waitFor();
-      const count = await results.locator('.search-row').count();
-      assert.ok(count > 3, String(count));
-      assert.equal(await dialog.locator('.search-count').textContent(), `共 ${count} 条`);
-      await field.press('ArrowUp');
-      assert.equal(await results.locator('.search-row.highlighted').getAttribute('data-index'), String(count - 1), 'wraps to the last row');
-      await field.press('ArrowDown');
-      await field.press('ArrowDown');
-      const pick = await results.locator('.search-row.highlighted').getAttribute('data-thscode');
-      assert.equal(await results.locator('.search-row.highlighted').getAttribute('data-index'), '1');
-      await field.press('Enter');
-      await page.locator(`[data-testid="chart"][data-context="${pick}|1d|forward"]`).waitFor();
-    });
+        await field.fill('0000');
+        await dialog.locator('[data-testid="search-results"][data-query="0000"]').waitFor();
+        const count = await results.locator('.search-row').count();
+        assert.ok(count > 3, String(count));
+        assert.equal(await dialog.locator('.search-count').textContent(), `共 ${count} 条`);
+        await field.press('ArrowUp');
+        assert.equal(await results.locator('.search-row.highlighted').getAttribute('data-index'), String(count - 1), 'wraps to the last row');
+        await field.press('ArrowDown');
+        await field.press('ArrowDown');
+        const pick = await results.locator('.search-row.highlighted').getAttribute('data-thscode');
+        assert.equal(await results.locator('.search-row.highlighted').getAttribute('data-index'), '1');
+        await field.press('Enter');
+        await page.locator(`[data-testid="chart"][data-context="${pick}|1d|forward"]`).waitFor();
+      },
+    );
   });
 
   it('looks right in the narrow layout', async () => {
@@ -239,44 +252,49 @@ describe('symbol search', () => {
 
 describe('layouts', () => {
   it('saves a layout, switches instrument and brings it back by applying the layout', async () => {
-    await withShell({
-      setup: (host) => {
-        const layouts = new Map();
-        host.on('upsert_layout', (a) => void layouts.set(a.layout.id, a.layout));
-        host.on('delete_layout', (a) => void layouts.delete(a.id));
-        host.on('get_layouts', () => [...layouts.values()]);
+    await withShell(
+      {
+        setup: (host) => {
+          const layouts = new Map();
+          host.on('upsert_layout', (a) => void layouts.set(a.layout.id, a.layout));
+          host.on('delete_layout', (a) => void layouts.delete(a.id));
+          host.on('get_layouts', () => [...layouts.values()]);
+        },
       },
-    }, async ({ page, host }) => {
-      const save = page.getByTestId('layout-save');
-      assert.equal(await save.getAttribute('title'), '保存当前布局');
-      await save.click();
-      const menu = page.getByTestId('layout-menu');
-      await menu.getByText('暂无已保存布局').waitFor();
-      await menu.getByLabel('新布局名称').fill('  宁德日线  ');
-      await menu.getByRole('button', { name: '保存', exact: true }).click();
-      assert.equal(await menu.getByLabel('新布局名称').inputValue(), '');
-      await save.getByText('已保存').waitFor();
-      assert.equal(host.callsOf('upsert_layout').at(-1).layout.name, '宁德日线');
-      assert.equal(await menu.locator('.layout-row.active .layout-row-info').textContent(), '宁德时代 1天 · 0 指标');
-      await shootThemes(page, 'layouts');
-      await page.getByTestId('popover-layer').click({ position: { x: 700, y: 500 } });
-      await save.getByText('宁德日线').waitFor();
-      assert.equal(await save.getAttribute('title'), '保存当前布局「宁德日线」');
+      async ({ page, host }) => {
+        const save = page.getByTestId('layout-save');
+        assert.equal(await save.getAttribute('title'), '保存当前布局');
+        await save.click();
+        const menu = page.getByTestId('layout-menu');
+        await menu.getByText('暂无已保存布局').waitFor();
+        await menu.getByLabel('新布局名称').fill('  宁德日线  ');
+        await menu.getByRole('button', { name: '保存', exact: true }).click();
+        assert.equal(await menu.getByLabel('新布局名称').inputValue(), '');
+        await save.getByText('已保存').waitFor();
+        assert.equal(host.callsOf('upsert_layout').at(-1).layout.name, '宁德日线');
+        assert.equal(await menu.locator('.layout-row.active .layout-row-info').textContent(), '宁德时代 1天 · 0 指标');
+        await shootThemes(page, 'layouts');
+        await page.getByTestId('popover-layer').click({ position: { x: 700, y: 500 } });
+        await save.getByText('宁德日线').waitFor();
+        assert.equal(await save.getAttribute('title'), '保存当前布局「宁德日线」');
 
-      await store(page, () =>
-        window.__quorvelStore.getState().setSymbol({ thscode: '00700.HK', ticker: '00700', name: '腾讯控股', exchange: 'HKEX', asset_type: 'hk-stock', currency: 'HKD' }),
-      );
-      await page.getByTestId('toolbar-symbol').getByText('00700').waitFor();
-      await page.getByTitle('管理已保存的多个布局').click();
-      await menu.locator('.layout-row', { hasText: '宁德日线' }).click();
-      await page.getByTestId('toolbar-symbol').getByText('300750').waitFor();
-      await page.locator('[data-testid="chart"][data-context="300750.SZ|1d|forward"]').waitFor();
+        await store(page, () =>
+          window.__quorvelStore
+            .getState()
+            .setSymbol({ thscode: '00700.HK', ticker: '00700', name: '腾讯控股', exchange: 'HKEX', asset_type: 'hk-stock', currency: 'HKD' }),
+        );
+        await page.getByTestId('toolbar-symbol').getByText('00700').waitFor();
+        await page.getByTitle('管理已保存的多个布局').click();
+        await menu.locator('.layout-row', { hasText: '宁德日线' }).click();
+        await page.getByTestId('toolbar-symbol').getByText('300750').waitFor();
+        await page.locator('[data-testid="chart"][data-context="300750.SZ|1d|forward"]').waitFor();
 
-      await page.getByTitle('管理已保存的多个布局').click();
-      await menu.getByRole('button', { name: '删除布局 宁德日线' }).click();
-      await menu.getByText('暂无已保存布局').waitFor();
-      assert.deepEqual(host.callsOf('delete_layout').length, 1);
-    });
+        await page.getByTitle('管理已保存的多个布局').click();
+        await menu.getByRole('button', { name: '删除布局 宁德日线' }).click();
+        await menu.getByText('暂无已保存布局').waitFor();
+        assert.deepEqual(host.callsOf('delete_layout').length, 1);
+      },
+    );
   });
 });
 
@@ -339,10 +357,9 @@ describe('indicator picker', () => {
       await dialog.locator('[data-section="my_scripts"]').click();
       await list.locator('[data-script="pine_2_bbbb"]').click();
       await dialog.waitFor({ state: 'detached' });
-      assert.deepEqual(
-        await store(page, () => window.__quorvelStore.getState().mountedScripts.map((o) => [o.scriptId, o.name, o.inputs])),
-        [['pine_2_bbbb', '双均线策略', { fast: 5 }]],
-      );
+      assert.deepEqual(await store(page, () => window.__quorvelStore.getState().mountedScripts.map((o) => [o.scriptId, o.name, o.inputs])), [
+        ['pine_2_bbbb', '双均线策略', { fast: 5 }],
+      ]);
     });
   });
 

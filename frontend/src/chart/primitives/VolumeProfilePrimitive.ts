@@ -7,14 +7,7 @@ import type { IPrimitivePaneView, Logical } from 'lightweight-charts';
 import { upDownColors } from '../../constants';
 import type { Candle, IndicatorInstance } from '../../types';
 import { PaneView, roundRect, SeriesPrimitive, withAlpha } from '../../kit/primitiveBase';
-import {
-  buildSessionProfiles,
-  computeVolumeProfile,
-  profileRows,
-  valueAreaPercent,
-  type Profile,
-  type SessionItem,
-} from './volumeProfile';
+import { buildSessionProfiles, computeVolumeProfile, profileRows, valueAreaPercent, type Profile, type SessionItem } from './volumeProfile';
 
 export interface VolumeProfileState {
   candles: readonly Candle[];
@@ -229,7 +222,7 @@ export class VolumeProfilePrimitive extends SeriesPrimitive {
         if (pocY !== null && pocY >= -4 && pocY <= height + 4) {
           if (touches) hline(ctx, Math.max(0, left), Math.min(width, Math.max(left + 12, right)), pocY, pocColor, 1.6, []);
           if (naked && item.endIdx < count - 1) {
-            const touchedX = item.pocTouchedIdx === null ? width : this.xOf(item.pocTouchedIdx) ?? width;
+            const touchedX = item.pocTouchedIdx === null ? width : (this.xOf(item.pocTouchedIdx) ?? width);
             const end = Math.min(width, touchedX);
             if (end > right && end >= 0) {
               hline(ctx, Math.max(0, right), end, pocY, dark ? 'rgba(250, 204, 21, 0.62)' : 'rgba(217, 119, 6, 0.65)', 1.1, [4, 3]);
@@ -255,11 +248,20 @@ export class VolumeProfilePrimitive extends SeriesPrimitive {
       const pocY = this.yOf(profile.pocPrice);
       if (inside(pocY)) {
         hline(ctx, x1, x2, pocY, pocColor, 1.75, []);
-        label(ctx, `POC ${profilePriceText(profile.pocPrice)} (${profileVolumeText(profile.pocVolume)})`, anchor, pocY, leftSide,
-          dark ? 'rgba(202, 138, 4, 0.92)' : 'rgba(217, 119, 6, 0.92)');
+        label(
+          ctx,
+          `POC ${profilePriceText(profile.pocPrice)} (${profileVolumeText(profile.pocVolume)})`,
+          anchor,
+          pocY,
+          leftSide,
+          dark ? 'rgba(202, 138, 4, 0.92)' : 'rgba(217, 119, 6, 0.92)',
+        );
       }
       if (on(p.showVaLines, 1)) {
-        for (const [name, price] of [['VAH', profile.vahPrice], ['VAL', profile.valPrice]] as const) {
+        for (const [name, price] of [
+          ['VAH', profile.vahPrice],
+          ['VAL', profile.valPrice],
+        ] as const) {
           const y = this.yOf(price);
           if (!inside(y)) continue;
           hline(ctx, x1, x2, y, vaColor, 1.1, [4, 3]);

@@ -59,12 +59,7 @@ export function valueAreaPercent(vaPercent: number | undefined): number {
   return clamp(vaPercent || 70, 10, 100);
 }
 
-export function computeVolumeProfile(
-  bars: readonly ProfileBar[],
-  firstIndex: number,
-  lastIndex: number,
-  options: ProfileOptions = {},
-): Profile | null {
+export function computeVolumeProfile(bars: readonly ProfileBar[], firstIndex: number, lastIndex: number, options: ProfileOptions = {}): Profile | null {
   if (bars.length === 0) return null;
   const first = Math.max(0, Math.floor(firstIndex));
   const last = Math.min(bars.length - 1, Math.floor(lastIndex));

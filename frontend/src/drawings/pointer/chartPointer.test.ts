@@ -268,7 +268,15 @@ describe('other presses', () => {
 
   it('opens the text dialog on a double-click on a note, and the menu with the hit drawing', () => {
     const t = setup();
-    t.store.setState({ drawings: [stored({ tool_type: 'text_note', points: [{ time: bars(20)[5].time, price: 15 }], style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid', text: 'hi' } })] });
+    t.store.setState({
+      drawings: [
+        stored({
+          tool_type: 'text_note',
+          points: [{ time: bars(20)[5].time, price: 15 }],
+          style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid', text: 'hi' },
+        }),
+      ],
+    });
     t.pointer.doubleClick(t.ev({ clientX: 5 * BAR_PX + 20, clientY: 150 }) as unknown as MouseEvent);
     expect(t.s().textModalId).toBe('drw_1');
     t.pointer.contextMenu(t.ev({ clientX: 5 * BAR_PX + 20, clientY: 150 }) as unknown as MouseEvent);
@@ -277,7 +285,17 @@ describe('other presses', () => {
 
   it('clears the selection on a press on nothing', () => {
     const t = setup();
-    t.store.setState({ drawings: [stored({ points: [{ time: bars(20)[4].time, price: 14 }, { time: bars(20)[12].time, price: 20 }] })], selectedDrawingId: 'drw_1' });
+    t.store.setState({
+      drawings: [
+        stored({
+          points: [
+            { time: bars(20)[4].time, price: 14 },
+            { time: bars(20)[12].time, price: 20 },
+          ],
+        }),
+      ],
+      selectedDrawingId: 'drw_1',
+    });
     t.press(3, 25);
     expect(t.s().selectedDrawingId).toBeNull();
   });

@@ -88,7 +88,8 @@ export function fakePane(store: AppStoreApi, candles: readonly Candle[], o: Fake
   const unsubscribePush = store.subscribe(push);
 
   const container = document.createElement('div');
-  container.getBoundingClientRect = () => ({ left: 0, top: 0, width, height: PANE_HEIGHT + TIME_AXIS, right: width, bottom: PANE_HEIGHT + TIME_AXIS, x: 0, y: 0, toJSON: () => ({}) }) as DOMRect;
+  container.getBoundingClientRect = () =>
+    ({ left: 0, top: 0, width, height: PANE_HEIGHT + TIME_AXIS, right: width, bottom: PANE_HEIGHT + TIME_AXIS, x: 0, y: 0, toJSON: () => ({}) }) as DOMRect;
   document.body.appendChild(container);
 
   const events = { menus: [] as unknown[], zoomed: [] as boolean[], counts: [] as number[] };

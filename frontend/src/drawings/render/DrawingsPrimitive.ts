@@ -255,7 +255,7 @@ export class DrawingsPrimitive extends SeriesPrimitive {
     const bars = this.state.bars;
     const visibleTimes = this.visibleTimes;
     const moved = this.moved;
-    const memo = <T,>(key: string, compute: () => T): T => {
+    const memo = <T>(key: string, compute: () => T): T => {
       if (this.memo.has(key)) return this.memo.get(key) as T;
       // A dragged volume tool asks for a new range every frame.
       if (this.memo.size > MEMO_LIMIT) this.memo.clear();
@@ -269,7 +269,9 @@ export class DrawingsPrimitive extends SeriesPrimitive {
           if (mediaSize.width <= 0 || mediaSize.height <= 0) return;
           setPaintArea(mediaSize, this.state.priceDecimals ?? 2);
           for (const item of items) {
-            paintItem(paintContext(context, mediaSize, item, { bars, map, analytics: moved.has(item.id) ? undefined : this.analytics[item.id], memo, visibleTimes }));
+            paintItem(
+              paintContext(context, mediaSize, item, { bars, map, analytics: moved.has(item.id) ? undefined : this.analytics[item.id], memo, visibleTimes }),
+            );
           }
           setPaintArea(null);
         }),

@@ -4,19 +4,7 @@
 import { barsWithin, measureStats } from '../figures';
 import { ghostFeedBars } from '../ghostFeed';
 import { ownPen, type PaintContext, type Painter } from './paintContext';
-import {
-  boxOf,
-  dist,
-  drawLabelPill,
-  fillPolygon,
-  formatPrice,
-  pen,
-  signedPrice,
-  strokePath,
-  strokeSegment,
-  withAlpha,
-  type Box,
-} from './paintKit';
+import { boxOf, dist, drawLabelPill, fillPolygon, formatPrice, pen, signedPrice, strokePath, strokeSegment, withAlpha, type Box } from './paintKit';
 
 const UP = '#26a69a';
 const DOWN = '#ef5350';

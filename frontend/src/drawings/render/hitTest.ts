@@ -11,10 +11,30 @@ export interface DrawingHit {
 }
 
 const AREA_TOOLS = new Set([
-  'rectangle', 'ellipse', 'triangle', 'gann_box', 'gann_square', 'gann_square_fixed', 'gann_fan', 'fib_speed_fan',
-  'fib_speed_arcs', 'fib_time_zone', 'fib_channel', 'frvp', 'fib_retracement', 'price_range', 'date_range',
-  'date_price_range', 'forecast', 'bars_pattern', 'ghost_feed', 'projection', 'triangle_pattern', 'cyclic_lines',
-  'time_cycles', 'sine_line',
+  'rectangle',
+  'ellipse',
+  'triangle',
+  'gann_box',
+  'gann_square',
+  'gann_square_fixed',
+  'gann_fan',
+  'fib_speed_fan',
+  'fib_speed_arcs',
+  'fib_time_zone',
+  'fib_channel',
+  'frvp',
+  'fib_retracement',
+  'price_range',
+  'date_range',
+  'date_price_range',
+  'forecast',
+  'bars_pattern',
+  'ghost_feed',
+  'projection',
+  'triangle_pattern',
+  'cyclic_lines',
+  'time_cycles',
+  'sine_line',
 ]);
 const NO_ANCHOR_TOOLS = new Set(['horizontal_line', 'horizontal_ray', 'vertical_line', 'brush', 'highlighter']);
 const LABEL_TOOLS = new Set(['anchored_vwap', 'anchored_vp', 'price_label']);

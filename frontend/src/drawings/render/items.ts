@@ -79,11 +79,7 @@ function boundsOf(pts: readonly Pt[]): Box {
   return { left, top, right, bottom };
 }
 
-function makeItem(
-  base: Omit<RenderItem, 'screenPoints' | 'bounds' | 'text'>,
-  m: PaneMapper,
-  measure: MeasureText,
-): RenderItem | null {
+function makeItem(base: Omit<RenderItem, 'screenPoints' | 'bounds' | 'text'>, m: PaneMapper, measure: MeasureText): RenderItem | null {
   const screenPoints = mapPoints(base.points, m);
   if (!screenPoints || screenPoints.length === 0) return null;
   const item: RenderItem = { ...base, screenPoints, bounds: boundsOf(screenPoints) };

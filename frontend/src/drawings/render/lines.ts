@@ -2,20 +2,7 @@
 
 import { infoLineStats } from '../figures';
 import { ownPen, type PaintContext, type Painter } from './paintContext';
-import {
-  dist,
-  drawArrowhead,
-  drawLabelPill,
-  fillPolygon,
-  formatPrice,
-  mid,
-  pen,
-  signedPrice,
-  strokeRay,
-  strokeSegment,
-  withAlpha,
-  type Pt,
-} from './paintKit';
+import { dist, drawArrowhead, drawLabelPill, fillPolygon, formatPrice, mid, pen, signedPrice, strokeRay, strokeSegment, withAlpha, type Pt } from './paintKit';
 
 const horizontal: Painter = (c) => {
   const { ctx, p, size, item } = c;

@@ -105,7 +105,6 @@ export function rayEnd(from: Pt, dx: number, dy: number, size: PaneSize): Pt | n
   return { x: from.x + dx * k, y: from.y + dy * k };
 }
 
-
 export function setPaintArea(size: PaneSize | null, decimals = 2): void {
   paintArea = size;
   paintDecimals = size ? decimals : 2;

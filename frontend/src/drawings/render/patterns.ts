@@ -72,14 +72,32 @@ function extras(c: PaintContext): void {
     }
     case 'harmonic_xabcd': {
       if (p.length < 5) return;
-      dashed(ctx, withAlpha(c.color, 0.65), [3, 3], [[X, B], [A, C], [X, D]]);
+      dashed(
+        ctx,
+        withAlpha(c.color, 0.65),
+        [3, 3],
+        [
+          [X, B],
+          [A, C],
+          [X, D],
+        ],
+      );
       const r = classifyHarmonic(item.points);
       if (r) drawLabelPill(ctx, D.x + 8, D.y, `${r.patternName} (${r.adXa.toFixed(3)})`, PURPLE);
       return;
     }
     case 'cypher_pattern': {
       if (p.length < 5) return;
-      dashed(ctx, withAlpha(c.color, 0.65), [3, 3], [[X, C], [A, C], [X, D]]);
+      dashed(
+        ctx,
+        withAlpha(c.color, 0.65),
+        [3, 3],
+        [
+          [X, C],
+          [A, C],
+          [X, D],
+        ],
+      );
       const r = cypherRatios(item.points);
       if (r) drawLabelPill(ctx, D.x + 8, D.y, `赛福 CD/XC=${r.cdXc.toFixed(3)}`, '#0284c7');
       return;
@@ -101,10 +119,28 @@ function extras(c: PaintContext): void {
       return;
     }
     case 'triangle_pattern':
-      if (p.length >= 4) dashed(ctx, '#f59e0b', [5, 3], [[p[0], p[2]], [p[1], p[3]]]);
+      if (p.length >= 4)
+        dashed(
+          ctx,
+          '#f59e0b',
+          [5, 3],
+          [
+            [p[0], p[2]],
+            [p[1], p[3]],
+          ],
+        );
       return;
     case 'elliott_triangle':
-      if (p.length >= 5) dashed(ctx, '#38bdf8', [4, 3], [[p[1], p[3]], [p[2], p[4]]]);
+      if (p.length >= 5)
+        dashed(
+          ctx,
+          '#38bdf8',
+          [4, 3],
+          [
+            [p[1], p[3]],
+            [p[2], p[4]],
+          ],
+        );
       return;
   }
 }
@@ -150,8 +186,18 @@ const stroke: Painter = (c) => {
 };
 
 const PATTERN_TOOLS = [
-  'path', 'harmonic_xabcd', 'cypher_pattern', 'head_shoulders', 'abcd_pattern', 'triangle_pattern', 'three_drives',
-  'elliott_wave', 'elliott_correction', 'elliott_triangle', 'elliott_double_combo', 'elliott_triple_combo',
+  'path',
+  'harmonic_xabcd',
+  'cypher_pattern',
+  'head_shoulders',
+  'abcd_pattern',
+  'triangle_pattern',
+  'three_drives',
+  'elliott_wave',
+  'elliott_correction',
+  'elliott_triangle',
+  'elliott_double_combo',
+  'elliott_triple_combo',
 ];
 
 export const PATTERN_PAINTERS: Record<string, Painter> = {

@@ -43,7 +43,10 @@ describe('building the items', () => {
       rec('hidden', 'trend_line', [pt(10, 5), pt(50, 8)], { visible: false }),
     ]);
     expect(out.map((i) => i.id)).toEqual(['ok']);
-    expect(out[0].screenPoints).toEqual([{ x: 10, y: 250 }, { x: 50, y: 220 }]);
+    expect(out[0].screenPoints).toEqual([
+      { x: 10, y: 250 },
+      { x: 50, y: 220 },
+    ]);
   });
 
   it('keeps an unknown tool as an item without a figure, and shows its handles when selected', () => {
@@ -183,7 +186,7 @@ function paint({ ctx }: { ctx: CanvasRenderingContext2D }, item: RenderItem, ana
       map,
       analytics,
       visibleTimes: null,
-      memo: <T,>(k: string, f: () => T) => (memo.has(k) ? (memo.get(k) as T) : (memo.set(k, f()).get(k) as T)),
+      memo: <T>(k: string, f: () => T) => (memo.has(k) ? (memo.get(k) as T) : (memo.set(k, f()).get(k) as T)),
     }),
   );
 }
@@ -205,11 +208,17 @@ describe('painting', () => {
       const [item] = items([rec('a', tool, [pt(40, 5), pt(40.2, 5)])]);
       const ctx = recorder();
       paint(ctx, item);
-      expect(ctx.calls.filter((c) => c === 'stroke'), tool).toHaveLength(tool === 'ray' ? 1 : 0);
+      expect(
+        ctx.calls.filter((c) => c === 'stroke'),
+        tool,
+      ).toHaveLength(tool === 'ray' ? 1 : 0);
       const [none] = items([rec('a', tool, [pt(40, 5), pt(40, 5)])]);
       const still = recorder();
       paint(still, none);
-      expect(still.calls.filter((c) => c === 'stroke'), tool).toHaveLength(0);
+      expect(
+        still.calls.filter((c) => c === 'stroke'),
+        tool,
+      ).toHaveLength(0);
     }
   });
 
@@ -238,7 +247,10 @@ describe('painting', () => {
   });
 
   it('paints nothing for the note being edited in place', () => {
-    const [note] = items([rec('t', 'text_note', [pt(40, 5)], { style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid', text: 'hi' } })], { editingTextId: 't', selectedId: 't' });
+    const [note] = items([rec('t', 'text_note', [pt(40, 5)], { style: { color: '#2962ff', lineWidth: 2, lineStyle: 'solid', text: 'hi' } })], {
+      editingTextId: 't',
+      selectedId: 't',
+    });
     const ctx = recorder();
     paint(ctx, note);
     expect(ctx.calls).toEqual([]);
@@ -278,13 +290,20 @@ describe('the primitive', () => {
     try {
       const frvp = rec('f1', 'frvp', [pt(candles[2].time, 12), pt(candles[8].time, 12)]);
       const bin = { priceLow: 4, priceHigh: 6, priceMid: 5, upVolume: 10, downVolume: 5, totalVolume: 15 };
-      const result = { id: 'f1', kind: 'frvp', frvp: { bins: [bin], pocPrice: 5, pocVolume: 15, vahPrice: 6, valPrice: 4, totalVolume: 15, minPrice: 4, maxPrice: 6 } };
+      const result = {
+        id: 'f1',
+        kind: 'frvp',
+        frvp: { bins: [bin], pocPrice: 5, pocVolume: 15, vahPrice: 6, valPrice: 4, totalVolume: 15, minPrice: 4, maxPrice: 6 },
+      };
       const base = pane.drawings.currentState();
       pane.drawings.setStoreState({ ...base, drawings: [frvp], analyticsMap: { f1: result } });
       const texts = () => {
         const r = recorder();
         const target = { useMediaCoordinateSpace: (f: (s: unknown) => void) => f({ context: r.ctx, mediaSize: { width: 800, height: 400 } }) };
-        pane.drawings.paneViews()[0].renderer()?.draw(target as never);
+        pane.drawings
+          .paneViews()[0]
+          .renderer()
+          ?.draw(target as never);
         return r.texts;
       };
       expect(texts()).toEqual(['POC 5.00']);

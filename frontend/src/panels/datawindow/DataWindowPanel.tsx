@@ -86,9 +86,7 @@ function QuoteTab({ overview, loading }: { overview: FundamentalOverview | null;
           <div className="dw-empty">{overview?.note ?? (loading ? '正在获取扶摇估值数据...' : '暂无估值数据')}</div>
         )}
       </Card>
-      {valuation && candles.length >= 2 && (
-        <ValuationBand candles={candles} valuation={valuation} basis={overview?.valuationBasis ?? []} />
-      )}
+      {valuation && candles.length >= 2 && <ValuationBand candles={candles} valuation={valuation} basis={overview?.valuationBasis ?? []} />}
     </>
   );
 }
@@ -139,11 +137,7 @@ function StatementsTab({ overview, loading, down }: { overview: FundamentalOverv
         <div className="dw-empty">{loading ? '正在加载财务报表...' : '暂无报表数据'}</div>
       ) : (
         rows.map((r, i) => (
-          <Card
-            key={`${r.periodLabel}-${i}`}
-            title={r.periodLabel}
-            aside={i === 0 ? <span className="tag dw-newest">最新</span> : undefined}
-          >
+          <Card key={`${r.periodLabel}-${i}`} title={r.periodLabel} aside={i === 0 ? <span className="tag dw-newest">最新</span> : undefined}>
             {(Array.isArray(r.metrics) ? r.metrics : []).map(([label, value], j) => (
               <Line
                 key={`${label}-${j}`}

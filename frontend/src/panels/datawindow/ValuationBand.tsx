@@ -127,12 +127,7 @@ export function ValuationBand({ candles, valuation, basis }: ValuationBandProps)
                 />
               )}
             </svg>
-            {hovered && (
-              <span
-                className="band-dot"
-                style={{ left: `${(bandX(hover!, n) / BAND_WIDTH) * 100}%`, top: bandY(hovered.value, band) }}
-              />
-            )}
+            {hovered && <span className="band-dot" style={{ left: `${(bandX(hover!, n) / BAND_WIDTH) * 100}%`, top: bandY(hovered.value, band) }} />}
             <div className="band-grid-labels">
               {[1, 2 / 3, 1 / 3, 0].map((f) => (
                 <span key={f} style={{ top: bandY(band.low + band.span * f, band) }}>

@@ -11,7 +11,7 @@ export function clearFundamentalsCache(): void {
   cache.clear();
 }
 
-const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
 // An answer with its lists present (an older back end may leave one out).
 function normalise(o: FundamentalOverview, thscode: string): FundamentalOverview {

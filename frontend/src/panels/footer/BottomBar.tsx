@@ -72,7 +72,12 @@ function MorePresets({ presets }: { presets: readonly { id: string; label: strin
         <Ellipsis size={14} />
       </button>
       {open && r && (
-        <div ref={menu} className="popover menu footer-more-menu" data-testid="footer-more-menu" style={{ left: r.left, bottom: window.innerHeight - r.top + 4 }}>
+        <div
+          ref={menu}
+          className="popover menu footer-more-menu"
+          data-testid="footer-more-menu"
+          style={{ left: r.left, bottom: window.innerHeight - r.top + 4 }}
+        >
           {presets.map((p) => (
             <button
               key={p.id}

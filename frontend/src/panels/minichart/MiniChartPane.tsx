@@ -1,13 +1,4 @@
-import {
-  CandlestickSeries,
-  ColorType,
-  createChart,
-  HistogramSeries,
-  LineSeries,
-  type IChartApi,
-  type Time,
-  type UTCTimestamp,
-} from 'lightweight-charts';
+import { CandlestickSeries, ColorType, createChart, HistogramSeries, LineSeries, type IChartApi, type Time, type UTCTimestamp } from 'lightweight-charts';
 import { useEffect, useRef, useState } from 'react';
 import { formatChartTime, fromChartTime, tickLabel, toChartTime } from '../../kit/chinaTime';
 import { ChartWatermark } from '../../chart/ChartWatermark';
@@ -33,9 +24,7 @@ const TIMEFRAMES = [
 ] as const;
 
 const theme = (dark: boolean) =>
-  dark
-    ? { bg: '#131722', text: '#d1d4dc', grid: '#1e222d', border: '#2a2e39' }
-    : { bg: '#ffffff', text: '#131722', grid: '#f0f3fa', border: '#e0e3eb' };
+  dark ? { bg: '#131722', text: '#d1d4dc', grid: '#1e222d', border: '#2a2e39' } : { bg: '#ffffff', text: '#131722', grid: '#f0f3fa', border: '#e0e3eb' };
 
 // The chart reads its times as UTC: it is handed China wall-clock times (chart times).
 const chartTime = (unixSecs: number) => toChartTime(unixSecs) as UTCTimestamp;

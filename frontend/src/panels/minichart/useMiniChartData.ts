@@ -15,13 +15,7 @@ const NO_CANDLES: Candle[] = [];
 
 // The candles and indicator results of one small chart. Answers for an earlier choice are
 // dropped; a failed candle load keeps the old bars, a failed computation shows none.
-export function useMiniChartData(
-  thscode: string,
-  timeframe: string,
-  adjust: string,
-  indicators: readonly IndicatorInstance[],
-  colorScheme: string,
-) {
+export function useMiniChartData(thscode: string, timeframe: string, adjust: string, indicators: readonly IndicatorInstance[], colorScheme: string) {
   const [bars, setBars] = useState<Bars | null>(null);
   const [results, setResults] = useState<IndicatorResult[]>([]);
 
@@ -40,9 +34,7 @@ export function useMiniChartData(
   }, [thscode, timeframe, adjust]);
 
   // The visible instances the back end computes, as a stable key.
-  const key = JSON.stringify(
-    indicators.filter((i) => i.visible && !PAGE_DRAWN_KINDS.has(i.kind)).map((i) => [i.id, i.kind, i.pane, i.params]),
-  );
+  const key = JSON.stringify(indicators.filter((i) => i.visible && !PAGE_DRAWN_KINDS.has(i.kind)).map((i) => [i.id, i.kind, i.pane, i.params]));
   useEffect(() => {
     let current = true;
     const list = JSON.parse(key) as [string, string, 'main' | 'sub', Record<string, number>][];

@@ -31,9 +31,7 @@ function AlertRow({ alert }: { alert: AlertRecord }) {
         <span>
           {conditionText(alert.condition)} {String(alert.threshold)}
         </span>
-        {alert.triggered_at !== null && alert.triggered_at !== undefined && (
-          <span className="tag alert-fired">已触发</span>
-        )}
+        {alert.triggered_at !== null && alert.triggered_at !== undefined && <span className="tag alert-fired">已触发</span>}
       </div>
       {alert.note !== '' && <div className="alert-note">{alert.note}</div>}
     </div>
@@ -137,11 +135,7 @@ export function AlertsTab() {
         </button>
       </form>
       <div className="panel-scroll" data-testid="alert-list">
-        {alerts.length === 0 ? (
-          <div className="panel-empty">暂无价格警报</div>
-        ) : (
-          alerts.map((a) => <AlertRow key={a.id} alert={a} />)
-        )}
+        {alerts.length === 0 ? <div className="panel-empty">暂无价格警报</div> : alerts.map((a) => <AlertRow key={a.id} alert={a} />)}
       </div>
     </div>
   );

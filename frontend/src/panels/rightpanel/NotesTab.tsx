@@ -15,9 +15,12 @@ export function NotesTab({ buffer, setBuffer }: NotesTabProps) {
   const savedAt = useAppStore((s) => s.symbolNoteUpdatedAt);
   const [justSaved, setJustSaved] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
 
   const save = () => {
     appStore.getState().saveCurrentSymbolNote(buffer ?? stored);

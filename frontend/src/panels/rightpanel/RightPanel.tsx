@@ -123,14 +123,7 @@ export function RightPanel({ narrow = false }: { narrow?: boolean }) {
     <div className={`rp-frame${narrow ? ' narrow' : ''}`} data-testid="right-panel" data-tab={tab ?? ''}>
       {tab !== null && (
         <div className="rp-content" style={narrow ? undefined : { width }} data-width={narrow ? undefined : width}>
-          {!narrow && (
-            <div
-              className={`rp-resize${dragging ? ' dragging' : ''}`}
-              title="左右拖动调整面板宽度"
-              onPointerDown={start}
-              onDoubleClick={reset}
-            />
-          )}
+          {!narrow && <div className={`rp-resize${dragging ? ' dragging' : ''}`} title="左右拖动调整面板宽度" onPointerDown={start} onDoubleClick={reset} />}
           {tab === 'watchlist' && <WatchlistPanel onOpenBatchModal={openBatch} onSelectSymbol={clearNoteBuffer} />}
           {tab === 'alerts' && <AlertsTab />}
           {tab === 'objects' && <ObjectsTab />}

@@ -30,7 +30,14 @@ describe('right panel width', () => {
   });
 
   it('a storage that throws gives 300', () => {
-    expect(readPanelWidth({ getItem: () => { throw new Error('denied'); }, setItem: () => {} })).toBe(300);
+    expect(
+      readPanelWidth({
+        getItem: () => {
+          throw new Error('denied');
+        },
+        setItem: () => {},
+      }),
+    ).toBe(300);
   });
 
   it('follows the pointer to the left and stays within 220 … 560', () => {

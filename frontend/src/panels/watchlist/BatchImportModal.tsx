@@ -12,9 +12,7 @@ export interface BatchImportModalProps {
   onClose(): void;
 }
 
-const PLACEHOLDER = ['可直接粘贴任意文字，例如：', '601058.SH', '赛轮轮胎', '601899.SH', '紫金矿业', '600276.SH 恒瑞医药', '300750'].join(
-  '\n',
-);
+const PLACEHOLDER = ['可直接粘贴任意文字，例如：', '601058.SH', '赛轮轮胎', '601899.SH', '紫金矿业', '600276.SH 恒瑞医药', '300750'].join('\n');
 
 function BatchImportPanel({ onClose }: { onClose(): void }) {
   const watchlist = useAppStore((s) => s.watchlist);
@@ -104,9 +102,7 @@ function BatchImportPanel({ onClose }: { onClose(): void }) {
             {already > 0 && <span className="muted">已有 {already} 项在自选</span>}
           </div>
           {codes.length === 0 ? (
-            <div className="batch-empty">
-              {text.trim() !== '' ? '未识别到有效的 6 位 A 股代码' : '在上方粘贴文字后，将在此实时显示提取出的股票代码'}
-            </div>
+            <div className="batch-empty">{text.trim() !== '' ? '未识别到有效的 6 位 A 股代码' : '在上方粘贴文字后，将在此实时显示提取出的股票代码'}</div>
           ) : (
             <div className="batch-chips" data-testid="batch-chips">
               {codes.map((c) =>
@@ -118,12 +114,7 @@ function BatchImportPanel({ onClose }: { onClose(): void }) {
                 ) : (
                   <span key={c.thscode} className="batch-chip new" title="待添加到自选股">
                     {c.thscode}
-                    <button
-                      type="button"
-                      className="icon-button"
-                      title="移除此代码"
-                      onClick={() => setRemoved((r) => new Set([...r, c.thscode]))}
-                    >
+                    <button type="button" className="icon-button" title="移除此代码" onClick={() => setRemoved((r) => new Set([...r, c.thscode]))}>
                       <X size={11} />
                     </button>
                   </span>

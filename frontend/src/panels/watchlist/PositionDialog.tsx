@@ -30,9 +30,7 @@ export function PositionDialog({ item, position, lastPrice, onSave, onClear, onC
   const save = (form: HTMLFormElement) => {
     const field = (name: string) => form.elements.namedItem(name) as HTMLInputElement | null;
     const found = {
-      cost:
-        numberFieldProblem(cost, COST_RULE, field('cost')?.validity?.badInput ?? false) ??
-        (Number(cost) > 0 ? null : '持仓成本价必须大于 0'),
+      cost: numberFieldProblem(cost, COST_RULE, field('cost')?.validity?.badInput ?? false) ?? (Number(cost) > 0 ? null : '持仓成本价必须大于 0'),
       quantity: numberFieldProblem(quantity, QUANTITY_RULE, field('quantity')?.validity?.badInput ?? false),
     };
     setProblems(found);

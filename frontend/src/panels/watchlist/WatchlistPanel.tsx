@@ -58,17 +58,11 @@ export function WatchlistPanel({ onOpenBatchModal, onSelectSymbol }: WatchlistPa
 
   const group = activeGroup(groups);
   const byCode = useMemo(() => new Map(watchlist.map((w) => [w.thscode, w])), [watchlist]);
-  const flagsInGroup = useMemo(
-    () => FLAG_COLORS.filter((f) => group.codes.some((c) => byCode.has(c) && flags[c] === f.color)),
-    [group, byCode, flags],
-  );
+  const flagsInGroup = useMemo(() => FLAG_COLORS.filter((f) => group.codes.some((c) => byCode.has(c) && flags[c] === f.color)), [group, byCode, flags]);
   // A filter whose colour left the group shows everything again.
   const shownFilter = flagsInGroup.some((f) => f.color === filter) ? filter : null;
   const sortQuotes = sort === 'default' ? NO_QUOTES : snapshots;
-  const rows = useMemo(
-    () => groupView(group, byCode, flags, shownFilter, sort, sortQuotes),
-    [group, byCode, flags, shownFilter, sort, sortQuotes],
-  );
+  const rows = useMemo(() => groupView(group, byCode, flags, shownFilter, sort, sortQuotes), [group, byCode, flags, shownFilter, sort, sortQuotes]);
   const { upColor, downColor } = upDownColors(colorScheme);
 
   const select = useCallback(

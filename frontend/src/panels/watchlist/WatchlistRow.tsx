@@ -23,16 +23,7 @@ export interface WatchlistRowProps {
 }
 
 // One instrument of the watchlist; re-rendered only when its own quote, flag or position changes.
-export const WatchlistRow = memo(function WatchlistRow({
-  item,
-  snapshot,
-  position,
-  flag,
-  active,
-  upColor,
-  downColor,
-  handlers,
-}: WatchlistRowProps) {
+export const WatchlistRow = memo(function WatchlistRow({ item, snapshot, position, flag, active, upColor, downColor, handlers }: WatchlistRowProps) {
   const pct = snapshot?.price_change_ratio_pct;
   const hasPct = typeof pct === 'number' && Number.isFinite(pct);
   const demo = snapshot?.demo === true;

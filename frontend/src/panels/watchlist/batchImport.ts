@@ -26,18 +26,11 @@ export function fallbackTicker(code: ExtractedCode): TickerInfo {
 export function pickResult(code: ExtractedCode, results: readonly TickerInfo[]): TickerInfo | undefined {
   if (!Array.isArray(results)) return undefined;
   const wanted = code.thscode.toUpperCase();
-  return (
-    results.find((r) => typeof r?.thscode === 'string' && r.thscode.toUpperCase() === wanted) ??
-    results.find((r) => r?.ticker === code.ticker)
-  );
+  return results.find((r) => typeof r?.thscode === 'string' && r.thscode.toUpperCase() === wanted) ?? results.find((r) => r?.ticker === code.ticker);
 }
 
 // Resolves codes through the search, `width` at a time, keeping their order.
-export async function resolveCodes(
-  codes: readonly ExtractedCode[],
-  search: (query: string) => Promise<TickerInfo[]>,
-  width = 8,
-): Promise<TickerInfo[]> {
+export async function resolveCodes(codes: readonly ExtractedCode[], search: (query: string) => Promise<TickerInfo[]>, width = 8): Promise<TickerInfo[]> {
   const out: TickerInfo[] = new Array(codes.length);
   let next = 0;
   const worker = async () => {

@@ -24,9 +24,11 @@ describe('extractStockCodes', () => {
     ['seven digits are no code', '1234567 60051 6005190', []],
     ['a code glued to letters or digits is skipped', 'X600519 AAPL1.USX 12345678.HK', []],
     ['a bare code without a market is dropped', '900901 200002 700000', []],
-    ['funds, bonds and Beijing codes by their prefix', '510300 159915 113050 123001 830799 920001', [
-      '510300.SH', '159915.SZ', '113050.SH', '123001.SZ', '830799.BJ', '920001.BJ',
-    ]],
+    [
+      'funds, bonds and Beijing codes by their prefix',
+      '510300 159915 113050 123001 830799 920001',
+      ['510300.SH', '159915.SZ', '113050.SH', '123001.SZ', '830799.BJ', '920001.BJ'],
+    ],
   ])('%s', (_, text, expected) => {
     expect(codes(text)).toEqual(expected);
   });

@@ -29,15 +29,9 @@ export function inferExchange(code: string): 'SH' | 'SZ' | 'BJ' | null {
 
 const BLANK = '[ \\t\\u3000]*';
 // "700.HK" or "aapl.us", standing alone.
-const HK_US = new RegExp(
-  `(?<![A-Za-z0-9])(?:(\\d{1,5})${BLANK}\\.${BLANK}HK|([A-Za-z][A-Za-z0-9-]{0,6})${BLANK}\\.${BLANK}US)(?![A-Za-z0-9])`,
-  'gi',
-);
+const HK_US = new RegExp(`(?<![A-Za-z0-9])(?:(\\d{1,5})${BLANK}\\.${BLANK}HK|([A-Za-z][A-Za-z0-9-]{0,6})${BLANK}\\.${BLANK}US)(?![A-Za-z0-9])`, 'gi');
 // "600519", "SH600519", "sh.600519" or "600519.SH".
-const A_SHARE = new RegExp(
-  `(?<![A-Za-z0-9])(?:(SH|SZ|BJ)${BLANK}\\.?${BLANK})?(\\d{6})(?!\\d)(?:${BLANK}\\.${BLANK}(SH|SZ|BJ))?`,
-  'gi',
-);
+const A_SHARE = new RegExp(`(?<![A-Za-z0-9])(?:(SH|SZ|BJ)${BLANK}\\.?${BLANK})?(\\d{6})(?!\\d)(?:${BLANK}\\.${BLANK}(SH|SZ|BJ))?`, 'gi');
 
 export function extractStockCodes(text: string): ExtractedCodes {
   const items: ExtractedCode[] = [];

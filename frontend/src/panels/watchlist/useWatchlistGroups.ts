@@ -1,15 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { LOCAL_STORAGE_KEYS } from '../../constants';
 import type { WatchlistItem } from '../../types';
-import {
-  loadFlags,
-  loadGroups,
-  pruneFlags,
-  reconcileGroups,
-  store,
-  type Flags,
-  type WatchlistGroups,
-} from './watchlistGroups';
+import { loadFlags, loadGroups, pruneFlags, reconcileGroups, store, type Flags, type WatchlistGroups } from './watchlistGroups';
 
 function pageStorage(): Pick<Storage, 'getItem' | 'setItem'> {
   try {

@@ -44,7 +44,10 @@ describe('stored groups and flags', () => {
   it('keeps valid groups, drops codes that are not texts and repeats', () => {
     const text = JSON.stringify({
       activeId: 'wl_2',
-      groups: [{ id: 'default', name: '自选表', codes: ['A', 5, 'A', null] }, { id: 'wl_2', name: '<b>x</b>' }],
+      groups: [
+        { id: 'default', name: '自选表', codes: ['A', 5, 'A', null] },
+        { id: 'wl_2', name: '<b>x</b>' },
+      ],
     });
     expect(loadGroups(memory({ [groupsKey]: text }))).toEqual({
       activeId: 'wl_2',

@@ -31,8 +31,7 @@ export const FLAG_COLORS = [
 
 export type FlagColor = (typeof FLAG_COLORS)[number];
 
-export const flagByColor = (color: string | undefined): FlagColor | undefined =>
-  color === undefined ? undefined : FLAG_COLORS.find((f) => f.color === color);
+export const flagByColor = (color: string | undefined): FlagColor | undefined => (color === undefined ? undefined : FLAG_COLORS.find((f) => f.color === color));
 
 export type SortMode = 'default' | 'pct_desc' | 'pct_asc' | 'price_desc';
 
@@ -193,8 +192,7 @@ export function setFlag(flags: Flags, code: string, color: string): Flags {
   return next;
 }
 
-const pctOf = (q: QuoteSnapshot | undefined, missing: number) =>
-  q && Number.isFinite(q.price_change_ratio_pct) ? q.price_change_ratio_pct : missing;
+const pctOf = (q: QuoteSnapshot | undefined, missing: number) => (q && Number.isFinite(q.price_change_ratio_pct) ? q.price_change_ratio_pct : missing);
 const priceOf = (q: QuoteSnapshot | undefined) => (q && Number.isFinite(q.last_price) ? q.last_price : 0);
 
 // The rows of a group: its watched items in order, filtered by flag, sorted by mode.

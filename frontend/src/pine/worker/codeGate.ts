@@ -186,7 +186,14 @@ export function checkGeneratedCode(code: string): Insertion[] {
   const collectBuiltins = (n: unknown) => {
     if (Array.isArray(n)) return n.forEach(collectBuiltins);
     if (!isNode(n)) return;
-    if (n.type === 'VariableDeclarator' && isNode(n.id) && n.id.type === 'ObjectPattern' && isNode(n.init) && n.init.type === 'MemberExpression' && engineChain(n.init)) {
+    if (
+      n.type === 'VariableDeclarator' &&
+      isNode(n.id) &&
+      n.id.type === 'ObjectPattern' &&
+      isNode(n.init) &&
+      n.init.type === 'MemberExpression' &&
+      engineChain(n.init)
+    ) {
       for (const name of patternNames(n.id, [])) builtins.add(name);
     }
     for (const k in n) if (k !== 'type' && k !== 'start' && k !== 'end') collectBuiltins(n[k]);
@@ -358,7 +365,10 @@ export function checkGeneratedCode(code: string): Insertion[] {
         // The cases share one block.
         visit(n.discriminant as Node);
         return withScope([], false, () => {
-          declare((n.cases as Node[]).flatMap((c) => c.consequent as Node[]), scopes[scopes.length - 1]);
+          declare(
+            (n.cases as Node[]).flatMap((c) => c.consequent as Node[]),
+            scopes[scopes.length - 1],
+          );
           for (const c of n.cases as Node[]) {
             visit(c.test as Node);
             for (const st of c.consequent as Node[]) visit(st);

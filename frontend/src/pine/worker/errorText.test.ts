@@ -22,7 +22,12 @@ describe('failure texts', () => {
       /^第 13 行：Loop exceeded/,
       13,
     ],
-    ['loop limit', 'x = 0\nfor i = 0 to 10\n    x += i\nwhile true\n    x += 1\nplot(x)\n', /^第 6 行：Loop exceeded maximum iterations（循环次数超过上限）$/, 6],
+    [
+      'loop limit',
+      'x = 0\nfor i = 0 to 10\n    x += i\nwhile true\n    x += 1\nplot(x)\n',
+      /^第 6 行：Loop exceeded maximum iterations（循环次数超过上限）$/,
+      6,
+    ],
   ];
   it.each(CASES)('%s', async (_name, body, text, line) => {
     const message = await failure(body);
@@ -38,7 +43,11 @@ describe('failure texts', () => {
 
 // The failure text of a script body after the declaration; it never shows an internal name.
 async function failure(body: string): Promise<string> {
-  const err = await runPineJob(engine, { type: 'run', jobId: 1, code: head + body, candles: sampleBars(20), symbol: '600519.SH', timeframe: '1d', inputs: {} }, async () => []).catch((e: Error) => e);
+  const err = await runPineJob(
+    engine,
+    { type: 'run', jobId: 1, code: head + body, candles: sampleBars(20), symbol: '600519.SH', timeframe: '1d', inputs: {} },
+    async () => [],
+  ).catch((e: Error) => e);
   expect(err).toBeInstanceOf(Error);
   const message = (err as Error).message;
   expect(message).not.toMatch(/__lg|\$\.|glb1_/);

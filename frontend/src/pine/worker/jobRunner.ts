@@ -51,13 +51,7 @@ export interface DataProvider {
 
 export type RequestCandles = (jobId: number, symbol: string, pineTimeframe: string) => Promise<Candle[]>;
 
-export function createDataProvider(
-  jobId: number,
-  symbol: string,
-  pineTimeframe: string,
-  bars: EngineBar[],
-  requestCandles: RequestCandles,
-): DataProvider {
+export function createDataProvider(jobId: number, symbol: string, pineTimeframe: string, bars: EngineBar[], requestCandles: RequestCandles): DataProvider {
   const main = normalizePineTimeframe(pineTimeframe);
   const cache = new Map<string, Promise<EngineBar[]>>();
   let fail: (err: unknown) => void = () => {};
@@ -186,11 +180,16 @@ export async function runPineJob(engine: Engine, msg: RunMessage, requestCandles
   try {
     raw = await executePineJob(engine, msg, requestCandles);
   } catch (err) {
-    const method = err && typeof err === 'object' && typeof (err as { method?: unknown }).method === 'string' ? ((err as { method: string }).method) : null;
+    const method = err && typeof err === 'object' && typeof (err as { method?: unknown }).method === 'string' ? (err as { method: string }).method : null;
     throw new Error(describeFailure(errorMessage(err), msg.code, err instanceof CodeRefused ? err.refused : null, method));
   }
   const { output, metas, bars } = raw;
-  return normalizePineResult(output, metas, msg.candles, bars.map((b) => b.openTime));
+  return normalizePineResult(
+    output,
+    metas,
+    msg.candles,
+    bars.map((b) => b.openTime),
+  );
 }
 
 const isObj = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);

@@ -123,7 +123,8 @@ function takePort(scope: Scope): WorkerPort {
   };
 }
 
-const isWorkerScope = typeof (globalThis as unknown as Scope).postMessage === 'function' && typeof (globalThis as unknown as Scope).importScripts === 'function';
+const isWorkerScope =
+  typeof (globalThis as unknown as Scope).postMessage === 'function' && typeof (globalThis as unknown as Scope).importScripts === 'function';
 
 export const workerPort: WorkerPort | null = isWorkerScope ? takePort(globalThis as unknown as Scope) : null;
 if (isWorkerScope) {

@@ -154,7 +154,9 @@ describe('Pine scripts under the gate', () => {
     expect(sources.length).toBe(INDICATOR_CATALOG.length + 5);
     for (const code of sources) {
       const r = await run(code);
-      const drawn = r.plots.some((p) => p.data.some((d) => d.value !== null)) || r.labels.length + r.lines.length + r.boxes.length + r.tables.length + r.shapes.length + r.bgcolors.length + (r.strategy?.trades.length ?? 0) > 0;
+      const drawn =
+        r.plots.some((p) => p.data.some((d) => d.value !== null)) ||
+        r.labels.length + r.lines.length + r.boxes.length + r.tables.length + r.shapes.length + r.bgcolors.length + (r.strategy?.trades.length ?? 0) > 0;
       expect(drawn, code.split('\n')[1]).toBe(true);
     }
     const weekly = await runPineJob(engine, job(MONTHLY_SECURITY), async () => candles);

@@ -38,10 +38,7 @@ export function EquityCurve({ points }: { points: readonly EquityPoint[] }) {
       <span className="tester-axis bottom">{signedOne(geo.low)}</span>
       {point && hover !== null && (
         <>
-          <span
-            className="tester-dot"
-            style={{ left: pct(geo.x(hover), CURVE_WIDTH), top: pct(geo.y(point.returnPct), CURVE_HEIGHT), background: colour }}
-          />
+          <span className="tester-dot" style={{ left: pct(geo.x(hover), CURVE_WIDTH), top: pct(geo.y(point.returnPct), CURVE_HEIGHT), background: colour }} />
           <div className="tester-tip" data-testid="tester-tip">
             <div>{tradeDateOf(point.time)}</div>
             <div>

@@ -196,7 +196,14 @@ export default function StrategyTesterDrawer() {
                 ['trades', `交易清单 (${report.trades.length})`],
               ] as const
             ).map(([id, label]) => (
-              <button key={id} type="button" role="tab" aria-selected={tab === id} className={`flat-toggle tester-tab${tab === id ? ' on' : ''}`} onClick={() => setTab(id)}>
+              <button
+                key={id}
+                type="button"
+                role="tab"
+                aria-selected={tab === id}
+                className={`flat-toggle tester-tab${tab === id ? ' on' : ''}`}
+                onClick={() => setTab(id)}
+              >
                 {label}
               </button>
             ))}

@@ -15,17 +15,63 @@ import { CSV_HEADER, tradesCsv, tradesFileName } from './tradesCsv';
 process.env.TZ = 'America/New_York';
 const CHINA_JAN_2 = Date.UTC(2024, 0, 1, 16, 30) / 1000;
 
-const order = (over: Partial<StrategyOrder>): StrategyOrder => ({ id: 1, orderId: '多', side: 'buy', time: CHINA_JAN_2, price: 10, qty: 100, commission: 0.5, comment: '', ...over });
-const point = (i: number, over: Partial<EquityPoint> = {}): EquityPoint => ({ time: CHINA_JAN_2 + i * 86_400, equity: 100_000, returnPct: 0, drawdownPct: 0, buyHoldPct: 0, ...over });
+const order = (over: Partial<StrategyOrder>): StrategyOrder => ({
+  id: 1,
+  orderId: '多',
+  side: 'buy',
+  time: CHINA_JAN_2,
+  price: 10,
+  qty: 100,
+  commission: 0.5,
+  comment: '',
+  ...over,
+});
+const point = (i: number, over: Partial<EquityPoint> = {}): EquityPoint => ({
+  time: CHINA_JAN_2 + i * 86_400,
+  equity: 100_000,
+  returnPct: 0,
+  drawdownPct: 0,
+  buyHoldPct: 0,
+  ...over,
+});
 const report = (over: Partial<StrategyReport> = {}): StrategyReport => ({
-  initialCapital: 100_000, finalEquity: 101_234.5, netProfit: 1234.5, netProfitPct: 1.2345, buyHoldPct: -3.5, maxDrawdown: 56_780, maxDrawdownPct: 4.2,
-  totalClosedTrades: 2, winningTrades: 2, losingTrades: 0, winRatePct: 100, profitFactor: 999, totalCommission: 2, openPositionSize: 0, openProfit: 0,
-  sharpeRatio: 1.5, sortinoRatio: 2, avgWinningTrade: 617.25, avgLosingTrade: 0, avgBarsInTrade: 4, equityCurve: [point(0), point(1, { returnPct: 1.2 })],
+  initialCapital: 100_000,
+  finalEquity: 101_234.5,
+  netProfit: 1234.5,
+  netProfitPct: 1.2345,
+  buyHoldPct: -3.5,
+  maxDrawdown: 56_780,
+  maxDrawdownPct: 4.2,
+  totalClosedTrades: 2,
+  winningTrades: 2,
+  losingTrades: 0,
+  winRatePct: 100,
+  profitFactor: 999,
+  totalCommission: 2,
+  openPositionSize: 0,
+  openProfit: 0,
+  sharpeRatio: 1.5,
+  sortinoRatio: 2,
+  avgWinningTrade: 617.25,
+  avgLosingTrade: 0,
+  avgBarsInTrade: 4,
+  equityCurve: [point(0), point(1, { returnPct: 1.2 })],
   trades: [order({ id: 1 }), order({ id: 2, side: 'sell', time: CHINA_JAN_2 + 86_400 * 3, price: 12.345, pnl: 234.5, comment: '平多' })],
   ...over,
 });
 const overlay = (over: Partial<PineOverlay>): PineOverlay => ({
-  id: 'ov_1', scriptId: null, name: '双均线策略', shortTitle: 'MA2', code: 'strategy("x")', visible: true, overlay: true, running: false, error: null, revision: 1, inputs: {}, context: '',
+  id: 'ov_1',
+  scriptId: null,
+  name: '双均线策略',
+  shortTitle: 'MA2',
+  code: 'strategy("x")',
+  visible: true,
+  overlay: true,
+  running: false,
+  error: null,
+  revision: 1,
+  inputs: {},
+  context: '',
   ...emptyPineOutputs(),
   strategy: report(),
   ...over,
@@ -47,10 +93,16 @@ describe('trades CSV', () => {
 
   it('never hands a spreadsheet a formula from a script', () => {
     const texts = ['=HYPERLINK("x")', '+1', '-2', '@SUM(A1)', '\tx', '\rx'];
-    const lines = tradesCsv(texts.map((t, i) => order({ id: i + 1, orderId: t, comment: t }))).split('\n').slice(1);
+    const lines = tradesCsv(texts.map((t, i) => order({ id: i + 1, orderId: t, comment: t })))
+      .split('\n')
+      .slice(1);
     expect(lines[0]).toBe(`1,"'=HYPERLINK(""x"")",buy,2024-01-02,10.0000,100.0000,0.50,,"'=HYPERLINK(""x"")"`);
     for (const [i, line] of lines.entries()) expect(line.split(',')[1]).toBe(`"'${texts[i].replace(/"/g, '""')}"`);
-    expect(tradesCsv([order({ pnl: -5 })]).split('\n')[1].split(',')[7]).toBe('-5.00');
+    expect(
+      tradesCsv([order({ pnl: -5 })])
+        .split('\n')[1]
+        .split(',')[7],
+    ).toBe('-5.00');
   });
 
   it.each([
@@ -100,14 +152,18 @@ describe('strategy tester', () => {
   };
   const text = (sel: string) => [...at.box.querySelectorAll(sel)].map((e) => e.textContent);
   const click = (label: string | RegExp) =>
-    act(() => [...at.box.querySelectorAll('button')].find((b) => (typeof label === 'string' ? b.textContent === label : label.test(b.textContent ?? '')))!.click());
+    act(() =>
+      [...at.box.querySelectorAll('button')].find((b) => (typeof label === 'string' ? b.textContent === label : label.test(b.textContent ?? '')))!.click(),
+    );
 
   it('shows the headline figures, with 999.00 for gains without losses', () => {
     show([overlay({})]);
     expect(text('.tester-figure-value')).toEqual(['+1.23%(1234.50)', '-3.50%', '-4.20%(5.68万)', '2 笔 · 100.0%', '999.00/ 2.00', '10.12万(0股)']);
     const [net, hold] = at.box.querySelectorAll<HTMLElement>('.tester-figure-value');
     expect([net.style.color, hold.style.color]).toEqual(['rgb(8, 153, 129)', 'rgb(242, 54, 69)']);
-    act(() => appStore.setState({ mountedScripts: [overlay({ strategy: report({ totalClosedTrades: 0, winningTrades: 0, winRatePct: 0, profitFactor: 0 }) })] }));
+    act(() =>
+      appStore.setState({ mountedScripts: [overlay({ strategy: report({ totalClosedTrades: 0, winningTrades: 0, winRatePct: 0, profitFactor: 0 }) })] }),
+    );
     expect(text('.tester-figure-value').slice(3, 5)).toEqual(['0 笔 · 0.0%', '0.00/ 2.00']);
   });
 

@@ -23,10 +23,6 @@ Reply fixture(const std::string& name, int status = 200) {
   return Reply::file(kFixtures + "/" + name, "application/json", status);
 }
 
-json fixture_json(const std::string& name) {
-  return json::parse(quorvel::testing::read_fixture_file(kFixtures + "/" + name));
-}
-
 // One fake for both services: Binance and OKX paths never collide.
 CryptoClient client_for(const FakeServer& s) {
   CryptoSettings settings;

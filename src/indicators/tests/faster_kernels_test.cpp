@@ -262,7 +262,7 @@ TEST(FasterKernels, ExtremesOfTiesZerosAndNaN) {
       b.low = few[(s >> 45) % 10];
     }
     const PriceColumns cols(bars);
-    for (const Period n : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17}) {
+    for (const Period n : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 48, 49, 50}) {
       for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
         if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;
         const simd::ScopedIsa use(isa);

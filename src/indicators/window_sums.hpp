@@ -88,7 +88,58 @@ template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Betwe
 #pragma GCC unroll 8
     for (std::size_t u = 0; u < U; ++u) emit(i + u * simd::kWidth<T>, b[u]);
   };
+  // Whole batches in a pipeline: the first pass of the next batch runs beside the second
+  // pass of this one, twice the independent additions of either alone.
+  constexpr std::size_t U = Unroll, ends = U * W;
   std::size_t i = first_end;
+  if (i + 2 * ends <= len) {
+    using Acc = decltype(init(V{}, i));
+    using Acc2 = decltype(between(init(V{}, i)));
+    Acc2 b[U];
+    {
+      Acc a[U];
+#pragma GCC unroll 8
+      for (std::size_t u = 0; u < U; ++u) a[u] = init(V{}, i + u * W);
+      const std::size_t s = i + 1 - n;
+      for (std::size_t k = 0; k < n; ++k)
+#pragma GCC unroll 8
+        for (std::size_t u = 0; u < U; ++u) add(a[u], s + k + u * W, k);
+#pragma GCC unroll 8
+      for (std::size_t u = 0; u < U; ++u) b[u] = between(a[u]);
+    }
+    for (; i + 2 * ends <= len; i += ends) {
+      const std::size_t next = i + ends;
+      Acc a[U];
+#pragma GCC unroll 8
+      for (std::size_t u = 0; u < U; ++u) a[u] = init(V{}, next + u * W);
+      const std::size_t s = i + 1 - n, s_next = next + 1 - n;
+      for (std::size_t k = 0; k < n; ++k) {
+#pragma GCC unroll 8
+        for (std::size_t u = 0; u < U; ++u) {
+          add_again(b[u], s + k + u * W, k);
+          add(a[u], s_next + k + u * W, k);
+        }
+        if (k < ends) beside(i + k);
+      }
+      for (std::size_t k = n; k < ends; ++k) beside(i + k);
+#pragma GCC unroll 8
+      for (std::size_t u = 0; u < U; ++u) {
+        emit(i + u * W, b[u]);
+        b[u] = between(a[u]);
+      }
+    }
+    // The last whole batch's second pass.
+    const std::size_t s = i + 1 - n;
+    for (std::size_t k = 0; k < n; ++k) {
+#pragma GCC unroll 8
+      for (std::size_t u = 0; u < U; ++u) add_again(b[u], s + k + u * W, k);
+      if (k < ends) beside(i + k);
+    }
+    for (std::size_t k = n; k < ends; ++k) beside(i + k);
+#pragma GCC unroll 8
+    for (std::size_t u = 0; u < U; ++u) emit(i + u * W, b[u]);
+    i += ends;
+  }
   for (; i + Unroll * W <= len; i += Unroll * W) batch.template operator()<Unroll>(i, V{});
   for (; i + W <= len; i += W) batch.template operator()<1>(i, V{});
   for (; i < len; ++i) batch.template operator()<1>(i, 0.0);
@@ -115,7 +166,9 @@ template <simd::Vector V, class Beside, class Emit>
   const double nd = static_cast<double>(n);
   const auto add = [&](auto& sum, std::size_t j, std::size_t) { sum += simd::load(x + j, sum); };
   const auto add_square = [&](auto& s, std::size_t j, std::size_t) {
-    const auto d = simd::load(x + j, s.a) - s.a;
+    // mean - x is exactly -(x - mean), with the same square; this order lets the
+    // subtraction read x from memory.
+    const auto d = s.a - simd::load(x + j, s.a);
     s.b += d * d;
   };
   const auto zero_sum = [](auto zero, std::size_t) { return zero; };

@@ -234,6 +234,10 @@ namespace {
 // is the first n[q] additions of any longer window starting there, so one pass of the
 // longest serves all three. a and b hold n[2] + kUoPad elements past last - 1, out[q]
 // as many.
+// Predictive commoning would carry each vector's loads over to the next step, through the
+// stack when sixteen registers are too few.
+#pragma GCC push_options
+#pragma GCC optimize("no-predictive-commoning")
 constexpr std::size_t kUoPad = 32;
 template <class V>
 [[gnu::always_inline]] inline void ratio_chains_body(const double* a, const double* b, std::size_t first,
@@ -262,6 +266,7 @@ QUORVEL_KERNEL_VERSIONS(ratio_chains,
                         (const double* a, const double* b, std::size_t first, std::size_t last, const std::size_t* n,
                          double* const* out),
                         (a, b, first, last, n, out))
+#pragma GCC pop_options
 
 }  // namespace
 

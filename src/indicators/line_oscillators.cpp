@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "indicators/averages.hpp"
 #include "indicators/elementwise.hpp"
@@ -225,26 +227,46 @@ TwoLines psy_lines(ValuesView closes, Period n, Period ma) {
 
 namespace {
 
-// Sum of a / sum of b over the n elements ending at each i from first_end on.
+// For each start s in [first, last) (rounded up to whole batches, whose extra results
+// are never read): the sums of a and of b from element s on, element by element, and
+// out[q][s + n[q] - 1] = (sum of a) / (sum of b) once n[q] elements are in, for the
+// window lengths n[0] <= n[1] <= n[2]. A window of n[q] summed from its oldest element
+// is the first n[q] additions of any longer window starting there, so one pass of the
+// longest serves all three. a and b hold n[2] + kUoPad elements past last - 1, out[q]
+// as many.
+// Predictive commoning would carry each vector's loads over to the next step, through the
+// stack when sixteen registers are too few.
+#pragma GCC push_options
+#pragma GCC optimize("no-predictive-commoning")
+constexpr std::size_t kUoPad = 32;
 template <class V>
-[[gnu::always_inline]] inline void ratio_windows_body(const double* a, const double* b, std::size_t len, std::size_t n,
-                                                      std::size_t first_end, double* out) {
-  sum_windows<V, 2>(
-      first_end, len, n,
-      [](auto zero, std::size_t) {
-        return Sums2<decltype(zero)>{zero, zero};
-      },
-      [&](auto& s, std::size_t j, std::size_t) {
-        s.a += simd::load(a + j, s.a);
-        s.b += simd::load(b + j, s.b);
-      },
-      [&](std::size_t i, const auto& s) { simd::store(out + i, s.a / s.b); });
+[[gnu::always_inline]] inline void ratio_chains_body(const double* a, const double* b, std::size_t first,
+                                                     std::size_t last, const std::size_t* n, double* const* out) {
+  constexpr std::size_t W = simd::kWidth<V>, U = 4;
+  static_assert(U * W <= kUoPad);
+  for (std::size_t s = first; s < last; s += U * W) {
+    V sa[U], sb[U];
+#pragma GCC unroll 8
+    for (std::size_t u = 0; u < U; ++u) sa[u] = sb[u] = V{};
+    std::size_t k = 0;
+    for (std::size_t q = 0; q < 3; ++q) {
+      for (; k < n[q]; ++k)
+#pragma GCC unroll 8
+        for (std::size_t u = 0; u < U; ++u) {
+          sa[u] += simd::load(a + s + u * W + k, V{});
+          sb[u] += simd::load(b + s + u * W + k, V{});
+        }
+#pragma GCC unroll 8
+      for (std::size_t u = 0; u < U; ++u) simd::store(out[q] + s + u * W + n[q] - 1, sa[u] / sb[u]);
+    }
+  }
 }
 
-QUORVEL_KERNEL_VERSIONS(ratio_windows,
-                        (const double* a, const double* b, std::size_t len, std::size_t n, std::size_t first_end,
-                         double* out),
-                        (a, b, len, n, first_end, out))
+QUORVEL_KERNEL_VERSIONS(ratio_chains,
+                        (const double* a, const double* b, std::size_t first, std::size_t last, const std::size_t* n,
+                         double* const* out),
+                        (a, b, first, last, n, out))
+#pragma GCC pop_options
 
 }  // namespace
 
@@ -255,13 +277,17 @@ Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
   Values out = nan_lead(len, longest);
   // a_p: sum of bp / sum of tr over the p bars ending at each bar from `longest` on; a
   // block of bars at a time, with the buying pressure and true range of the block's bars
-  // and of the `longest` bars before them in buffers of their own, so that these, the
-  // three window sums and the sum of the three stay in the cache.
+  // and of the `longest` bars before them in buffers of their own (zeros past the block),
+  // so that these and the three ratios stay in the cache.
   constexpr std::size_t kBlock = 1024;
-  const std::size_t room = std::min<std::size_t>(len, longest + kBlock);
-  Values bp(room), tr(room);
+  const std::size_t room = std::min<std::size_t>(len, longest + kBlock) + longest + kUoPad;
+  Values bp(room, 0.0), tr(room, 0.0);
   // a_p[longest + k] belongs to bar b + k of the block at b.
   Values a1(room), a2(room), a3(room);
+  std::pair<std::size_t, double*> by_length[] = {{p1, a1.data()}, {p2, a2.data()}, {p3, a3.data()}};
+  std::sort(std::begin(by_length), std::end(by_length), [](const auto& x, const auto& y) { return x.first < y.first; });
+  const std::size_t lengths[] = {by_length[0].first, by_length[1].first, by_length[2].first};
+  double* const ratios[] = {by_length[0].second, by_length[1].second, by_length[2].second};
   for (std::size_t b = longest; b < len; b += kBlock) {
     const std::size_t end = std::min(len, b + kBlock), from = b - longest;  // bp[0] is bar `from`'s
     for (std::size_t j = from; j < end; ++j) {
@@ -276,9 +302,10 @@ Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
       const double range = th - tl;
       tr[j - from] = range >= 1e-12 ? range : 1e-12;
     }
-    ratio_windows(bp.data(), tr.data(), end - from, p1, longest, a1.data());
-    ratio_windows(bp.data(), tr.data(), end - from, p2, longest, a2.data());
-    ratio_windows(bp.data(), tr.data(), end - from, p3, longest, a3.data());
+    std::fill(bp.begin() + static_cast<std::ptrdiff_t>(end - from), bp.end(), 0.0);
+    std::fill(tr.begin() + static_cast<std::ptrdiff_t>(end - from), tr.end(), 0.0);
+    // Windows ending at the block's bars start from longest + 1 - p on.
+    ratio_chains(bp.data(), tr.data(), longest + 1 - lengths[2], end - from + 1 - lengths[0], lengths, ratios);
     for (std::size_t i = b; i < end; ++i) {
       const std::size_t k = i - from;
       out[i] = (a3[k] + (2.0 * a2[k] + 4.0 * a1[k])) * 100.0 / 7.0;

@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
 #include "indicators/averages.hpp"
 #include "indicators/elementwise.hpp"
-#include "indicators/keep_best.hpp"
 #include "indicators/kind_series.hpp"
 #include "indicators/ranges.hpp"
 #include "indicators/window_stats.hpp"
@@ -23,14 +24,6 @@ double money_flow_volume(const PriceColumns& b, std::size_t i) {
   const double range = h - l;
   return range > 0 ? ((c - l) - (h - c)) / range * b.volumes[i] : 0.0;
 }
-
-// x = (x / d) * 100 for the elements [first, len).
-template <class V>
-[[gnu::always_inline]] inline void percent_of_body(double* x, std::size_t first, std::size_t len, double d) {
-  simd::map_lanes<V>(first, len, x, [&](auto zero, std::size_t i) { return (simd::load(x + i, zero) / d) * 100.0; });
-}
-
-QUORVEL_KERNEL_VERSIONS(percent_of, (double* x, std::size_t first, std::size_t len, double d), (x, first, len, d))
 
 // The sums of a and of b (and c) over the n elements ending at each i from first_end on,
 // handed to emit(i, sums) with lanes of the type the sums have.
@@ -371,97 +364,180 @@ AdxLines adx_lines(const PriceColumns& bars, Period n) {
 
 namespace {
 
-// AROON's picks by doubling, a vector of bars at a time: the pick of the 2s bars ending at i
-// is that of the s ending at i - s or of the s ending at i, the later part winning a
-// tie; a window of w bars is covered by two overlapping runs of the largest power of
-// two p <= w. A pick is a value with its bar index, -1 for none (NaN never is one). The
-// later pick is taken when it exists and is not worse (or the earlier does not exist),
-// which is the rule of a scan from the oldest bar with "not below" (or "not above"). As
-// in the ADX kernels, the selects are written into each build.
-#define QUORVEL_PICK_STEP(T, not_worse, out_v, out_x, ev, ex, lv, lx)                         \
-  {                                                                                           \
-    const T later_v = lv, later_x = lx, earlier_v = ev, earlier_x = ex;                       \
-    const auto take = (later_x >= 0.0) & ((later_v not_worse earlier_v) | (earlier_x < 0.0)); \
-    out_v = take ? later_v : earlier_v;                                                       \
-    out_x = take ? later_x : earlier_x;                                                       \
-  }
-#define QUORVEL_PICK_PASS(V, not_worse, from, to, back, av, ax, bv, bx)                                         \
-  {                                                                                                             \
-    std::size_t i = from;                                                                                       \
-    for (; i + simd::kWidth<V> <= to; i += simd::kWidth<V>) {                                                   \
-      V v, x;                                                                                                   \
-      QUORVEL_PICK_STEP(V, not_worse, v, x, simd::load(av + i - (back), V{}), simd::load(ax + i - (back), V{}), \
-                        simd::load(av + i, V{}), simd::load(ax + i, V{}))                                       \
-      simd::store(bv + i, v);                                                                                   \
-      simd::store(bx + i, x);                                                                                   \
-    }                                                                                                           \
-    for (; i < to; ++i)                                                                                         \
-      QUORVEL_PICK_STEP(double, not_worse, bv[i], bx[i], av[i - (back)], ax[i - (back)], av[i], ax[i])          \
-  }
-// pos[i] for i >= n: the pick's position in the window of n + 1 bars ending at i.
-#define QUORVEL_PICK_KERNEL(name, V, not_worse, ...)                                                         \
-  __VA_ARGS__ void name(const double* v, std::size_t len, std::size_t n, double* av, double* ax, double* bv, \
-                        double* bx, double* pos) {                                                           \
-    const V iota = simd::iota<V>();                                                                          \
-    std::size_t f = 0;                                                                                       \
-    for (; f + simd::kWidth<V> <= len; f += simd::kWidth<V>) {                                               \
-      const V x = simd::load(v + f, V{});                                                                    \
-      simd::store(av + f, x);                                                                                \
-      simd::store(ax + f, x != x ? simd::splat(-1.0, x) : iota + static_cast<double>(f));                    \
-    }                                                                                                        \
-    for (; f < len; ++f) {                                                                                   \
-      av[f] = v[f];                                                                                          \
-      ax[f] = std::isnan(v[f]) ? -1.0 : static_cast<double>(f);                                              \
-    }                                                                                                        \
-    const std::size_t w = n + 1;                                                                             \
-    std::size_t span = 1;                                                                                    \
-    for (; 2 * span <= w; span *= 2) {                                                                       \
-      for (std::size_t i = 0; i < span && i < len; ++i) {                                                    \
-        bv[i] = av[i];                                                                                       \
-        bx[i] = ax[i];                                                                                       \
-      }                                                                                                      \
-      QUORVEL_PICK_PASS(V, not_worse, span, len, span, av, ax, bv, bx)                                       \
-      std::swap(av, bv);                                                                                     \
-      std::swap(ax, bx);                                                                                     \
-    }                                                                                                        \
-    QUORVEL_PICK_PASS(V, not_worse, n, len, w - span, av, ax, bv, bx)                                        \
-    /* the position within the window; a NaN first bar stays the pick */                                     \
-    std::size_t i = n;                                                                                       \
-    for (; i + simd::kWidth<V> <= len; i += simd::kWidth<V>) {                                               \
-      const V first = simd::load(v + i - n, V{});                                                            \
-      const V at = simd::load(bx + i, V{}) - (iota + static_cast<double>(i - n));                            \
-      simd::store(pos + i, first != first ? V{} : at);                                                       \
-    }                                                                                                        \
-    for (; i < len; ++i) pos[i] = std::isnan(v[i - n]) ? 0.0 : bx[i] - static_cast<double>(i - n);           \
-  }
+// Windows up to this many bars are scanned whole per bar on AVX2 and AVX-512.
+constexpr std::size_t kAroonScanMost = 48;
 
-QUORVEL_PICK_KERNEL(highest_picks_baseline, simd::V2, >=, [[gnu::flatten, gnu::noinline]])
-QUORVEL_PICK_KERNEL(highest_picks_avx2, simd::V4, >=, [[QUORVEL_AVX2_TARGET, gnu::flatten, gnu::noinline]])
-QUORVEL_PICK_KERNEL(highest_picks_avx512, simd::V8, >=, [[QUORVEL_AVX512_TARGET, gnu::flatten, gnu::noinline]])
-QUORVEL_PICK_KERNEL(lowest_picks_baseline, simd::V2, <=, [[gnu::flatten, gnu::noinline]])
-QUORVEL_PICK_KERNEL(lowest_picks_avx2, simd::V4, <=, [[QUORVEL_AVX2_TARGET, gnu::flatten, gnu::noinline]])
-QUORVEL_PICK_KERNEL(lowest_picks_avx512, simd::V8, <=, [[QUORVEL_AVX512_TARGET, gnu::flatten, gnu::noinline]])
-
-// A block of bars at a time (with the n bars before it), so that the passes stay in the
-// cache; positions are counted within each window, so a block's are the whole run's.
-template <class Keep>
-void aroon_positions(ValuesView v, std::size_t n, double* pos) {
-  const std::size_t len = v.size();
-  const std::size_t block = std::max<std::size_t>(1024, n);
-  const std::size_t room = std::min(len, block + n);
-  Values av(room), ax(room), bv(room), bx(room), at(room);
-  const bool high = std::is_same_v<Keep, KeepHighest>;
-  const auto kernel = [&] {
-    switch (simd::isa_in_use()) {
-      case simd::Isa::avx512: return high ? highest_picks_avx512 : lowest_picks_avx512;
-      case simd::Isa::avx2: return high ? highest_picks_avx2 : lowest_picks_avx2;
-      default: return high ? highest_picks_baseline : lowest_picks_baseline;
+// Both AROON lines for the bars [n, len) of short windows: each vector of bars scans its
+// windows from the oldest bar, a bar replacing the kept one when not worse ("not below"
+// or "not above"; NaN never does), so a NaN first bar keeps position 0. The kept value
+// itself is the max (min), which replaces it only when strictly better: an equal value
+// compares the same. Two vectors of bars at a time, four independent chains.
+template <class V>
+[[gnu::always_inline]] inline void aroon_scan_body(const double* h, const double* l, std::size_t len, std::size_t n,
+                                                   double* up, double* down) {
+  constexpr std::size_t W = simd::kWidth<V>;
+  const double nd = static_cast<double>(n);
+  const auto percent = [&](auto pos) { return (pos / nd) * 100.0; };
+  const auto one = [&](auto zero, std::size_t i) {
+    const double* hw = h + (i - n);
+    const double* lw = l + (i - n);
+    auto hv = simd::load(hw, zero), lv = simd::load(lw, zero);
+    auto hx = zero, lx = zero, k = zero;
+    for (std::size_t j = 1; j <= n; ++j) {
+      k += 1.0;
+      const auto hc = simd::load(hw + j, zero), lc = simd::load(lw + j, zero);
+      hx = hc >= hv ? k : hx;
+      lx = lc <= lv ? k : lx;
+      hv = hc > hv ? hc : hv;
+      lv = lc < lv ? lc : lv;
     }
-  }();
-  for (std::size_t b = n; b < len; b += block) {
-    const std::size_t m = std::min(block, len - b);
-    kernel(v.data() + b - n, m + n, n, av.data(), ax.data(), bv.data(), bx.data(), at.data());
-    std::copy(at.begin() + static_cast<std::ptrdiff_t>(n), at.begin() + static_cast<std::ptrdiff_t>(n + m), pos + b);
+    simd::store(up + i, percent(hx));
+    simd::store(down + i, percent(lx));
+  };
+  std::size_t i = n;
+  for (; i + 2 * W <= len; i += 2 * W) {
+    const double* hw = h + (i - n);
+    const double* lw = l + (i - n);
+    V hv0 = simd::load(hw, V{}), lv0 = simd::load(lw, V{});
+    V hv1 = simd::load(hw + W, V{}), lv1 = simd::load(lw + W, V{});
+    V hx0{}, lx0{}, hx1{}, lx1{}, k{};
+    for (std::size_t j = 1; j <= n; ++j) {
+      k += 1.0;
+      const V hc0 = simd::load(hw + j, V{}), lc0 = simd::load(lw + j, V{});
+      const V hc1 = simd::load(hw + W + j, V{}), lc1 = simd::load(lw + W + j, V{});
+      hx0 = hc0 >= hv0 ? k : hx0;
+      lx0 = lc0 <= lv0 ? k : lx0;
+      hx1 = hc1 >= hv1 ? k : hx1;
+      lx1 = lc1 <= lv1 ? k : lx1;
+      hv0 = hc0 > hv0 ? hc0 : hv0;
+      lv0 = lc0 < lv0 ? lc0 : lv0;
+      hv1 = hc1 > hv1 ? hc1 : hv1;
+      lv1 = lc1 < lv1 ? lc1 : lv1;
+    }
+    simd::store(up + i, percent(hx0));
+    simd::store(down + i, percent(lx0));
+    simd::store(up + i + W, percent(hx1));
+    simd::store(down + i + W, percent(lx1));
+  }
+  for (; i + W <= len; i += W) one(V{}, i);
+  for (; i < len; ++i) one(0.0, i);
+}
+
+[[QUORVEL_AVX2_TARGET, gnu::flatten, gnu::noinline]] void aroon_scan_avx2(const double* h, const double* l,
+                                                                          std::size_t len, std::size_t n, double* up,
+                                                                          double* down) {
+  aroon_scan_body<simd::V4>(h, l, len, n, up, down);
+}
+[[QUORVEL_AVX512_TARGET, gnu::flatten, gnu::noinline]] void aroon_scan_avx512(const double* h, const double* l,
+                                                                              std::size_t len, std::size_t n,
+                                                                              double* up, double* down) {
+  aroon_scan_body<simd::V8>(h, l, len, n, up, down);
+}
+
+// The pick's position in the window of x[0 ... n] scanned from its oldest bar, a bar not
+// worse (by better) replacing the kept one, NaN never; 0 for a NaN first bar.
+template <class Better>
+double scanned_position(const double* x, std::size_t n, Better better) {
+  if (std::isnan(x[0])) return 0.0;
+  std::size_t kept = 0;
+  for (std::size_t j = 1; j <= n; ++j)
+    if (!better(x[kept], x[j]) && !std::isnan(x[j])) kept = j;
+  return static_cast<double>(kept);
+}
+
+// Both AROON lines at once, highs in lane 0 and negated lows in lane 1 (the lowest with
+// "not above" is the highest of the negated with "not below"; negation is exact), by
+// blocks of one window's length w = n + 1 (van Herk / Gil-Werman): a window starting at
+// offset o > 0 of a block is the rest of that block from o on and the start of the next
+// one up to o - 1, so its pick is the later part's pick when not worse, else the earlier
+// part's. Picks from each block's start run forward (a later bar not worse replaces),
+// picks to its end backward (an earlier bar strictly better replaces), two blocks side by
+// side, four chains. NaN counts as -inf there, which only a window whose best is -inf
+// can tell apart: such a window is scanned again as it is. Three steps a bar, whatever
+// the window's length.
+[[gnu::noinline]] void aroon_by_blocks(const double* h, const double* l, std::size_t len, std::size_t n, double* up,
+                                       double* down) {
+  using simd::V2;
+  const std::size_t w = n + 1;
+  const double nd = static_cast<double>(n);
+  constexpr std::size_t kOut = 256;  // windows of a pass, which then stays in the cache
+  const std::size_t room = std::min(kOut, len - n) + n;
+  const auto buffers = std::make_unique_for_overwrite<V2[]>(5 * room);
+  V2 *t = buffers.get(), *fv = t + room, *fx = fv + room, *bv = fx + room, *bx = bv + room;
+  const V2 low_sign = {0.0, -0.0}, minus_inf = V2{} - kInf;
+  const auto forward = [&](std::size_t j, V2& v, V2& x, V2 at) {
+    const V2 c = t[j];
+    const auto take = c >= v;
+    v = c > v ? c : v;
+    x = take ? at : x;
+    fv[j] = v;
+    fx[j] = x;
+  };
+  const auto backward = [&](std::size_t j, V2& v, V2& x, V2 at) {
+    const V2 c = t[j];
+    const auto take = c > v;
+    v = take ? c : v;
+    x = take ? at : x;
+    bv[j] = v;
+    bx[j] = x;
+  };
+  for (std::size_t c0 = n; c0 < len; c0 += kOut) {
+    const std::size_t outs = std::min(kOut, len - c0), m = outs + n;
+    const double* hb = h + (c0 - n);
+    const double* lb = l + (c0 - n);
+    for (std::size_t j = 0; j < m; ++j) {
+      const V2 c = reinterpret_cast<V2>(reinterpret_cast<simd::Mask<V2>>(V2{hb[j], lb[j]}) ^
+                                        reinterpret_cast<simd::Mask<V2>>(low_sign));
+      t[j] = c > minus_inf ? c : minus_inf;  // NaN to -inf
+    }
+    std::size_t bs = 0;
+    for (; bs + 2 * w <= m; bs += 2 * w) {
+      const std::size_t b2 = bs + w;
+      V2 v1 = t[bs], x1 = V2{} + static_cast<double>(bs), v2 = t[b2], x2 = V2{} + static_cast<double>(b2);
+      V2 u1 = t[b2 - 1], y1 = V2{} + static_cast<double>(b2 - 1), u2 = t[b2 + w - 1],
+         y2 = V2{} + static_cast<double>(b2 + w - 1);
+      fv[bs] = v1, fx[bs] = x1, fv[b2] = v2, fx[b2] = x2;
+      bv[b2 - 1] = u1, bx[b2 - 1] = y1, bv[b2 + w - 1] = u2, bx[b2 + w - 1] = y2;
+      V2 at = x1, back = y1;
+      for (std::size_t o = 1; o < w; ++o) {
+        at += 1.0;
+        back -= 1.0;
+        forward(bs + o, v1, x1, at);
+        forward(b2 + o, v2, x2, at + static_cast<double>(w));
+        backward(b2 - 1 - o, u1, y1, back);
+        backward(b2 + w - 1 - o, u2, y2, back + static_cast<double>(w));
+      }
+    }
+    for (; bs < m; bs += w) {
+      const std::size_t be = std::min(bs + w, m);
+      V2 v = t[bs], x = V2{} + static_cast<double>(bs), u = t[be - 1], y = V2{} + static_cast<double>(be - 1);
+      fv[bs] = v, fx[bs] = x, bv[be - 1] = u, bx[be - 1] = y;
+      V2 at = x, back = y;
+      for (std::size_t o = 1; o < be - bs; ++o) {
+        at += 1.0;
+        back -= 1.0;
+        forward(bs + o, v, x, at);
+        backward(be - 1 - o, u, y, back);
+      }
+    }
+    // Window k: bars k ... k + n; a NaN first bar keeps position 0.
+    V2 first_at{};
+    for (std::size_t k = 0; k < outs; ++k, first_at += 1.0) {
+      const V2 later = fv[k + n], earlier = bv[k];
+      const auto take_later = later >= earlier;
+      const V2 pos = (take_later ? fx[k + n] : bx[k]) - first_at;
+      const V2 first = {hb[k], lb[k]};
+      const V2 at = first == first ? pos : V2{};
+      V2 r = (at / nd) * 100.0;
+      const auto lost = (take_later ? later : earlier) == minus_inf;
+      if (__builtin_expect((lost[0] | lost[1]) != 0, 0)) {
+        const V2 best = take_later ? later : earlier;
+        if (best[0] == -kInf) r[0] = (scanned_position(hb + k, n, std::greater<>()) / nd) * 100.0;
+        if (best[1] == -kInf) r[1] = (scanned_position(lb + k, n, std::less<>()) / nd) * 100.0;
+      }
+      up[c0 + k] = r[0];
+      down[c0 + k] = r[1];
+    }
   }
 }
 
@@ -471,11 +547,11 @@ AroonLines aroon_lines(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
   AroonLines out{nan_values(len), nan_values(len)};
   if (n >= len) return out;
-  aroon_positions<KeepHighest>(bars.highs, n, out.up.data());
-  aroon_positions<KeepLowest>(bars.lows, n, out.down.data());
-  const double nd = static_cast<double>(n);
-  percent_of(out.up.data(), n, len, nd);  // the divisions eight at a time
-  percent_of(out.down.data(), n, len, nd);
+  const double *h = bars.highs.data(), *l = bars.lows.data();
+  const simd::Isa isa = simd::isa_in_use();
+  if (isa == simd::Isa::avx512 && n <= kAroonScanMost) aroon_scan_avx512(h, l, len, n, out.up.data(), out.down.data());
+  else if (isa == simd::Isa::avx2 && n <= kAroonScanMost) aroon_scan_avx2(h, l, len, n, out.up.data(), out.down.data());
+  else aroon_by_blocks(h, l, len, n, out.up.data(), out.down.data());
   return out;
 }
 

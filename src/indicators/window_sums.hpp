@@ -65,11 +65,10 @@ template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Betwe
                                                      Add add, Between between, AddAgain add_again, Beside beside,
                                                      Emit emit) {
   constexpr std::size_t W = simd::kWidth<V>;
-  const auto batch = [&]<std::size_t U, class T>(std::size_t i, T zero) {
+  // The first pass of the U vectors of T from window end i, into b (between's results).
+  const auto first_pass = [&]<std::size_t U, class T>(std::size_t i, T zero, auto* b) {
     using Acc = decltype(init(zero, i));
-    using Acc2 = decltype(between(init(zero, i)));
     Acc a[U];
-    Acc2 b[U];
 #pragma GCC unroll 8
     for (std::size_t u = 0; u < U; ++u) a[u] = init(zero, i + u * simd::kWidth<T>);
     const std::size_t s = i + 1 - n;
@@ -78,7 +77,11 @@ template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Betwe
       for (std::size_t u = 0; u < U; ++u) add(a[u], s + k + u * simd::kWidth<T>, k);
 #pragma GCC unroll 8
     for (std::size_t u = 0; u < U; ++u) b[u] = between(a[u]);
+  };
+  // Its second pass, beside and emit.
+  const auto second_pass = [&]<std::size_t U, class T>(std::size_t i, T, auto* b) {
     constexpr std::size_t ends = U * simd::kWidth<T>;
+    const std::size_t s = i + 1 - n;
     for (std::size_t k = 0; k < n; ++k) {
 #pragma GCC unroll 8
       for (std::size_t u = 0; u < U; ++u) add_again(b[u], s + k + u * simd::kWidth<T>, k);
@@ -88,7 +91,42 @@ template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Betwe
 #pragma GCC unroll 8
     for (std::size_t u = 0; u < U; ++u) emit(i + u * simd::kWidth<T>, b[u]);
   };
+  const auto batch = [&]<std::size_t U, class T>(std::size_t i, T zero) {
+    decltype(between(init(zero, i))) b[U];
+    first_pass.template operator()<U>(i, zero, b);
+    second_pass.template operator()<U>(i, zero, b);
+  };
+  // Whole batches in a pipeline: the first pass of the next batch runs beside the second
+  // pass of this one, twice the independent additions of either alone.
+  constexpr std::size_t U = Unroll, ends = U * W;
   std::size_t i = first_end;
+  if (i + 2 * ends <= len) {
+    decltype(between(init(V{}, i))) b[U];
+    first_pass.template operator()<U>(i, V{}, b);
+    for (; i + 2 * ends <= len; i += ends) {
+      const std::size_t next = i + ends;
+      decltype(init(V{}, i)) a[U];
+#pragma GCC unroll 8
+      for (std::size_t u = 0; u < U; ++u) a[u] = init(V{}, next + u * W);
+      const std::size_t s = i + 1 - n, s_next = next + 1 - n;
+      for (std::size_t k = 0; k < n; ++k) {
+#pragma GCC unroll 8
+        for (std::size_t u = 0; u < U; ++u) {
+          add_again(b[u], s + k + u * W, k);
+          add(a[u], s_next + k + u * W, k);
+        }
+        if (k < ends) beside(i + k);
+      }
+      for (std::size_t k = n; k < ends; ++k) beside(i + k);
+#pragma GCC unroll 8
+      for (std::size_t u = 0; u < U; ++u) {
+        emit(i + u * W, b[u]);
+        b[u] = between(a[u]);
+      }
+    }
+    second_pass.template operator()<U>(i, V{}, b);
+    i += ends;
+  }
   for (; i + Unroll * W <= len; i += Unroll * W) batch.template operator()<Unroll>(i, V{});
   for (; i + W <= len; i += W) batch.template operator()<1>(i, V{});
   for (; i < len; ++i) batch.template operator()<1>(i, 0.0);
@@ -115,7 +153,9 @@ template <simd::Vector V, class Beside, class Emit>
   const double nd = static_cast<double>(n);
   const auto add = [&](auto& sum, std::size_t j, std::size_t) { sum += simd::load(x + j, sum); };
   const auto add_square = [&](auto& s, std::size_t j, std::size_t) {
-    const auto d = simd::load(x + j, s.a) - s.a;
+    // mean - x is exactly -(x - mean), with the same square; this order lets the
+    // subtraction read x from memory.
+    const auto d = s.a - simd::load(x + j, s.a);
     s.b += d * d;
   };
   const auto zero_sum = [](auto zero, std::size_t) { return zero; };

@@ -125,6 +125,10 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period n) { return previous::roc_values(c.closes, n); }, 1, 0},
       {"uo", [](const PriceColumns& c, Period n) { return uo_values(c, n, 2 * n, 4 * n); },
        [](const PriceColumns& c, Period n) { return previous::uo_values(c, n, 2 * n, 4 * n); }, 4, 0},
+      {"uo, periods out of order", [](const PriceColumns& c, Period n) { return uo_values(c, 3 * n, n, n + 1); },
+       [](const PriceColumns& c, Period n) { return previous::uo_values(c, 3 * n, n, n + 1); }, 3, 0},
+      {"uo, equal periods", [](const PriceColumns& c, Period n) { return uo_values(c, n, n, 2 * n); },
+       [](const PriceColumns& c, Period n) { return previous::uo_values(c, n, n, 2 * n); }, 2, 0},
       {"aroon up", [](const PriceColumns& c, Period n) { return aroon_lines(c, n).up; },
        [](const PriceColumns& c, Period n) { return previous::aroon_lines(c, n).up; }, 1, 0},
       {"aroon down", [](const PriceColumns& c, Period n) { return aroon_lines(c, n).down; },
@@ -262,7 +266,7 @@ TEST(FasterKernels, ExtremesOfTiesZerosAndNaN) {
       b.low = few[(s >> 45) % 10];
     }
     const PriceColumns cols(bars);
-    for (const Period n : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17}) {
+    for (const Period n : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 48, 49, 50}) {
       for (const simd::Isa isa : {simd::Isa::baseline, simd::Isa::avx2, simd::Isa::avx512}) {
         if (static_cast<int>(isa) > static_cast<int>(simd::best_isa())) continue;
         const simd::ScopedIsa use(isa);
@@ -277,7 +281,7 @@ TEST(FasterKernels, ExtremesOfTiesZerosAndNaN) {
   }
 }
 
-// Series longer than the kernels' blocks (RSI's 512 bars, AROON's 1,024 and more), so
+// Series longer than the kernels' blocks (AROON's 256 windows, RSI's 512 bars, UO's 1,024), so
 // that every block edge is crossed with the state carried over it.
 TEST(FasterKernels, LongSeriesAsBefore) {
   const CandleList bars = awkward_bars(5000);

@@ -230,7 +230,8 @@ TEST(AnswerJson, LargestValuesStayFinite) {
 TEST(AnswerJson, WholeNumbersAreTheWriterTexts) {
   std::vector<std::int64_t> xs = {0, std::numeric_limits<std::int64_t>::min(),
                                   std::numeric_limits<std::int64_t>::max()};
-  for (std::int64_t ten = 1; ten <= 1'000'000'000'000'000'000; ten *= 10)
+  std::int64_t ten = 1;
+  for (int zeros = 0; zeros <= 18; ++zeros, ten = zeros <= 18 ? ten * 10 : ten)
     for (const std::int64_t x : {ten - 1, ten, ten + 1, 7 * ten + 3}) {
       xs.push_back(x);
       xs.push_back(-x);

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, root, startQuorvel, until } from './quorvel.mjs';
+import { root, withBridgePage } from './quorvel.mjs';
 
 const runs = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 15);
 const barsArg = process.argv.find((a) => a.startsWith('--bars='));
@@ -22,13 +22,8 @@ const dir = mkdtempSync(join(tmpdir(), 'quorvel-switch-calls-bench-'));
 const data = join(dir, 'data');
 mkdirSync(data, { mode: 0o700 });
 for (const code of CODES) execFileSync(tool, ['seed', data, code, String(BARS)]);
-const run = await startQuorvel({ QUORVEL_DATA_DIR: data });
-const browser = await launchBrowser();
 try {
-  const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
-  await page.goto(run.url);
-  await until('the bridge', () => page.evaluate(() => typeof window.__quorvelBridge?.invoke === 'function'));
-  const times = await page.evaluate(
+  const times = await withBridgePage(data, (page) => page.evaluate(
     async ({ runs, codes }) => {
       const bridge = window.__quorvelBridge;
       const requests = [
@@ -70,14 +65,12 @@ try {
       return result;
     },
     { runs, codes: CODES },
-  );
+  ));
   console.log(`${BARS.toLocaleString('en')} stored bars, ${runs} switches each; medians from sending the switch's calls to each answer:`);
   for (const [set, list] of Object.entries(times)) {
     console.log(`  ${set}:`);
     for (const k of Object.keys(list[0])) console.log(`    ${k}: ${median(list.map((x) => x[k])).toFixed(2)} ms`);
   }
 } finally {
-  await browser.close();
-  run.stop();
   rmSync(dir, { recursive: true, force: true });
 }

@@ -19,7 +19,8 @@ bool valid_key(std::string_view k) {
 
 }  // namespace
 
-PageSettingsPlugin::PageSettingsPlugin(std::filesystem::path file) : file_(std::move(file)), writes_(file_) {
+PageSettingsPlugin::PageSettingsPlugin(std::filesystem::path file)
+    : file_(std::move(file)), writes_(file_), writer_([this] { run_writer(); }) {
   std::ifstream in(file_, std::ios::binary);
   if (!in) return;
   std::ostringstream text;
@@ -33,45 +34,82 @@ PageSettingsPlugin::PageSettingsPlugin(std::filesystem::path file) : file_(std::
     if (valid_key(k) && v.is_string() && values_.size() < kMaxKeys) values_[k] = v.get<std::string>();
 }
 
+PageSettingsPlugin::~PageSettingsPlugin() {
+  {
+    std::lock_guard lock(jobs_mu_);
+    stopping_ = true;
+  }
+  jobs_wake_.notify_one();
+  writer_.join();
+}
+
+void PageSettingsPlugin::run_writer() {
+  std::unique_lock lock(jobs_mu_);
+  for (;;) {
+    jobs_wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;
+    auto job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    job();
+    lock.lock();
+  }
+}
+
 void PageSettingsPlugin::invoke(std::string_view operation, std::string args_json, AnswerFn answer) {
   if (operation == "load") {
     std::lock_guard lock(mu_);
     return answer({true, nlohmann::json(values_).dump()});
   }
-  if (operation == "save") return answer(save(args_json));
+  if (operation == "save") {
+    if (auto now = save(args_json, answer)) answer(std::move(*now));
+    return;
+  }
   answer({false, "unknown page_settings operation `" + std::string(operation) + "`"});
 }
 
-Answer PageSettingsPlugin::save(const std::string& args_json) {
+std::optional<Answer> PageSettingsPlugin::save(const std::string& args_json, AnswerFn& answer) {
   const auto args = nlohmann::json::parse(args_json, nullptr, false);
   if (!args.is_object() || !args.contains("key") || !args["key"].is_string())
-    return {false, "页面设置保存失败：参数无效"};
+    return Answer{false, "页面设置保存失败：参数无效"};
   const std::string key = args["key"].get<std::string>();
-  if (!valid_key(key)) return {false, "页面设置保存失败：键名无效"};
+  if (!valid_key(key)) return Answer{false, "页面设置保存失败：键名无效"};
   const auto value = args.find("value");
   std::unique_lock lock(mu_);
   if (value == args.end() || value->is_null()) {
-    if (values_.erase(key) == 0) return {true, "null"};
+    if (values_.erase(key) == 0) return Answer{true, "null"};
   } else {
-    if (!value->is_string()) return {false, "页面设置保存失败：值必须是文本"};
+    if (!value->is_string()) return Answer{false, "页面设置保存失败：值必须是文本"};
     const auto& text = value->get_ref<const std::string&>();
-    if (text.size() > kMaxValueBytes) return {false, "页面设置保存失败：内容过大"};
-    if (!values_.contains(key) && values_.size() >= kMaxKeys) return {false, "页面设置保存失败：项目过多"};
+    if (text.size() > kMaxValueBytes) return Answer{false, "页面设置保存失败：内容过大"};
+    if (!values_.contains(key) && values_.size() >= kMaxKeys) return Answer{false, "页面设置保存失败：项目过多"};
     auto [it, added] = values_.try_emplace(key, text);
     if (!added) {
-      if (it->second == text) return {true, "null"};
+      if (it->second == text) return Answer{true, "null"};
       it->second = text;
     }
   }
-  const std::string text = nlohmann::json(values_).dump();
+  std::string text = nlohmann::json(values_).dump();
   const std::uint64_t turn = writes_.take_turn();
   lock.unlock();
-  // Flushed outside the lock: a later save may land first, and then this one is dropped.
-  if (auto written = writes_.write(turn, text); !written) {
-    std::fprintf(stderr, "page settings: %s\n", written.error().c_str());
-    return {false, "页面设置保存失败：无法写入数据文件夹"};
+  write_in_turn(turn, std::move(text), std::move(answer));
+  return std::nullopt;
+}
+
+void PageSettingsPlugin::write_in_turn(std::uint64_t turn, std::string text, AnswerFn answer) {
+  // Flushed outside the values' lock: a later save may land first, and then this one is dropped.
+  auto job = [this, turn, text = std::move(text), answer = std::move(answer)] {
+    if (auto written = writes_.write(turn, text); !written) {
+      std::fprintf(stderr, "page settings: %s\n", written.error().c_str());
+      return answer({false, "页面设置保存失败：无法写入数据文件夹"});
+    }
+    answer({true, "null"});
+  };
+  {
+    std::lock_guard lock(jobs_mu_);
+    jobs_.push_back(std::move(job));
   }
-  return {true, "null"};
+  jobs_wake_.notify_one();
 }
 
 }  // namespace quorvel::host

@@ -5,10 +5,15 @@
 // page mirrors its local storage here ("plugin:page_settings|save") and fills it back at
 // start-up ("plugin:page_settings|load").
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "host/host_plugin.hpp"
 #include "host/write_file_atomically.hpp"
@@ -18,20 +23,33 @@ namespace quorvel::host {
 class PageSettingsPlugin : public HostPlugin {
 public:
   explicit PageSettingsPlugin(std::filesystem::path file);
+  // Writes still queued are made first.
+  ~PageSettingsPlugin() override;
   std::string_view name() const override { return "page_settings"; }
-  // load {} → {key: text}; save {"key": k, "value": text or null} → null.
+  // load {} → {key: text}; save {"key": k, "value": text or null} → null, answered once
+  // the file is written, from the plugin's own writer thread.
   void invoke(std::string_view operation, std::string args_json, AnswerFn answer) override;
 
   static constexpr std::size_t kMaxValueBytes = 256u << 10;
   static constexpr std::size_t kMaxKeys = 64;
 
 private:
-  Answer save(const std::string& args_json);
+  // The answer now, or none when a write was queued that will give it.
+  std::optional<Answer> save(const std::string& args_json, AnswerFn& answer);
+  void write_in_turn(std::uint64_t turn, std::string text, AnswerFn answer);
+  void run_writer();
 
   const std::filesystem::path file_;
   FileWriteOrder writes_;
   std::mutex mu_;  // values_, and the order of turns taken for them
   std::map<std::string, std::string> values_;
+  // The file is flushed to disk here, not on the caller's thread (a shell's loop, which
+  // would hold up every other call meanwhile).
+  std::mutex jobs_mu_;
+  std::condition_variable jobs_wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::thread writer_;  // last: it starts once the rest exists
 };
 
 }  // namespace quorvel::host

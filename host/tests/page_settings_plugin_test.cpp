@@ -1,6 +1,8 @@
 // The page's settings outlive the plugin (and so the process) and are refused when odd.
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,9 +21,10 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 Answer call(PageSettingsPlugin& p, std::string_view op, const json& args = json::object()) {
-  Answer got;
-  p.invoke(op, args.dump(), [&](Answer a) { got = std::move(a); });
-  return got;
+  auto got = std::make_shared<std::promise<Answer>>();
+  auto answer = got->get_future();
+  p.invoke(op, args.dump(), [got](Answer a) { got->set_value(std::move(a)); });
+  return answer.get();
 }
 
 class PageSettings : public ::testing::Test {
@@ -129,6 +132,22 @@ TEST_F(PageSettings, ConcurrentSavesEndWithTheLastOne) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"page_settings.json"});
+}
+
+// The caller is a shell's loop: a save answers from the plugin's writer once the file is
+// written, and the caller goes on meanwhile.
+TEST_F(PageSettings, SavesAreWrittenOffTheCallersThread) {
+  PageSettingsPlugin p(file);
+  const auto caller = std::this_thread::get_id();
+  std::promise<std::thread::id> answered_on;
+  auto on = answered_on.get_future();
+  p.invoke("save", json({{"key", "flags"}, {"value", "1"}}).dump(),
+           [&](Answer a) { answered_on.set_value(a.ok ? std::this_thread::get_id() : caller); });
+  const auto writer = on.get();
+  EXPECT_NE(writer, caller);
+  EXPECT_NE(writer, std::thread::id());
+  PageSettingsPlugin again(file);
+  EXPECT_EQ(json::parse(call(again, "load").body), json({{"flags", "1"}}));
 }
 
 }  // namespace

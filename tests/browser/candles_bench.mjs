@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, root, startQuorvel, until } from './quorvel.mjs';
+import { root, withBridgePage } from './quorvel.mjs';
 
 const calls = process.argv[2] ?? '100';
 const tool = process.env.QUORVEL_BENCH_BIN ?? join(root, 'build/src/startup/commands_candles_roundtrip');
@@ -18,15 +18,8 @@ mkdirSync(data, { mode: 0o700 });
 execFileSync(tool, ['seed', data]);
 const loop = execFileSync(tool, ['script', calls], { encoding: 'utf8' });
 
-const run = await startQuorvel({ QUORVEL_DATA_DIR: data });
-const browser = await launchBrowser();
 try {
-  const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
-  await page.goto(run.url);
-  await until('the bridge', () => page.evaluate(() => typeof window.__quorvelBridge?.invoke === 'function'));
-  console.log(`browser: ${await page.evaluate(`(async () => {${loop}})()`)}`);
+  await withBridgePage(data, async (page) => console.log(`browser: ${await page.evaluate(`(async () => {${loop}})()`)}`));
 } finally {
-  await browser.close();
-  run.stop();
   rmSync(dir, { recursive: true, force: true });
 }

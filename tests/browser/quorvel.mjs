@@ -73,6 +73,22 @@ export async function startQuorvel(env = {}) {
 
 export const launchBrowser = () => launchChromium(chromium);
 
+// The binary on the data folder `data` and a page of it with the bridge up, handed to
+// `body`; both end afterwards (for the benches).
+export async function withBridgePage(data, body) {
+  const run = await startQuorvel({ QUORVEL_DATA_DIR: data });
+  const browser = await launchBrowser();
+  try {
+    const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
+    await page.goto(run.url);
+    await until('the bridge', () => page.evaluate(() => typeof window.__quorvelBridge?.invoke === 'function'));
+    return await body(page);
+  } finally {
+    await browser.close();
+    run.stop();
+  }
+}
+
 // Fresh loads of the page served at `origin` in `context`: `body` gets the page, the bridge
 // socket's frames both ways as parsed messages (`frames.sent`, `frames.received`) and the
 // load's response. The page fails the test when it throws, logs an error, breaks its

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include <boost/asio/post.hpp>
 
 #include "json/json_depth.hpp"
 
@@ -121,8 +120,6 @@ boost::asio::awaitable<void> run_async(AsyncCommand body, App& app, CommandArgs 
 
 }  // namespace
 
-Dispatcher::Dispatcher(App& app) : app_(app), serial_(boost::asio::make_strand(app.runtime.executor())) {}
-
 std::span<const std::string_view> Dispatcher::command_names() { return kCommandNames; }
 
 void Dispatcher::add(std::string_view name, Entry e) {
@@ -162,32 +159,12 @@ void Dispatcher::invoke_parsed(std::string name, decode::Json args, host::Answer
   }
   if (args.is_null()) args = decode::Json::object();
   if (it->second.sync) {
-    pending_sync_->fetch_add(1, std::memory_order_acq_rel);
-    boost::asio::post(serial_, [&app = app_, body = it->second.sync, name = std::move(name), args = std::move(args),
-                                answer = std::move(answer), pending = pending_sync_]() mutable {
-      Reply r;
-      {
-        const CommandArgs a(name, std::move(args));
-        r = guarded_call(name, [&] { return body(app, a); });
-      }
-      try {
-        answer(to_answer(std::move(r)));
-      } catch (...) {
-        std::fprintf(stderr, "command %s: its answer could not be handed on\n", name.c_str());
-      }
-      // Only now may the commands that came after it start.
-      pending->fetch_sub(1, std::memory_order_acq_rel);
-    });
+    const CommandArgs a(name, std::move(args));
+    answer(to_answer(guarded_call(name, [&] { return it->second.sync(app_, a); })));
     return;
   }
-  auto task = run_async(it->second.async, app_, CommandArgs(name, std::move(args)), std::move(answer));
-  if (pending_sync_->load(std::memory_order_acquire) == 0) {
-    app_.runtime.spawn(std::move(task), "command");
-    return;
-  }
-  boost::asio::post(serial_, [&runtime = app_.runtime, task = std::move(task)]() mutable {
-    runtime.spawn(std::move(task), "command");
-  });
+  app_.runtime.spawn(run_async(it->second.async, app_, CommandArgs(name, std::move(args)), std::move(answer)),
+                     "command");
 }
 
 }  // namespace quorvel

@@ -1,20 +1,14 @@
 #pragma once
-// Name -> command body. Synchronous bodies run one at a time in arrival order on the
-// runtime, off the caller's thread; asynchronous ones run as one task each on the runtime
-// and may answer out of order. A command starts only after every synchronous body that
-// arrived before it has answered.
+// Name -> command body. Synchronous bodies run in place, in arrival order; asynchronous
+// ones run as one task each on the runtime and may answer out of order.
 
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include "host/command_core.hpp"
 #include "state/app_state.hpp"
@@ -35,7 +29,7 @@ using AsyncCommand = std::function<boost::asio::awaitable<Reply>(App&, CommandAr
 
 class Dispatcher final : public host::CommandCore {
 public:
-  explicit Dispatcher(App& app);
+  explicit Dispatcher(App& app) : app_(app) {}
 
   // Only the 48 names of the command set can be registered.
   void add_sync(std::string_view name, SyncCommand body);
@@ -56,12 +50,6 @@ private:
   void add(std::string_view name, Entry e);
   App& app_;
   std::unordered_map<std::string, Entry> table_;
-  // Synchronous bodies run here: one waiting on the store's lock holds up neither the
-  // shell's loop (the reads and answers of every other call) nor the caller.
-  boost::asio::strand<boost::asio::thread_pool::executor_type> serial_;
-  // Synchronous bodies handed to serial_ and not yet answered; a command arriving while
-  // there are any goes in behind them.
-  std::shared_ptr<std::atomic<int>> pending_sync_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace quorvel

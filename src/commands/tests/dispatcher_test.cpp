@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <future>
-#include <thread>
-
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
@@ -128,62 +124,6 @@ TEST(Dispatcher, AsyncAnswersMayArriveOutOfOrder) {
   t.dispatcher.invoke("get_snapshots", R"({"thscodes":1})", record);
   done.get_future().wait();
   EXPECT_EQ(order, (std::vector<std::string>{"1", "200"}));
-}
-
-// A sync body that waits (on the store's lock, say) holds up neither the caller, which is
-// the shell's loop, nor the order: later commands start once it has answered.
-TEST(Dispatcher, SyncBodiesRunOffTheCallersThreadAndKeepTheArrivalOrder) {
-  TestApp t;
-  std::mutex mu;
-  std::vector<std::string> seen;
-  auto note = [&](std::string what) {
-    std::lock_guard lock(mu);
-    seen.push_back(std::move(what));
-  };
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  const auto caller = std::this_thread::get_id();
-  std::atomic<bool> ran_on_caller{false};
-  t.dispatcher.add_sync("save_theme", [&](App&, const CommandArgs&) {
-    if (std::this_thread::get_id() == caller) ran_on_caller = true;
-    released.wait();
-    note("theme body");
-    return reply_null();
-  });
-  t.dispatcher.add_sync("save_api_key", [&](App&, const CommandArgs&) {
-    note("key body");
-    return reply_null();
-  });
-  t.dispatcher.add_async("get_candles", [&](App&, CommandArgs) -> boost::asio::awaitable<Reply> {
-    note("candles start");
-    co_return reply_null();
-  });
-  std::atomic<int> left{3};
-  std::promise<void> all;
-  auto answered = [&](std::string what) {
-    return [&, what](host::Answer) {
-      note(what + " answered");
-      if (--left == 0) all.set_value();
-    };
-  };
-  std::promise<void> handed;
-  std::thread shell([&] {
-    t.dispatcher.invoke("save_theme", R"({"theme":"dark"})", answered("theme"));
-    t.dispatcher.invoke("get_candles", R"({"thscode":"A"})", answered("candles"));
-    t.dispatcher.invoke("save_api_key", R"({"apiKey":"k"})", answered("key"));
-    handed.set_value();
-  });
-  const bool returned = handed.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  release.set_value();
-  shell.join();
-  all.get_future().wait();
-  EXPECT_TRUE(returned) << "invoke waited for a sync body";
-  EXPECT_FALSE(ran_on_caller);
-  const auto at = [&](const std::string& what) { return std::find(seen.begin(), seen.end(), what) - seen.begin(); };
-  ASSERT_EQ(seen.size(), 6u);
-  EXPECT_EQ(seen[0], "theme body");
-  EXPECT_LT(at("theme answered"), at("candles start"));
-  EXPECT_LT(at("theme answered"), at("key body"));
 }
 
 TEST(HealthCommands, ResetClearsOneKeyOrAll) {

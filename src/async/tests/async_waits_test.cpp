@@ -2,6 +2,7 @@
 // mutex. Each case runs on a private io_context and checks it then runs out of work, so a
 // timer left armed after its wait ended shows.
 #include <chrono>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,9 +15,11 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include "async/async_mutex.hpp"
 #include "async/bounded_wait.hpp"
+#include "async/join_all.hpp"
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -136,4 +139,65 @@ TEST(AsyncMutex, WaitersTakeItInArrivalOrder) {
   ASSERT_TRUE(runs_out_of_work(ctx)) << "a waiter was left parked";
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
   EXPECT_TRUE(mu.try_lock().owns());
+}
+
+asio::awaitable<int> value_now(int v, bool fail) {
+  if (fail) throw std::runtime_error("boom");
+  co_return v;
+}
+
+// Children that end at once, on the pool's other threads, while the join may still be
+// starting the last of them; one in each round but every fourth ends by an exception.
+// Every result comes back in the order given. (The sanitizer build catches a join that
+// walks state a finished child already freed; Asio's ranged parallel group did.)
+TEST(JoinAll, ChildrenEndingOnOtherThreadsComeBackInOrder) {
+  asio::thread_pool pool(8);
+  for (int round = 0; round < 20'000; ++round) {
+    std::promise<std::vector<std::optional<int>>> done;
+    asio::co_spawn(
+        pool,
+        [&done, round]() -> asio::awaitable<void> {
+          std::vector<asio::awaitable<int>> tasks;
+          for (int i = 0; i < 3; ++i) tasks.push_back(value_now(i, i == round % 4));
+          done.set_value(co_await join_all(std::move(tasks)));
+        },
+        asio::detached);
+    const auto got = done.get_future().get();
+    ASSERT_EQ(got.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      if (i == round % 4) {
+        ASSERT_FALSE(got[i].has_value()) << round << " " << i;
+      } else {
+        ASSERT_TRUE(got[i].has_value()) << round << " " << i;
+        ASSERT_EQ(*got[i], i);
+      }
+    }
+  }
+  pool.join();
+}
+
+// Both results in order; an exception of either comes back once both ended.
+TEST(JoinAll, BothGiveTheirValuesOrTheFirstException) {
+  asio::thread_pool pool(2);
+  struct Case {
+    bool first_fails, second_fails;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    std::promise<std::string> done;
+    asio::co_spawn(
+        pool,
+        [&done, c]() -> asio::awaitable<void> {
+          try {
+            auto [a, b] =
+                co_await join_both(value_after_yields(1, c.first_fails), value_after_yields(2, c.second_fails));
+            done.set_value(std::to_string(a) + "," + std::to_string(b));
+          } catch (const std::exception& e) {
+            done.set_value(e.what());
+          }
+        },
+        asio::detached);
+    const std::string want = c.first_fails || c.second_fails ? "boom" : "1,2";
+    EXPECT_EQ(done.get_future().get(), want) << c.first_fails << c.second_fails;
+  }
+  pool.join();
 }

@@ -2,13 +2,10 @@
 
 #include <exception>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/deferred.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "async/join_all.hpp"
 #include "market/market.hpp"
 #include "providers/wire/service_http.hpp"
 #include "providers/wire/wire_json.hpp"
@@ -25,13 +22,6 @@ bool stem_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
 
 bool symbol_char(char c) { return stem_char(c) || (c >= 'a' && c <= 'z') || c == '='; }
 
-// One quote task of a group; an optional so that a task that ended abnormally can still
-// hand something back.
-asio::awaitable<std::optional<Result<QuoteSnapshot>>> quote_task(const YahooFinanceClient* client, std::string symbol,
-                                                                 std::string code) {
-  co_return co_await fetch_yahoo_snapshot(*client, std::move(symbol), std::move(code));
-}
-
 std::string task_failure_text(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
@@ -39,6 +29,16 @@ std::string task_failure_text(const std::exception_ptr& e) {
     return std::string("task failed: ") + x.what();
   } catch (...) {
     return "task failed";
+  }
+}
+
+// One quote task of a group; a task that ended by an exception hands back its text.
+asio::awaitable<Result<QuoteSnapshot>> quote_task(const YahooFinanceClient* client, std::string symbol,
+                                                  std::string code) {
+  try {
+    co_return co_await fetch_yahoo_snapshot(*client, std::move(symbol), std::move(code));
+  } catch (...) {
+    co_return err(task_failure_text(std::current_exception()));
   }
 }
 
@@ -104,30 +104,24 @@ asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_yahoo_snapshots(const 
                                                                           std::vector<std::string> codes) {
   std::vector<QuoteSnapshot> quotes;
   std::optional<std::string> last_error;
-  const auto ex = co_await asio::this_coro::executor;
   for (std::size_t start = 0; start < codes.size(); start += YAHOO_QUOTE_GROUP) {
     const std::size_t end = std::min(codes.size(), start + YAHOO_QUOTE_GROUP);
-    using Op = decltype(asio::co_spawn(ex, quote_task(&client, {}, {}), asio::deferred));
-    std::vector<Op> ops;
+    std::vector<asio::awaitable<Result<QuoteSnapshot>>> tasks;
     for (std::size_t i = start; i < end; ++i) {
       auto symbol = to_yahoo_symbol(codes[i]);
       if (!symbol) continue;
-      ops.push_back(asio::co_spawn(ex, quote_task(&client, std::move(*symbol), codes[i]), asio::deferred));
+      tasks.push_back(quote_task(&client, std::move(*symbol), codes[i]));
     }
-    if (ops.empty()) continue;
+    if (tasks.empty()) continue;
     // Every task of the group runs at once; results are taken in the order started.
-    auto [order, failures, results] = co_await asio::experimental::make_parallel_group(std::move(ops))
-                                          .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-    (void)order;
-    for (std::size_t k = 0; k < results.size(); ++k) {
-      if (failures[k]) {
-        last_error = task_failure_text(failures[k]);
-      } else if (!results[k]) {
+    auto results = co_await join_all(std::move(tasks));
+    for (auto& r : results) {
+      if (!r) {
         last_error = "task failed";
-      } else if (*results[k]) {
-        quotes.push_back(std::move(*results[k]).value());
+      } else if (*r) {
+        quotes.push_back(std::move(*r).value());
       } else {
-        last_error = results[k]->error();
+        last_error = r->error();
       }
     }
   }

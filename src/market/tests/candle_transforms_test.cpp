@@ -356,7 +356,9 @@ TEST(LiveMerge, QuotesGoToTheirOwnMarketDay) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->is_new_bar, c.new_bar);
     EXPECT_EQ(r->candles.size(), c.new_bar ? 2u : 1u);
-    if (c.new_bar) EXPECT_EQ(r->bar.date_ms, c.new_bar_ms);
+    if (c.new_bar) {
+      EXPECT_EQ(r->bar.date_ms, c.new_bar_ms);
+    }
     EXPECT_EQ(r->candles.back().close, 10.8);
   }
 }

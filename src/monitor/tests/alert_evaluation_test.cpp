@@ -67,7 +67,9 @@ TEST(EvaluateAlerts, ConditionsAndTheirMessages) {
     if (c.message == nullptr) {
       EXPECT_FALSE(r.changed) << what;
       EXPECT_TRUE(r.fired.empty() && r.triggered.empty()) << what;
-      if (!std::isnan(c.threshold)) EXPECT_EQ(r.evaluated[0], a) << what;  // NaN != NaN
+      if (!std::isnan(c.threshold)) {
+        EXPECT_EQ(r.evaluated[0], a) << what;  // NaN != NaN
+      }
       continue;
     }
     ASSERT_TRUE(r.changed) << what;

@@ -116,12 +116,12 @@ asio::awaitable<Result<std::vector<QuoteSnapshot>>> fetch_yahoo_snapshots(const 
     // Every task of the group runs at once; results are taken in the order started.
     auto results = co_await join_all(std::move(tasks));
     for (auto& r : results) {
-      if (!r) {
-        last_error = "task failed";
-      } else if (*r) {
-        quotes.push_back(std::move(*r).value());
+      // quote_task turns every exception into an error, so each result is present.
+      auto& quote = *r;
+      if (quote) {
+        quotes.push_back(std::move(quote).value());
       } else {
-        last_error = r->error();
+        last_error = quote.error();
       }
     }
   }

@@ -24,10 +24,6 @@ namespace quorvel {
 
 namespace asio = boost::asio;
 
-boost::asio::awaitable<Result<RoutedSnapshots>> no_quote_router(AppState&, std::vector<std::string>, bool) {
-  co_return RoutedSnapshots{};
-}
-
 namespace {
 
 // A page that cannot be told is not the poll's failure.

@@ -25,11 +25,6 @@ namespace quorvel {
 boost::asio::awaitable<Result<std::vector<QuoteSnapshot>>> poll_monitor_once(
     App& app, std::optional<std::vector<std::string>> extra_codes, bool background);
 
-// Answers no quote for any code. Start-up plugs it in while no quote router is built,
-// so the monitor runs its schedule and finds nothing to publish.
-boost::asio::awaitable<Result<RoutedSnapshots>> no_quote_router(AppState& state, std::vector<std::string> codes,
-                                                                bool full_fallback);
-
 // next_interval at the wall clock's present instant.
 std::chrono::milliseconds scheduled_wait();
 

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/write_file_atomically.hpp"
+
 namespace quorvel::host {
 
 namespace {
@@ -20,7 +22,7 @@ bool valid_key(std::string_view k) {
 }  // namespace
 
 PageSettingsPlugin::PageSettingsPlugin(std::filesystem::path file)
-    : file_(std::move(file)), writes_(file_), writer_([this] { run_writer(); }) {
+    : file_(std::move(file)), writer_([this] { run_writer(); }) {
   std::ifstream in(file_, std::ios::binary);
   if (!in) return;
   std::ostringstream text;
@@ -46,12 +48,19 @@ PageSettingsPlugin::~PageSettingsPlugin() {
 void PageSettingsPlugin::run_writer() {
   std::unique_lock lock(jobs_mu_);
   for (;;) {
-    jobs_wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;
-    auto job = std::move(jobs_.front());
-    jobs_.pop_front();
+    jobs_wake_.wait(lock, [&] { return stopping_ || newest_text_; });
+    if (!newest_text_) return;
+    const std::string text = std::move(*newest_text_);
+    newest_text_.reset();
+    auto answers = std::move(waiting_);
+    waiting_.clear();
     lock.unlock();
-    job();
+    const auto written = write_file_atomically(file_, text);
+    if (!written) std::fprintf(stderr, "page settings: %s\n", written.error().c_str());
+    for (auto& answer : answers) {
+      if (written) answer({true, "null"});
+      else answer({false, "页面设置保存失败：无法写入数据文件夹"});
+    }
     lock.lock();
   }
 }
@@ -75,7 +84,7 @@ std::optional<Answer> PageSettingsPlugin::save(const std::string& args_json, Ans
   const std::string key = args["key"].get<std::string>();
   if (!valid_key(key)) return Answer{false, "页面设置保存失败：键名无效"};
   const auto value = args.find("value");
-  std::unique_lock lock(mu_);
+  std::lock_guard lock(mu_);
   if (value == args.end() || value->is_null()) {
     if (values_.erase(key) == 0) return Answer{true, "null"};
   } else {
@@ -90,26 +99,13 @@ std::optional<Answer> PageSettingsPlugin::save(const std::string& args_json, Ans
     }
   }
   std::string text = nlohmann::json(values_).dump();
-  const std::uint64_t turn = writes_.take_turn();
-  lock.unlock();
-  write_in_turn(turn, std::move(text), std::move(answer));
-  return std::nullopt;
-}
-
-void PageSettingsPlugin::write_in_turn(std::uint64_t turn, std::string text, AnswerFn answer) {
-  // Flushed outside the values' lock: a later save may land first, and then this one is dropped.
-  auto job = [this, turn, text = std::move(text), answer = std::move(answer)] {
-    if (auto written = writes_.write(turn, text); !written) {
-      std::fprintf(stderr, "page settings: %s\n", written.error().c_str());
-      return answer({false, "页面设置保存失败：无法写入数据文件夹"});
-    }
-    answer({true, "null"});
-  };
   {
-    std::lock_guard lock(jobs_mu_);
-    jobs_.push_back(std::move(job));
+    std::lock_guard jobs(jobs_mu_);
+    newest_text_ = std::move(text);
+    waiting_.push_back(std::move(answer));
   }
   jobs_wake_.notify_one();
+  return std::nullopt;
 }
 
 }  // namespace quorvel::host

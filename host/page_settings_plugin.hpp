@@ -6,7 +6,6 @@
 // start-up ("plugin:page_settings|load").
 
 #include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,9 +13,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/host_plugin.hpp"
-#include "host/write_file_atomically.hpp"
 
 namespace quorvel::host {
 
@@ -36,18 +35,18 @@ public:
 private:
   // The answer now, or none when a write was queued that will give it.
   std::optional<Answer> save(const std::string& args_json, AnswerFn& answer);
-  void write_in_turn(std::uint64_t turn, std::string text, AnswerFn answer);
   void run_writer();
 
   const std::filesystem::path file_;
-  FileWriteOrder writes_;
-  std::mutex mu_;  // values_, and the order of turns taken for them
+  std::mutex mu_;  // values_; a save's text is queued under it, so queued texts follow the values
   std::map<std::string, std::string> values_;
   // The file is flushed to disk here, not on the caller's thread (a shell's loop, which
-  // would hold up every other call meanwhile).
+  // would hold up every other call meanwhile). Each text holds the whole state, so only
+  // the newest one waiting is written, and it answers every save waiting with it.
   std::mutex jobs_mu_;
   std::condition_variable jobs_wake_;
-  std::deque<std::function<void()>> jobs_;
+  std::optional<std::string> newest_text_;
+  std::vector<AnswerFn> waiting_;
   bool stopping_ = false;
   std::thread writer_;  // last: it starts once the rest exists
 };

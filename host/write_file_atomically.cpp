@@ -55,40 +55,14 @@ Result<void> sync_folder(const fs::path& path) {
   return {};
 }
 
-fs::path temp_name(const fs::path& path, std::string_view suffix) {
-  fs::path tmp = path;
-  tmp += ".tmp";
-  tmp += suffix;
-  return tmp;
-}
-
 }  // namespace
 
 Result<void> write_file_atomically(const fs::path& path, std::string_view text) {
-  const fs::path tmp = temp_name(path, "");
+  fs::path tmp = path;
+  tmp += ".tmp";
   if (auto r = stage(tmp, text); !r) return r;
   if (auto r = move_into_place(tmp, path); !r) return r;
   return sync_folder(path);
-}
-
-std::uint64_t FileWriteOrder::take_turn() {
-  std::lock_guard lock(mu_);
-  return ++issued_;
-}
-
-Result<void> FileWriteOrder::write(std::uint64_t turn, std::string_view text) {
-  const fs::path tmp = temp_name(path_, std::to_string(turn));
-  if (auto r = stage(tmp, text); !r) return r;
-  {
-    std::lock_guard lock(mu_);
-    if (turn <= landed_) {
-      ::unlink(tmp.c_str());
-      return {};
-    }
-    if (auto r = move_into_place(tmp, path_); !r) return r;
-    landed_ = turn;
-  }
-  return sync_folder(path_);
 }
 
 }  // namespace quorvel::host

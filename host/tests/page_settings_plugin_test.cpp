@@ -107,18 +107,23 @@ TEST_F(PageSettings, SavesNeverFollowALinkNorDamageTheOldFile) {
   EXPECT_EQ(json::parse(call(again, "load").body), json({{"flags", "2"}}));
 }
 
-// Saves from many threads at once: after each round the file holds every thread's last
-// value (an older text landing after a newer one would lose one).
+// Saves from many threads at once: each answers once the file holds its value, and after
+// each round the file holds every thread's last value (an older text landing after a newer
+// one would lose one).
 TEST_F(PageSettings, ConcurrentSavesEndWithTheLastOne) {
   PageSettingsPlugin p(file);
   constexpr int kThreads = 8, kSaves = 8, kRounds = 20;
   for (int round = 0; round < kRounds; ++round) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-      threads.emplace_back([&p, t, round] {
+      threads.emplace_back([this, &p, t, round] {
+        const std::string key = "k" + std::to_string(t);
         for (int i = 1; i <= kSaves; ++i) {
           const std::string value = std::to_string(round) + "." + std::to_string(i);
-          EXPECT_TRUE(call(p, "save", {{"key", "k" + std::to_string(t)}, {"value", value}}).ok);
+          EXPECT_TRUE(call(p, "save", {{"key", key}, {"value", value}}).ok);
+          std::ifstream in(file, std::ios::binary);
+          const auto on_disk = json::parse(in, nullptr, false);
+          EXPECT_EQ(on_disk.is_object() ? on_disk.value(key, "") : "", value) << "answered before it was written";
         }
       });
     for (auto& t : threads) t.join();

@@ -1,5 +1,5 @@
-// Files replaced whole or not at all: privately, never through a planted link, the old
-// file left whole when a write fails, and the latest text last when writes overlap.
+// Files replaced whole or not at all: privately, never through a planted link, and the old
+// file left whole when a write fails.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -59,28 +59,13 @@ TEST_F(WriteFileAtomically, ReplacesTheFileWholeAndPrivately) {
 // A link planted at the temporary name is replaced, not written through.
 TEST_F(WriteFileAtomically, NeverWritesThroughALinkAtTheTemporaryName) {
   const fs::path victim = dir / "victim";
-  const struct {
-    const char* how;
-    const char* temp_suffix;
-    std::function<Result<void>(std::string_view)> write;
-  } cases[] = {
-      {"alone", ".tmp", [&](std::string_view t) { return write_file_atomically(file, t); }},
-      {"in turn", ".tmp1",
-       [&](std::string_view t) {
-         FileWriteOrder order(file);
-         return order.write(order.take_turn(), t);
-       }},
-  };
-  for (const auto& c : cases) {
-    std::ofstream(victim) << "victim";
-    fs::remove(file);
-    fs::create_symlink(victim, fs::path(file.string() + c.temp_suffix));
-    ASSERT_TRUE(c.write("new")) << c.how;
-    EXPECT_EQ(read(victim), "victim") << c.how;
-    EXPECT_EQ(read(file), "new") << c.how;
-    EXPECT_FALSE(fs::is_symlink(file)) << c.how;
-    EXPECT_EQ(names_in(dir / "data"), std::vector<std::string>{"settings.json"}) << c.how;
-  }
+  std::ofstream(victim) << "victim";
+  fs::create_symlink(victim, fs::path(file.string() + ".tmp"));
+  ASSERT_TRUE(write_file_atomically(file, "new"));
+  EXPECT_EQ(read(victim), "victim");
+  EXPECT_EQ(read(file), "new");
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_EQ(names_in(dir / "data"), std::vector<std::string>{"settings.json"});
 }
 
 // Whatever step fails, the old file is whole and no temporary file is left.
@@ -111,19 +96,6 @@ TEST_F(WriteFileAtomically, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(names_in(dir / "data"), before) << c.how;
     fs::remove_all(dir / "data" / "folder");
   }
-}
-
-// A turn that lands after a later one is dropped: the file keeps the later text.
-TEST_F(WriteFileAtomically, AnEarlierTurnNeverOverwritesALaterOne) {
-  FileWriteOrder order(file);
-  const auto first = order.take_turn();
-  const auto second = order.take_turn();
-  ASSERT_TRUE(order.write(second, "second"));
-  ASSERT_TRUE(order.write(first, "first"));
-  EXPECT_EQ(read(file), "second");
-  EXPECT_EQ(names_in(dir / "data"), std::vector<std::string>{"settings.json"});
-  ASSERT_TRUE(order.write(order.take_turn(), "third"));
-  EXPECT_EQ(read(file), "third");
 }
 
 }  // namespace

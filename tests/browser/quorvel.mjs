@@ -74,12 +74,14 @@ export async function startQuorvel(env = {}) {
 export const launchBrowser = () => launchChromium(chromium);
 
 // The binary on the data folder `data` and a page of it with the bridge up, handed to
-// `body`; both end afterwards (for the benches).
-export async function withBridgePage(data, body) {
+// `body`; both end afterwards (for the benches). `contextOptions` go to the Chromium
+// context; `beforeLoad` gets the page before it loads (to watch its socket, say).
+export async function withBridgePage(data, body, { contextOptions = {}, beforeLoad } = {}) {
   const run = await startQuorvel({ QUORVEL_DATA_DIR: data });
   const browser = await launchBrowser();
   try {
-    const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
+    const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 }, ...contextOptions })).newPage();
+    await beforeLoad?.(page);
     await page.goto(run.url);
     await until('the bridge', () => page.evaluate(() => typeof window.__quorvelBridge?.invoke === 'function'));
     return await body(page);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/answer_format.hpp"
 #include "commands/indicator_columns.hpp"
 #include "commands/replay_cut.hpp"
 #include "host/memory_release.hpp"
@@ -39,19 +40,6 @@ ind::IndicatorRequest decode_indicator_request(const decode::Json& v) {
 
 namespace {
 
-// "json" (the default): the answer as the list of results; "columns": the same points in
-// columns (indicator_columns.hpp).
-bool read_columns_format(const CommandArgs& args) {
-  const auto format = args.optional("format", [](const decode::Json& v) {
-    std::string f = decode::as_string(v);
-    if (f != "json" && f != "columns") {
-      throw decode::DecodeError(fmt::format("unknown variant `{}`, expected `json` or `columns`", f));
-    }
-    return f;
-  });
-  return format == "columns";
-}
-
 boost::asio::awaitable<Reply> compute_indicators(App& app, CommandArgs args) {
   const std::string thscode = args.text("thscode");
   const std::string timeframe = args.text("timeframe");
@@ -62,6 +50,7 @@ boost::asio::awaitable<Reply> compute_indicators(App& app, CommandArgs args) {
   const std::string down = args.text("downColor");
   auto given = args.optional("candles", decode_candles);
   const auto cutoff = read_cutoff_index(args);
+  // "columns": the same points in columns (indicator_columns.hpp).
   const bool columns = read_columns_format(args);
   // Only a series the back end already holds in memory, else null: lets the page ask
   // beside get_candles without making the series cache answer for the fetch.

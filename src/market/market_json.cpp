@@ -3,8 +3,9 @@
 namespace quorvel {
 
 namespace {
-// Room for one candle object with typical prices.
+// Room for one candle object with typical prices, and for its numbers in columns.
 constexpr std::size_t kCandleBytes = 160;
+constexpr std::size_t kCandleColumnBytes = 96;
 }  // namespace
 
 // Candles are the bulk of every chart answer: their fixed keys go out as literals and
@@ -56,8 +57,8 @@ std::string serialize_candle(const Candle& c) {
 
 namespace {
 
-// Everything up to and including the "candles" key.
-void write_response_head(json::JsonWriter& w, const CandlesResponse& r) {
+// Everything up to and including the key of the candles.
+void write_response_head(json::JsonWriter& w, const CandlesResponse& r, std::string_view candles_key = "candles") {
   w.begin_object()
       .field("thscode", r.thscode)
       .field("timeframe", r.timeframe)
@@ -65,7 +66,20 @@ void write_response_head(json::JsonWriter& w, const CandlesResponse& r) {
       .field("source", r.source)
       .field("live_merged", r.live_merged)
       .field("note", r.note)
-      .key("candles");
+      .key(candles_key);
+}
+
+// `"key":[v0,v1,...]` of one field of every candle.
+template <class Write>
+void append_column(std::string& out, std::string_view key, const CandleList& candles, Write write) {
+  out += '"';
+  out += key;
+  out += R"(":[)";
+  for (std::size_t i = 0; i < candles.size(); ++i) {
+    if (i) out += ',';
+    write(out, candles[i]);
+  }
+  out += ']';
 }
 
 }  // namespace
@@ -85,6 +99,31 @@ std::string serialize_candles_response(const CandlesResponse& head, const Candle
   std::string out = std::move(w).str();
   append_candles(out, candles);
   out += '}';
+  return out;
+}
+
+std::string serialize_candles_response_columns(const CandlesResponse& head, const CandleList& candles) {
+  json::JsonWriter w(256);
+  write_response_head(w, head, "columns");
+  std::string out = std::move(w).str();
+  out.reserve(out.size() + 96 + candles.size() * kCandleColumnBytes);
+  const auto ints = [](std::int64_t Candle::*field) {
+    return [field](std::string& o, const Candle& c) { json::write_int(o, c.*field); };
+  };
+  const auto doubles = [](double Candle::*field) {
+    return [field](std::string& o, const Candle& c) { json::write_double(o, c.*field); };
+  };
+  out += '{';
+  append_column(out, "time", candles, ints(&Candle::time));
+  out += ',';
+  append_column(out, "date_ms", candles, ints(&Candle::date_ms));
+  for (const auto& [key, field] : {std::pair{"open", &Candle::open}, std::pair{"high", &Candle::high},
+                                   std::pair{"low", &Candle::low}, std::pair{"close", &Candle::close},
+                                   std::pair{"volume", &Candle::volume}, std::pair{"turnover", &Candle::turnover}}) {
+    out += ',';
+    append_column(out, key, candles, doubles(field));
+  }
+  out += "}}";
   return out;
 }
 

@@ -23,6 +23,10 @@ void write_candles_response(json::JsonWriter& w, const CandlesResponse& r);
 std::string serialize_candles_response(const CandlesResponse& r);
 // The same with the candles held elsewhere (a cached shared list); head.candles is unused.
 std::string serialize_candles_response(const CandlesResponse& head, const CandleList& candles);
+// The same answer with the candles in columns, "columns" in place of "candles":
+// {"time":[...],"date_ms":[...],"open":[...],...,"turnover":[...]}, one list per candle key
+// in the same order, each number written as in the candle objects.
+std::string serialize_candles_response_columns(const CandlesResponse& head, const CandleList& candles);
 
 // [{"thscode","ticker","last_price",...,"turnover","timestamp"}, ...]
 void write_snapshot(json::JsonWriter& w, const QuoteSnapshot& q);

@@ -1,6 +1,7 @@
 // Chart timings in headless Chromium against the binary in browser mode (not a test):
 //   node tests/browser/chart_bench.mjs [runs] [--bars=1000,10000,100000] [--pine]
-// For each bar count:
+// For each bar count (after two switches and floors that warm up and are not counted, the
+// first being the second instrument's first visit):
 // - the switch to a chart with five indicators (MA, BOLL, MACD, RSI, KDJ) through the real
 //   path: the store holds that many daily bars of two instruments (seeded before start-up
 //   by commands_candles_roundtrip), the chart switches between them, the page's get_candles
@@ -26,13 +27,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { TWO_AVERAGES } from '../../frontend/tests/browser/pineScripts.mjs';
-import { launchBrowser, pageDir, panFrames, root, startQuorvel, until } from './quorvel.mjs';
+import { pageDir, panFrames, root, until, withBridgePage } from './quorvel.mjs';
 
-const runs = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 6);
+const runs = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 21);
 const pine = process.argv.includes('--pine');
 const barsArg = process.argv.find((a) => a.startsWith('--bars='));
 const BAR_COUNTS = barsArg ? barsArg.slice(7).split(',').map(Number) : [10_000];
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
+const median = (xs) => quantile(xs, 0.5);
 const CODES = [
   { thscode: '300750.SZ', ticker: '300750', name: '宁德时代', exchange: 'SZSE', asset_type: 'a-share', currency: 'CNY' },
   { thscode: '600519.SH', ticker: '600519', name: '贵州茅台', exchange: 'SSE', asset_type: 'a-share', currency: 'CNY' },
@@ -63,10 +65,12 @@ if barstate.islast
 ];
 
 const tool = process.env.QUORVEL_BENCH_BIN ?? join(root, 'build/src/startup/commands_candles_roundtrip');
-const fmt = (xs) => `median ${median(xs).toFixed(1)} ms (runs ${xs.map((x) => x.toFixed(1)).join(', ')})`;
+const ms = (x) => x.toFixed(1);
+const fmt = (xs) =>
+  `median ${ms(median(xs))} ms, quartiles ${ms(quantile(xs, 0.25))}-${ms(quantile(xs, 0.75))}, range ${ms(Math.min(...xs))}-${ms(Math.max(...xs))} (${xs.length} runs: ${xs.map(ms).join(', ')})`;
 
-// One switch: from setSymbol to the end of the frame that paints the new bars with their
-// indicator (or Pine) results.
+// One switch: from setSymbol to the end of the chart's paint in the frame that paints the
+// new bars with their indicator (or Pine) results.
 function timeSwitch(page, ticker) {
   return page.evaluate(async ({ ticker, pine }) => {
     const store = window.__quorvelStore;
@@ -88,24 +92,31 @@ function timeSwitch(page, ticker) {
       if (pine) return s.mountedScripts.every((o) => o.context === key && !o.running);
       return s.computedIndicatorsContext === key;
     };
-    // The chart rebuilds in a microtask after the store change that brings the results.
+    // The chart rebuilds in a microtask queued by the store change that brings the results
+    // (or, while a frame of its own is under way, in that frame's callbacks) and paints in
+    // the callbacks of the next frame it asked for while rebuilding; a frame callback asked
+    // for right after the rebuild runs in that frame after them. (Polling on timers instead
+    // can miss that frame and count the next one.)
     let rebuildsAtResults = null;
+    let painted, failed;
+    const done = new Promise((resolve, reject) => {
+      painted = resolve;
+      failed = reject;
+    });
+    const t0 = performance.now();
+    const check = () => {
+      if (chart.rebuilds() > rebuildsAtResults) requestAnimationFrame(() => painted(performance.now()));
+      else if (performance.now() - t0 > 120_000) failed(new Error('no paint'));
+      else requestAnimationFrame(check);
+    };
     const stop = store.subscribe(() => {
-      if (rebuildsAtResults === null && resultsIn()) rebuildsAtResults = chart.rebuilds();
+      if (rebuildsAtResults !== null || !resultsIn()) return;
+      rebuildsAtResults = chart.rebuilds();
+      queueMicrotask(check);
     });
     const rebuildsBefore = chart.rebuilds();
-    const t0 = performance.now();
     store.getState().setSymbol(ticker);
-    for (;;) {
-      await new Promise((r) => setTimeout(r, 0));
-      if (rebuildsAtResults !== null && chart.rebuilds() > rebuildsAtResults) break;
-      if (performance.now() - t0 > 120_000) throw new Error('no paint');
-    }
-    stop();
-    // The chart paints in the frame's callbacks it asked for while rebuilding; this one
-    // was asked for after them.
-    await new Promise((r) => requestAnimationFrame(r));
-    const end = performance.now();
+    const end = await done.finally(stop);
     bridge.getCandles = plain;
     // Rebuilds that come late (an event list, say) count too.
     await new Promise((r) => setTimeout(r, 300));
@@ -203,73 +214,77 @@ try {
     const data = join(dir, `data-${BARS}`);
     mkdirSync(data, { mode: 0o700 });
     for (const { thscode } of CODES) execFileSync(tool, ['seed', data, thscode, String(BARS)]);
-    const run = await startQuorvel({ QUORVEL_DATA_DIR: data });
-    const browser = await launchBrowser();
-    try {
-      const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'zh-CN', bypassCSP: true });
-      const page = await context.newPage();
-      const frameBytes = [];
+    const frameBytes = [];
+    const watchFrames = (page) =>
       page.on('websocket', (ws) => ws.on('framereceived', (f) => frameBytes.push(typeof f.payload === 'string' ? Buffer.byteLength(f.payload) : f.payload.length)));
-      await page.goto(run.url);
-      await page.getByTestId('chart-pane').waitFor();
-      await page.addScriptTag({ path: LIBRARY });
-      await until('the stored bars', () => page.evaluate((n) => window.__quorvelChart?.series()[0]?.points === n, BARS), 120_000);
-      await page.evaluate(async ({ pine, kinds, sources }) => {
-        const s = window.__quorvelStore.getState();
-        if (pine) for (const [i, code] of sources.entries()) await s.pineRunSettled(s.mountPineScript(`bench ${i}`, code, null, {}));
-        else for (const kind of kinds) s.addBuiltInIndicator(kind);
-      }, { pine, kinds: KINDS, sources: PINE });
-      await until('the first results', () => page.evaluate(() => window.__quorvelChart.series().some((s) => s.role === 'indicator' || s.role === 'pine')), 120_000);
-
-      const total = [], afterAnswer = [], answered = [], floor = [], rebuilds = [];
-      let seriesCount = 0, floorSeries = 0, panes = 0;
-      for (let i = 0; i < runs; i++) {
-        const r = await timeSwitch(page, CODES[(i + 1) % 2]);
-        total.push(r.total);
-        afterAnswer.push(r.afterAnswer);
-        answered.push(r.answer);
-        rebuilds.push(r.rebuilds);
-        seriesCount = r.series;
-        if (!pine) {
-          const f = await timeFloor(page);
-          floor.push(f.ms);
-          floorSeries = f.series;
-          panes = f.panes;
-        }
-      }
-      console.log(`${BARS.toLocaleString('en')} stored bars, ${pine ? 'two Pine overlays' : 'five indicators'}, ${seriesCount} series, switching between two instruments:`);
-      console.log(`  the switch to the candle answer in the page: ${fmt(answered)}`);
-      console.log(`  the candle answer to the painted chart with its ${pine ? 'overlays' : 'indicators'}: ${fmt(afterAnswer)}`);
-      console.log(`  the switch to the painted chart: ${fmt(total)}`);
-      console.log(`  chart rebuilds per switch: ${rebuilds.join(', ')}`);
-      if (!pine) {
-        console.log(`  floor, the library alone replacing ${floorSeries} series on ${panes} panes: ${fmt(floor)}`);
-        console.log(`  switch / floor: ${(median(total) / median(floor)).toFixed(2)}`);
-        const page_ = [], json = [];
-        let points = 0;
-        frameBytes.length = 0;
-        for (let i = 0; i < runs; i++) {
-          const r = await timeIndicatorAnswer(page);
-          page_.push(r.page);
-          json.push(r.json);
-          points = r.points;
-          if (r.points !== r.jsonPoints) throw new Error(`the page's answer has ${r.points} points, the JSON one ${r.jsonPoints}`);
-        }
-        const sizes = [...new Set(frameBytes)].sort((a, b) => b - a).slice(0, 2);
-        console.log(`  the five indicators through the page's bridge (${points} points): ${fmt(page_)}`);
-        console.log(`  the same as the JSON answer: ${fmt(json)}; largest answer frames ${sizes.join(' and ')} bytes`);
-      }
-      if (round === 0) {
-        const pan = await panFrames(page, await page.getByTestId('chart-canvas').boundingBox());
-        console.log(`panning: ${pan.fps.toFixed(1)} frames/s over ${pan.seconds.toFixed(1)} s, frame gap p95 ${pan.p95.toFixed(1)} ms, max ${pan.max.toFixed(1)} ms`);
-      }
-    } finally {
-      await browser.close();
-      run.stop();
-    }
+    const contextOptions = { locale: 'zh-CN', bypassCSP: true };
+    await withBridgePage(data, (page) => benchBars(page, BARS, round, frameBytes), { contextOptions, beforeLoad: watchFrames });
   }
 } finally {
   rmSync(dir, { recursive: true, force: true });
+}
+
+async function benchBars(page, BARS, round, frameBytes) {
+  await page.getByTestId('chart-pane').waitFor();
+  await page.addScriptTag({ path: LIBRARY });
+  await until('the stored bars', () => page.evaluate((n) => window.__quorvelChart?.series()[0]?.points === n, BARS), 120_000);
+  await page.evaluate(
+    async ({ pine, kinds, sources }) => {
+      const s = window.__quorvelStore.getState();
+      if (pine) for (const [i, code] of sources.entries()) await s.pineRunSettled(s.mountPineScript(`bench ${i}`, code, null, {}));
+      else for (const kind of kinds) s.addBuiltInIndicator(kind);
+    },
+    { pine, kinds: KINDS, sources: PINE },
+  );
+  await until('the first results', () => page.evaluate(() => window.__quorvelChart.series().some((s) => s.role === 'indicator' || s.role === 'pine')), 120_000);
+
+  const total = [], afterAnswer = [], answered = [], floor = [], rebuilds = [], ratios = [];
+  let seriesCount = 0, floorSeries = 0, panes = 0, firstVisit = null;
+  const WARM_UP = 2;
+  for (let i = 0; i < WARM_UP + runs; i++) {
+    const r = await timeSwitch(page, CODES[(i + 1) % 2]);
+    const f = pine ? null : await timeFloor(page);
+    if (i === 0) firstVisit = r.total;
+    if (i < WARM_UP) continue;
+    total.push(r.total);
+    afterAnswer.push(r.afterAnswer);
+    answered.push(r.answer);
+    rebuilds.push(r.rebuilds);
+    seriesCount = r.series;
+    if (f) {
+      floor.push(f.ms);
+      ratios.push(r.total / f.ms);
+      floorSeries = f.series;
+      panes = f.panes;
+    }
+  }
+  console.log(`${BARS.toLocaleString('en')} stored bars, ${pine ? 'two Pine overlays' : 'five indicators'}, ${seriesCount} series, switching between two instruments:`);
+  console.log(`  the first visit of the second instrument (not counted): ${ms(firstVisit)} ms`);
+  console.log(`  the switch to the candle answer in the page: ${fmt(answered)}`);
+  console.log(`  the candle answer to the painted chart with its ${pine ? 'overlays' : 'indicators'}: ${fmt(afterAnswer)}`);
+  console.log(`  the switch to the painted chart: ${fmt(total)}`);
+  console.log(`  chart rebuilds per switch: ${rebuilds.join(', ')}`);
+  if (!pine) {
+    console.log(`  floor, the library alone replacing ${floorSeries} series on ${panes} panes: ${fmt(floor)}`);
+    console.log(`  switch / floor: ${(median(total) / median(floor)).toFixed(2)} (medians); each switch over the floor after it: median ${median(ratios).toFixed(2)}, quartiles ${quantile(ratios, 0.25).toFixed(2)}-${quantile(ratios, 0.75).toFixed(2)}`);
+    const page_ = [], json = [];
+    let points = 0;
+    frameBytes.length = 0;
+    for (let i = 0; i < runs; i++) {
+      const r = await timeIndicatorAnswer(page);
+      page_.push(r.page);
+      json.push(r.json);
+      points = r.points;
+      if (r.points !== r.jsonPoints) throw new Error(`the page's answer has ${r.points} points, the JSON one ${r.jsonPoints}`);
+    }
+    const sizes = [...new Set(frameBytes)].sort((a, b) => b - a).slice(0, 2);
+    console.log(`  the five indicators through the page's bridge (${points} points): ${fmt(page_)}`);
+    console.log(`  the same as the JSON answer: ${fmt(json)}; largest answer frames ${sizes.join(' and ')} bytes`);
+  }
+  if (round === 0) {
+    const pan = await panFrames(page, await page.getByTestId('chart-canvas').boundingBox());
+    console.log(`panning: ${pan.fps.toFixed(1)} frames/s over ${pan.seconds.toFixed(1)} s, frame gap p95 ${pan.p95.toFixed(1)} ms, max ${pan.max.toFixed(1)} ms`);
+  }
 }
 
 const assets = join(pageDir, 'assets');

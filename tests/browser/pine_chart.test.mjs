@@ -178,7 +178,7 @@ describe('Pine on the chart, on the real back end', () => {
       const o = await mountPine(page, SECURITY);
       assert.equal(o.error, null);
       const asked = frames.sent.filter((f) => f.cmd === 'get_candles' && f.args.timeframe !== '1d');
-      assert.deepEqual(asked.map((f) => f.args), [{ thscode: '600519.SH', timeframe: '1w', adjust: 'forward', forceRefresh: false }]);
+      assert.deepEqual(asked.map((f) => f.args), [{ thscode: '600519.SH', timeframe: '1w', adjust: 'forward', forceRefresh: false, format: 'columns' }]);
       const weekly = frames.received.find((f) => f.id === asked[0].id).value.candles;
       const later = new Set(weekly.filter((w) => w.time > candles[cut].time).map((w) => w.close));
       const values = o.plots[0].data.map((p) => p.value).filter((v) => v !== null);

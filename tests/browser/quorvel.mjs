@@ -74,12 +74,14 @@ export async function startQuorvel(env = {}) {
 export const launchBrowser = () => launchChromium(chromium);
 
 // The binary on the data folder `data` and a page of it with the bridge up, handed to
-// `body`; both end afterwards (for the benches).
-export async function withBridgePage(data, body) {
+// `body`; both end afterwards (for the benches). `contextOptions` go to the Chromium
+// context; `beforeLoad` gets the page before it loads (to watch its socket, say).
+export async function withBridgePage(data, body, { contextOptions = {}, beforeLoad } = {}) {
   const run = await startQuorvel({ QUORVEL_DATA_DIR: data });
   const browser = await launchBrowser();
   try {
-    const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
+    const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 }, ...contextOptions })).newPage();
+    await beforeLoad?.(page);
     await page.goto(run.url);
     await until('the bridge', () => page.evaluate(() => typeof window.__quorvelBridge?.invoke === 'function'));
     return await body(page);
@@ -89,9 +91,21 @@ export async function withBridgePage(data, body) {
   }
 }
 
+const CANDLE_KEYS = ['time', 'date_ms', 'open', 'high', 'low', 'close', 'volume', 'turnover'];
+
+// A received message as the page reads it: a candle answer in columns (the page asks
+// get_candles for them) with its bars as candle objects again.
+function readable(message) {
+  const columns = message?.value?.columns;
+  if (!columns || !Array.isArray(columns.time)) return message;
+  const { columns: _, ...head } = message.value;
+  const candles = columns.time.map((_t, i) => Object.fromEntries(CANDLE_KEYS.map((k) => [k, columns[k][i]])));
+  return { ...message, value: { ...head, candles } };
+}
+
 // Fresh loads of the page served at `origin` in `context`: `body` gets the page, the bridge
-// socket's frames both ways as parsed messages (`frames.sent`, `frames.received`) and the
-// load's response. The page fails the test when it throws, logs an error, breaks its
+// socket's frames both ways as parsed messages (`frames.sent`, `frames.received`, candle
+// columns read back as candles) and the load's response. The page fails the test when it throws, logs an error, breaks its
 // content-security policy or reaches anything but the binary.
 export function pageRunner(context, origin) {
   return async function withPage(body) {
@@ -100,7 +114,7 @@ export function pageRunner(context, origin) {
     const frames = { sent: [], received: [] };
     page.on('websocket', (ws) => {
       ws.on('framesent', (f) => frames.sent.push(JSON.parse(String(f.payload))));
-      ws.on('framereceived', (f) => frames.received.push(JSON.parse(String(f.payload))));
+      ws.on('framereceived', (f) => frames.received.push(readable(JSON.parse(String(f.payload)))));
     });
     try {
       const response = await page.goto(`${origin}/`);

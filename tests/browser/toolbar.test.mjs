@@ -151,7 +151,7 @@ describe('instrument search and compare on the real back end', () => {
       assert.ok(sentArgs(frames, 'search_tickers').some((a) => a.query === ' 600519'), 'sent as typed');
       await rows.first().click();
       await dialog.getByText('已叠加', { exact: true }).waitFor();
-      assert.deepEqual(sentArgs(frames, 'get_candles').at(-1), { thscode: '600519.SH', timeframe: '1d', adjust: 'forward', forceRefresh: false });
+      assert.deepEqual(sentArgs(frames, 'get_candles').at(-1), { thscode: '600519.SH', timeframe: '1d', adjust: 'forward', forceRefresh: false, format: 'columns' });
       assert.equal(await state(page, () => window.__quorvelStore.getState().priceScaleMode), 'percent');
       const chip = dialog.getByTestId('compare-chips').locator('.compare-chip');
       assert.equal(await chip.textContent(), '贵州茅台');

@@ -7,7 +7,6 @@ import type {
   AlertRecord,
   AppConfig,
   Candle,
-  CandlesResponse,
   ChartEvent,
   ConnectionTestResult,
   DrawingAnalyticsRequest,
@@ -26,6 +25,7 @@ import type {
   TickerInfo,
   WatchlistItem,
 } from '../types';
+import { candlesResponseOf } from './candleColumns';
 import { indicatorResultsOf, isIndicatorColumns, decodeIndicatorColumns } from './indicatorColumns';
 import { invokeHost, transportKind } from './transport';
 import contract from './contract.json';
@@ -118,7 +118,9 @@ export function createBridge(invoke: Invoke, hasHost: boolean) {
     testFuyaoConnection: (apiKey: string | null) => send<ConnectionTestResult>('test_fuyao_connection', { apiKey }),
     searchTickers: (query: string) => send<TickerInfo[]>('search_tickers', { query }),
 
-    getCandles: (c: ChartContext, forceRefresh = false) => send<CandlesResponse>('get_candles', { ...ctxArgs(c), forceRefresh }),
+    // Asked in columns (less text to carry and parse); an answer in the JSON form is taken as well.
+    getCandles: (c: ChartContext, forceRefresh = false) =>
+      send<Parameters<typeof candlesResponseOf>[0]>('get_candles', { ...ctxArgs(c), forceRefresh, format: 'columns' }).then(candlesResponseOf),
     loadMoreCandles: (c: ChartContext, beforeMs: number) =>
       call<LoadMoreCandlesResponse>('load_more_candles', { ...ctxArgs(c), beforeMs }, () => ({
         ...ctxArgs(c),

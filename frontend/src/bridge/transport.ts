@@ -27,7 +27,7 @@ declare global {
 
 export const NO_HOST_TEXT = '浏览器预览模式不支持此操作';
 export const DISCONNECTED_TEXT = '与后端的连接已断开，请稍后重试';
-const BAD_ANSWER_TEXT = '后端返回了无法识别的应答';
+export const BAD_ANSWER_TEXT = '后端返回了无法识别的应答';
 
 export function detectTransport(win: Window = window): TransportKind {
   if (win.webkit?.messageHandlers?.quorvel) return 'desktop';

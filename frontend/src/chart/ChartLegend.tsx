@@ -3,7 +3,7 @@
 // rows sit at the top of their own pane.
 
 import { Code2, Eye, EyeOff, Loader2, Settings2, X } from 'lucide-react';
-import type { MouseEvent, PointerEvent, ReactNode } from 'react';
+import { memo, type MouseEvent, type PointerEvent, type ReactNode } from 'react';
 import { upDownColors } from '../constants';
 import { buildBuiltinPineSource } from '../indicators/builtinPine';
 import { appStore, useAppStore } from '../store/appStore';
@@ -104,7 +104,8 @@ function ItemRow(props: {
   );
 }
 
-function IndicatorRow({ ind }: { ind: IndicatorInstance }) {
+// Rows follow their own instance or overlay only, so new bars do not render them.
+const IndicatorRow = memo(function IndicatorRow({ ind }: { ind: IndicatorInstance }) {
   const s = appStore.getState;
   return (
     <ItemRow
@@ -120,9 +121,9 @@ function IndicatorRow({ ind }: { ind: IndicatorInstance }) {
       onRemove={() => s().removeIndicator(ind.id)}
     />
   );
-}
+});
 
-function PineRow({ ov }: { ov: PineOverlay }) {
+const PineRow = memo(function PineRow({ ov }: { ov: PineOverlay }) {
   const s = appStore.getState;
   return (
     <ItemRow
@@ -148,7 +149,7 @@ function PineRow({ ov }: { ov: PineOverlay }) {
       onRemove={() => s().unmountPineScript(ov.id)}
     />
   );
-}
+});
 
 export function ChartLegend({ candles, paneTops, precision }: { candles: readonly Candle[]; paneTops: Readonly<Record<string, number>>; precision: number }) {
   const symbol = useAppStore((s) => s.activeSymbol);

@@ -138,6 +138,8 @@ function mainSeries(p: PlanInput): PlannedSeries {
 
 function volumeSeries(p: PlanInput): PlannedSeries {
   const { upColor, downColor } = upDownColors(p.colorScheme);
+  const up = withAlpha(upColor, '52');
+  const down = withAlpha(downColor, '52');
   return {
     role: 'volume',
     kind: 'Histogram',
@@ -146,7 +148,7 @@ function volumeSeries(p: PlanInput): PlannedSeries {
     data: p.visibleCandles.map((c) => ({
       time: toChartTime(c.time),
       value: c.volume,
-      color: withAlpha(c.close >= c.open ? upColor : downColor, '52'),
+      color: c.close >= c.open ? up : down,
     })),
   };
 }

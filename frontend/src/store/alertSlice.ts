@@ -123,11 +123,16 @@ export const createAlertSlice: SliceCreator<AlertSlice> = (set, get, { bridge, g
 
   async loadSymbolNote() {
     const current = guard.begin('note', 'symbol');
+    // The note shown again (an empty one after a switch, most often) is not written.
+    const show = (symbolNote: string, symbolNoteUpdatedAt: number | null) => {
+      const s = get();
+      if (s.symbolNote !== symbolNote || s.symbolNoteUpdatedAt !== symbolNoteUpdatedAt) set({ symbolNote, symbolNoteUpdatedAt });
+    };
     try {
       const note = await bridge.getSymbolNote(get().activeSymbol.thscode);
-      if (current()) set({ symbolNote: note?.content ?? '', symbolNoteUpdatedAt: note?.updated_at ?? null });
+      if (current()) show(note?.content ?? '', note?.updated_at ?? null);
     } catch {
-      if (current()) set({ symbolNote: '', symbolNoteUpdatedAt: null });
+      if (current()) show('', null);
     }
   },
 

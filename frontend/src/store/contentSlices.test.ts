@@ -107,3 +107,33 @@ describe('indicators', () => {
     expect(after.pineScripts.map((p) => p.name)).toEqual(['未命名指标']);
   });
 });
+
+describe('instrument loads that change nothing', () => {
+  const drawing = {
+    id: 'd',
+    symbol: '300750.SZ',
+    layout_id: 'default',
+    tool_type: 'trend_line',
+    points: [],
+    style: {},
+    locked: false,
+    visible: true,
+    created_at: 1,
+    updated_at: 1,
+  };
+  // [case, host answers, load, store writes]
+  it.each([
+    ['no drawings over none', {}, 'loadDrawings', 0],
+    ['drawings over none', { get_drawings: () => [drawing] }, 'loadDrawings', 1],
+    ['no note over none', {}, 'loadSymbolNote', 0],
+    ['a failed note over none', { get_symbol_note: () => Promise.reject('失败') }, 'loadSymbolNote', 0],
+    ['a note over none', { get_symbol_note: () => ({ symbol: '300750.SZ', content: '笔记', updated_at: 5 }) }, 'loadSymbolNote', 1],
+  ] as const)('%s', async (_n, handlers, load, writes) => {
+    const store = storeWith(new FakeHost(handlers));
+    let seen = 0;
+    const stop = store.subscribe(() => seen++);
+    await store.getState()[load]();
+    stop();
+    expect(seen).toBe(writes);
+  });
+});

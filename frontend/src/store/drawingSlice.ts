@@ -158,6 +158,10 @@ export const createDrawingSlice: SliceCreator<DrawingSlice> = (set, get, { bridg
       try {
         const drawings = await bridge.getDrawings(get().activeSymbol.thscode);
         if (!current()) return;
+        const s = get();
+        // No drawings in place of none (the switch emptied them): nothing changes, and a
+        // write would run every subscriber in the middle of the switch.
+        if (drawings.length === 0 && s.drawings.length === 0 && s.undoStack.length === 0 && s.redoStack.length === 0) return;
         // The undo history described some other list than the one now shown.
         set({ drawings, undoStack: [], redoStack: [] });
         void get().recomputeDrawingAnalytics();

@@ -151,9 +151,11 @@ export const createIndicatorSlice: SliceCreator<IndicatorSlice> = (set, get, { b
             : null;
         }
         const cut = cutoff === null ? bars : bars.slice(0, Math.min(cutoff, bars.length - 1) + 1);
+        // Taken while the answer may still be on its way.
+        const check = barFingerprint(cut);
         const answer = await early;
         let results: IndicatorResult[];
-        if (answer && answer.bars === cut.length && answer.check === barFingerprint(cut)) {
+        if (answer && answer.bars === cut.length && answer.check === check) {
           results = answer.results;
         } else {
           if (!current()) return null;

@@ -28,7 +28,7 @@ describe('initApp', () => {
     expect([s.theme, s.colorScheme, s.favoriteTools]).toEqual(['dark', 'cn', [...DEFAULT_FAVORITE_TOOLS]]);
     expect(document.documentElement.classList.contains('dark')).toBe(true);
     expect(host.callsOf('set_chart_context')).toEqual([{ thscode: active, timeframe: '1d', adjust: 'forward' }]);
-    expect(host.callsOf('get_candles')).toEqual([{ thscode: active, timeframe: '1d', adjust: 'forward', forceRefresh: false }]);
+    expect(host.callsOf('get_candles')).toEqual([{ thscode: active, timeframe: '1d', adjust: 'forward', forceRefresh: false, format: 'columns' }]);
     expect(s.error).toBeNull();
   });
 

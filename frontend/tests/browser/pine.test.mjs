@@ -193,7 +193,7 @@ plot(syminfo.timezone == "Asia/Shanghai" ? 1 : 0, "tz")
         assert.equal(o.error, null);
         assert.deepEqual(
           host.callsOf('get_candles').filter((a) => a.timeframe === '1w'),
-          [{ thscode: '300750.SZ', timeframe: '1w', adjust: 'forward', forceRefresh: false }],
+          [{ thscode: '300750.SZ', timeframe: '1w', adjust: 'forward', forceRefresh: false, format: 'columns' }],
         );
         const values = o.plots[0].data.map((p) => p.value).filter((v) => v !== null);
         assert.ok(values.length > 0);

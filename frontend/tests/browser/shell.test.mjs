@@ -34,7 +34,7 @@ describe('shell', () => {
       ]) {
         assert.equal(names.filter((n) => n === cmd).length, 1, cmd);
       }
-      assert.deepEqual(host.callsOf('get_candles'), [{ thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', forceRefresh: false }]);
+      assert.deepEqual(host.callsOf('get_candles'), [{ thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', forceRefresh: false, format: 'columns' }]);
       assert.deepEqual(host.callsOf('poll_snapshots_now'), [{ extraCodes: null }]);
       await page.locator('[data-testid="chart"][data-bars="120"]').waitFor();
       assert.equal(await page.locator('[data-testid="mobile-tab-bar"]').count(), 0);

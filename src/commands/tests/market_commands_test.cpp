@@ -42,6 +42,38 @@ protected:
 
 // ---- get_candles end to end -------------------------------------------------------
 
+// The columns form carries the same head and the same bars as the candle objects; any
+// other format is refused before the bars are asked for.
+TEST_F(MarketCommands, CandlesInColumnsAreTheCandleObjectsByKey) {
+  server.on_get("/v1/klines", FakeReply::json(tickflow_klines_body("600519.SH", daily_bars(today_, 40), true)));
+  const Json args{{"thscode", "600519.SH"}, {"timeframe", "1d"}, {"adjust", "forward"}};
+  call_ok("get_candles", args);  // fetched; the answers below come from memory alike
+  const Json objects = call_ok("get_candles", args);
+  Json columns_args = args;
+  columns_args["format"] = "columns";
+  const Json columns = call_ok("get_candles", columns_args);
+  ASSERT_EQ(objects["candles"].size(), 40u);
+  for (const char* k : {"thscode", "timeframe", "adjust", "source", "live_merged", "note"})
+    EXPECT_EQ(columns[k], objects[k]) << k;
+  EXPECT_FALSE(columns.contains("candles"));
+  const auto& cols = columns["columns"];
+  ASSERT_EQ(cols.size(), 8u);
+  for (std::size_t i = 0; i < objects["candles"].size(); ++i) {
+    for (const auto& [key, value] : objects["candles"][i].items())
+      EXPECT_EQ(cols.at(key).at(i), value) << key << " " << i;
+  }
+  Json json_args = args;
+  json_args["format"] = "json";
+  EXPECT_EQ(call_ok("get_candles", json_args), objects);
+  Json bad = args;
+  bad["format"] = "binary";
+  const std::size_t asked = requests_to("/v1/klines");
+  const auto refused = call("get_candles", bad);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.body.find("unknown variant `binary`"), std::string::npos) << refused.body;
+  EXPECT_EQ(requests_to("/v1/klines"), asked);
+}
+
 // A chart that got demo bars in an outage is not stuck with them: once the demo has been
 // shown for its cool-down, the next request asks the sources again.
 TEST_F(MarketCommands, ADemoAnswerIsRetriedAfterItsCoolDown) {

@@ -21,6 +21,42 @@ TEST(MarketJson, CandleKeysInOrderWithNullForNonFinite) {
                                  R"("low":0.30000000000000004,"close":null,"volume":1e21,"turnover":null})");
 }
 
+// Columns: one list per candle key in the objects' order, each number as the object writes
+// it (non-finite as null), for no bars, one bar and several.
+TEST(MarketJson, CandleColumnsHoldEachObjectsNumbersByKey) {
+  const Candle odd{.time = -28800,
+                   .date_ms = 1'700'000'000'000,
+                   .open = 0.1 + 0.2,
+                   .high = 1e21,
+                   .low = std::nan(""),
+                   .close = 2.675,
+                   .volume = -std::numeric_limits<double>::infinity(),
+                   .turnover = 5e-324};
+  const CandlesResponse head{
+      .thscode = "600519.SH", .timeframe = "1d", .adjust = "none", .source = "cache", .note = "说明"};
+  for (const CandleList& bars :
+       {CandleList{}, CandleList{odd}, CandleList{{.time = 1, .date_ms = 1000, .close = 3}, odd, {}}}) {
+    const std::string text = serialize_candles_response_columns(head, bars);
+    const auto columns = nlohmann::json::parse(text);
+    const auto objects = nlohmann::json::parse(serialize_candles_response(head, bars));
+    EXPECT_TRUE(text.starts_with(R"({"thscode":"600519.SH","timeframe":"1d","adjust":"none","source":"cache",)"
+                                 R"("live_merged":false,"note":"说明","columns":{"time":[)"))
+        << text;
+    const std::vector<std::string> keys{"time", "date_ms", "open", "high", "low", "close", "volume", "turnover"};
+    EXPECT_EQ(columns["columns"].size(), keys.size());
+    std::size_t at = 0;
+    for (const auto& k : keys) {
+      const auto found = text.find("\"" + k + "\":[", at);
+      ASSERT_NE(found, std::string::npos) << k;
+      at = found;
+      ASSERT_EQ(columns["columns"][k].size(), bars.size()) << k;
+      for (std::size_t i = 0; i < bars.size(); ++i) {
+        EXPECT_EQ(columns["columns"][k][i].dump(), objects["candles"][i][k].dump()) << k << " " << i;
+      }
+    }
+  }
+}
+
 TEST(MarketJson, ResponseAndSnapshotsReadBackExactly) {
   CandlesResponse r{.thscode = "600519.sh",
                     .timeframe = "1w",

@@ -83,6 +83,20 @@ struct PendingReply {
   }
 };
 
+// The chart's canvases are drawn by the processor and composited as before: drawn through
+// GL they took a frame's compositing of some 70 ms more before the first chart showed.
+WebKitSettings* view_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* f = webkit_feature_list_get(features, i);
+    if (std::string_view(webkit_feature_get_identifier(f)) == "CanvasUsesAcceleratedDrawing")
+      webkit_settings_set_feature_enabled(settings, f, FALSE);
+  }
+  webkit_feature_list_unref(features);
+  return settings;
+}
+
 }  // namespace
 
 struct WindowShell::Impl {
@@ -266,8 +280,10 @@ WindowShell::WindowShell(const AppContext& context, CommandCore& core, EventBus&
       }),
       d);
 
-  d->view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", d->web, "user-content-manager", d->content, nullptr));
+  WebKitSettings* settings = view_settings();
+  d->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", d->web, "user-content-manager",
+                                         d->content, "settings", settings, nullptr));
+  g_object_unref(settings);
   g_signal_connect(d->view, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* dec, WebKitPolicyDecisionType t,
                                   gpointer p) -> gboolean { return static_cast<Impl*>(p)->decide(dec, t); }),

@@ -50,6 +50,25 @@ QUORVEL_KERNEL_VERSIONS(willr_positions,
                          double* out),
                         (c, hi, lo, first, len, out))
 
+// The RSI's position within its window's extremes from `first` on, as stochastic_position,
+// and 50 where the window is flat: an RSI that is flat in exact arithmetic still wobbles
+// in its last bits (spread_above_noise).
+template <class V>
+[[gnu::always_inline]] inline void rsi_positions_body(const double* r, const double* hi, const double* lo,
+                                                      std::size_t first, std::size_t len, double* out) {
+  simd::map_lanes<V>(first, len, out, [&](auto zero, std::size_t i) {
+    const auto h = simd::load(hi + i, zero), l = simd::load(lo + i, zero);
+    const auto spread = h - l, scale = simd::max(simd::abs(h), simd::abs(l));
+    const auto at = ((simd::load(r + i, zero) - l) / spread) * 100.0;
+    return (spread > kFlatShare * scale) & (scale > 0.0) & (h > l) ? at : simd::splat(50.0, zero);
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS_SELECTING(rsi_positions,
+                                  (const double* r, const double* hi, const double* lo, std::size_t first,
+                                   std::size_t len, double* out),
+                                  (r, hi, lo, first, len, out))
+
 SeriesList two_line_series(const KindInput& in, const TwoLines& l, std::string_view label1, std::string_view label2) {
   SeriesList out;
   out.push_back(kind_line(in, std::string(label1), "#2962ff", 1, l.first));
@@ -78,6 +97,15 @@ TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_peri
   if (!window_too_long(stoch_period, len)) {
     const Values hi = window_highest(r, stoch_period);
     const Values lo = window_lowest(r, stoch_period);
+    // Without a gap after the warm-up, every window from the first full one on is whole.
+    std::size_t first = 0, gaps = 0;
+    while (first < len && std::isnan(r[first])) ++first;
+    for (std::size_t j = first; j < len; ++j) gaps += std::isnan(r[j]);
+    if (gaps == 0 && first < len) {
+      rsi_positions(r.data(), hi.data(), lo.data(), first + stoch_period - 1, len, raw.data());
+      auto [sk, sd] = sma_and_its_sma(raw, k, d);
+      return {std::move(sk), std::move(sd)};
+    }
     std::size_t missing = 0;  // NaN values of r in the window
     for (std::size_t i = 0; i < len; ++i) {
       missing += std::isnan(r[i]);

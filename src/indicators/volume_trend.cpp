@@ -26,11 +26,12 @@ double money_flow_volume(const PriceColumns& b, std::size_t i) {
 }
 
 // The sums of a and of b (and c) over the n elements ending at each i from first_end on,
-// handed to emit(i, sums) with lanes of the type the sums have.
+// handed to emit(i, sums) with lanes of the type the sums have. Three vectors at a time
+// (six on AVX2): the baseline's two would leave its additions waiting on each other.
 template <class V, class Emit>
 [[gnu::always_inline]] inline void two_sums(const double* a, const double* b, std::size_t len, std::size_t n,
                                             std::size_t first_end, Emit emit) {
-  sum_windows<V, 2>(
+  sum_windows<V, 3>(
       first_end, len, n,
       [](auto zero, std::size_t) {
         return Sums2<decltype(zero)>{zero, zero};

@@ -290,6 +290,28 @@ template <class V>
   }
 }
 
+// Buying pressure close - min(low, prev close) and true range max(high, prev close) -
+// min(low, prev close) (at least 1e-12) of the bars k in [first, last) of h, l, c, the
+// minimum and maximum passing over NaN as nan_min and nan_max do, lane by lane.
+template <class V>
+[[gnu::always_inline]] inline void pressures_body(const double* h, const double* l, const double* c, std::size_t first,
+                                                  std::size_t last, double* bp, double* tr) {
+  simd::map_lanes<V>(first, last, bp, [&](auto zero, std::size_t k) {
+    const auto hi = simd::load(h + k, zero), lo = simd::load(l + k, zero), pc = simd::load(c + k - 1, zero);
+    const auto low_or_pc = pc != pc ? lo : (pc < lo ? pc : lo);
+    const auto high_or_pc = pc != pc ? hi : (hi < pc ? pc : hi);
+    const auto tl = lo != lo ? pc : low_or_pc, th = hi != hi ? pc : high_or_pc;
+    const auto range = th - tl;
+    simd::store(tr + k, range >= 1e-12 ? range : simd::splat(1e-12, zero));
+    return simd::load(c + k, zero) - tl;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS_SELECTING(pressures,
+                                  (const double* h, const double* l, const double* c, std::size_t first,
+                                   std::size_t last, double* bp, double* tr),
+                                  (h, l, c, first, last, bp, tr))
+
 QUORVEL_KERNEL_VERSIONS(ratio_chains,
                         (const double* a, const double* b, std::size_t first, std::size_t last, const std::size_t* n,
                          double* const* out),
@@ -318,18 +340,9 @@ Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
   double* const ratios[] = {by_length[0].second, by_length[1].second, by_length[2].second};
   for (std::size_t b = longest; b < len; b += kBlock) {
     const std::size_t end = std::min(len, b + kBlock), from = b - longest;  // bp[0] is bar `from`'s
-    for (std::size_t j = from; j < end; ++j) {
-      if (j == 0) {  // bar 0's are never in a window
-        bp[0] = tr[0] = 0;
-        continue;
-      }
-      const double pc = bars.closes[j - 1];
-      const double tl = nan_min(bars.lows[j], pc);
-      const double th = nan_max(bars.highs[j], pc);
-      bp[j - from] = bars.closes[j] - tl;
-      const double range = th - tl;
-      tr[j - from] = range >= 1e-12 ? range : 1e-12;
-    }
+    if (from == 0) bp[0] = tr[0] = 0;                                       // bar 0's are never in a window
+    pressures(bars.highs.data() + from, bars.lows.data() + from, bars.closes.data() + from, from == 0 ? 1 : 0,
+              end - from, bp.data(), tr.data());
     std::fill(bp.begin() + static_cast<std::ptrdiff_t>(end - from), bp.end(), 0.0);
     std::fill(tr.begin() + static_cast<std::ptrdiff_t>(end - from), tr.end(), 0.0);
     // Windows ending at the block's bars start from longest + 1 - p on.

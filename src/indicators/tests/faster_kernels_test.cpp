@@ -173,6 +173,8 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period n) { return previous::cmf_values(c, n); }, 1, -1},
       {"mfi", [](const PriceColumns& c, Period n) { return mfi_values(c, n); },
        [](const PriceColumns& c, Period n) { return previous::mfi_values(c, n); }, 1, 0},
+      {"mfi, no gaps", [](const PriceColumns& c, Period n) { return mfi_values(without_gaps(c), n); },
+       [](const PriceColumns& c, Period n) { return previous::mfi_values(without_gaps(c), n); }, 1, 0},
       {"vr", [](const PriceColumns& c, Period n) { return vr_lines(c, n, 3).vr; },
        [](const PriceColumns& c, Period n) { return previous::vr_lines(c, n, 3).vr; }, 1, 0},
       {"mavr", [](const PriceColumns& c, Period n) { return vr_lines(c, n, 3).mavr; },

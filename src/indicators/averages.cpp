@@ -215,6 +215,7 @@ std::vector<Values> ema_each(ValuesView values, std::span<const Period> periods)
       o[q] = line.data();
       alpha[q] = 2.0 / (static_cast<double>(periods[lines_at[q]]) + 1.0);
       beta[q] = 1.0 - alpha[q];
+      prev[q] = kNaN;                                     // never read without a present value
       if (first < len) prev[q] = o[q][first] = x[first];  // the first present value seeds it
     }
     for (std::size_t i = first + 1; i < len; ++i) {

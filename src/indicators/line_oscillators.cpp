@@ -50,6 +50,25 @@ QUORVEL_KERNEL_VERSIONS(willr_positions,
                          double* out),
                         (c, hi, lo, first, len, out))
 
+// The RSI's position within its window's extremes from `first` on, as stochastic_position,
+// and 50 where the window is flat: an RSI that is flat in exact arithmetic still wobbles
+// in its last bits (spread_above_noise).
+template <class V>
+[[gnu::always_inline]] inline void rsi_positions_body(const double* r, const double* hi, const double* lo,
+                                                      std::size_t first, std::size_t len, double* out) {
+  simd::map_lanes<V>(first, len, out, [&](auto zero, std::size_t i) {
+    const auto h = simd::load(hi + i, zero), l = simd::load(lo + i, zero);
+    const auto spread = h - l, scale = simd::max(simd::abs(h), simd::abs(l));
+    const auto at = ((simd::load(r + i, zero) - l) / spread) * 100.0;
+    return (spread > kFlatShare * scale) & (scale > 0.0) & (h > l) ? at : simd::splat(50.0, zero);
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS_SELECTING(rsi_positions,
+                                  (const double* r, const double* hi, const double* lo, std::size_t first,
+                                   std::size_t len, double* out),
+                                  (r, hi, lo, first, len, out))
+
 SeriesList two_line_series(const KindInput& in, const TwoLines& l, std::string_view label1, std::string_view label2) {
   SeriesList out;
   out.push_back(kind_line(in, std::string(label1), "#2962ff", 1, l.first));
@@ -78,6 +97,15 @@ TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_peri
   if (!window_too_long(stoch_period, len)) {
     const Values hi = window_highest(r, stoch_period);
     const Values lo = window_lowest(r, stoch_period);
+    // Without a gap after the warm-up, every window from the first full one on is whole.
+    std::size_t first = 0, gaps = 0;
+    while (first < len && std::isnan(r[first])) ++first;
+    for (std::size_t j = first; j < len; ++j) gaps += std::isnan(r[j]);
+    if (gaps == 0 && first < len) {
+      rsi_positions(r.data(), hi.data(), lo.data(), first + stoch_period - 1, len, raw.data());
+      auto [sk, sd] = sma_and_its_sma(raw, k, d);
+      return {std::move(sk), std::move(sd)};
+    }
     std::size_t missing = 0;  // NaN values of r in the window
     for (std::size_t i = 0; i < len; ++i) {
       missing += std::isnan(r[i]);
@@ -262,6 +290,28 @@ template <class V>
   }
 }
 
+// Buying pressure close - min(low, prev close) and true range max(high, prev close) -
+// min(low, prev close) (at least 1e-12) of the bars k in [first, last) of h, l, c, the
+// minimum and maximum passing over NaN as nan_min and nan_max do, lane by lane.
+template <class V>
+[[gnu::always_inline]] inline void pressures_body(const double* h, const double* l, const double* c, std::size_t first,
+                                                  std::size_t last, double* bp, double* tr) {
+  simd::map_lanes<V>(first, last, bp, [&](auto zero, std::size_t k) {
+    const auto hi = simd::load(h + k, zero), lo = simd::load(l + k, zero), pc = simd::load(c + k - 1, zero);
+    const auto low_or_pc = pc != pc ? lo : (pc < lo ? pc : lo);
+    const auto high_or_pc = pc != pc ? hi : (hi < pc ? pc : hi);
+    const auto tl = lo != lo ? pc : low_or_pc, th = hi != hi ? pc : high_or_pc;
+    const auto range = th - tl;
+    simd::store(tr + k, range >= 1e-12 ? range : simd::splat(1e-12, zero));
+    return simd::load(c + k, zero) - tl;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS_SELECTING(pressures,
+                                  (const double* h, const double* l, const double* c, std::size_t first,
+                                   std::size_t last, double* bp, double* tr),
+                                  (h, l, c, first, last, bp, tr))
+
 QUORVEL_KERNEL_VERSIONS(ratio_chains,
                         (const double* a, const double* b, std::size_t first, std::size_t last, const std::size_t* n,
                          double* const* out),
@@ -290,18 +340,9 @@ Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
   double* const ratios[] = {by_length[0].second, by_length[1].second, by_length[2].second};
   for (std::size_t b = longest; b < len; b += kBlock) {
     const std::size_t end = std::min(len, b + kBlock), from = b - longest;  // bp[0] is bar `from`'s
-    for (std::size_t j = from; j < end; ++j) {
-      if (j == 0) {  // bar 0's are never in a window
-        bp[0] = tr[0] = 0;
-        continue;
-      }
-      const double pc = bars.closes[j - 1];
-      const double tl = nan_min(bars.lows[j], pc);
-      const double th = nan_max(bars.highs[j], pc);
-      bp[j - from] = bars.closes[j] - tl;
-      const double range = th - tl;
-      tr[j - from] = range >= 1e-12 ? range : 1e-12;
-    }
+    if (from == 0) bp[0] = tr[0] = 0;                                       // bar 0's are never in a window
+    pressures(bars.highs.data() + from, bars.lows.data() + from, bars.closes.data() + from, from == 0 ? 1 : 0,
+              end - from, bp.data(), tr.data());
     std::fill(bp.begin() + static_cast<std::ptrdiff_t>(end - from), bp.end(), 0.0);
     std::fill(tr.begin() + static_cast<std::ptrdiff_t>(end - from), tr.end(), 0.0);
     // Windows ending at the block's bars start from longest + 1 - p on.

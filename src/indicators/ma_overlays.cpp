@@ -62,21 +62,28 @@ QUORVEL_KERNEL_VERSIONS(alma_windows,
 
 // KAMA from bar n + 1 on, seeded with `kama`. The volatility of the window ending at i is
 // the sum of steps[j] = |close[j] - close[j-1]| over its n steps, oldest first, afresh per
-// window; a few vectors of bars have theirs summed while the chain runs through the bars
-// before them, so the sums cost the chain nothing: on it, a subtraction, a product and a
-// sum per bar.
+// window. The chain runs eight bars at a time; the steps two batches ahead and the sums of
+// the next batch are worked out while it runs through this one, so they cost the chain
+// nothing: on it, a subtraction, a product and a sum per bar.
 template <class V>
-[[gnu::always_inline]] inline void kama_chain_body(const double* c, const double* steps, std::size_t len, std::size_t n,
+[[gnu::always_inline]] inline void kama_chain_body(const double* c, double* steps, std::size_t len, std::size_t n,
                                                    double fast_sc, double slow_sc, double kama, double* out) {
-  constexpr std::size_t W = simd::kWidth<V>, U = 2;
+  constexpr std::size_t W = simd::kWidth<V>, U = W < 8 ? 8 / W : 1, B = U * W;
   const auto bar = [&](std::size_t i, double vol) {
     const double change = c[i] - c[i - n];
     const double er = vol > 1e-12 ? std::fabs(change) / vol : 0.0;
     const double s = er * (fast_sc - slow_sc) + slow_sc;
     out[i] = kama = kama + (s * s) * (c[i] - kama);
   };
-  // The sums of the next vectors of bars are worked out before this one's chain, so
-  // they never wait behind it.
+  std::size_t filled = 2;  // steps[j] is set for 2 <= j < filled
+  const auto fill_to = [&](std::size_t to) {
+    to = std::min(to, len);
+    if (to <= filled) return;
+    simd::map_lanes<V>(filled, to, steps, [&](auto zero, std::size_t j) {
+      return simd::abs(simd::load(c + j, zero) - simd::load(c + j - 1, zero));
+    });
+    filled = to;
+  };
   const auto sums = [&](std::size_t at, double* lanes) {
     V vol[U] = {};
     const std::size_t first = at + 1 - n;
@@ -87,13 +94,16 @@ template <class V>
     for (std::size_t u = 0; u < U; ++u) simd::store(lanes + u * W, vol[u]);
   };
   std::size_t i = n + 1;
-  double lanes[2][U * W];
-  if (i + U * W <= len) sums(i, lanes[0]);
-  for (std::size_t at = 0; i + U * W <= len; i += U * W, at ^= 1) {
-    if (i + 2 * U * W <= len) sums(i + U * W, lanes[at ^ 1]);
+  double lanes[2][B];
+  fill_to(i + 3 * B);
+  if (i + B <= len) sums(i, lanes[0]);
+  for (std::size_t at = 0; i + B <= len; i += B, at ^= 1) {
+    fill_to(i + 4 * B);
+    if (i + 2 * B <= len) sums(i + B, lanes[at ^ 1]);
 #pragma GCC unroll 16
-    for (std::size_t l = 0; l < U * W; ++l) bar(i + l, lanes[at][l]);
+    for (std::size_t l = 0; l < B; ++l) bar(i + l, lanes[at][l]);
   }
+  fill_to(len);
   for (; i < len; ++i) {
     double vol = 0;
     for (std::size_t k = 0; k < n; ++k) vol += steps[i + 1 - n + k];
@@ -102,8 +112,8 @@ template <class V>
 }
 
 QUORVEL_KERNEL_VERSIONS(kama_chain,
-                        (const double* c, const double* steps, std::size_t len, std::size_t n, double fast_sc,
-                         double slow_sc, double kama, double* out),
+                        (const double* c, double* steps, std::size_t len, std::size_t n, double fast_sc, double slow_sc,
+                         double kama, double* out),
                         (c, steps, len, n, fast_sc, slow_sc, kama, out))
 
 // (sum of x * w) / (sum of w) over each window of n.
@@ -162,8 +172,6 @@ Values kama_values(ValuesView closes, Period n, Period fast, Period slow) {
   for (std::size_t i = 0; i < n; ++i) out[i] = kNaN;
   out[n] = closes[n];
   Values steps(len);
-  steps[0] = 0;
-  for (std::size_t j = 1; j < len; ++j) steps[j] = std::fabs(closes[j] - closes[j - 1]);
   kama_chain(closes.data(), steps.data(), len, n, fast_sc, slow_sc, closes[n], out.data());
   return out;
 }

@@ -80,18 +80,35 @@ Values rsi_without_gaps(const double* x, std::size_t len, Period n) {
 }
 
 // The true range of the bars [1, len): nan_max lane by lane (b when a is NaN, else
-// std::max, where a NaN b keeps a).
+// std::max, where a NaN b keeps a). Where a = high - low is present, neither nan_max meets
+// a NaN first operand, and each is one max instruction; a block with any a missing is
+// done again the long way.
 template <class V>
 [[gnu::always_inline]] inline void true_ranges_body(const double* h, const double* l, const double* c, std::size_t len,
                                                     double* out) {
-  simd::map_lanes<V>(1, len, out, [&](auto zero, std::size_t i) {
+  constexpr std::size_t W = simd::kWidth<V>, kBlock = 256;
+  const auto exact = [&](auto zero, std::size_t i) {
     const auto hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), pc = simd::load(c + i - 1, zero);
     const auto a = hi - lo, b = simd::abs(hi - pc), d = simd::abs(lo - pc);
     const auto ab_max = a < b ? b : a;
     const auto ab = a != a ? b : ab_max;
     const auto abd_max = ab < d ? d : ab;
     return ab != ab ? d : abd_max;
-  });
+  };
+  for (std::size_t first = 1; first < len; first += kBlock) {
+    const std::size_t end = std::min(len, first + kBlock);
+    simd::Mask<V> gaps{};
+    std::size_t i = first;
+    for (; i + W <= end; i += W) {
+      const V hi = simd::load(h + i, V{}), lo = simd::load(l + i, V{}), pc = simd::load(c + i - 1, V{});
+      const V a = hi - lo, b = simd::abs(hi - pc), d = simd::abs(lo - pc);
+      gaps |= a != a;
+      const V ab = b > a ? b : a;
+      simd::store(out + i, d > ab ? d : ab);
+    }
+    for (; i < end; ++i) out[i] = exact(0.0, i);
+    if (!simd::all_of(gaps == 0)) simd::map_lanes<V>(first, end, out, exact);
+  }
 }
 
 QUORVEL_KERNEL_VERSIONS_SELECTING(true_ranges,

@@ -26,11 +26,12 @@ double money_flow_volume(const PriceColumns& b, std::size_t i) {
 }
 
 // The sums of a and of b (and c) over the n elements ending at each i from first_end on,
-// handed to emit(i, sums) with lanes of the type the sums have.
+// handed to emit(i, sums) with lanes of the type the sums have. Three vectors at a time
+// (six on AVX2): the baseline's two would leave its additions waiting on each other.
 template <class V, class Emit>
 [[gnu::always_inline]] inline void two_sums(const double* a, const double* b, std::size_t len, std::size_t n,
                                             std::size_t first_end, Emit emit) {
-  sum_windows<V, 2>(
+  sum_windows<V, 3>(
       first_end, len, n,
       [](auto zero, std::size_t) {
         return Sums2<decltype(zero)>{zero, zero};
@@ -42,6 +43,10 @@ template <class V, class Emit>
       emit);
 }
 
+// Predictive commoning would carry the loads of one window's lanes over to the next
+// window's, through the stack once the sixteen registers of the baseline run out.
+#pragma GCC push_options
+#pragma GCC optimize("no-predictive-commoning")
 template <class V>
 [[gnu::always_inline]] inline void cmf_windows_body(const double* volumes, const double* flow, std::size_t len,
                                                     std::size_t n, double* out) {
@@ -55,34 +60,46 @@ QUORVEL_KERNEL_VERSIONS(cmf_windows,
                         (const double* volumes, const double* flow, std::size_t len, std::size_t n, double* out),
                         (volumes, flow, len, n, out))
 
-// The money flow of each bar from 1 on, as positive flow where the typical price rose
-// and as negative flow where it fell (0 on the other side, and on both when unchanged).
+// MFI from bar n on, a chunk of window ends at a time. The typical prices and money flows
+// (positive where the typical price rose, negative where it fell, 0 on the other side and
+// on both when unchanged) of the next chunk's bars are worked out just before this
+// chunk's window sums, so that the divisions of the one overlap the additions of the
+// other. tp[0], pos[0] and neg[0] are set by the caller.
 template <class V>
-[[gnu::always_inline]] inline void money_flows_body(const double* tp, const double* v, std::size_t len, double* pos,
-                                                    double* neg) {
-  simd::map_lanes<V>(1, len, pos, [&](auto zero, std::size_t j) {
-    const auto t = simd::load(tp + j, zero), prev = simd::load(tp + j - 1, zero);
-    const auto flow = simd::load(v + j, zero) * t;
-    simd::store(neg + j, t < prev ? flow : zero);
-    return t > prev ? flow : zero;
-  });
+[[gnu::always_inline]] inline void mfi_lanes_body(const double* h, const double* l, const double* c, const double* v,
+                                                  std::size_t len, std::size_t n, double* tp, double* pos, double* neg,
+                                                  double* out) {
+  constexpr std::size_t kChunk = 24;  // whole batches of two_sums in every build
+  std::size_t done = 1;               // tp, pos and neg are set below `done`
+  const auto flows_to = [&](std::size_t to) {
+    to = std::min(to, len);
+    if (to <= done) return;
+    simd::map_lanes<V>(done, to, tp, [&](auto zero, std::size_t j) {
+      return ((simd::load(h + j, zero) + simd::load(l + j, zero)) + simd::load(c + j, zero)) / 3.0;
+    });
+    simd::map_lanes<V>(done, to, pos, [&](auto zero, std::size_t j) {
+      const auto t = simd::load(tp + j, zero), prev = simd::load(tp + j - 1, zero);
+      const auto flow = simd::load(v + j, zero) * t;
+      simd::store(neg + j, t < prev ? flow : zero);
+      return t > prev ? flow : zero;
+    });
+    done = to;
+  };
+  for (std::size_t first = n; first < len; first += kChunk) {
+    const std::size_t end = std::min(len, first + kChunk);
+    flows_to(end + kChunk);
+    two_sums<V>(pos, neg, end, n, first, [&](std::size_t i, const auto& s) {
+      const auto mfi = 100.0 - 100.0 / (1.0 + s.a / s.b);
+      simd::store(out + i, s.b == 0.0 ? simd::splat(100.0, mfi) : mfi);
+    });
+  }
 }
 
-QUORVEL_KERNEL_VERSIONS(money_flows, (const double* tp, const double* v, std::size_t len, double* pos, double* neg),
-                        (tp, v, len, pos, neg))
-
-template <class V>
-[[gnu::always_inline]] inline void mfi_windows_body(const double* pos, const double* neg, std::size_t len,
-                                                    std::size_t n, double* out) {
-  two_sums<V>(pos, neg, len, n, n, [&](std::size_t i, const auto& s) {
-    const auto mfi = 100.0 - 100.0 / (1.0 + s.a / s.b);
-    simd::store(out + i, s.b == 0.0 ? simd::splat(100.0, mfi) : mfi);
-  });
-}
-
-QUORVEL_KERNEL_VERSIONS(mfi_windows,
-                        (const double* pos, const double* neg, std::size_t len, std::size_t n, double* out),
-                        (pos, neg, len, n, out))
+QUORVEL_KERNEL_VERSIONS(mfi_lanes,
+                        (const double* h, const double* l, const double* c, const double* v, std::size_t len,
+                         std::size_t n, double* tp, double* pos, double* neg, double* out),
+                        (h, l, c, v, len, n, tp, pos, neg, out))
+#pragma GCC pop_options
 
 template <class V>
 [[gnu::always_inline]] inline void vr_windows_body(const double* up, const double* down, const double* flat,
@@ -228,11 +245,11 @@ Values mfi_values(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
   Values out = nan_values(len);
   if (n >= len) return out;
-  const Values tp = typical_price(bars);
-  Values pos(len), neg(len);
+  Values tp(len), pos(len), neg(len);
+  tp[0] = ((bars.highs[0] + bars.lows[0]) + bars.closes[0]) / 3.0;
   pos[0] = neg[0] = 0;
-  money_flows(tp.data(), bars.volumes.data(), len, pos.data(), neg.data());
-  mfi_windows(pos.data(), neg.data(), len, n, out.data());
+  mfi_lanes(bars.highs.data(), bars.lows.data(), bars.closes.data(), bars.volumes.data(), len, n, tp.data(), pos.data(),
+            neg.data(), out.data());
   return out;
 }
 

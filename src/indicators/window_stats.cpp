@@ -64,22 +64,36 @@ template <class Keep>
 template <class Keep, class V>
 [[gnu::always_inline]] inline void window_extreme_body(const double* v, std::size_t len, std::size_t n, double none,
                                                        double* a, double* b, double* out) {
-  simd::map_lanes<V>(0, len, a, [&](auto zero, std::size_t i) {
-    const auto x = simd::load(v + i, zero);
-    return x != x ? simd::splat(none, zero) : x;
-  });
+  // Values without NaN are read as they are; otherwise NaN is first replaced by `none`.
+  simd::Mask<V> gaps{};
+  std::size_t i = 0;
+  for (; i + simd::kWidth<V> <= len; i += simd::kWidth<V>) {
+    const V x = simd::load(v + i, V{});
+    gaps |= x != x;
+  }
+  bool clean = simd::all_of(gaps == 0);
+  for (; i < len; ++i) clean &= v[i] == v[i];
+  const double* from = v;
+  if (!clean) {
+    simd::map_lanes<V>(0, len, a, [&](auto zero, std::size_t j) {
+      const auto x = simd::load(v + j, zero);
+      return x != x ? simd::splat(none, zero) : x;
+    });
+    from = a;
+  }
   std::size_t span = 1;
   for (; 2 * span <= n; span *= 2) {
     const std::size_t s = span;
-    for (std::size_t i = 0; i < s && i < len; ++i) b[i] = a[i];  // partial runs, never read for a window
-    simd::map_lanes<V>(s, len, b, [&](auto zero, std::size_t i) {
-      return later_wins<Keep>(simd::load(a + i - s, zero), simd::load(a + i, zero));
+    double* const to = from == a ? b : a;
+    for (std::size_t j = 0; j < s && j < len; ++j) to[j] = from[j];  // partial runs, never read for a window
+    simd::map_lanes<V>(s, len, to, [&](auto zero, std::size_t j) {
+      return later_wins<Keep>(simd::load(from + j - s, zero), simd::load(from + j, zero));
     });
-    std::swap(a, b);
+    from = to;
   }
   const std::size_t back = n - span;  // the earlier run ends `back` bars before i
-  simd::map_lanes<V>(n - 1, len, out, [&](auto zero, std::size_t i) {
-    return later_wins<Keep>(simd::load(a + i - back, zero), simd::load(a + i, zero));
+  simd::map_lanes<V>(n - 1, len, out, [&](auto zero, std::size_t j) {
+    return later_wins<Keep>(simd::load(from + j - back, zero), simd::load(from + j, zero));
   });
 }
 

@@ -70,6 +70,23 @@ void expect_same(const Values& got, const Values& want, const std::string& what)
     ASSERT_TRUE(same(got[i], want[i])) << what << " at bar " << i << ": " << got[i] << " vs " << want[i];
 }
 
+// The values (or prices) with each gap filled by the value before it (leading gaps stay):
+// kernels that carry a chain, or that run faster without gaps, take those runs in full.
+Values without_gaps(ValuesView v) {
+  Values out(v.begin(), v.end());
+  for (std::size_t i = 1; i < out.size(); ++i)
+    if (std::isnan(out[i])) out[i] = out[i - 1];
+  return out;
+}
+
+PriceColumns without_gaps(const PriceColumns& c) {
+  PriceColumns out = c;
+  out.closes = without_gaps(c.closes);
+  out.highs = without_gaps(c.highs);
+  out.lows = without_gaps(c.lows);
+  return out;
+}
+
 using Kernel = std::function<Values(const PriceColumns&, Period)>;
 
 struct Pair {
@@ -97,18 +114,27 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period n) { return previous::window_highest(c.highs, n); }, 1, -1},
       {"window_lowest", [](const PriceColumns& c, Period n) { return window_lowest(c.lows, n); },
        [](const PriceColumns& c, Period n) { return previous::window_lowest(c.lows, n); }, 1, -1},
+      {"window_highest, no gaps",
+       [](const PriceColumns& c, Period n) { return window_highest(without_gaps(c).highs, n); },
+       [](const PriceColumns& c, Period n) { return previous::window_highest(without_gaps(c).highs, n); }, 1, -1},
+      {"window_lowest, no gaps", [](const PriceColumns& c, Period n) { return window_lowest(without_gaps(c).lows, n); },
+       [](const PriceColumns& c, Period n) { return previous::window_lowest(without_gaps(c).lows, n); }, 1, -1},
       {"linreg", [](const PriceColumns& c, Period n) { return linreg_values(c.closes, n + 1); },
        [](const PriceColumns& c, Period n) { return previous::linreg_values(c.closes, n + 1); }, 1, 0},
       {"typical_price", [](const PriceColumns& c, Period) { return typical_price(c); },
        [](const PriceColumns& c, Period) { return previous::typical_price(c); }, 0, 0},
       {"true_range", [](const PriceColumns& c, Period) { return true_range(c); },
        [](const PriceColumns& c, Period) { return previous::true_range(c); }, 0, 0},
+      {"true_range, no gaps", [](const PriceColumns& c, Period) { return true_range(without_gaps(c)); },
+       [](const PriceColumns& c, Period) { return previous::true_range(without_gaps(c)); }, 0, 0},
       {"rsi", [](const PriceColumns& c, Period n) { return rsi_wilder(c.closes, n); },
        [](const PriceColumns& c, Period n) { return previous::rsi_wilder(c.closes, n); }, 1, 0},
       {"alma", [](const PriceColumns& c, Period n) { return alma_values(c.closes, n + 1, 0.85, 6); },
        [](const PriceColumns& c, Period n) { return previous::alma_values(c.closes, n + 1, 0.85, 6); }, 1, 0},
       {"kama", [](const PriceColumns& c, Period n) { return kama_values(c.closes, n, 2, 30); },
        [](const PriceColumns& c, Period n) { return previous::kama_values(c.closes, n, 2, 30); }, 1, 1},
+      {"kama, no gaps", [](const PriceColumns& c, Period n) { return kama_values(without_gaps(c.closes), n, 2, 30); },
+       [](const PriceColumns& c, Period n) { return previous::kama_values(without_gaps(c.closes), n, 2, 30); }, 1, 1},
       {"vwma", [](const PriceColumns& c, Period n) { return vwma_values(c, n); },
        [](const PriceColumns& c, Period n) { return previous::vwma_values(c, n); }, 1, -1},
       {"vwap", [](const PriceColumns& c, Period) { return vwap_values(c); },
@@ -117,6 +143,12 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period n) { return previous::stoch_rsi_lines(c.closes, n, n, 1, 1).first; }, 2, -1},
       {"stoch_rsi d", [](const PriceColumns& c, Period n) { return stoch_rsi_lines(c.closes, n, n, 3, 3).second; },
        [](const PriceColumns& c, Period n) { return previous::stoch_rsi_lines(c.closes, n, n, 3, 3).second; }, 2, 3},
+      {"stoch_rsi d, no gaps",
+       [](const PriceColumns& c, Period n) { return stoch_rsi_lines(without_gaps(c.closes), n, n, 3, 3).second; },
+       [](const PriceColumns& c, Period n) {
+         return previous::stoch_rsi_lines(without_gaps(c.closes), n, n, 3, 3).second;
+       },
+       2, 3},
       {"cci", [](const PriceColumns& c, Period n) { return cci_values(c, n); },
        [](const PriceColumns& c, Period n) { return previous::cci_values(c, n); }, 1, -1},
       {"mom", [](const PriceColumns& c, Period n) { return mom_values(c.closes, n); },
@@ -141,6 +173,8 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period n) { return previous::cmf_values(c, n); }, 1, -1},
       {"mfi", [](const PriceColumns& c, Period n) { return mfi_values(c, n); },
        [](const PriceColumns& c, Period n) { return previous::mfi_values(c, n); }, 1, 0},
+      {"mfi, no gaps", [](const PriceColumns& c, Period n) { return mfi_values(without_gaps(c), n); },
+       [](const PriceColumns& c, Period n) { return previous::mfi_values(without_gaps(c), n); }, 1, 0},
       {"vr", [](const PriceColumns& c, Period n) { return vr_lines(c, n, 3).vr; },
        [](const PriceColumns& c, Period n) { return previous::vr_lines(c, n, 3).vr; }, 1, 0},
       {"mavr", [](const PriceColumns& c, Period n) { return vr_lines(c, n, 3).mavr; },
@@ -335,9 +369,7 @@ TEST(FasterKernels, TrixAsThreeAverages) {
 TEST(FasterKernels, BollingerBandsAsTheirParts) {
   const CandleList bars = awkward_bars(3000);
   const PriceColumns cols(bars);
-  Values gapless = cols.closes;
-  for (std::size_t i = 1; i < gapless.size(); ++i)
-    if (std::isnan(gapless[i])) gapless[i] = gapless[i - 1];
+  const Values gapless = without_gaps(cols.closes);
   Values gap_at_end = gapless;
   gap_at_end.back() = kNaN;
   const struct {

@@ -290,7 +290,13 @@ TEST_F(NeverWaits, ConcurrentSearchesShareOneCatalogueDownload) {
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->empty());
   }
-  for (int i = 0; i < 300 && requests_to("/v1/exchanges/US/instruments") < 2; ++i) std::this_thread::sleep_for(10ms);
+  // Every list's second attempt in before the counts are read (a busy machine delays some).
+  const auto lists_tried_twice = [&] {
+    for (const char* g : {"SH", "SZ", "BJ", "HK", "US"})
+      if (requests_to(std::string("/v1/exchanges/") + g + "/instruments") < 2) return false;
+    return true;
+  };
+  for (int i = 0; i < 500 && !lists_tried_twice(); ++i) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(200ms);
   EXPECT_LE(requests_to("/v1/exchanges/SH/instruments"), 2u);
   EXPECT_LE(requests_to("/v1/exchanges/US/instruments"), 2u);

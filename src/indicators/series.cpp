@@ -75,6 +75,33 @@ template <class V>
   put_vector_points(p, t, rounded);
 }
 
+// Vectors of values rounded to four significant digits: 1e-8 <= |v| < 0.1.
+template <class V>
+[[gnu::always_inline]] inline auto small_lanes(V a) {
+  return (a >= simd::splat(1e-8, V{})) & (a < simd::splat(0.1, V{}));
+}
+
+// The points of W bars whose values are each plain or small: round_point_value's two
+// rules side by side, as the sign of v on round(|v| * scale) / scale, scale 10^4 for a
+// plain value and 10^(k + 3) for |v| in [10^-k, 10^-(k - 1)) (round_small_point_value;
+// a small value never rounds to zero, so the + 0 of the plain rule changes none).
+template <class V>
+[[gnu::always_inline]] inline void put_plain_or_small_points(SeriesPoint* p, const std::int64_t* times, V v) {
+  using M = simd::Mask<V>;
+  const V a = simd::abs(v);
+  V scale = simd::splat(10000.0, V{});
+  constexpr double kFrom[] = {1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+  constexpr double kScale[] = {1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+#pragma GCC unroll 7
+  for (std::size_t k = 0; k < 7; ++k) scale = a < simd::splat(kFrom[k], V{}) ? simd::splat(kScale[k], V{}) : scale;
+  const V r = round_nonnegative(a * scale);
+  const M sign = M{} + (1LL << 63);
+  const V rounded = reinterpret_cast<V>(reinterpret_cast<M>(r) | (reinterpret_cast<M>(v) & sign)) / scale + 0.0;
+  V t;
+  std::memcpy(&t, times, sizeof t);
+  put_vector_points(p, t, rounded);
+}
+
 // Writes a point for every finite value at p (room for n points), a vector of bars at a
 // time; times[i] belongs to values[i]. Answers the end.
 template <class V>
@@ -94,8 +121,9 @@ template <class V>
 #pragma GCC unroll 2
     for (std::size_t k = 0; k < 2; ++k) {
       const std::size_t at = i + k * W;
-      if (simd::all_of(plain_lanes(simd::abs(v[k])))) {
-        put_plain_points(p, times + at, v[k]);
+      const V a = simd::abs(v[k]);
+      if (simd::all_of(plain_lanes(a) | small_lanes(a))) {
+        put_plain_or_small_points(p, times + at, v[k]);
         p += W;
         continue;
       }

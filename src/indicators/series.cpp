@@ -14,34 +14,47 @@ namespace quorvel::indicators {
 
 namespace {
 
-static_assert(offsetof(SeriesPoint, value) == offsetof(SeriesPoint, time) + 8);
+static_assert(offsetof(SeriesPoint, time) == 0 && offsetof(SeriesPoint, value) == 8 &&
+              offsetof(SeriesPoint, color) == 16 && sizeof(SeriesPoint) == 24);
 
-// The points of a vector of bars from their times (as the bits of doubles) and values:
-// each time and value pair side by side in a register half (an in-lane shuffle), stored
-// as 16 bytes, then the colour.
+// The points of a vector of bars from their times (as the bits of doubles) and values,
+// written whole: W points are 3W eight-byte words (time, value, then the colour with the
+// padding: kNoPointColor and zero), put together in three vectors and stored as three.
+// Pair k of points is three 16-byte pieces: lo (time, value of point 2k), x (colour,
+// time of 2k + 1), y (value of 2k + 1, colour), each piece of every pair made by one
+// in-lane shuffle, then placed by one shuffle per stored vector where it can.
 template <class V>
 [[gnu::always_inline]] inline void put_vector_points(SeriesPoint* p, V times, V values) {
   constexpr std::size_t W = simd::kWidth<V>;
-  V even, odd;  // (time, value) of bars 2k and 2k + 1 in lanes 2k, 2k + 1
+  using M = simd::Mask<V>;
+  const V c = reinterpret_cast<V>(M{} + static_cast<std::int64_t>(static_cast<std::uint32_t>(kNoPointColor)));
+  V a, b, d;
   if constexpr (W == 2) {
-    even = __builtin_shufflevector(times, values, 0, 2);
-    odd = __builtin_shufflevector(times, values, 1, 3);
+    a = __builtin_shufflevector(times, values, 0, 2);
+    b = __builtin_shufflevector(c, times, 0, 3);
+    d = __builtin_shufflevector(values, c, 1, 3);
   } else if constexpr (W == 4) {
-    even = __builtin_shufflevector(times, values, 0, 4, 2, 6);
-    odd = __builtin_shufflevector(times, values, 1, 5, 3, 7);
+    const V lo = __builtin_shufflevector(times, values, 0, 4, 2, 6),
+            hi = __builtin_shufflevector(times, values, 1, 5, 3, 7);
+    const V x = __builtin_shufflevector(c, hi, 0, 4, 2, 6), y = __builtin_shufflevector(hi, c, 1, 5, 3, 7);
+    a = __builtin_shufflevector(lo, x, 0, 1, 4, 5);
+    b = __builtin_shufflevector(y, lo, 0, 1, 6, 7);
+    d = __builtin_shufflevector(x, y, 2, 3, 6, 7);
   } else {
-    even = __builtin_shufflevector(times, values, 0, 8, 2, 10, 4, 12, 6, 14);
-    odd = __builtin_shufflevector(times, values, 1, 9, 3, 11, 5, 13, 7, 15);
+    const V lo = __builtin_shufflevector(times, values, 0, 8, 2, 10, 4, 12, 6, 14);
+    const V hi = __builtin_shufflevector(times, values, 1, 9, 3, 11, 5, 13, 7, 15);
+    const V x = __builtin_shufflevector(c, hi, 0, 8, 2, 10, 4, 12, 6, 14);
+    const V y = __builtin_shufflevector(hi, c, 1, 9, 3, 11, 5, 13, 7, 15);
+    a = __builtin_shufflevector(__builtin_shufflevector(lo, x, 0, 1, 8, 9, 0, 0, 2, 3), y, 0, 1, 2, 3, 8, 9, 6, 7);
+    b = __builtin_shufflevector(__builtin_shufflevector(lo, x, 10, 11, 0, 0, 4, 5, 12, 13), y, 0, 1, 10, 11, 4, 5, 6,
+                                7);
+    d = __builtin_shufflevector(__builtin_shufflevector(lo, x, 0, 0, 6, 7, 14, 15, 0, 0), y, 12, 13, 2, 3, 4, 5, 14,
+                                15);
   }
-  const auto* e = reinterpret_cast<const unsigned char*>(&even);
-  const auto* o = reinterpret_cast<const unsigned char*>(&odd);
-#pragma GCC unroll 8
-  for (std::size_t k = 0; k < W / 2; ++k) {
-    std::memcpy(&p[2 * k].time, e + 16 * k, 16);
-    std::memcpy(&p[2 * k + 1].time, o + 16 * k, 16);
-  }
-#pragma GCC unroll 8
-  for (std::size_t l = 0; l < W; ++l) p[l].color = kNoPointColor;
+  auto* out = reinterpret_cast<unsigned char*>(p);
+  std::memcpy(out, &a, sizeof a);
+  std::memcpy(out + sizeof a, &b, sizeof b);
+  std::memcpy(out + 2 * sizeof a, &d, sizeof d);
 }
 
 // round(m) for 0 <= m < 2^52 (m = |v| * 10000 here), bit for bit std::round: floor(m),

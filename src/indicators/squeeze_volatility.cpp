@@ -15,16 +15,6 @@ void set_point_colors(IndicatorSeries& s, const std::string_view (&colors)[N]) {
   for (const auto c : colors) add_point_color(s, std::string(c));
 }
 
-// The points of `values` (series_points), each with the colour color_at(bar): the values
-// rounded a vector at a time, then the colours set in a pass of their own.
-template <class ColorAt>
-SeriesPoints coloured_points(std::span<const std::int64_t> times, ValuesView values, ColorAt color_at) {
-  SeriesPoints out = series_points(times, values);
-  for (std::size_t i = 0, k = 0; k < out.size(); ++i)
-    if (std::isfinite(values[i])) out[k++].color = color_at(i);
-  return out;
-}
-
 }  // namespace
 
 SqueezeInputs squeeze_inputs(const PriceColumns& bars, Period bb_len, Period kc_len) {

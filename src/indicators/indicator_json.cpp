@@ -28,10 +28,11 @@ char* put(char* p, const char (&text)[N]) {
   return p + N - 1;
 }
 
-// The text ,{"time":<t>,"value": of every bar, made once per answer: all series share
-// the bar times. Each text sits in a slot of its own with its length beside; a longer
-// one than a slot holds (times of more than 14 digits) has length 0 and is written
-// directly.
+// The text },{"time":<t>,"value": of every bar, made once per answer: all series share
+// the bar times. It closes the point before and opens this one, so a point is a prefix
+// and a value (and a colour). Each text sits in a slot of its own with its length beside;
+// a longer one than a slot holds (times of more than 13 digits) has length 0 and is
+// written directly.
 class TimePrefixes {
 public:
   static constexpr std::size_t kSlot = 32;
@@ -72,7 +73,7 @@ public:
   }
 
   // Room one prefix takes in the buffer at most.
-  static constexpr std::size_t kRoom = 9 + 20 + 9 + kSlot;
+  static constexpr std::size_t kRoom = 10 + 20 + 9 + kSlot;
 
 private:
   [[gnu::noinline]] static Put put_searching(const Table& t, char* p, std::size_t at, std::int64_t time) {
@@ -86,7 +87,7 @@ private:
   }
 
   static char* put_time(char* p, std::int64_t time) {
-    p = put(p, R"(,{"time":)");
+    p = put(p, R"(},{"time":)");
     p = json::put_int(p, time);
     return put(p, R"(,"value":)");
   }
@@ -138,7 +139,7 @@ private:
     char* const begin = buf_.data();
     char* const flush_at = begin + kBatch;
     char* p = begin;
-    const char* from = begin + 1;  // each point's text starts with a comma, the first's is left out
+    const char* from = begin + 2;  // each point's text starts with "},", the first's is left out
     std::size_t at = 0;
     for (; pt != end; ++pt) {
       const SeriesPoint q = *pt;  // read before the characters are stored
@@ -150,13 +151,14 @@ private:
         std::memcpy(p, c.data(), c.size());
         p += c.size();
       }
-      *p++ = '}';
       if (p >= flush_at) [[unlikely]] {
         p = flush(out, from, p);
         from = begin;
       }
     }
-    if (p > from) out.append(from, static_cast<std::size_t>(p - from));
+    if (s.data.empty()) return;
+    *p++ = '}';  // closes the last point
+    out.append(from, static_cast<std::size_t>(p - from));
   }
 
   // Appends the batch [from, p) (all of it, or its whole lines when streamed) and answers

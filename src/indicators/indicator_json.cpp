@@ -88,7 +88,7 @@ private:
 
   static char* put_time(char* p, std::int64_t time) {
     p = put(p, R"(},{"time":)");
-    p = json::put_int(p, time);
+    p = point_text::put_int(p, time);
     return put(p, R"(,"value":)");
   }
 

@@ -17,12 +17,12 @@ namespace {
 static_assert(offsetof(SeriesPoint, time) == 0 && offsetof(SeriesPoint, value) == 8 &&
               offsetof(SeriesPoint, color) == 16 && sizeof(SeriesPoint) == 24);
 
-// The points of a vector of bars from their times (as the bits of doubles) and values,
-// written whole: W points are 3W eight-byte words (time, value, then the colour with the
-// padding: kNoPointColor and zero), put together in three vectors and stored as three.
-// Pair k of points is three 16-byte pieces: lo (time, value of point 2k), x (colour,
-// time of 2k + 1), y (value of 2k + 1, colour), each piece of every pair made by one
-// in-lane shuffle, then placed by one shuffle per stored vector where it can.
+// The points of a vector of bars from their times (as the bits of doubles) and values.
+// Two or eight lanes: written whole, W points as 3W eight-byte words (time, value, then
+// the colour with the padding: kNoPointColor and zero) put together in three vectors and
+// stored as three; with eight, pair k of points is three 16-byte pieces: lo (time, value
+// of point 2k), x (colour, time of 2k + 1), y (value of 2k + 1, colour), each made by one
+// in-lane shuffle for all pairs, then placed by two shuffles per stored vector.
 template <class V>
 [[gnu::always_inline]] inline void put_vector_points(SeriesPoint* p, V times, V values) {
   constexpr std::size_t W = simd::kWidth<V>;
@@ -34,12 +34,20 @@ template <class V>
     b = __builtin_shufflevector(c, times, 0, 3);
     d = __builtin_shufflevector(values, c, 1, 3);
   } else if constexpr (W == 4) {
-    const V lo = __builtin_shufflevector(times, values, 0, 4, 2, 6),
-            hi = __builtin_shufflevector(times, values, 1, 5, 3, 7);
-    const V x = __builtin_shufflevector(c, hi, 0, 4, 2, 6), y = __builtin_shufflevector(hi, c, 1, 5, 3, 7);
-    a = __builtin_shufflevector(lo, x, 0, 1, 4, 5);
-    b = __builtin_shufflevector(y, lo, 0, 1, 6, 7);
-    d = __builtin_shufflevector(x, y, 2, 3, 6, 7);
+    // Measured faster here with AVX2: each point's time and value as one 16-byte store
+    // from an in-lane shuffle, then its colour.
+    const V even = __builtin_shufflevector(times, values, 0, 4, 2, 6),
+            odd = __builtin_shufflevector(times, values, 1, 5, 3, 7);
+    const auto* e = reinterpret_cast<const unsigned char*>(&even);
+    const auto* o = reinterpret_cast<const unsigned char*>(&odd);
+#pragma GCC unroll 2
+    for (std::size_t k = 0; k < 2; ++k) {
+      std::memcpy(&p[2 * k].time, e + 16 * k, 16);
+      std::memcpy(&p[2 * k + 1].time, o + 16 * k, 16);
+    }
+#pragma GCC unroll 4
+    for (std::size_t l = 0; l < 4; ++l) p[l].color = kNoPointColor;
+    return;
   } else {
     const V lo = __builtin_shufflevector(times, values, 0, 8, 2, 10, 4, 12, 6, 14);
     const V hi = __builtin_shufflevector(times, values, 1, 9, 3, 11, 5, 13, 7, 15);

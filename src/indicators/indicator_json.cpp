@@ -1,6 +1,7 @@
 #include "indicators/indicator_json.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "indicators/point_text.hpp"
@@ -141,11 +142,26 @@ private:
     char* p = begin;
     const char* from = begin + 2;  // each point's text starts with "},", the first's is left out
     std::size_t at = 0;
+    // The last unrounded value written and its text; to begin with a NaN, whose text is null.
+    double last_value = std::bit_cast<double>(~std::uint64_t{0});
+    char last_text[json::kMaxNumberChars] = "null";
+    std::size_t last_length = 4;
     for (; pt != end; ++pt) {
       const SeriesPoint q = *pt;  // read before the characters are stored
       const TimePrefixes::Put put = TimePrefixes::prefix(bars, p, at, q.time);
       at = put.at;
-      p = point_text::put_point_value(put.p, q.value, kRounded);
+      if constexpr (kRounded) {
+        p = point_text::put_point_value(put.p, q.value, true);
+      } else if (std::memcmp(&q.value, &last_value, sizeof last_value) == 0) {
+        // Unrounded lines (SUPERTREND's bands) often hold the value before: its text again.
+        std::memcpy(put.p, last_text, sizeof last_text);
+        p = put.p + last_length;
+      } else {
+        p = point_text::put_point_value(put.p, q.value, false);
+        last_value = q.value;
+        last_length = static_cast<std::size_t>(p - put.p);
+        std::memcpy(last_text, put.p, sizeof last_text);
+      }
       if (kColoured && q.color >= 0) {
         const std::string& c = colors[static_cast<std::size_t>(q.color)];
         std::memcpy(p, c.data(), c.size());

@@ -265,3 +265,39 @@ TEST(AnswerJson, StreamedAppendsEndOnALine) {
       }
     }
 }
+
+TEST(AnswerJson, RepeatedValuesAreWrittenAgain) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> values = {0.1,
+                                      0.1,
+                                      0.30000000000000004,
+                                      0.30000000000000004,
+                                      -0.0,
+                                      -0.0,
+                                      0.0,
+                                      0.0,
+                                      1e300,
+                                      1e300,
+                                      5e-324,
+                                      5e-324,
+                                      inf,
+                                      inf,
+                                      2.5,
+                                      2.5,
+                                      2.5,
+                                      -7.125,
+                                      -7.125,
+                                      12.3456};
+  IndicatorResult r{"i", "K", "p", {}};
+  r.series.push_back(empty_series("L", "#000000", "line", 1));  // not rounded
+  std::string want =
+      R"([{"id":"i","kind":"K","pane":"p","series":[{"label":"L","color":"#000000","style":"line","line_width":1,"data":[)";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    r.series[0].data.push_back({static_cast<std::int64_t>(i), values[i], kNoPointColor});
+    want += (i ? R"(,{"time":)" : R"({"time":)") + std::to_string(i) + R"(,"value":)";
+    json::write_double(want, values[i]);
+    want += '}';
+  }
+  want += "]}]}]";
+  EXPECT_EQ(write_indicator_results(std::span(&r, 1)), want);
+}

@@ -9,28 +9,21 @@
 namespace quorvel::indicators {
 namespace {
 
-// A histogram series in the up colour whose points carry up + "bb" or down + "bb".
-struct Histogram {
-  Histogram(const KindInput& in, std::string label)
-      : series(empty_series(std::move(label), std::string(in.up_color), "histogram", 1)) {
-    up = add_point_color(series, fmt::format("{}bb", in.up_color));
-    down = add_point_color(series, fmt::format("{}bb", in.down_color));
-    series.data.reserve(in.bars.size());
-    series.rounded = true;
-  }
-  void add(std::int64_t time, double value, bool rising) {
-    series.data.push_back(SeriesPoint{time, round_point_value(value), rising ? up : down});
-  }
-  IndicatorSeries series;
-  std::int32_t up, down;
-};
+// A histogram series in the up colour whose points carry up + "bb" (colour 0) or down +
+// "bb" (colour 1).
+IndicatorSeries up_down_histogram(const KindInput& in, std::string label) {
+  IndicatorSeries s = empty_series(std::move(label), std::string(in.up_color), "histogram", 1);
+  add_point_color(s, fmt::format("{}bb", in.up_color));
+  add_point_color(s, fmt::format("{}bb", in.down_color));
+  s.rounded = true;
+  return s;
+}
 
 // Points for every finite value, coloured by its sign.
 IndicatorSeries signed_histogram(const KindInput& in, std::string label, ValuesView hist) {
-  Histogram h(in, std::move(label));
-  for (std::size_t i = 0; i < hist.size(); ++i)
-    if (std::isfinite(hist[i])) h.add(in.bars[i].time, hist[i], hist[i] >= 0);
-  return std::move(h.series);
+  IndicatorSeries s = up_down_histogram(in, std::move(label));
+  s.data = coloured_points(in.cols.times, hist, [hist](std::size_t i) { return hist[i] >= 0 ? 0 : 1; });
+  return s;
 }
 
 // A signed histogram followed by its two lines ("#2962ff", then "#f59e0b" at width 1).
@@ -97,15 +90,13 @@ SeriesList ao_kind(const KindInput& in) {
   const Period fast = int_param(in.params, "fast", 5);
   const Period slow = int_param(in.params, "slow", 34);
   const Values ao = ao_values(in.cols, fast, slow);
-  Histogram h(in, "AO");
-  for (std::size_t i = 0; i < ao.size(); ++i) {
+  IndicatorSeries h = up_down_histogram(in, "AO");
+  h.data = coloured_points(in.cols.times, ao, [&ao](std::size_t i) {
     const double v = ao[i];
-    if (!std::isfinite(v)) continue;
-    const double prev = i == 0 ? v : ao[i - 1];
-    h.add(in.bars[i].time, v, v >= prev);
-  }
+    return v >= (i == 0 ? v : ao[i - 1]) ? 0 : 1;
+  });
   SeriesList out;
-  out.push_back(std::move(h.series));
+  out.push_back(std::move(h));
   return out;
 }
 

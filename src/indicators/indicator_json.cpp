@@ -1,10 +1,12 @@
 #include "indicators/indicator_json.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "indicators/point_text.hpp"
 #include "indicators/series.hpp"
+#include "indicators/streamed_text.hpp"
 #include "json/json_writer.hpp"
 #include "json/number_text.hpp"
 
@@ -27,10 +29,11 @@ char* put(char* p, const char (&text)[N]) {
   return p + N - 1;
 }
 
-// The text ,{"time":<t>,"value": of every bar, made once per answer: all series share
-// the bar times. Each text sits in a slot of its own with its length beside; a longer
-// one than a slot holds (times of more than 14 digits) has length 0 and is written
-// directly.
+// The text },{"time":<t>,"value": of every bar, made once per answer: all series share
+// the bar times. It closes the point before and opens this one, so a point is a prefix
+// and a value (and a colour). Each text sits in a slot of its own with its length beside;
+// a longer one than a slot holds (times of more than 13 digits) has length 0 and is
+// written directly.
 class TimePrefixes {
 public:
   static constexpr std::size_t kSlot = 32;
@@ -46,37 +49,47 @@ public:
     }
   }
 
-  // Writes the prefix of a point at `time`; `at` walks forward over the bars as the
-  // points do, the common case being the next bar.
+  // The table in plain pointers, for a loop that keeps them in registers while it stores
+  // characters (which the compiler must assume may change any member).
+  struct Table {
+    const std::int64_t* times;
+    const unsigned char* lengths;
+    const char* text;
+    std::size_t bars;
+  };
+  Table table() const { return {times_.data(), lengths_.data(), text_.data(), times_.size()}; }
+
   struct Put {
     char* p;
     std::size_t at;
   };
-  [[gnu::always_inline]] Put prefix(char* p, std::size_t at, std::int64_t time) const {
-    if (at < times_.size() && times_[at] == time && lengths_[at] != 0) [[likely]] {
-      std::memcpy(p, &text_[at * kSlot], kSlot);  // the buffer has room for a whole slot
-      return {p + lengths_[at], at + 1};
+  // Writes the prefix of a point at `time`; `at` walks forward over the bars as the
+  // points do, the common case being the next bar.
+  [[gnu::always_inline]] static Put prefix(const Table& t, char* p, std::size_t at, std::int64_t time) {
+    if (at < t.bars && t.times[at] == time && t.lengths[at] != 0) [[likely]] {
+      std::memcpy(p, t.text + at * kSlot, kSlot);  // the buffer has room for a whole slot
+      return {p + t.lengths[at], at + 1};
     }
-    return put_searching(p, at, time);
+    return put_searching(t, p, at, time);
   }
 
   // Room one prefix takes in the buffer at most.
-  static constexpr std::size_t kRoom = 9 + 20 + 9 + kSlot;
+  static constexpr std::size_t kRoom = 10 + 20 + 9 + kSlot;
 
 private:
-  [[gnu::noinline]] Put put_searching(char* p, std::size_t at, std::int64_t time) const {
-    while (at < times_.size() && times_[at] < time) ++at;
-    if (at < times_.size() && times_[at] == time && lengths_[at] != 0) {
-      std::memcpy(p, &text_[at * kSlot], kSlot);
-      return {p + lengths_[at], at + 1};
+  [[gnu::noinline]] static Put put_searching(const Table& t, char* p, std::size_t at, std::int64_t time) {
+    while (at < t.bars && t.times[at] < time) ++at;
+    if (at < t.bars && t.times[at] == time && t.lengths[at] != 0) {
+      std::memcpy(p, t.text + at * kSlot, kSlot);
+      return {p + t.lengths[at], at + 1};
     }
     // Not a bar time, or too long for a slot: the cursor stays for the next point.
-    return {put_time(p, time), at < times_.size() && times_[at] == time ? at + 1 : at};
+    return {put_time(p, time), at < t.bars && t.times[at] == time ? at + 1 : at};
   }
 
   static char* put_time(char* p, std::int64_t time) {
-    p = put(p, R"(,{"time":)");
-    p = json::put_int(p, time);
+    p = put(p, R"(},{"time":)");
+    p = point_text::put_int(p, time);
     return put(p, R"(,"value":)");
   }
 
@@ -86,15 +99,15 @@ private:
 };
 
 // Writes the data array of one series. Points are put together in a small buffer that
-// stays in the cache and handed to the writer a batch at a time; a batch is the text of
-// several array elements with their commas, so the writer's own comma before it is the
-// one between two batches.
+// stays in the cache and appended to the answer a batch at a time; a long answer takes
+// its batches with streaming stores (streamed_text.hpp), the last partial line of a batch
+// carried over to the next.
 class DataWriter {
 public:
-  explicit DataWriter(std::span<const Candle> candles) : prefixes_(candles) {}
+  DataWriter(std::span<const Candle> candles, bool streamed) : prefixes_(candles), streamed_(streamed) {}
 
-  void write(json::JsonWriter& w, const IndicatorSeries& s) {
-    w.begin_array();
+  void write(std::string& out, const IndicatorSeries& s) {
+    out += '[';
     colors_.clear();
     std::size_t longest_color = 0;
     for (const auto& c : s.point_colors) {
@@ -108,55 +121,97 @@ public:
     if (buf_.size() < kBatch + point_bound) buf_.resize(kBatch + point_bound);
     const bool coloured = !colors_.empty();
     if (s.rounded) {
-      if (coloured) points<true, true>(w, s);
-      else points<true, false>(w, s);
+      if (coloured) points<true, true>(out, s);
+      else points<true, false>(out, s);
     } else {
-      if (coloured) points<false, true>(w, s);
-      else points<false, false>(w, s);
+      if (coloured) points<false, true>(out, s);
+      else points<false, false>(out, s);
     }
-    w.end_array();
+    out += ']';
   }
 
 private:
   template <bool kRounded, bool kColoured>
-  void points(json::JsonWriter& w, const IndicatorSeries& s) {
+  void points(std::string& out, const IndicatorSeries& s) {
     const SeriesPoint* pt = s.data.data();
     const SeriesPoint* const end = pt + s.data.size();
     const std::string* const colors = colors_.data();
+    const TimePrefixes::Table bars = prefixes_.table();
     char* const begin = buf_.data();
     char* const flush_at = begin + kBatch;
     char* p = begin;
+    const char* from = begin + 2;  // each point's text starts with "},", the first's is left out
     std::size_t at = 0;
+    // The last unrounded value written and its text; to begin with a NaN, whose text is null.
+    double last_value = std::bit_cast<double>(~std::uint64_t{0});
+    char last_text[json::kMaxNumberChars] = "null";
+    std::size_t last_length = 4;
     for (; pt != end; ++pt) {
-      const TimePrefixes::Put put = prefixes_.prefix(p, at, pt->time);  // starts with a comma
+      const SeriesPoint q = *pt;  // read before the characters are stored
+      const TimePrefixes::Put put = TimePrefixes::prefix(bars, p, at, q.time);
       at = put.at;
-      p = point_text::put_point_value(put.p, pt->value, kRounded);
-      if (kColoured && pt->color >= 0) {
-        const std::string& c = colors[static_cast<std::size_t>(pt->color)];
+      if constexpr (kRounded) {
+        p = point_text::put_point_value(put.p, q.value, true);
+      } else if (std::memcmp(&q.value, &last_value, sizeof last_value) == 0) {
+        // Unrounded lines (SUPERTREND's bands) often hold the value before: its text again.
+        std::memcpy(put.p, last_text, sizeof last_text);
+        p = put.p + last_length;
+      } else {
+        p = point_text::put_point_value(put.p, q.value, false);
+        last_value = q.value;
+        last_length = static_cast<std::size_t>(p - put.p);
+        std::memcpy(last_text, put.p, sizeof last_text);
+      }
+      if (kColoured && q.color >= 0) {
+        const std::string& c = colors[static_cast<std::size_t>(q.color)];
         std::memcpy(p, c.data(), c.size());
         p += c.size();
       }
-      *p++ = '}';
       if (p >= flush_at) [[unlikely]] {
-        w.raw(std::string_view(begin + 1, static_cast<std::size_t>(p - begin - 1)));
-        p = begin;
+        p = flush(out, from, p);
+        from = begin;
       }
     }
-    if (p != begin) w.raw(std::string_view(begin + 1, static_cast<std::size_t>(p - begin - 1)));
+    if (s.data.empty()) return;
+    *p++ = '}';  // closes the last point
+    out.append(from, static_cast<std::size_t>(p - from));
+  }
+
+  // Appends the batch [from, p) (all of it, or its whole lines when streamed) and answers
+  // where the next batch goes on, after what was kept.
+  char* flush(std::string& out, const char* from, const char* p) {
+    const std::string_view text(from, static_cast<std::size_t>(p - from));
+    std::size_t taken = text.size();
+    if (streamed_) taken = append_streamed_lines(out, text);
+    else out.append(text);
+    std::memmove(buf_.data(), from + taken, text.size() - taken);
+    return buf_.data() + (text.size() - taken);
   }
 
   static constexpr std::size_t kBatch = 16 * 1024;
   TimePrefixes prefixes_;
+  bool streamed_;
   std::string buf_;
   std::vector<std::string> colors_;
 };
 
+// A string member: `key_text` (the key with its quotes and colon, and a comma before it
+// where needed) and the value as a JSON string.
+void put_member(std::string& out, std::string_view key_text, std::string_view value) {
+  out += key_text;
+  json::write_string(out, value);
+}
+
 }  // namespace
 
 struct IndicatorAnswerWriter::Impl {
-  Impl(std::span<const Candle> candles, std::size_t reserve) : w(reserve), data(candles) { w.begin_array(); }
-  json::JsonWriter w;
+  Impl(std::span<const Candle> candles, std::size_t reserve) : data(candles, reserve >= kStreamedAnswerBytes) {
+    out.reserve(reserve);
+    out += '[';
+  }
+  std::string out;
   DataWriter data;
+  bool first = true;
 };
 
 IndicatorAnswerWriter::IndicatorAnswerWriter(std::span<const Candle> candles, std::size_t reserve)
@@ -165,22 +220,29 @@ IndicatorAnswerWriter::IndicatorAnswerWriter(std::span<const Candle> candles, st
 IndicatorAnswerWriter::~IndicatorAnswerWriter() = default;
 
 void IndicatorAnswerWriter::add(const IndicatorResult& r) {
-  json::JsonWriter& w = impl_->w;
-  w.begin_object().field("id", r.id).field("kind", r.kind).field("pane", r.pane);
-  w.key("series").begin_array();
-  for (const IndicatorSeries& s : r.series) {
-    w.begin_object().field("label", s.label).field("color", s.color).field("style", s.style);
-    w.field("line_width", static_cast<std::uint64_t>(s.line_width));
-    w.key("data");
-    impl_->data.write(w, s);
-    w.end_object();
+  std::string& out = impl_->out;
+  put_member(out, impl_->first ? R"({"id":)" : R"(,{"id":)", r.id);
+  impl_->first = false;
+  put_member(out, R"(,"kind":)", r.kind);
+  put_member(out, R"(,"pane":)", r.pane);
+  out += R"(,"series":[)";
+  for (std::size_t i = 0; i < r.series.size(); ++i) {
+    const IndicatorSeries& s = r.series[i];
+    put_member(out, i == 0 ? R"({"label":)" : R"(,{"label":)", s.label);
+    put_member(out, R"(,"color":)", s.color);
+    put_member(out, R"(,"style":)", s.style);
+    out += R"(,"line_width":)";
+    json::write_uint(out, s.line_width);
+    out += R"(,"data":)";
+    impl_->data.write(out, s);
+    out += '}';
   }
-  w.end_array().end_object();
+  out += "]}";
 }
 
 std::string IndicatorAnswerWriter::finish() && {
-  impl_->w.end_array();
-  return std::move(impl_->w).str();
+  impl_->out += ']';
+  return std::move(impl_->out);
 }
 
 std::string write_indicator_results(std::span<const IndicatorResult> results, std::span<const Candle> candles) {

@@ -14,34 +14,55 @@ namespace quorvel::indicators {
 
 namespace {
 
-static_assert(offsetof(SeriesPoint, value) == offsetof(SeriesPoint, time) + 8);
+static_assert(offsetof(SeriesPoint, time) == 0 && offsetof(SeriesPoint, value) == 8 &&
+              offsetof(SeriesPoint, color) == 16 && sizeof(SeriesPoint) == 24);
 
-// The points of a vector of bars from their times (as the bits of doubles) and values:
-// each time and value pair side by side in a register half (an in-lane shuffle), stored
-// as 16 bytes, then the colour.
+// The points of a vector of bars from their times (as the bits of doubles) and values.
+// Two or eight lanes: written whole, W points as 3W eight-byte words (time, value, then
+// the colour with the padding: kNoPointColor and zero) put together in three vectors and
+// stored as three; with eight, pair k of points is three 16-byte pieces: lo (time, value
+// of point 2k), x (colour, time of 2k + 1), y (value of 2k + 1, colour), each made by one
+// in-lane shuffle for all pairs, then placed by two shuffles per stored vector.
 template <class V>
 [[gnu::always_inline]] inline void put_vector_points(SeriesPoint* p, V times, V values) {
   constexpr std::size_t W = simd::kWidth<V>;
-  V even, odd;  // (time, value) of bars 2k and 2k + 1 in lanes 2k, 2k + 1
+  using M = simd::Mask<V>;
+  const V c = reinterpret_cast<V>(M{} + static_cast<std::int64_t>(static_cast<std::uint32_t>(kNoPointColor)));
+  V a, b, d;
   if constexpr (W == 2) {
-    even = __builtin_shufflevector(times, values, 0, 2);
-    odd = __builtin_shufflevector(times, values, 1, 3);
+    a = __builtin_shufflevector(times, values, 0, 2);
+    b = __builtin_shufflevector(c, times, 0, 3);
+    d = __builtin_shufflevector(values, c, 1, 3);
   } else if constexpr (W == 4) {
-    even = __builtin_shufflevector(times, values, 0, 4, 2, 6);
-    odd = __builtin_shufflevector(times, values, 1, 5, 3, 7);
+    // Measured faster here with AVX2: each point's time and value as one 16-byte store
+    // from an in-lane shuffle, then its colour.
+    const V even = __builtin_shufflevector(times, values, 0, 4, 2, 6),
+            odd = __builtin_shufflevector(times, values, 1, 5, 3, 7);
+    const auto* e = reinterpret_cast<const unsigned char*>(&even);
+    const auto* o = reinterpret_cast<const unsigned char*>(&odd);
+#pragma GCC unroll 2
+    for (std::size_t k = 0; k < 2; ++k) {
+      std::memcpy(&p[2 * k].time, e + 16 * k, 16);
+      std::memcpy(&p[2 * k + 1].time, o + 16 * k, 16);
+    }
+#pragma GCC unroll 4
+    for (std::size_t l = 0; l < 4; ++l) p[l].color = kNoPointColor;
+    return;
   } else {
-    even = __builtin_shufflevector(times, values, 0, 8, 2, 10, 4, 12, 6, 14);
-    odd = __builtin_shufflevector(times, values, 1, 9, 3, 11, 5, 13, 7, 15);
+    const V lo = __builtin_shufflevector(times, values, 0, 8, 2, 10, 4, 12, 6, 14);
+    const V hi = __builtin_shufflevector(times, values, 1, 9, 3, 11, 5, 13, 7, 15);
+    const V x = __builtin_shufflevector(c, hi, 0, 8, 2, 10, 4, 12, 6, 14);
+    const V y = __builtin_shufflevector(hi, c, 1, 9, 3, 11, 5, 13, 7, 15);
+    a = __builtin_shufflevector(__builtin_shufflevector(lo, x, 0, 1, 8, 9, 0, 0, 2, 3), y, 0, 1, 2, 3, 8, 9, 6, 7);
+    b = __builtin_shufflevector(__builtin_shufflevector(lo, x, 10, 11, 0, 0, 4, 5, 12, 13), y, 0, 1, 10, 11, 4, 5, 6,
+                                7);
+    d = __builtin_shufflevector(__builtin_shufflevector(lo, x, 0, 0, 6, 7, 14, 15, 0, 0), y, 12, 13, 2, 3, 4, 5, 14,
+                                15);
   }
-  const auto* e = reinterpret_cast<const unsigned char*>(&even);
-  const auto* o = reinterpret_cast<const unsigned char*>(&odd);
-#pragma GCC unroll 8
-  for (std::size_t k = 0; k < W / 2; ++k) {
-    std::memcpy(&p[2 * k].time, e + 16 * k, 16);
-    std::memcpy(&p[2 * k + 1].time, o + 16 * k, 16);
-  }
-#pragma GCC unroll 8
-  for (std::size_t l = 0; l < W; ++l) p[l].color = kNoPointColor;
+  auto* out = reinterpret_cast<unsigned char*>(p);
+  std::memcpy(out, &a, sizeof a);
+  std::memcpy(out + sizeof a, &b, sizeof b);
+  std::memcpy(out + 2 * sizeof a, &d, sizeof d);
 }
 
 // round(m) for 0 <= m < 2^52 (m = |v| * 10000 here), bit for bit std::round: floor(m),
@@ -75,6 +96,33 @@ template <class V>
   put_vector_points(p, t, rounded);
 }
 
+// Vectors of values rounded to four significant digits: 1e-8 <= |v| < 0.1.
+template <class V>
+[[gnu::always_inline]] inline auto small_lanes(V a) {
+  return (a >= simd::splat(1e-8, V{})) & (a < simd::splat(0.1, V{}));
+}
+
+// The points of W bars whose values are each plain or small: round_point_value's two
+// rules side by side, as the sign of v on round(|v| * scale) / scale, scale 10^4 for a
+// plain value and 10^(k + 3) for |v| in [10^-k, 10^-(k - 1)) (round_small_point_value;
+// a small value never rounds to zero, so the + 0 of the plain rule changes none).
+template <class V>
+[[gnu::always_inline]] inline void put_plain_or_small_points(SeriesPoint* p, const std::int64_t* times, V v) {
+  using M = simd::Mask<V>;
+  const V a = simd::abs(v);
+  V scale = simd::splat(10000.0, V{});
+  constexpr double kFrom[] = {1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+  constexpr double kScale[] = {1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+#pragma GCC unroll 7
+  for (std::size_t k = 0; k < 7; ++k) scale = a < simd::splat(kFrom[k], V{}) ? simd::splat(kScale[k], V{}) : scale;
+  const V r = round_nonnegative(a * scale);
+  const M sign = M{} + (1LL << 63);
+  const V rounded = reinterpret_cast<V>(reinterpret_cast<M>(r) | (reinterpret_cast<M>(v) & sign)) / scale + 0.0;
+  V t;
+  std::memcpy(&t, times, sizeof t);
+  put_vector_points(p, t, rounded);
+}
+
 // Writes a point for every finite value at p (room for n points), a vector of bars at a
 // time; times[i] belongs to values[i]. Answers the end.
 template <class V>
@@ -94,8 +142,9 @@ template <class V>
 #pragma GCC unroll 2
     for (std::size_t k = 0; k < 2; ++k) {
       const std::size_t at = i + k * W;
-      if (simd::all_of(plain_lanes(simd::abs(v[k])))) {
-        put_plain_points(p, times + at, v[k]);
+      const V a = simd::abs(v[k]);
+      if (simd::all_of(plain_lanes(a) | small_lanes(a))) {
+        put_plain_or_small_points(p, times + at, v[k]);
         p += W;
         continue;
       }

@@ -47,6 +47,16 @@ SeriesPoints series_points(std::span<const Candle> candles, std::span<const doub
 // The same from the bar times.
 SeriesPoints series_points(std::span<const std::int64_t> times, std::span<const double> values);
 
+// series_points(times, values) with point k given the colour color_at(bar of point k): the
+// values rounded a vector at a time, then the colours set in a pass of their own.
+template <class ColorAt>
+SeriesPoints coloured_points(std::span<const std::int64_t> times, std::span<const double> values, ColorAt color_at) {
+  SeriesPoints out = series_points(times, values);
+  for (std::size_t i = 0, k = 0; k < out.size(); ++i)
+    if (std::isfinite(values[i])) out[k++].color = color_at(i);
+  return out;
+}
+
 IndicatorSeries line_series(std::string label, std::string color, std::uint8_t width, SeriesPoints data);
 
 // line_series of series_points(times, values).

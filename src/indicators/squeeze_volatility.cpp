@@ -15,24 +15,12 @@ void set_point_colors(IndicatorSeries& s, const std::string_view (&colors)[N]) {
   for (const auto c : colors) add_point_color(s, std::string(c));
 }
 
-template <class Next>
-SeriesPoints collect_points(std::size_t reserve, Next next) {
-  SeriesPoints out;
-  out.reserve(reserve);
-  std::size_t i = 0;
-  while (auto p = next(i)) out.push_back(*p);
-  return out;
-}
-
 }  // namespace
 
 SqueezeInputs squeeze_inputs(const PriceColumns& bars, Period bb_len, Period kc_len) {
   const std::size_t len = bars.size();
-  SqueezeInputs s{sma(bars.closes, bb_len),
-                  rolling_stdev(bars.closes, bb_len),
-                  sma(bars.closes, kc_len),
-                  sma(true_range(bars), kc_len),
-                  {}};
+  SqueezeInputs s{sma(bars.closes, bb_len), rolling_stdev(bars.closes, bb_len), {}, sma(true_range(bars), kc_len), {}};
+  s.kc_mid = kc_len == bb_len ? s.basis : sma(bars.closes, kc_len);  // the same average: the same values
   Values src = nan_values(len);
   if (kc_len <= len) {
     const Values hh = window_highest(bars.highs, kc_len);
@@ -44,40 +32,30 @@ SqueezeInputs squeeze_inputs(const PriceColumns& bars, Period bb_len, Period kc_
   return s;
 }
 
-std::optional<SeriesPoint> sqzmom_histogram_point_next(ValuesView momentum, std::span<const Candle> candles,
-                                                       std::size_t& i) {
-  for (; i < momentum.size(); ++i) {
+SeriesPoints collect_sqzmom_histogram_points(ValuesView momentum, std::span<const std::int64_t> times) {
+  return coloured_points(times, momentum, [momentum](std::size_t i) {
     const double v = momentum[i];
-    if (!std::isfinite(v)) continue;
     const double prev = i > 0 && std::isfinite(momentum[i - 1]) ? momentum[i - 1] : 0.0;
-    const std::int32_t color = v > 0 ? (v > prev ? 0 : 1) : (v < prev ? 2 : 3);
-    return SeriesPoint{candles[i++].time, round_point_value(v), color};
-  }
-  return std::nullopt;
+    return v > 0 ? (v > prev ? 0 : 1) : (v < prev ? 2 : 3);
+  });
 }
 
-SeriesPoints collect_sqzmom_histogram_points(ValuesView momentum, std::span<const Candle> candles) {
-  return collect_points(candles.size(),
-                        [&](std::size_t& i) { return sqzmom_histogram_point_next(momentum, candles, i); });
-}
-
-std::optional<SeriesPoint> squeeze_dot_point_next(const SqueezeInputs& s, double mult, std::span<const Candle> candles,
-                                                  std::size_t& i) {
-  for (; i < candles.size(); ++i) {
+SeriesPoints collect_squeeze_dot_points(const SqueezeInputs& s, double mult, std::span<const std::int64_t> times) {
+  const std::size_t n = std::min({times.size(), s.basis.size(), s.dev.size(), s.kc_mid.size(), s.range_ma.size()});
+  SeriesPoints out(n);  // left unset, then filled
+  SeriesPoint* p = out.data();
+  for (std::size_t i = 0; i < n; ++i) {
     const double basis = s.basis[i], dev = s.dev[i], kc = s.kc_mid[i], range = s.range_ma[i];
-    if (!std::isfinite(basis) || !std::isfinite(dev) || !std::isfinite(kc) || !std::isfinite(range)) continue;
     const double upper_bb = basis + dev * mult, lower_bb = basis - dev * mult;
     const double upper_kc = kc + range * mult, lower_kc = kc - range * mult;
     std::int32_t color = 2;
     if (upper_bb < upper_kc && lower_bb > lower_kc) color = 0;
     else if (lower_bb < lower_kc && upper_bb > upper_kc) color = 1;
-    return SeriesPoint{candles[i++].time, 0.0, color};
+    *p = SeriesPoint{times[i], 0.0, color};
+    p += std::isfinite(basis) && std::isfinite(dev) && std::isfinite(kc) && std::isfinite(range);
   }
-  return std::nullopt;
-}
-
-SeriesPoints collect_squeeze_dot_points(const SqueezeInputs& s, double mult, std::span<const Candle> candles) {
-  return collect_points(candles.size(), [&](std::size_t& i) { return squeeze_dot_point_next(s, mult, candles, i); });
+  out.resize(static_cast<std::size_t>(p - out.data()));
+  return out;
 }
 
 VixFixInputs vix_fix_inputs(const PriceColumns& bars, Period lookback, Period bb_len) {
@@ -94,15 +72,11 @@ VixFixInputs vix_fix_inputs(const PriceColumns& bars, Period lookback, Period bb
   return v;
 }
 
-std::optional<SeriesPoint> vix_fix_histogram_point_next(const VixFixInputs& v, double mult,
-                                                        std::span<const Candle> candles, std::size_t& i) {
-  for (; i < v.wvf.size(); ++i) {
-    const double w = v.wvf[i];
-    if (!std::isfinite(w)) continue;
+SeriesPoints collect_vix_fix_histogram_points(const VixFixInputs& v, double mult, std::span<const std::int64_t> times) {
+  return coloured_points(times, v.wvf, [&v, mult](std::size_t i) {
     const double upper = std::isfinite(v.mid[i]) && std::isfinite(v.sd[i]) ? v.mid[i] + v.sd[i] * mult : kInf;
-    return SeriesPoint{candles[i++].time, round_point_value(w), w >= upper ? 0 : 1};
-  }
-  return std::nullopt;
+    return v.wvf[i] >= upper ? 0 : 1;
+  });
 }
 
 SeriesList sqzmom_kind(const KindInput& in) {
@@ -113,11 +87,11 @@ SeriesList sqzmom_kind(const KindInput& in) {
   SeriesList out;
   IndicatorSeries hist = empty_series("SQZMOM", "#22c55e", "histogram", 2);
   set_point_colors(hist, kSqueezeHistogramColors);
-  hist.data = collect_sqzmom_histogram_points(s.momentum, in.bars);
+  hist.data = collect_sqzmom_histogram_points(s.momentum, in.cols.times);
   hist.rounded = true;
   IndicatorSeries dots = empty_series("Squeeze", "#787b86", "line", 1);
   set_point_colors(dots, kSqueezeDotColors);
-  dots.data = collect_squeeze_dot_points(s, mult, in.bars);
+  dots.data = collect_squeeze_dot_points(s, mult, in.cols.times);
   dots.rounded = true;  // all 0
   out.push_back(std::move(hist));
   out.push_back(std::move(dots));
@@ -131,8 +105,7 @@ SeriesList vix_fix_kind(const KindInput& in) {
   const VixFixInputs v = vix_fix_inputs(in.cols, lb, bb);
   IndicatorSeries hist = empty_series("WVF", "#22c55e", "histogram", 2);
   set_point_colors(hist, kVixFixColors);
-  hist.data =
-      collect_points(in.bars.size(), [&](std::size_t& i) { return vix_fix_histogram_point_next(v, mult, in.bars, i); });
+  hist.data = collect_vix_fix_histogram_points(v, mult, in.cols.times);
   hist.rounded = true;
   SeriesList out;
   out.push_back(std::move(hist));

@@ -102,6 +102,8 @@ SeriesList supertrend_kind(const KindInput& in) {
   const Values atr = smma(true_range(b), p);
   IndicatorSeries up_line = raw_line("ST多头", in.up_color, 2);
   IndicatorSeries down_line = raw_line("ST空头", in.down_color, 2);
+  up_line.data.reserve(b.size());  // each bar's point goes to one of the two
+  down_line.data.reserve(b.size());
   bool up = true;
   double fu_prev = kNaN, fl_prev = kNaN;  // the final bands of the previous bar
   for (std::size_t i = 0; i < b.size(); ++i) {

@@ -385,6 +385,10 @@ TEST(Series, EveryBuildRoundsAsOneValueAtATime) {
                   20000.0);  // halves of the grid
     else v.push_back(std::ldexp(static_cast<double>(g() >> 11) - 4.5e15, static_cast<int>(g() % 40) - 60));
     if (i % 500 < 300) v.back() = 50 + static_cast<double>(i % 97) / 7;  // long runs of plain values
+    if (i % 500 >= 400 && i % 500 < 450)  // runs of small values, of each magnitude down to 1e-9, and halves
+      v.back() = (i % 3 == 0 ? std::ldexp(static_cast<double>(g() % 20001) - 10000.0, -1)
+                             : static_cast<double>(g() % 2000001) - 1000000.0) *
+                 std::pow(10.0, -static_cast<double>(g() % 10) - 5);
   }
   std::vector<std::int64_t> times(v.size());
   for (std::size_t i = 0; i < times.size(); ++i) times[i] = 1000 + static_cast<std::int64_t>(i);

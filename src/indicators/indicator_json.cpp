@@ -6,7 +6,6 @@
 
 #include "indicators/point_text.hpp"
 #include "indicators/series.hpp"
-#include "indicators/streamed_text.hpp"
 #include "json/json_writer.hpp"
 #include "json/number_text.hpp"
 
@@ -99,12 +98,10 @@ private:
 };
 
 // Writes the data array of one series. Points are put together in a small buffer that
-// stays in the cache and appended to the answer a batch at a time; a long answer takes
-// its batches with streaming stores (streamed_text.hpp), the last partial line of a batch
-// carried over to the next.
+// stays in the cache and appended to the answer a batch at a time.
 class DataWriter {
 public:
-  DataWriter(std::span<const Candle> candles, bool streamed) : prefixes_(candles), streamed_(streamed) {}
+  explicit DataWriter(std::span<const Candle> candles) : prefixes_(candles) {}
 
   void write(std::string& out, const IndicatorSeries& s) {
     out += '[';
@@ -168,7 +165,8 @@ private:
         p += c.size();
       }
       if (p >= flush_at) [[unlikely]] {
-        p = flush(out, from, p);
+        out.append(from, static_cast<std::size_t>(p - from));
+        p = begin;
         from = begin;
       }
     }
@@ -177,20 +175,8 @@ private:
     out.append(from, static_cast<std::size_t>(p - from));
   }
 
-  // Appends the batch [from, p) (all of it, or its whole lines when streamed) and answers
-  // where the next batch goes on, after what was kept.
-  char* flush(std::string& out, const char* from, const char* p) {
-    const std::string_view text(from, static_cast<std::size_t>(p - from));
-    std::size_t taken = text.size();
-    if (streamed_) taken = append_streamed_lines(out, text);
-    else out.append(text);
-    std::memmove(buf_.data(), from + taken, text.size() - taken);
-    return buf_.data() + (text.size() - taken);
-  }
-
   static constexpr std::size_t kBatch = 16 * 1024;
   TimePrefixes prefixes_;
-  bool streamed_;
   std::string buf_;
   std::vector<std::string> colors_;
 };
@@ -205,7 +191,7 @@ void put_member(std::string& out, std::string_view key_text, std::string_view va
 }  // namespace
 
 struct IndicatorAnswerWriter::Impl {
-  Impl(std::span<const Candle> candles, std::size_t reserve) : data(candles, reserve >= kStreamedAnswerBytes) {
+  Impl(std::span<const Candle> candles, std::size_t reserve) : data(candles) {
     out.reserve(reserve);
     out += '[';
   }

@@ -16,8 +16,7 @@ namespace quorvel::indicators {
 std::string write_indicator_results(std::span<const IndicatorResult> results, std::span<const Candle> candles = {});
 
 // The same answer written result by result, so that each result's points can be
-// released as soon as they are written. `reserve` bytes are set aside at the start; from
-// kStreamedAnswerBytes on (streamed_text.hpp) the points go past the caches.
+// released as soon as they are written. `reserve` bytes are set aside at the start.
 class IndicatorAnswerWriter {
 public:
   IndicatorAnswerWriter(std::span<const Candle> candles, std::size_t reserve);

@@ -14,7 +14,6 @@
 #include "indicators/price_columns.hpp"
 #include "indicators/series.hpp"
 #include "indicators/simd.hpp"
-#include "indicators/streamed_text.hpp"
 #include "indicators/tests/kind_test_support.hpp"
 #include "json/json_writer.hpp"
 #include "json/number_text.hpp"
@@ -243,27 +242,6 @@ TEST(AnswerJson, WholeNumbersAreTheWriterTexts) {
     const std::string_view b(want, static_cast<std::size_t>(json::put_int(want, x) - want));
     EXPECT_EQ(a, b) << x;
   }
-}
-
-TEST(AnswerJson, StreamedAppendsEndOnALine) {
-  std::string text(4096 + 7, ' ');
-  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
-  for (std::size_t before = 0; before < 64; ++before)
-    for (const std::size_t len : {0, 1, 63, 64, 65, 127, 128, 129, 4096 + 7}) {
-      std::string out(before, '#');
-      out.reserve(8192);
-      const std::size_t taken = append_streamed_lines(out, std::string_view(text).substr(0, len));
-      const auto end = reinterpret_cast<std::uintptr_t>(out.data() + out.size());
-      const std::size_t head = (64 - reinterpret_cast<std::uintptr_t>(out.data() + before) % 64) % 64;
-      SCOPED_TRACE(::testing::Message() << before << " then " << len);
-      EXPECT_EQ(out, std::string(before, '#') + text.substr(0, taken));
-      if (len < head + 64) {
-        EXPECT_EQ(taken, 0u);
-      } else {
-        EXPECT_EQ(end % 64, 0u);
-        EXPECT_LT(len - taken, 64u);
-      }
-    }
 }
 
 TEST(AnswerJson, RepeatedValuesAreWrittenAgain) {

@@ -38,17 +38,17 @@ PageSettingsPlugin::PageSettingsPlugin(std::filesystem::path file)
 
 PageSettingsPlugin::~PageSettingsPlugin() {
   {
-    std::lock_guard lock(jobs_mu_);
+    std::lock_guard lock(write_mu_);
     stopping_ = true;
   }
-  jobs_wake_.notify_one();
+  write_wake_.notify_one();
   writer_.join();
 }
 
 void PageSettingsPlugin::run_writer() {
-  std::unique_lock lock(jobs_mu_);
+  std::unique_lock lock(write_mu_);
   for (;;) {
-    jobs_wake_.wait(lock, [&] { return stopping_ || newest_text_; });
+    write_wake_.wait(lock, [&] { return stopping_ || newest_text_; });
     if (!newest_text_) return;
     const std::string text = std::move(*newest_text_);
     newest_text_.reset();
@@ -100,11 +100,11 @@ std::optional<Answer> PageSettingsPlugin::save(const std::string& args_json, Ans
   }
   std::string text = nlohmann::json(values_).dump();
   {
-    std::lock_guard jobs(jobs_mu_);
+    std::lock_guard queued(write_mu_);
     newest_text_ = std::move(text);
     waiting_.push_back(std::move(answer));
   }
-  jobs_wake_.notify_one();
+  write_wake_.notify_one();
   return std::nullopt;
 }
 

@@ -43,8 +43,8 @@ private:
   // The file is flushed to disk here, not on the caller's thread (a shell's loop, which
   // would hold up every other call meanwhile). Each text holds the whole state, so only
   // the newest one waiting is written, and it answers every save waiting with it.
-  std::mutex jobs_mu_;
-  std::condition_variable jobs_wake_;
+  std::mutex write_mu_;
+  std::condition_variable write_wake_;
   std::optional<std::string> newest_text_;
   std::vector<AnswerFn> waiting_;
   bool stopping_ = false;

@@ -1,23 +1,41 @@
 import { useCallback, useEffect, useState } from 'react';
-import { BottomBar } from '../panels/footer/BottomBar';
+// The styles of the toolbars and panels, in the order their modules had them: the places
+// they hold before their code arrives take the same room.
+import '../ui/panel.css';
+import '../panels/footer/footer.css';
+import '../panels/replay/replay.css';
+import '../drawings/drawings.css';
+import '../panels/datawindow/datawindow.css';
+import '../panels/watchlist/watchlist.css';
+import '../panels/rightpanel/rightpanel.css';
+import '../toolbar/toolbar.css';
 import { ReplayBar } from '../panels/replay/ReplayBar';
-import { DrawingToolbar } from '../drawings/DrawingToolbar';
-import { RightPanel } from '../panels/rightpanel/RightPanel';
 import { readPanelWidth } from '../panels/rightpanel/panelWidth';
 import { appStore, useAppStore } from '../store/appStore';
-import { TopToolbar } from '../toolbar/TopToolbar';
 import { useUpdater } from '../updater/useUpdater';
-import { AlertToasts } from './AlertToasts';
 import { lazyDialog } from './lazyDialog';
+import { lazyModule } from './lazyModule';
 import { ChartArea } from './ChartArea';
 import { afterFirstChart, shellShownAtStart } from './firstChart';
-import { MobileTabBar, type MobileTab } from './MobileTabBar';
+import type { MobileTab } from './MobileTabBar';
 import { MountPoint } from './MountPoint';
-import { UpdateNotice } from './UpdateNotice';
 import { useGlobalKeys } from './useGlobalKeys';
 import { useHostEvents } from './useHostEvents';
 import { useNarrowLayout } from '../ui/useNarrowLayout';
 import { startApp } from './startApp';
+
+// The toolbars and panels: fetched once the first chart has painted.
+const shellPanels = lazyModule(() => import('./shellPanels'));
+const PANEL_RETRY_MS = 500;
+const PANEL_ATTEMPTS = 5;
+
+// Calls `done` once the panels' module is in; a failed fetch is tried again a few times.
+function whenPanelsLoaded(done: () => void, attempt = 1): void {
+  shellPanels.load().then(done, (e: unknown) => {
+    if (attempt < PANEL_ATTEMPTS) setTimeout(() => whenPanelsLoaded(done, attempt + 1), PANEL_RETRY_MS);
+    else console.error('the toolbars and panels could not be loaded', e);
+  });
+}
 
 // Dialogs load their module when first shown.
 const SettingsModal = lazyDialog(() => import('../settings/SettingsModal'));
@@ -97,10 +115,18 @@ export function AppShell() {
   const editingIndicator = useAppStore((s) => s.editingIndicatorId !== null);
   const editingPineOverlayId = useAppStore((s) => s.editingPineOverlayId);
 
-  const [whole, setWhole] = useState(shellShownAtStart);
+  const [whole, setWhole] = useState(() => shellShownAtStart() && shellPanels.loaded() !== null);
   useEffect(startApp, []);
   // Runs after the chart pane's own effects: the chart exists by now.
-  useEffect(() => afterFirstChart(appStore, () => setWhole(true)), []);
+  useEffect(() => {
+    let live = true;
+    const stop = afterFirstChart(appStore, () => whenPanelsLoaded(() => live && setWhole(true)));
+    return () => {
+      live = false;
+      stop();
+    };
+  }, []);
+  const panels = whole ? shellPanels.loaded() : null;
   useHostEvents();
   useGlobalKeys();
 
@@ -109,12 +135,12 @@ export function AppShell() {
   return (
     <div className={`app-shell${narrow ? ' narrow' : ''}`} data-testid="app-shell" data-layout={narrow ? 'narrow' : 'desktop'}>
       <MountPoint name="top-toolbar" className="top-toolbar">
-        {whole ? <TopToolbar /> : <div className="top-toolbar-strip" />}
+        {panels ? <panels.TopToolbar /> : <div className="top-toolbar-strip" />}
       </MountPoint>
       <div className="app-row">
         {(!narrow || overlay === 'drawings') && (
           <MountPoint name="drawing-toolbar" className={overlay === 'drawings' ? 'narrow-overlay' : 'drawing-toolbar'}>
-            {whole && <DrawingToolbar overlay={overlay === 'drawings'} onChosen={() => overlay === 'drawings' && select('chart')} />}
+            {panels && <panels.DrawingToolbar overlay={overlay === 'drawings'} onChosen={() => overlay === 'drawings' && select('chart')} />}
           </MountPoint>
         )}
         <main className="main-column">
@@ -127,7 +153,7 @@ export function AppShell() {
               <StrategyTesterDrawer />
             </MountPoint>
           )}
-          <MountPoint name="bottom-bar">{whole ? <BottomBar /> : !narrow && <footer className="bottom-bar" />}</MountPoint>
+          <MountPoint name="bottom-bar">{panels ? <panels.BottomBar /> : !narrow && <footer className="bottom-bar" />}</MountPoint>
         </main>
         {showPineDrawer && (
           <MountPoint name="pine-drawer" className="pine-drawer">
@@ -137,19 +163,19 @@ export function AppShell() {
         {/* The desktop always shows the panel's rail; the narrow layout shows a tab as an overlay. */}
         {(!narrow || overlay === 'watchlist' || overlay === 'alerts') && (
           <MountPoint name="right-panel" className={overlay ? 'narrow-overlay' : 'right-panel'}>
-            {whole ? <RightPanel narrow={narrow} /> : <RightPanelPlace />}
+            {panels ? <panels.RightPanel narrow={narrow} /> : <RightPanelPlace />}
           </MountPoint>
         )}
       </div>
-      {narrow && (whole ? <MobileTabBar tab={tab} onSelect={select} /> : <nav className="mobile-tab-bar" />)}
+      {narrow && (panels ? <panels.MobileTabBar tab={tab} onSelect={select} /> : <nav className="mobile-tab-bar" />)}
       {showSettingsModal && <SettingsModal updater={updater} onClose={() => appStore.getState().setShowSettingsModal(false)} />}
       {editingPineOverlayId !== null && <PineInputsModal />}
       {showSearchModal && <SymbolSearchModal />}
       {showCompareModal && <CompareSymbolModal />}
       {showIndicatorsModal && <IndicatorsModal />}
       {editingIndicator && <IndicatorSettingsModal />}
-      {whole && <AlertToasts />}
-      {whole && <UpdateNotice updater={updater} />}
+      {panels && <panels.AlertToasts />}
+      {panels && <panels.UpdateNotice updater={updater} />}
     </div>
   );
 }

@@ -12,6 +12,7 @@
 #include "host/bridge_messages.hpp"
 #include "host/memory_release.hpp"
 #include "host/navigation_policy.hpp"
+#include "host/processor_painting.hpp"
 #include "host/window_downloads.hpp"
 
 namespace quorvel::host {
@@ -384,6 +385,7 @@ void WindowShell::load() {
   if (impl_->load_started || !impl_->view) return;
   impl_->load_started = true;
   const std::string uri = "app://localhost/" + impl_->context.window.page;
+  const ProcessorPaintingWhileStarting painting;  // the load starts the web process
   webkit_web_view_load_uri(impl_->view, uri.c_str());
 }
 

@@ -9,6 +9,9 @@ import { appStore } from './store/appStore';
 import { bridge } from './bridge/commands';
 import { mirrorPageSettings, restorePageSettings } from './lib/pageSettingsMirror';
 
+// Steps of the start, for the start-up bench: every module has run by now.
+performance.mark('page modules evaluated');
+
 declare global {
   interface Window {
     __quorvelStore?: typeof appStore;
@@ -29,6 +32,7 @@ async function start(): Promise<void> {
       /* no local storage: the page runs on its defaults */
     }
   }
+  performance.mark('page first render');
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <AppShell />

@@ -15,8 +15,11 @@ const FAV_KEY = 'tamsek_favorite_indicators_v1';
 const session = suiteSession();
 const withPage = (body) => session.withPage(body);
 const state = (page, fn) => page.evaluate(fn);
-const buttons = (page) =>
-  page.getByTestId('timeframe-picker').locator('.tf-button').evaluateAll((els) => els.map((e) => e.dataset.timeframe));
+// The pinned timeframes, once the toolbar has mounted (after the first chart).
+const buttons = async (page) => {
+  await page.getByTestId('timeframe-picker').waitFor();
+  return page.getByTestId('timeframe-picker').locator('.tf-button').evaluateAll((els) => els.map((e) => e.dataset.timeframe));
+};
 // The answer frame to the page's last call of `cmd`.
 function lastAnswer(frames, cmd) {
   const call = frames.sent.filter((f) => f.cmd === cmd).at(-1);

@@ -119,6 +119,7 @@ export function AppShell() {
   useEffect(startApp, []);
   // Runs after the chart pane's own effects: the chart exists by now.
   useEffect(() => {
+    performance.mark('page chart created');
     let live = true;
     const stop = afterFirstChart(appStore, () => whenPanelsLoaded(() => live && setWhole(true)));
     return () => {

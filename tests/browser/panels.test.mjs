@@ -269,12 +269,14 @@ describe('right panel on the real back end', () => {
   });
 
   it('opens at the stored width, clamped, and stores a dragged one', async () => {
-    const width = (page) => page.locator('.rp-content').evaluate((el) => el.getBoundingClientRect().width);
+    // The panel's own content (its place before it mounts has no data-width).
+    const content = (page) => page.locator('.rp-content[data-width]');
+    const width = (page) => content(page).evaluate((el) => el.getBoundingClientRect().width);
     await withPage(async ({ page }) => {
       await page.evaluate(() => localStorage.setItem('tamsek_right_panel_width', '900'));
     });
     await withPage(async ({ page }) => {
-      await page.locator('.rp-content').waitFor();
+      await content(page).waitFor();
       assert.equal(await width(page), 560);
       const handle = page.getByTitle('左右拖动调整面板宽度');
       const box = await handle.boundingBox();
@@ -289,7 +291,7 @@ describe('right panel on the real back end', () => {
       await page.evaluate(() => localStorage.setItem('tamsek_right_panel_width', 'wide'));
     });
     await withPage(async ({ page }) => {
-      await page.locator('.rp-content').waitFor();
+      await content(page).waitFor();
       assert.equal(await width(page), 300);
       // Choosing the open tab closes the content; the rail stays.
       await openTab(page, '自选表');

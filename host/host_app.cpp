@@ -14,6 +14,7 @@
 #include "host/command_router.hpp"
 #include "host/data_dir.hpp"
 #include "host/memory_release.hpp"
+#include "host/processor_painting.hpp"
 #include "host/shell_options.hpp"
 #include "host/test_event_plugin.hpp"
 #include "host/window_shell.hpp"
@@ -162,7 +163,8 @@ void install_smoke_test(WindowShell& shell, const AppContext& context, int& code
   argv.push_back(nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
-  ::execv("/proc/self/exe", argv.data());
+  std::vector<char*> env = environment_for_children(environ);
+  ::execve("/proc/self/exe", argv.data(), env.data());
   std::fprintf(stderr, "failed to restart: %s\n", std::strerror(errno));
   std::_Exit(1);
 }
@@ -216,6 +218,7 @@ int HostBuilder::run(int argc, char** argv, std::span<const EmbeddedAsset> asset
     std::fputs(kHelp, stdout);
     return 0;
   }
+  if (!options->browser) paint_on_processor_without_gpu();  // while this is the only thread
 
   std::optional<AppContext> context;
   std::string failure;

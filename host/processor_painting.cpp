@@ -1,9 +1,17 @@
 #include "host/processor_painting.hpp"
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <system_error>
 
 namespace quorvel::host {
+namespace {
+
+std::atomic<bool> ours{false};
+
+}  // namespace
 
 bool has_render_node(const std::filesystem::path& dri) {
   std::error_code ec;
@@ -13,13 +21,23 @@ bool has_render_node(const std::filesystem::path& dri) {
   return false;
 }
 
-ProcessorPaintingWhileStarting::ProcessorPaintingWhileStarting(const std::filesystem::path& dri)
-    : ours_(std::getenv(kProcessorPaintingVar) == nullptr && !has_render_node(dri)) {
-  if (ours_) ::setenv(kProcessorPaintingVar, "1", 0);
+bool paint_on_processor_without_gpu(const std::filesystem::path& dri) {
+  ours = !std::getenv(kProcessorPaintingVar) && !has_render_node(dri) && ::setenv(kProcessorPaintingVar, "1", 0) == 0;
+  return ours;
 }
 
-ProcessorPaintingWhileStarting::~ProcessorPaintingWhileStarting() {
-  if (ours_) ::unsetenv(kProcessorPaintingVar);
+bool processor_painting_is_ours() { return ours; }
+
+std::vector<char*> environment_for_children(char** env) {
+  const std::string_view prefix = std::string_view(kProcessorPaintingVar);
+  std::vector<char*> out;
+  for (char** e = env; e && *e; ++e) {
+    const std::string_view entry(*e);
+    if (ours && entry.starts_with(prefix) && entry.size() > prefix.size() && entry[prefix.size()] == '=') continue;
+    out.push_back(*e);
+  }
+  out.push_back(nullptr);
+  return out;
 }
 
 }  // namespace quorvel::host

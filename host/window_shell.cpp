@@ -217,8 +217,11 @@ gboolean WindowShell::Impl::decide(WebKitPolicyDecision* decision, WebKitPolicyD
     case Navigation::OpenExternally:
       if (webkit_navigation_action_is_user_gesture(action)) {
         GError* e = nullptr;
-        if (!g_app_info_launch_default_for_uri(uri, nullptr, &e))
-          std::fprintf(stderr, "cannot open %s in the browser: %s\n", uri, take_error(e).c_str());
+        GAppLaunchContext* launch = g_app_launch_context_new();
+        if (processor_painting_is_ours()) g_app_launch_context_unsetenv(launch, kProcessorPaintingVar);
+        const gboolean opened = g_app_info_launch_default_for_uri(uri, launch, &e);
+        g_object_unref(launch);
+        if (!opened) std::fprintf(stderr, "cannot open %s in the browser: %s\n", uri, take_error(e).c_str());
       }
       break;
     case Navigation::Refuse: std::fprintf(stderr, "navigation refused: %s\n", uri ? uri : ""); break;
@@ -385,7 +388,6 @@ void WindowShell::load() {
   if (impl_->load_started || !impl_->view) return;
   impl_->load_started = true;
   const std::string uri = "app://localhost/" + impl_->context.window.page;
-  const ProcessorPaintingWhileStarting painting;  // the load starts the web process
   webkit_web_view_load_uri(impl_->view, uri.c_str());
 }
 

@@ -74,12 +74,31 @@ Values ppo_line(ValuesView slow, ValuesView fast) {
   });
 }
 
+namespace {
+
+// ((close - avg) / avg) * 100 where avg > 1e-12, over the averages in place.
+template <class V>
+[[gnu::always_inline]] inline void bias_from_body(const double* c, std::size_t len, double* avg) {
+  simd::map_lanes<V>(0, len, avg, [&](auto zero, std::size_t i) {
+    const auto a = simd::load(avg + i, zero);
+    const auto bias = ((simd::load(c + i, zero) - a) / a) * 100.0;
+    return a > 1e-12 ? bias : simd::splat(kNaN, zero);
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(bias_from, (const double* c, std::size_t len, double* avg), (c, len, avg))
+
+}  // namespace
+
 Values bias_percent(ValuesView closes, Period n) {
   Values avg = sma(closes, n);
-  for (std::size_t i = 0; i < avg.size(); ++i) {
-    const double a = avg[i];
-    avg[i] = a > 1e-12 ? ((closes[i] - a) / a) * 100.0 : kNaN;
-  }
+  bias_from(closes.data(), avg.size(), avg.data());
+  return avg;
+}
+
+std::vector<Values> bias_each(ValuesView closes, std::span<const Period> periods) {
+  std::vector<Values> avg = sma_each(closes, periods);
+  for (Values& a : avg) bias_from(closes.data(), a.size(), a.data());
   return avg;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // Element-wise combinations of price columns and value arrays of equal length.
 
+#include <span>
+#include <vector>
+
 #include "indicators/price_columns.hpp"
 #include "indicators/value_array.hpp"
 
@@ -21,5 +24,7 @@ Values bollinger_bandwidth(ValuesView mid, double k, ValuesView sd);
 Values ppo_line(ValuesView slow, ValuesView fast);
 // ((close - avg) / avg) * 100 with avg the n-bar sma, where avg > 1e-12.
 Values bias_percent(ValuesView closes, Period n);
+// bias_percent for each n of `periods`, their averages made side by side (sma_each).
+std::vector<Values> bias_each(ValuesView closes, std::span<const Period> periods);
 
 }  // namespace quorvel::indicators

@@ -62,11 +62,12 @@ PpoLines ppo_lines(ValuesView closes, Period fast, Period slow, Period signal) {
 }
 
 Values ao_values(const PriceColumns& bars, Period fast, Period slow) {
-  const Values mp = median_price(bars);
-  Values a = sma(mp, fast);
-  const Values b = sma(mp, slow);
+  const Period both[] = {fast, slow};
+  std::vector<Values> ab = sma_each(median_price(bars), both);
+  Values& a = ab[0];
+  const Values& b = ab[1];
   for (std::size_t i = 0; i < a.size(); ++i) a[i] -= b[i];
-  return a;
+  return std::move(a);
 }
 
 SeriesList macd_kind(const KindInput& in) {

@@ -459,9 +459,9 @@ SeriesList roc_kind(const KindInput& in) {
 SeriesList bias_kind(const KindInput& in) {
   const Period p[] = {int_param(in.params, "p1", 6), int_param(in.params, "p2", 12), int_param(in.params, "p3", 24)};
   constexpr std::string_view colors[] = {"#f59e0b", "#2962ff", "#a855f7"};
+  const std::vector<Values> bias = bias_each(in.cols.closes, p);
   SeriesList out;
-  for (int k = 0; k < 3; ++k)
-    out.push_back(kind_line(in, fmt::format("BIAS{}", p[k]), colors[k], 1, bias_percent(in.cols.closes, p[k])));
+  for (int k = 0; k < 3; ++k) out.push_back(kind_line(in, fmt::format("BIAS{}", p[k]), colors[k], 1, bias[k]));
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "indicators/averages.hpp"
 #include "indicators/bands_channels.hpp"
 #include "indicators/elementwise.hpp"
+#include "indicators/histogram_oscillators.hpp"
 #include "indicators/line_oscillators.hpp"
 #include "indicators/ma_overlays.hpp"
 #include "indicators/ranges.hpp"
@@ -87,6 +88,38 @@ PriceColumns without_gaps(const PriceColumns& c) {
   return out;
 }
 
+// Lines one after another, for kernels of several lines.
+Values joined(const std::vector<Values>& lines) {
+  Values out;
+  for (const Values& l : lines) out.insert(out.end(), l.begin(), l.end());
+  return out;
+}
+
+// The periods of the kernels of several lines: four lengths around n, a period of 1 and
+// the longest last but one.
+std::vector<Period> periods_around(Period n) { return {n, 2 * n + 1, 1, 3 * n, n + 2}; }
+
+std::vector<Values> previous_smas(ValuesView v, const std::vector<Period>& periods) {
+  std::vector<Values> out;
+  for (const Period p : periods) out.push_back(previous::sma(v, p));
+  return out;
+}
+
+// bias_percent as the sum of its parts: the previous sma, then the ratio.
+Values previous_bias(ValuesView closes, Period n) {
+  Values avg = previous::sma(closes, n);
+  for (std::size_t i = 0; i < avg.size(); ++i) avg[i] = avg[i] > 1e-12 ? ((closes[i] - avg[i]) / avg[i]) * 100.0 : kNaN;
+  return avg;
+}
+
+Values previous_ao(const PriceColumns& c, Period fast, Period slow) {
+  const Values mp = median_price(c);
+  Values a = previous::sma(mp, fast);
+  const Values b = previous::sma(mp, slow);
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] -= b[i];
+  return a;
+}
+
 using Kernel = std::function<Values(const PriceColumns&, Period)>;
 
 struct Pair {
@@ -102,6 +135,31 @@ std::vector<Pair> kernel_pairs() {
   return {
       {"sma", [](const PriceColumns& c, Period n) { return sma(c.closes, n); },
        [](const PriceColumns& c, Period n) { return previous::sma(c.closes, n); }, 1, -1},
+      {"sma_each", [](const PriceColumns& c, Period n) { return joined(sma_each(c.closes, periods_around(n))); },
+       [](const PriceColumns& c, Period n) { return joined(previous_smas(c.closes, periods_around(n))); }, 3, -1},
+      {"sma_each, no gaps",
+       [](const PriceColumns& c, Period n) { return joined(sma_each(without_gaps(c.closes), periods_around(n))); },
+       [](const PriceColumns& c, Period n) { return joined(previous_smas(without_gaps(c.closes), periods_around(n))); },
+       3, -1},
+      {"bias_each",
+       [](const PriceColumns& c, Period n) {
+         const Values closes = without_gaps(c.closes);
+         const Period p[] = {n, 2 * n, 3 * n};
+         Values both = joined(bias_each(closes, p));
+         const Values with_gaps = joined(bias_each(c.closes, p));
+         both.insert(both.end(), with_gaps.begin(), with_gaps.end());
+         return both;
+       },
+       [](const PriceColumns& c, Period n) {
+         const Values closes = without_gaps(c.closes);
+         return joined({previous_bias(closes, n), previous_bias(closes, 2 * n), previous_bias(closes, 3 * n),
+                        previous_bias(c.closes, n), previous_bias(c.closes, 2 * n), previous_bias(c.closes, 3 * n)});
+       },
+       3, -1},
+      {"ao", [](const PriceColumns& c, Period n) { return ao_values(c, n, 2 * n + 3); },
+       [](const PriceColumns& c, Period n) { return previous_ao(c, n, 2 * n + 3); }, 2, 2},
+      {"ao, no gaps", [](const PriceColumns& c, Period n) { return ao_values(without_gaps(c), n, 2 * n + 3); },
+       [](const PriceColumns& c, Period n) { return previous_ao(without_gaps(c), n, 2 * n + 3); }, 2, 2},
       {"ema", [](const PriceColumns& c, Period n) { return ema(c.closes, n); },
        [](const PriceColumns& c, Period n) { return previous::ema(c.closes, n); }, 0, 0},
       {"smma", [](const PriceColumns& c, Period n) { return smma(c.closes, n); },

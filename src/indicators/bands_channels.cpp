@@ -86,6 +86,22 @@ BandLines bollinger_bands(ValuesView closes, Period n, double mult) {
 }
 
 BandLines keltner_channels(const PriceColumns& bars, Period n, double mult) {
+  const std::size_t len = bars.size();
+  if (n > 0 && len > 0) {
+    // ema of the close and smma of the true range a bar at a time (their chains overlap),
+    // with band_upper and band_lower beside them.
+    const Values tr = true_range(bars);
+    BandLines b{Values(len), Values(len), Values(len)};
+    EmaStep mid(n);
+    WilderAverage atr(n);
+    for (std::size_t i = 0; i < len; ++i) {
+      const double m = mid.step(bars.closes[i]), width = mult * atr.step(tr[i]);
+      b.upper[i] = width + m;
+      b.middle[i] = m;
+      b.lower[i] = m - width;
+    }
+    return b;
+  }
   Values mid = ema(bars.closes, n);
   const Values atr = atr_rma(bars, n);
   BandLines b{band_upper(mid, mult, atr), {}, band_lower(mid, mult, atr)};

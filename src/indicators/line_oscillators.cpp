@@ -355,28 +355,6 @@ Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
   return out;
 }
 
-namespace {
-
-// One step at a time of ema: the first present value seeds the average (and seeds it
-// again after it became NaN), a missing one answers NaN and keeps it.
-struct EmaStep {
-  explicit EmaStep(Period n) : alpha(2.0 / (static_cast<double>(n) + 1.0)), beta(1.0 - alpha) {}
-  double step(double v) {
-    if (std::isnan(v)) return kNaN;
-    if (!seeded) {
-      seeded = true;
-      return prev = v;
-    }
-    prev = (beta * prev) + (alpha * v);
-    seeded = !std::isnan(prev);  // a branch on the flag, taken almost never: off the chain
-    return prev;
-  }
-  double alpha, beta, prev = kNaN;
-  bool seeded = false;
-};
-
-}  // namespace
-
 Values trix_values(ValuesView closes, Period n) {
   const std::size_t len = closes.size();
   if (n == 0 || len == 0) return nan_values(len);

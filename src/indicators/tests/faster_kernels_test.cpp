@@ -120,6 +120,43 @@ Values previous_ao(const PriceColumns& c, Period fast, Period slow) {
   return a;
 }
 
+// The averages' kinds as the sums of their parts: the previous averages, then the
+// element-wise steps. Each line of the closes with gaps, then of the closes without.
+Values previous_macd(ValuesView closes, Period fast, Period slow, Period signal) {
+  Values dif = previous::ema(closes, fast);
+  const Values es = previous::ema(closes, slow);
+  for (std::size_t i = 0; i < dif.size(); ++i) dif[i] -= es[i];
+  const Values dea = previous::ema(dif, signal);
+  Values hist(dif.size());
+  for (std::size_t i = 0; i < dif.size(); ++i) hist[i] = (dif[i] - dea[i]) * 2.0;
+  return joined({dif, dea, hist});
+}
+
+Values previous_ppo(ValuesView closes, Period fast, Period slow, Period signal) {
+  const Values ppo = ppo_line(previous::ema(closes, slow), previous::ema(closes, fast));
+  const Values sig = previous::ema(ppo, signal);
+  Values hist(ppo.size());
+  for (std::size_t i = 0; i < ppo.size(); ++i)
+    hist[i] = std::isfinite(ppo[i]) && std::isfinite(sig[i]) ? ppo[i] - sig[i] : kNaN;
+  return joined({ppo, sig, hist});
+}
+
+Values previous_tema(ValuesView closes, Period n) {
+  const Values e1 = previous::ema(closes, n), e2 = previous::ema(e1, n);
+  return tema_combine(e1, e2, previous::ema(e2, n));
+}
+
+Values previous_keltner(const PriceColumns& c, Period n, double mult) {
+  const Values mid = previous::ema(c.closes, n), atr = previous::smma(previous::true_range(c), n);
+  return joined({band_upper(mid, mult, atr), mid, band_lower(mid, mult, atr)});
+}
+
+// f of the bars, then of the bars with their gaps filled.
+template <class F>
+Values with_and_without_gaps(const PriceColumns& c, F f) {
+  return joined({f(c), f(without_gaps(c))});
+}
+
 using Kernel = std::function<Values(const PriceColumns&, Period)>;
 
 struct Pair {
@@ -160,6 +197,60 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period n) { return previous_ao(c, n, 2 * n + 3); }, 2, 2},
       {"ao, no gaps", [](const PriceColumns& c, Period n) { return ao_values(without_gaps(c), n, 2 * n + 3); },
        [](const PriceColumns& c, Period n) { return previous_ao(without_gaps(c), n, 2 * n + 3); }, 2, 2},
+      {"macd",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           const MacdLines m = macd_lines(b.closes, n, 2 * n + 1, n + 2);
+           return joined({m.dif, m.dea, m.hist});
+         });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(
+             c, [n](const PriceColumns& b) { return previous_macd(b.closes, n, 2 * n + 1, n + 2); });
+       },
+       0, 0},
+      {"ppo",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           const PpoLines p = ppo_lines(b.closes, n, 2 * n + 1, n + 2);
+           return joined({p.ppo, p.signal, p.hist});
+         });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(
+             c, [n](const PriceColumns& b) { return previous_ppo(b.closes, n, 2 * n + 1, n + 2); });
+       },
+       0, 0},
+      {"dema",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return dema_values(b.closes, n); });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           const Values e = previous::ema(b.closes, n);
+           return dema_combine(e, previous::ema(e, n));
+         });
+       },
+       0, 0},
+      {"tema",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return tema_values(b.closes, n); });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return previous_tema(b.closes, n); });
+       },
+       0, 0},
+      {"keltner",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           const BandLines k = keltner_channels(b, n, 1.5);
+           return joined({k.upper, k.middle, k.lower});
+         });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return previous_keltner(b, n, 1.5); });
+       },
+       1, -1},
       {"ema", [](const PriceColumns& c, Period n) { return ema(c.closes, n); },
        [](const PriceColumns& c, Period n) { return previous::ema(c.closes, n); }, 0, 0},
       {"smma", [](const PriceColumns& c, Period n) { return smma(c.closes, n); },

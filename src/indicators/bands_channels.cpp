@@ -29,31 +29,19 @@ SeriesList band_series(const KindInput& in, const BandLines& b, const BandStyle&
 
 namespace {
 
-// The bands from bar n - 1 on, with the carried sum of sma for the middle line worked out
-// beside the deviations (its chain overlaps their sums); the closes hold no NaN. The same
-// operations in the same order as rolling_stdev, sma's run without gaps and
+// The bands from bar n - 1 on, the middle line sma's carried sum beside the deviations;
+// the same operations in the same order as rolling_stdev, sma's run without gaps and
 // band_upper/band_lower. Leaves sma's sum after the last bar in `carried`.
 template <class V>
 [[gnu::always_inline]] inline void bands_lanes_body(const double* x, std::size_t len, std::size_t n, double mult,
                                                     double* mid, double* upper, double* lower, double* carried) {
   const double nd = static_cast<double>(n);
-  double sum = 0;
-  for (std::size_t i = 0; i < n; ++i) sum += x[i];
-  mid[n - 1] = sum / nd;
-  squared_deviation_windows<V>(
-      x, len, n,
-      [&](std::size_t e) {
-        if (e < n) return;
-        sum = (sum + x[e]) - x[e - n];
-        mid[e] = sum / nd;
-      },
-      [&](std::size_t i, auto squares) {
-        const auto m = simd::load(mid + i, squares);
-        const auto width = mult * simd::sqrt(squares / nd);
-        simd::store(lower + i, m - width);
-        simd::store(upper + i, width + m);
-      });
-  *carried = sum;
+  *carried = mean_beside_deviations<V>(x, len, n, mid, [&](std::size_t i, auto squares) {
+    const auto m = simd::load(mid + i, squares);
+    const auto width = mult * simd::sqrt(squares / nd);
+    simd::store(lower + i, m - width);
+    simd::store(upper + i, width + m);
+  });
 }
 
 QUORVEL_KERNEL_VERSIONS(bands_lanes,
@@ -157,16 +145,14 @@ SeriesList stddev_kind(const KindInput& in) {
 SeriesList bbw_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 20);
   const double mult = price_factor_param(in.params, "mult", 2.0);
-  const Values mid = sma(in.cols.closes, p);
-  const Values sd = rolling_stdev(in.cols.closes, p);
+  const auto [mid, sd] = sma_and_stdev(in.cols.closes, p);
   return one_line(in, fmt::format("BBW({})", p), "#06b6d4", bollinger_bandwidth(mid, mult, sd));
 }
 
 SeriesList bbp_kind(const KindInput& in) {
   const Period p = std::max<Period>(int_param(in.params, "period", 20), 2);
   const double mult = price_factor_param(in.params, "mult", 2.0);
-  const Values mid = sma(in.cols.closes, p);
-  const Values sd = rolling_stdev(in.cols.closes, p);
+  const auto [mid, sd] = sma_and_stdev(in.cols.closes, p);
   return one_line(in, fmt::format("%B({})", p), "#2962ff", percent_b(in.cols.closes, mid, mult, sd));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "indicators/averages.hpp"
 #include "indicators/keep_best.hpp"
 #include "indicators/window_sums.hpp"
 
@@ -27,6 +28,37 @@ Values rolling_stdev(ValuesView values, Period n) {
   Values out = nan_lead(len, n - 1);
   stdev_windows(values.data(), len, n, out.data());
   return out;
+}
+
+namespace {
+
+template <class V>
+[[gnu::always_inline]] inline void mean_and_deviation_lanes_body(const double* x, std::size_t len, std::size_t n,
+                                                                 double* mean, double* sd, double* carried) {
+  const double nd = static_cast<double>(n);
+  *carried = mean_beside_deviations<V>(x, len, n, mean,
+                                       [&](std::size_t i, auto sum) { simd::store(sd + i, simd::sqrt(sum / nd)); });
+}
+
+QUORVEL_KERNEL_VERSIONS(mean_and_deviation_lanes,
+                        (const double* x, std::size_t len, std::size_t n, double* mean, double* sd, double* carried),
+                        (x, len, n, mean, sd, carried))
+
+}  // namespace
+
+MeanAndDeviation sma_and_stdev(ValuesView values, Period n) {
+  const std::size_t len = values.size();
+  std::size_t first = 0;  // sma's warm-up starts after leading NaN; windows holding them have no value
+  while (first < len && std::isnan(values[first])) ++first;
+  if (!window_too_long(n, len - first)) {
+    MeanAndDeviation r{nan_lead(len, first + n - 1), nan_lead(len, first + n - 1)};
+    double carried = 0;
+    mean_and_deviation_lanes(values.data() + first, len - first, n, r.mean.data() + first, r.deviation.data() + first,
+                             &carried);
+    // A missing value later makes the carried sum NaN; sma then passes over the gaps.
+    if (!std::isnan(carried)) return r;
+  }
+  return {sma(values, n), rolling_stdev(values, n)};
 }
 
 double sum_abs_deviation(ValuesView window, double mean) {
@@ -209,15 +241,39 @@ QUORVEL_KERNEL_VERSIONS(linreg_windows,
                         (const double* x, std::size_t len, std::size_t n, const LinregConstants& c, double* out),
                         (x, len, n, c, out))
 
+// Whether every value is finite (x - x is 0 then, NaN otherwise).
+template <class V>
+[[gnu::always_inline]] inline void all_finite_body(const double* x, std::size_t len, bool* finite) {
+  constexpr std::size_t W = simd::kWidth<V>;
+  simd::Mask<V> bad{};
+  std::size_t i = 0;
+  for (; i + W <= len; i += W) {
+    const V v = simd::load(x + i, V{});
+    bad |= (v - v) != 0.0;
+  }
+  bool all = simd::all_of(bad == 0);
+  for (; i < len; ++i) all &= std::isfinite(x[i]);
+  *finite = all;
+}
+
+QUORVEL_KERNEL_VERSIONS(all_finite, (const double* x, std::size_t len, bool* finite), (x, len, finite))
+
 }  // namespace
 
 Values linreg_values(ValuesView values, Period n) {
   const std::size_t len = values.size();
-  Values out = nan_values(len);
-  if (window_too_long(n, len)) return out;
+  if (window_too_long(n, len)) return nan_values(len);
   const LinregConstants c = linreg_constants(n);
-  if (!(std::fabs(c.den) > 1e-12)) return out;
-  linreg_windows(values.data(), len, n, c, out.data());
+  if (!(std::fabs(c.den) > 1e-12)) return nan_values(len);
+  // Leading non-finite values (a warm-up) only delay the first window.
+  std::size_t first = 0;
+  while (first < len && !std::isfinite(values[first])) ++first;
+  if (window_too_long(n, len - first)) return nan_values(len);
+  Values out = nan_lead(len, first + n - 1);
+  linreg_windows(values.data() + first, len - first, n, c, out.data() + first);
+  bool finite = false;
+  all_finite(values.data() + first, len - first, &finite);
+  if (finite) return out;
   // A window holding a non-finite value has no value; counted as the window slides.
   std::size_t non_finite = 0;
   for (std::size_t i = 0; i < len; ++i) {

@@ -18,6 +18,13 @@ inline bool spread_above_noise(double spread, double scale) { return spread > kF
 // Population standard deviation of each window, two passes per window, afresh.
 Values rolling_stdev(ValuesView values, Period n);
 
+struct MeanAndDeviation {
+  Values mean, deviation;
+};
+// {sma(values, n), rolling_stdev(values, n)}, bit for bit; where the values have no gap
+// after their warm-up, sma's carried sum is worked out beside the deviations.
+MeanAndDeviation sma_and_stdev(ValuesView values, Period n);
+
 // Sum of |x - mean| over the window, oldest first, from 0.
 double sum_abs_deviation(ValuesView window, double mean);
 

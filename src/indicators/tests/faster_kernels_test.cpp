@@ -19,6 +19,7 @@
 #include "indicators/ma_overlays.hpp"
 #include "indicators/ranges.hpp"
 #include "indicators/simd.hpp"
+#include "indicators/squeeze_volatility.hpp"
 #include "indicators/tests/previous_kernels.hpp"
 #include "indicators/volume_trend.hpp"
 #include "indicators/window_stats.hpp"
@@ -157,6 +158,32 @@ Values with_and_without_gaps(const PriceColumns& c, F f) {
   return joined({f(c), f(without_gaps(c))});
 }
 
+// The values with a warm-up: the first `lead` of them missing (and the one after
+// infinite, for kernels that pass over non-finite values).
+Values with_warm_up(ValuesView v, std::size_t lead, bool then_inf = true) {
+  Values out(v.begin(), v.end());
+  for (std::size_t i = 0; i < lead + then_inf && i < out.size(); ++i) out[i] = i < lead ? kNaN : kInf;
+  return out;
+}
+
+Values previous_squeeze(const PriceColumns& c, Period bb, Period kc) {
+  const Values basis = previous::sma(c.closes, bb), dev = previous::rolling_stdev(c.closes, bb);
+  const Values kc_mid = previous::sma(c.closes, kc), range_ma = previous::sma(previous::true_range(c), kc);
+  const Values hh = previous::window_highest(c.highs, kc), ll = previous::window_lowest(c.lows, kc);
+  Values src = nan_values(c.size());
+  for (std::size_t i = kc - 1; i < c.size(); ++i)
+    if (!std::isnan(kc_mid[i])) src[i] = c.closes[i] - ((hh[i] + ll[i]) / 2.0 + kc_mid[i]) / 2.0;
+  return joined({basis, dev, kc_mid, range_ma, previous::linreg_values(src, kc)});
+}
+
+Values previous_vix_fix(const PriceColumns& c, Period lookback, Period bb) {
+  const Values hc = previous::window_highest(c.closes, lookback);
+  Values wvf = nan_values(c.size());
+  for (std::size_t i = lookback - 1; i < c.size(); ++i)
+    if (hc[i] > 0) wvf[i] = (hc[i] - c.lows[i]) / hc[i] * 100.0;
+  return joined({wvf, previous::sma(wvf, bb), previous::rolling_stdev(wvf, bb)});
+}
+
 using Kernel = std::function<Values(const PriceColumns&, Period)>;
 
 struct Pair {
@@ -270,6 +297,56 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period n) { return previous::window_lowest(without_gaps(c).lows, n); }, 1, -1},
       {"linreg", [](const PriceColumns& c, Period n) { return linreg_values(c.closes, n + 1); },
        [](const PriceColumns& c, Period n) { return previous::linreg_values(c.closes, n + 1); }, 1, 0},
+      {"linreg, no gaps", [](const PriceColumns& c, Period n) { return linreg_values(without_gaps(c.closes), n + 1); },
+       [](const PriceColumns& c, Period n) { return previous::linreg_values(without_gaps(c.closes), n + 1); }, 1, 0},
+      {"linreg, warm-up",
+       [](const PriceColumns& c, Period n) { return linreg_values(with_warm_up(without_gaps(c.closes), n), n + 1); },
+       [](const PriceColumns& c, Period n) {
+         return previous::linreg_values(with_warm_up(without_gaps(c.closes), n), n + 1);
+       },
+       2, 1},
+      {"sma_and_stdev",
+       [](const PriceColumns& c, Period n) {
+         const auto both = [n](ValuesView v) {
+           const MeanAndDeviation m = sma_and_stdev(v, n);
+           return joined({m.mean, m.deviation});
+         };
+         const Values gapless = without_gaps(c.closes);
+         return joined({both(c.closes), both(gapless), both(with_warm_up(gapless, n + 1, false))});
+       },
+       [](const PriceColumns& c, Period n) {
+         const auto both = [n](ValuesView v) { return joined({previous::sma(v, n), previous::rolling_stdev(v, n)}); };
+         const Values gapless = without_gaps(c.closes);
+         return joined({both(c.closes), both(gapless), both(with_warm_up(gapless, n + 1, false))});
+       },
+       2, 1},
+      {"squeeze",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           const auto parts = [&](Period bb, Period kc) {
+             const SqueezeInputs s = squeeze_inputs(b, bb, kc);
+             return joined({s.basis, s.dev, s.kc_mid, s.range_ma, s.momentum});
+           };
+           return joined({parts(n + 1, n + 1), parts(n + 2, n + 1)});
+         });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           return joined({previous_squeeze(b, n + 1, n + 1), previous_squeeze(b, n + 2, n + 1)});
+         });
+       },
+       2, 1},
+      {"vix_fix",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           const VixFixInputs v = vix_fix_inputs(b, n + 1, n);
+           return joined({v.wvf, v.mid, v.sd});
+         });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return previous_vix_fix(b, n + 1, n); });
+       },
+       2, 0},
       {"typical_price", [](const PriceColumns& c, Period) { return typical_price(c); },
        [](const PriceColumns& c, Period) { return previous::typical_price(c); }, 0, 0},
       {"true_range", [](const PriceColumns& c, Period) { return true_range(c); },

@@ -30,13 +30,13 @@ void in_fours(const std::vector<std::size_t>& lines, Run run) {
 // sma's run without gaps from bar 0 on each of C lines of periods n[q] <= len into o[q],
 // leaving each line's carried sum after the last bar in sums[q]. Each line's warm-up runs
 // alone, then all of them side by side (their chains overlap) from the longest period on,
-// eight bars at a time: the sums are kept in place and then divided a vector at a time,
+// a group of bars at a time: the sums are kept in place and then divided a vector at a time,
 // since one division per bar and line would keep the divider busier than the chains.
 template <class V, std::size_t C>
 [[gnu::always_inline]] inline void sma_lines_of(const double* x, std::size_t len, const std::size_t* n,
                                                 double* const* o, double* sums) {
-  constexpr std::size_t W = simd::kWidth<V>, G = 8;
-  static_assert(G % W == 0);
+  // Four bars a group on the baseline, whose sixteen registers hold no more.
+  constexpr std::size_t W = simd::kWidth<V>, G = W == 2 ? 4 : 8;
   double sum[C], nd[C];
   double* out[C];
   const double* leaving[C];  // leaving[q][i] = x[i - n[q]]

@@ -137,6 +137,43 @@ template <class V>
 QUORVEL_KERNEL_VERSIONS(sum_each_window, (const double* x, std::size_t len, std::size_t n, double* out),
                         (x, len, n, out))
 
+// Each bar's volume into the up, down or flat column from bar 1 on (flat for equal or
+// NaN closes), 0 in the other two.
+template <class V>
+[[gnu::always_inline]] inline void volume_by_direction_body(const double* c, const double* v, std::size_t len,
+                                                            double* up, double* down, double* flat) {
+  simd::map_lanes<V>(1, len, up, [&](auto zero, std::size_t j) {
+    const auto close = simd::load(c + j, zero), prev = simd::load(c + j - 1, zero), vol = simd::load(v + j, zero);
+    const auto rising = close > prev, falling = close < prev;
+    simd::store(down + j, falling ? vol : zero);
+    simd::store(flat + j, rising ? zero : (falling ? zero : vol));
+    return rising ? vol : zero;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(volume_by_direction,
+                        (const double* c, const double* v, std::size_t len, double* up, double* down, double* flat),
+                        (c, v, len, up, down, flat))
+
+// 100 * log10(ratio) / log_n where the ratio is present, a block of bars at a time: the
+// ratios (NaN where there is no value) a vector at a time, then the logarithms, calls
+// that leave nothing else in the loop.
+template <class V>
+[[gnu::always_inline]] inline void chop_ratios_body(const double* sums, const double* hh, const double* ll,
+                                                    std::size_t first, std::size_t len, double* out) {
+  simd::map_lanes<V>(first, len, out, [&](auto zero, std::size_t i) {
+    const auto s = simd::load(sums + i, zero), h = simd::load(hh + i, zero), l = simd::load(ll + i, zero);
+    const auto ratio = s / (h - l);
+    const auto nan = simd::splat(kNaN, zero);
+    return s > 0.0 ? (h > l ? ratio : nan) : nan;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(chop_ratios,
+                        (const double* sums, const double* hh, const double* ll, std::size_t first, std::size_t len,
+                         double* out),
+                        (sums, hh, ll, first, len, out))
+
 }  // namespace
 
 IndicatorSeries volume_histogram_points(std::span<const Candle> candles, std::string_view up_color,
@@ -257,11 +294,9 @@ VrLines vr_lines(const PriceColumns& bars, Period n, Period ma) {
   const std::size_t len = bars.size();
   Values vr = nan_values(len);
   if (n < len) {
-    Values up(len, 0.0), down(len, 0.0), flat(len, 0.0);
-    for (std::size_t j = 1; j < len; ++j) {
-      const double c = bars.closes[j], pc = bars.closes[j - 1];
-      (c > pc ? up : c < pc ? down : flat)[j] = bars.volumes[j];
-    }
+    Values up(len), down(len), flat(len);
+    up[0] = down[0] = flat[0] = 0;
+    volume_by_direction(bars.closes.data(), bars.volumes.data(), len, up.data(), down.data(), flat.data());
     vr_windows(up.data(), down.data(), flat.data(), len, n, vr.data());
   }
   Values mavr = sma(vr, ma);
@@ -582,9 +617,10 @@ Values chop_values(const PriceColumns& bars, Period n) {
   const double log_n = std::log10(static_cast<double>(n));
   Values sums(len);
   sum_each_window(tr.data(), len, n, sums.data());
+  chop_ratios(sums.data(), hh.data(), ll.data(), n - 1, len, out.data());
   for (std::size_t i = n - 1; i < len; ++i) {
-    const double s = sums[i];
-    if (s > 0 && hh[i] > ll[i]) out[i] = 100.0 * std::log10(s / (hh[i] - ll[i])) / log_n;
+    const double ratio = out[i];
+    if (!std::isnan(ratio)) out[i] = 100.0 * std::log10(ratio) / log_n;
   }
   return out;
 }

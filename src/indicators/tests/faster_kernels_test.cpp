@@ -184,6 +184,14 @@ Values previous_vix_fix(const PriceColumns& c, Period lookback, Period bb) {
   return joined({wvf, previous::sma(wvf, bb), previous::rolling_stdev(wvf, bb)});
 }
 
+// Bars whose highs and lows all sit at one price while the closes move: true ranges
+// above 0 in windows without a range.
+PriceColumns without_range(const PriceColumns& c) {
+  PriceColumns out = c;
+  for (std::size_t i = 0; i < out.size(); ++i) out.highs[i] = out.lows[i] = 50.0;
+  return out;
+}
+
 using Kernel = std::function<Values(const PriceColumns&, Period)>;
 
 struct Pair {
@@ -413,6 +421,8 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period n) { return previous::adx_lines(c, n).minus_di; }, 1, -1},
       {"chop", [](const PriceColumns& c, Period n) { return chop_values(c, n + 1); },
        [](const PriceColumns& c, Period n) { return previous::chop_values(c, n + 1); }, 1, 0},
+      {"chop, no range", [](const PriceColumns& c, Period n) { return chop_values(without_range(c), n + 1); },
+       [](const PriceColumns& c, Period n) { return previous::chop_values(without_range(c), n + 1); }, 1, 0},
   };
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Statistics of sliding windows: deviation, extremes, regression.
 
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "indicators/value_array.hpp"
 
@@ -38,6 +40,8 @@ Values window_lowest(ValuesView values, Period n);
 
 // (highest high + lowest low) * 0.5 of each window.
 Values donchian_midline(ValuesView highs, ValuesView lows, Period n);
+// donchian_midline for each n of `periods` (at most four share their extremes' passes).
+std::vector<Values> donchian_midlines(ValuesView highs, ValuesView lows, std::span<const Period> periods);
 
 // Value at bar i of the least-squares line through the window of n >= 2 values ending
 // at i; NaN when the window holds a non-finite value.

@@ -192,6 +192,25 @@ PriceColumns without_range(const PriceColumns& c) {
   return out;
 }
 
+// The midlines of a few lengths around n, out of order, one twice, one longer than the bars.
+std::vector<Values> midlines_now(const PriceColumns& c, Period n) {
+  const Period p[] = {n, 3 * n + 1, 2 * n, n}, q[] = {2 * n, 1000};
+  std::vector<Values> out = donchian_midlines(c.highs, c.lows, p);
+  for (Values& v : donchian_midlines(c.highs, c.lows, q)) out.push_back(std::move(v));
+  return out;
+}
+
+std::vector<Values> midlines_before(const PriceColumns& c, Period n) {
+  std::vector<Values> out;
+  for (const Period p : {n, 3 * n + 1, 2 * n, n, 2 * n, Period{1000}}) {
+    Values hh = previous::window_highest(c.highs, p);
+    const Values ll = previous::window_lowest(c.lows, p);
+    for (std::size_t i = 0; i < hh.size(); ++i) hh[i] = (hh[i] + ll[i]) * 0.5;
+    out.push_back(std::move(hh));
+  }
+  return out;
+}
+
 using Kernel = std::function<Values(const PriceColumns&, Period)>;
 
 struct Pair {
@@ -303,6 +322,14 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period n) { return previous::window_highest(without_gaps(c).highs, n); }, 1, -1},
       {"window_lowest, no gaps", [](const PriceColumns& c, Period n) { return window_lowest(without_gaps(c).lows, n); },
        [](const PriceColumns& c, Period n) { return previous::window_lowest(without_gaps(c).lows, n); }, 1, -1},
+      {"donchian_midlines",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return joined(midlines_now(b, n)); });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return joined(midlines_before(b, n)); });
+       },
+       3, 0},
       {"linreg", [](const PriceColumns& c, Period n) { return linreg_values(c.closes, n + 1); },
        [](const PriceColumns& c, Period n) { return previous::linreg_values(c.closes, n + 1); }, 1, 0},
       {"linreg, no gaps", [](const PriceColumns& c, Period n) { return linreg_values(without_gaps(c.closes), n + 1); },

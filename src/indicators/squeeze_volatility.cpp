@@ -29,6 +29,21 @@ QUORVEL_KERNEL_VERSIONS(momentum_source,
                          std::size_t len, double* out),
                         (c, hh, ll, mid, first, len, out))
 
+// (hc - low) / hc * 100 from bar `first` on where the highest close hc is above 0, else NaN.
+template <class V>
+[[gnu::always_inline]] inline void williams_vix_fix_body(const double* hc, const double* lows, std::size_t first,
+                                                         std::size_t len, double* out) {
+  simd::map_lanes<V>(first, len, out, [&](auto zero, std::size_t i) {
+    const auto h = simd::load(hc + i, zero);
+    const auto wvf = (h - simd::load(lows + i, zero)) / h * 100.0;
+    return h > 0.0 ? wvf : simd::splat(kNaN, zero);
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(williams_vix_fix,
+                        (const double* hc, const double* lows, std::size_t first, std::size_t len, double* out),
+                        (hc, lows, first, len, out))
+
 template <std::size_t N>
 void set_point_colors(IndicatorSeries& s, const std::string_view (&colors)[N]) {
   for (const auto c : colors) add_point_color(s, std::string(c));
@@ -79,11 +94,10 @@ SeriesPoints collect_squeeze_dot_points(const SqueezeInputs& s, double mult, std
 
 VixFixInputs vix_fix_inputs(const PriceColumns& bars, Period lookback, Period bb_len) {
   const std::size_t len = bars.size();
-  Values wvf = nan_values(len);
+  Values wvf = lookback <= len ? nan_lead(len, lookback - 1) : nan_values(len);
   if (lookback <= len) {
     const Values hc = window_highest(bars.closes, lookback);
-    for (std::size_t i = lookback - 1; i < len; ++i)
-      if (hc[i] > 0) wvf[i] = (hc[i] - bars.lows[i]) / hc[i] * 100.0;
+    williams_vix_fix(hc.data(), bars.lows.data(), lookback - 1, len, wvf.data());
   }
   VixFixInputs v{std::move(wvf), {}, {}};
   MeanAndDeviation bb = sma_and_stdev(v.wvf, bb_len);

@@ -17,13 +17,23 @@
 namespace quorvel::indicators {
 namespace {
 
-// Share of the bar's range by which the close sits above the middle, times the volume;
+// Share of each bar's range by which the close sits above the middle, times the volume;
 // 0 for a bar without a positive range.
-double money_flow_volume(const PriceColumns& b, std::size_t i) {
-  const double h = b.highs[i], l = b.lows[i], c = b.closes[i];
-  const double range = h - l;
-  return range > 0 ? ((c - l) - (h - c)) / range * b.volumes[i] : 0.0;
+template <class V>
+[[gnu::always_inline]] inline void money_flow_volumes_body(const double* h, const double* l, const double* c,
+                                                           const double* v, std::size_t len, double* out) {
+  simd::map_lanes<V>(0, len, out, [&](auto zero, std::size_t i) {
+    const auto hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), close = simd::load(c + i, zero);
+    const auto range = hi - lo;
+    const auto flow = ((close - lo) - (hi - close)) / range * simd::load(v + i, zero);
+    return range > 0.0 ? flow : zero;
+  });
 }
+
+QUORVEL_KERNEL_VERSIONS(money_flow_volumes,
+                        (const double* h, const double* l, const double* c, const double* v, std::size_t len,
+                         double* out),
+                        (h, l, c, v, len, out))
 
 // The sums of a and of b (and c) over the n elements ending at each i from first_end on,
 // handed to emit(i, sums) with lanes of the type the sums have. Three vectors at a time
@@ -273,7 +283,7 @@ Values cmf_values(const PriceColumns& bars, Period n) {
   if (window_too_long(n, len)) return out;
   // Adding the 0 of a bar without range changes no sum that starts at +0.
   Values flow(len);
-  for (std::size_t i = 0; i < len; ++i) flow[i] = money_flow_volume(bars, i);
+  money_flow_volumes(bars.highs.data(), bars.lows.data(), bars.closes.data(), bars.volumes.data(), len, flow.data());
   cmf_windows(bars.volumes.data(), flow.data(), len, n, out.data());
   return out;
 }

@@ -211,6 +211,14 @@ std::vector<Values> midlines_before(const PriceColumns& c, Period n) {
   return out;
 }
 
+// Closes at 0 for ten bars in every 29, where the highest close of short windows is 0.
+PriceColumns with_zero_closes(const PriceColumns& c) {
+  PriceColumns out = c;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (i % 29 < 10) out.closes[i] = 0;
+  return out;
+}
+
 using Kernel = std::function<Values(const PriceColumns&, Period)>;
 
 struct Pair {
@@ -382,6 +390,12 @@ std::vector<Pair> kernel_pairs() {
          return with_and_without_gaps(c, [n](const PriceColumns& b) { return previous_vix_fix(b, n + 1, n); });
        },
        2, 0},
+      {"vix_fix, zero closes",
+       [](const PriceColumns& c, Period n) {
+         const VixFixInputs v = vix_fix_inputs(with_zero_closes(c), n + 1, n);
+         return joined({v.wvf, v.mid, v.sd});
+       },
+       [](const PriceColumns& c, Period n) { return previous_vix_fix(with_zero_closes(c), n + 1, n); }, 2, 0},
       {"typical_price", [](const PriceColumns& c, Period) { return typical_price(c); },
        [](const PriceColumns& c, Period) { return previous::typical_price(c); }, 0, 0},
       {"true_range", [](const PriceColumns& c, Period) { return true_range(c); },

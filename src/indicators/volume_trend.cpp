@@ -17,17 +17,21 @@
 namespace quorvel::indicators {
 namespace {
 
-// Share of each bar's range by which the close sits above the middle, times the volume;
-// 0 for a bar without a positive range.
+// Share of bar i's range by which the close sits above the middle, times the volume; 0
+// for a bar without a positive range. Lanes of the type of `zero` (bars i, i + 1 ...).
+template <class T>
+[[gnu::always_inline]] inline T money_flow_volume(T zero, const double* h, const double* l, const double* c,
+                                                  const double* v, std::size_t i) {
+  const T hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), close = simd::load(c + i, zero);
+  const T range = hi - lo;
+  const T flow = ((close - lo) - (hi - close)) / range * simd::load(v + i, zero);
+  return range > 0.0 ? flow : zero;
+}
+
 template <class V>
 [[gnu::always_inline]] inline void money_flow_volumes_body(const double* h, const double* l, const double* c,
                                                            const double* v, std::size_t len, double* out) {
-  simd::map_lanes<V>(0, len, out, [&](auto zero, std::size_t i) {
-    const auto hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), close = simd::load(c + i, zero);
-    const auto range = hi - lo;
-    const auto flow = ((close - lo) - (hi - close)) / range * simd::load(v + i, zero);
-    return range > 0.0 ? flow : zero;
-  });
+  simd::map_lanes<V>(0, len, out, [&](auto zero, std::size_t i) { return money_flow_volume(zero, h, l, c, v, i); });
 }
 
 QUORVEL_KERNEL_VERSIONS(money_flow_volumes,
@@ -161,9 +165,10 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS(volume_by_direction,
-                        (const double* c, const double* v, std::size_t len, double* up, double* down, double* flat),
-                        (c, v, len, up, down, flat))
+QUORVEL_KERNEL_VERSIONS_SELECTING(volume_by_direction,
+                                  (const double* c, const double* v, std::size_t len, double* up, double* down,
+                                   double* flat),
+                                  (c, v, len, up, down, flat))
 
 // 100 * log10(ratio) / log_n where the ratio is present, a block of bars at a time: the
 // ratios (NaN where there is no value) a vector at a time, then the logarithms, calls
@@ -246,12 +251,7 @@ QUORVEL_KERNEL_VERSIONS(obv_line, (const double* c, const double* v, std::size_t
 template <class V>
 [[gnu::always_inline]] inline void ad_line_body(const double* h, const double* l, const double* c, const double* v,
                                                 std::size_t len, double* out) {
-  running_sums<V>(0, len, out, [&](auto zero, std::size_t i) {
-    const auto hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), close = simd::load(c + i, zero);
-    const auto range = hi - lo;
-    const auto flow = ((close - lo) - (hi - close)) / range * simd::load(v + i, zero);
-    return range > 0.0 ? flow : zero;
-  });
+  running_sums<V>(0, len, out, [&](auto zero, std::size_t i) { return money_flow_volume(zero, h, l, c, v, i); });
 }
 
 QUORVEL_KERNEL_VERSIONS(ad_line,

@@ -95,17 +95,21 @@ TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_peri
   const std::size_t len = r.size();
   Values raw = nan_values(len);
   if (!window_too_long(stoch_period, len)) {
-    const Values hi = window_highest(r, stoch_period);
-    const Values lo = window_lowest(r, stoch_period);
-    // Without a gap after the warm-up, every window from the first full one on is whole.
+    // Without a gap after the warm-up, every window from the first full one on is whole,
+    // and the extremes of those windows are all that is read.
     std::size_t first = 0, gaps = 0;
     while (first < len && std::isnan(r[first])) ++first;
     for (std::size_t j = first; j < len; ++j) gaps += std::isnan(r[j]);
-    if (gaps == 0 && first < len) {
-      rsi_positions(r.data(), hi.data(), lo.data(), first + stoch_period - 1, len, raw.data());
+    if (gaps == 0 && !window_too_long(stoch_period, len - first)) {
+      const ValuesView whole = ValuesView(r).subspan(first);
+      const Values hi = window_highest(whole, stoch_period);
+      const Values lo = window_lowest(whole, stoch_period);
+      rsi_positions(whole.data(), hi.data(), lo.data(), stoch_period - 1, whole.size(), raw.data() + first);
       auto [sk, sd] = sma_and_its_sma(raw, k, d);
       return {std::move(sk), std::move(sd)};
     }
+    const Values hi = window_highest(r, stoch_period);
+    const Values lo = window_lowest(r, stoch_period);
     std::size_t missing = 0;  // NaN values of r in the window
     for (std::size_t i = 0; i < len; ++i) {
       missing += std::isnan(r[i]);

@@ -98,8 +98,9 @@ BandLines keltner_channels(const PriceColumns& bars, Period n, double mult) {
 }
 
 BandLines donchian_channels(const PriceColumns& bars, Period n) {
-  BandLines b{window_highest(bars.highs, n), nan_values(bars.size()), window_lowest(bars.lows, n)};
-  for (std::size_t i = 0; i < bars.size(); ++i) b.middle[i] = (b.upper[i] + b.lower[i]) * 0.5;
+  BandLines b{window_highest(bars.highs, n), {}, window_lowest(bars.lows, n)};
+  b.middle = b.upper;
+  midpoints_into(b.middle.data(), b.lower.data(), bars.size());
   return b;
 }
 
@@ -130,10 +131,7 @@ SeriesList envelope_kind(const KindInput& in) {
   const double up = 1.0 + k, down = 1.0 - k;
   b.upper.resize(b.middle.size());
   b.lower.resize(b.middle.size());
-  for (std::size_t i = 0; i < b.middle.size(); ++i) {
-    b.upper[i] = b.middle[i] * up;
-    b.lower[i] = b.middle[i] * down;
-  }
+  scaled_pair(b.middle.data(), up, down, b.middle.size(), b.upper.data(), b.lower.data());
   return band_series(in, b, {"UPPER", "#f59e0b", "ENE", "#2962ff", "LOWER", "#089981"});
 }
 

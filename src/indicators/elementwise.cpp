@@ -25,7 +25,35 @@ QUORVEL_KERNEL_VERSIONS(typical_prices,
                         (const double* h, const double* l, const double* c, std::size_t len, double* out),
                         (h, l, c, len, out))
 
+template <class V>
+[[gnu::always_inline]] inline void midpoints_of_body(double* a, const double* b, std::size_t len) {
+  simd::map_lanes<V>(
+      0, len, a, [&](auto zero, std::size_t i) { return (simd::load(a + i, zero) + simd::load(b + i, zero)) * 0.5; });
+}
+
+QUORVEL_KERNEL_VERSIONS(midpoints_of, (double* a, const double* b, std::size_t len), (a, b, len))
+
+template <class V>
+[[gnu::always_inline]] inline void scaled_pair_of_body(const double* mid, double up, double down, std::size_t len,
+                                                       double* upper, double* lower) {
+  simd::map_lanes<V>(0, len, upper, [&](auto zero, std::size_t i) {
+    const auto m = simd::load(mid + i, zero);
+    simd::store(lower + i, m * down);
+    return m * up;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(scaled_pair_of,
+                        (const double* mid, double up, double down, std::size_t len, double* upper, double* lower),
+                        (mid, up, down, len, upper, lower))
+
 }  // namespace
+
+void midpoints_into(double* a, const double* b, std::size_t len) { midpoints_of(a, b, len); }
+
+void scaled_pair(const double* mid, double up, double down, std::size_t len, double* upper, double* lower) {
+  scaled_pair_of(mid, up, down, len, upper, lower);
+}
 
 Values typical_price(const PriceColumns& b) {
   Values out(b.size());

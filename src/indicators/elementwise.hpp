@@ -9,13 +9,16 @@
 
 namespace quorvel::indicators {
 
-Values typical_price(const PriceColumns& bars);                 // ((high + low) + close) / 3
-Values median_price(const PriceColumns& bars);                  // (high + low) * 0.5
-Values log_clamped(ValuesView values);                          // ln(max(v, 1e-9)), NaN giving ln(1e-9)
-Values dema_combine(ValuesView a, ValuesView b);                // (a + a) - b
-Values tema_combine(ValuesView a, ValuesView b, ValuesView c);  // ((3a) - (3b)) + c
-Values band_upper(ValuesView mid, double k, ValuesView sd);     // (k * sd) + mid
-Values band_lower(ValuesView mid, double k, ValuesView sd);     // mid - (k * sd)
+Values typical_price(const PriceColumns& bars);                    // ((high + low) + close) / 3
+Values median_price(const PriceColumns& bars);                     // (high + low) * 0.5
+Values log_clamped(ValuesView values);                             // ln(max(v, 1e-9)), NaN giving ln(1e-9)
+Values dema_combine(ValuesView a, ValuesView b);                   // (a + a) - b
+Values tema_combine(ValuesView a, ValuesView b, ValuesView c);     // ((3a) - (3b)) + c
+Values band_upper(ValuesView mid, double k, ValuesView sd);        // (k * sd) + mid
+void midpoints_into(double* a, const double* b, std::size_t len);  // a = (a + b) * 0.5, in place
+// upper = mid * up and lower = mid * down per element.
+void scaled_pair(const double* mid, double up, double down, std::size_t len, double* upper, double* lower);
+Values band_lower(ValuesView mid, double k, ValuesView sd);  // mid - (k * sd)
 // (close - (mid - k * sd)) / ((k + k) * sd) where that width is above 1e-12.
 Values percent_b(ValuesView closes, ValuesView mid, double k, ValuesView sd);
 // ((k + k) * sd) / mid where mid > 0.

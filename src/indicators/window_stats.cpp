@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "indicators/averages.hpp"
+#include "indicators/elementwise.hpp"
 #include "indicators/keep_best.hpp"
 #include "indicators/window_sums.hpp"
 
@@ -227,9 +228,7 @@ Values window_lowest(ValuesView values, Period n) { return window_extreme<KeepLo
 
 namespace {
 
-void midline_into(Values& hh, const Values& ll) {
-  for (std::size_t i = 0; i < hh.size(); ++i) hh[i] = (hh[i] + ll[i]) * 0.5;
-}
+void midline_into(Values& hh, const Values& ll) { midpoints_into(hh.data(), ll.data(), hh.size()); }
 
 }  // namespace
 

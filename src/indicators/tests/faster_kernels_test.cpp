@@ -338,6 +338,18 @@ std::vector<Pair> kernel_pairs() {
          return with_and_without_gaps(c, [n](const PriceColumns& b) { return joined(midlines_before(b, n)); });
        },
        3, 0},
+      {"donchian_channels",
+       [](const PriceColumns& c, Period n) {
+         const BandLines b = donchian_channels(c, n);
+         return joined({b.upper, b.middle, b.lower});
+       },
+       [](const PriceColumns& c, Period n) {
+         const Values hh = previous::window_highest(c.highs, n), ll = previous::window_lowest(c.lows, n);
+         Values mid(hh.size());
+         for (std::size_t i = 0; i < mid.size(); ++i) mid[i] = (hh[i] + ll[i]) * 0.5;
+         return joined({hh, mid, ll});
+       },
+       1, -1},
       {"linreg", [](const PriceColumns& c, Period n) { return linreg_values(c.closes, n + 1); },
        [](const PriceColumns& c, Period n) { return previous::linreg_values(c.closes, n + 1); }, 1, 0},
       {"linreg, no gaps", [](const PriceColumns& c, Period n) { return linreg_values(without_gaps(c.closes), n + 1); },

@@ -80,7 +80,7 @@ SeriesList two_line_series(const KindInput& in, const TwoLines& l, std::string_v
 
 TwoLines stoch_lines(const PriceColumns& bars, Period k, Period smooth, Period d) {
   const std::size_t len = bars.size();
-  Values raw = nan_values(len);
+  Values raw = nan_lead(len, k - 1);
   if (!window_too_long(k, len)) {
     const Values hi = window_highest(bars.highs, k);
     const Values lo = window_lowest(bars.lows, k);
@@ -126,7 +126,7 @@ TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_peri
 
 ThreeLines kdj_lines(const PriceColumns& bars, Period n, double m1, double m2) {
   const std::size_t len = bars.size();
-  ThreeLines out{nan_values(len), nan_values(len), nan_values(len)};
+  ThreeLines out{nan_lead(len, n - 1), nan_lead(len, n - 1), nan_lead(len, n - 1)};
   if (window_too_long(n, len)) return out;
   if (!(m1 >= 1.0)) m1 = 1.0;
   if (!(m2 >= 1.0)) m2 = 1.0;
@@ -148,7 +148,7 @@ ThreeLines kdj_lines(const PriceColumns& bars, Period n, double m1, double m2) {
 
 Values willr_values(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
-  Values out = nan_values(len);
+  Values out = nan_lead(len, n - 1);
   if (window_too_long(n, len)) return out;
   const Values hi = window_highest(bars.highs, n);
   const Values lo = window_lowest(bars.lows, n);
@@ -242,7 +242,7 @@ Values roc_values(ValuesView closes, Period n) {
 
 TwoLines psy_lines(ValuesView closes, Period n, Period ma) {
   const std::size_t len = closes.size();
-  Values psy = nan_values(len);
+  Values psy = nan_lead(len, n);
   if (n < len) {
     const double nd = static_cast<double>(n);
     // Rising closes among the window's n steps j = i - n + 1 ... i, counted as it slides.

@@ -203,7 +203,7 @@ IndicatorSeries volume_histogram_points(std::span<const Candle> candles, std::st
 
 Values rolling_volume(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
-  Values out = nan_values(len);
+  Values out = nan_lead(len, n - 1);  // written from bar n - 1 on
   double s = 0;
   for (std::size_t i = 0; i < len; ++i) {
     s += bars.volumes[i];
@@ -279,7 +279,7 @@ Values ad_values(const PriceColumns& bars) {
 
 Values cmf_values(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
-  Values out = nan_values(len);
+  Values out = nan_lead(len, n - 1);  // all NaN when the window never fits
   if (window_too_long(n, len)) return out;
   // Adding the 0 of a bar without range changes no sum that starts at +0.
   Values flow(len);
@@ -290,7 +290,7 @@ Values cmf_values(const PriceColumns& bars, Period n) {
 
 Values mfi_values(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
-  Values out = nan_values(len);
+  Values out = nan_lead(len, n);
   if (n >= len) return out;
   Values tp(len), pos(len), neg(len);
   tp[0] = ((bars.highs[0] + bars.lows[0]) + bars.closes[0]) / 3.0;
@@ -302,7 +302,7 @@ Values mfi_values(const PriceColumns& bars, Period n) {
 
 VrLines vr_lines(const PriceColumns& bars, Period n, Period ma) {
   const std::size_t len = bars.size();
-  Values vr = nan_values(len);
+  Values vr = nan_lead(len, n);
   if (n < len) {
     Values up(len), down(len), flat(len);
     up[0] = down[0] = flat[0] = 0;
@@ -607,7 +607,7 @@ double scanned_position(const double* x, std::size_t n, Better better) {
 
 AroonLines aroon_lines(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
-  AroonLines out{nan_values(len), nan_values(len)};
+  AroonLines out{nan_lead(len, n), nan_lead(len, n)};
   if (n >= len) return out;
   const double *h = bars.highs.data(), *l = bars.lows.data();
   const simd::Isa isa = simd::isa_in_use();
@@ -619,7 +619,7 @@ AroonLines aroon_lines(const PriceColumns& bars, Period n) {
 
 Values chop_values(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
-  Values out = nan_values(len);
+  Values out = nan_lead(len, n - 1);
   if (window_too_long(n, len)) return out;
   const Values tr = true_range(bars);
   const Values hh = window_highest(bars.highs, n);

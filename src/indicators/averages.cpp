@@ -27,6 +27,72 @@ void in_fours(const std::vector<std::size_t>& lines, Run run) {
   }
 }
 
+// sma's run without gaps from bar 0 on each of C lines of periods n[q] <= len into o[q],
+// leaving each line's carried sum after the last bar in sums[q]. Each line's warm-up runs
+// alone, then all of them side by side (their chains overlap) from the longest period on,
+// a group of bars at a time: the sums are kept in place and then divided a vector at a time,
+// since one division per bar and line would keep the divider busier than the chains.
+template <class V, std::size_t C>
+[[gnu::always_inline]] inline void sma_lines_of(const double* x, std::size_t len, const std::size_t* n,
+                                                double* const* o, double* sums) {
+  // Four bars a group on the baseline, whose sixteen registers hold no more.
+  constexpr std::size_t W = simd::kWidth<V>, G = W == 2 ? 4 : 8;
+  double sum[C], nd[C];
+  double* out[C];
+  const double* leaving[C];  // leaving[q][i] = x[i - n[q]]
+  std::size_t start = 0;
+  for (std::size_t q = 0; q < C; ++q) {
+    out[q] = o[q];
+    leaving[q] = x - n[q];
+    start = std::max(start, n[q]);
+    nd[q] = static_cast<double>(n[q]);
+    double s = 0;
+    for (std::size_t i = 0; i < n[q]; ++i) s += x[i];
+    out[q][n[q] - 1] = s / nd[q];
+    sum[q] = s;
+  }
+  for (std::size_t q = 0; q < C; ++q)
+    for (std::size_t i = n[q]; i < start; ++i) {
+      sum[q] = (sum[q] + x[i]) - leaving[q][i];
+      out[q][i] = sum[q] / nd[q];
+    }
+  std::size_t i = start;
+  for (; i + G <= len; i += G) {
+#pragma GCC unroll 8
+    for (std::size_t g = 0; g < G; ++g)
+#pragma GCC unroll 4
+      for (std::size_t q = 0; q < C; ++q) out[q][i + g] = sum[q] = (sum[q] + x[i + g]) - leaving[q][i + g];
+#pragma GCC unroll 4
+    for (std::size_t q = 0; q < C; ++q)
+#pragma GCC unroll 8
+      for (std::size_t v = 0; v < G; v += W) simd::store(out[q] + i + v, simd::load(out[q] + i + v, V{}) / nd[q]);
+  }
+  for (; i < len; ++i)
+#pragma GCC unroll 4
+    for (std::size_t q = 0; q < C; ++q) {
+      sum[q] = (sum[q] + x[i]) - leaving[q][i];
+      out[q][i] = sum[q] / nd[q];
+    }
+#pragma GCC unroll 4
+  for (std::size_t q = 0; q < C; ++q) sums[q] = sum[q];
+}
+
+template <class V>
+[[gnu::always_inline]] inline void sma_lines_body(const double* x, std::size_t len, std::size_t count,
+                                                  const std::size_t* n, double* const* o, double* sums) {
+  switch (count) {
+    case 1: return sma_lines_of<V, 1>(x, len, n, o, sums);
+    case 2: return sma_lines_of<V, 2>(x, len, n, o, sums);
+    case 3: return sma_lines_of<V, 3>(x, len, n, o, sums);
+    default: return sma_lines_of<V, 4>(x, len, n, o, sums);
+  }
+}
+
+QUORVEL_KERNEL_VERSIONS(sma_lines,
+                        (const double* x, std::size_t len, std::size_t count, const std::size_t* n, double* const* o,
+                         double* sums),
+                        (x, len, count, n, o, sums))
+
 }  // namespace
 
 Values sma(ValuesView values, Period n) {
@@ -137,26 +203,15 @@ std::vector<Values> sma_each(ValuesView values, std::span<const Period> periods)
   }
   // Four lines at a time, each with its sum in a register.
   const auto run = [&]<std::size_t C>(const std::size_t* lines_at) {
-    double sum[C] = {}, nd[C];
     std::size_t n[C];
     double* o[C];
+    double sum[C];
 #pragma GCC unroll 4
     for (std::size_t q = 0; q < C; ++q) {
       n[q] = periods[lines_at[q]];
-      nd[q] = static_cast<double>(n[q]);
       o[q] = out[lines_at[q]].data();
     }
-    for (std::size_t i = 0; i < len; ++i)
-#pragma GCC unroll 4
-      for (std::size_t q = 0; q < C; ++q) {
-        if (i < n[q]) {
-          sum[q] += x[i];
-          if (i + 1 == n[q]) o[q][i] = sum[q] / nd[q];
-        } else {
-          sum[q] = (sum[q] + x[i]) - x[i - n[q]];
-          o[q][i] = sum[q] / nd[q];
-        }
-      }
+    sma_lines(x, len, C, n, o, sum);
 #pragma GCC unroll 4
     for (std::size_t q = 0; q < C; ++q)
       if (std::isnan(sum[q])) out[lines_at[q]] = sma(values, n[q]);

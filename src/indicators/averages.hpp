@@ -27,6 +27,25 @@ Values smma(ValuesView values, Period n);
 // Linearly weighted average, each window summed afresh, the newest value weighted n.
 Values wma(ValuesView values, Period n);
 
+// One step at a time of ema (n >= 1): the first present value seeds the average (and
+// seeds it again after it became NaN), a missing one answers NaN and keeps it. Chains
+// stepped side by side in one loop overlap.
+struct EmaStep {
+  explicit EmaStep(Period n) : alpha(2.0 / (static_cast<double>(n) + 1.0)), beta(1.0 - alpha) {}
+  double step(double v) {
+    if (std::isnan(v)) return kNaN;
+    if (!seeded) {
+      seeded = true;
+      return prev = v;
+    }
+    prev = (beta * prev) + (alpha * v);
+    seeded = !std::isnan(prev);  // a branch on the flag, taken almost never: off the chain
+    return prev;
+  }
+  double alpha, beta, prev = kNaN;
+  bool seeded = false;
+};
+
 // One step at a time of smma: step(v) answers the average after v, or NaN.
 class WilderAverage {
 public:

@@ -29,31 +29,19 @@ SeriesList band_series(const KindInput& in, const BandLines& b, const BandStyle&
 
 namespace {
 
-// The bands from bar n - 1 on, with the carried sum of sma for the middle line worked out
-// beside the deviations (its chain overlaps their sums); the closes hold no NaN. The same
-// operations in the same order as rolling_stdev, sma's run without gaps and
+// The bands from bar n - 1 on, the middle line sma's carried sum beside the deviations;
+// the same operations in the same order as rolling_stdev, sma's run without gaps and
 // band_upper/band_lower. Leaves sma's sum after the last bar in `carried`.
 template <class V>
 [[gnu::always_inline]] inline void bands_lanes_body(const double* x, std::size_t len, std::size_t n, double mult,
                                                     double* mid, double* upper, double* lower, double* carried) {
   const double nd = static_cast<double>(n);
-  double sum = 0;
-  for (std::size_t i = 0; i < n; ++i) sum += x[i];
-  mid[n - 1] = sum / nd;
-  squared_deviation_windows<V>(
-      x, len, n,
-      [&](std::size_t e) {
-        if (e < n) return;
-        sum = (sum + x[e]) - x[e - n];
-        mid[e] = sum / nd;
-      },
-      [&](std::size_t i, auto squares) {
-        const auto m = simd::load(mid + i, squares);
-        const auto width = mult * simd::sqrt(squares / nd);
-        simd::store(lower + i, m - width);
-        simd::store(upper + i, width + m);
-      });
-  *carried = sum;
+  *carried = mean_beside_deviations<V>(x, len, n, mid, [&](std::size_t i, auto squares) {
+    const auto m = simd::load(mid + i, squares);
+    const auto width = mult * simd::sqrt(squares / nd);
+    simd::store(lower + i, m - width);
+    simd::store(upper + i, width + m);
+  });
 }
 
 QUORVEL_KERNEL_VERSIONS(bands_lanes,
@@ -86,6 +74,22 @@ BandLines bollinger_bands(ValuesView closes, Period n, double mult) {
 }
 
 BandLines keltner_channels(const PriceColumns& bars, Period n, double mult) {
+  const std::size_t len = bars.size();
+  if (n > 0 && len > 0) {
+    // ema of the close and smma of the true range a bar at a time (their chains overlap),
+    // with band_upper and band_lower beside them.
+    const Values tr = true_range(bars);
+    BandLines b{Values(len), Values(len), Values(len)};
+    EmaStep mid(n);
+    WilderAverage atr(n);
+    for (std::size_t i = 0; i < len; ++i) {
+      const double m = mid.step(bars.closes[i]), width = mult * atr.step(tr[i]);
+      b.upper[i] = width + m;
+      b.middle[i] = m;
+      b.lower[i] = m - width;
+    }
+    return b;
+  }
   Values mid = ema(bars.closes, n);
   const Values atr = atr_rma(bars, n);
   BandLines b{band_upper(mid, mult, atr), {}, band_lower(mid, mult, atr)};
@@ -94,8 +98,9 @@ BandLines keltner_channels(const PriceColumns& bars, Period n, double mult) {
 }
 
 BandLines donchian_channels(const PriceColumns& bars, Period n) {
-  BandLines b{window_highest(bars.highs, n), nan_values(bars.size()), window_lowest(bars.lows, n)};
-  for (std::size_t i = 0; i < bars.size(); ++i) b.middle[i] = (b.upper[i] + b.lower[i]) * 0.5;
+  BandLines b{window_highest(bars.highs, n), {}, window_lowest(bars.lows, n)};
+  b.middle = b.upper;
+  midpoints_into(b.middle.data(), b.lower.data(), bars.size());
   return b;
 }
 
@@ -126,10 +131,7 @@ SeriesList envelope_kind(const KindInput& in) {
   const double up = 1.0 + k, down = 1.0 - k;
   b.upper.resize(b.middle.size());
   b.lower.resize(b.middle.size());
-  for (std::size_t i = 0; i < b.middle.size(); ++i) {
-    b.upper[i] = b.middle[i] * up;
-    b.lower[i] = b.middle[i] * down;
-  }
+  scaled_pair(b.middle.data(), up, down, b.middle.size(), b.upper.data(), b.lower.data());
   return band_series(in, b, {"UPPER", "#f59e0b", "ENE", "#2962ff", "LOWER", "#089981"});
 }
 
@@ -141,16 +143,14 @@ SeriesList stddev_kind(const KindInput& in) {
 SeriesList bbw_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 20);
   const double mult = price_factor_param(in.params, "mult", 2.0);
-  const Values mid = sma(in.cols.closes, p);
-  const Values sd = rolling_stdev(in.cols.closes, p);
+  const auto [mid, sd] = sma_and_stdev(in.cols.closes, p);
   return one_line(in, fmt::format("BBW({})", p), "#06b6d4", bollinger_bandwidth(mid, mult, sd));
 }
 
 SeriesList bbp_kind(const KindInput& in) {
   const Period p = std::max<Period>(int_param(in.params, "period", 20), 2);
   const double mult = price_factor_param(in.params, "mult", 2.0);
-  const Values mid = sma(in.cols.closes, p);
-  const Values sd = rolling_stdev(in.cols.closes, p);
+  const auto [mid, sd] = sma_and_stdev(in.cols.closes, p);
   return one_line(in, fmt::format("%B({})", p), "#2962ff", percent_b(in.cols.closes, mid, mult, sd));
 }
 

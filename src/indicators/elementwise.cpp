@@ -25,7 +25,38 @@ QUORVEL_KERNEL_VERSIONS(typical_prices,
                         (const double* h, const double* l, const double* c, std::size_t len, double* out),
                         (h, l, c, len, out))
 
+template <class V>
+[[gnu::always_inline]] inline void midpoints_of_body(double* a, const double* b, std::size_t len) {
+  simd::map_lanes<V>(
+      0, len, a, [&](auto zero, std::size_t i) { return (simd::load(a + i, zero) + simd::load(b + i, zero)) * 0.5; });
+}
+
+QUORVEL_KERNEL_VERSIONS(midpoints_of, (double* a, const double* b, std::size_t len), (a, b, len))
+
+template <class V>
+[[gnu::always_inline]] inline void scaled_pair_of_body(const double* mid, double up, double down, std::size_t len,
+                                                       double* upper, double* lower) {
+  simd::map_lanes<V>(0, len, upper, [&](auto zero, std::size_t i) {
+    const auto m = simd::load(mid + i, zero);
+    simd::store(lower + i, m * down);
+    return m * up;
+  });
+}
+
+// Four lanes on AVX-512 too: two stores of eight lanes a step, which mostly split cache
+// lines on arrays aligned to 16 bytes, measured slower there than the loop of doubles.
+QUORVEL_KERNEL_VERSIONS_SELECTING(scaled_pair_of,
+                                  (const double* mid, double up, double down, std::size_t len, double* upper,
+                                   double* lower),
+                                  (mid, up, down, len, upper, lower))
+
 }  // namespace
+
+void midpoints_into(double* a, const double* b, std::size_t len) { midpoints_of(a, b, len); }
+
+void scaled_pair(const double* mid, double up, double down, std::size_t len, double* upper, double* lower) {
+  scaled_pair_of(mid, up, down, len, upper, lower);
+}
 
 Values typical_price(const PriceColumns& b) {
   Values out(b.size());
@@ -74,12 +105,31 @@ Values ppo_line(ValuesView slow, ValuesView fast) {
   });
 }
 
+namespace {
+
+// ((close - avg) / avg) * 100 where avg > 1e-12, over the averages in place.
+template <class V>
+[[gnu::always_inline]] inline void bias_from_body(const double* c, std::size_t len, double* avg) {
+  simd::map_lanes<V>(0, len, avg, [&](auto zero, std::size_t i) {
+    const auto a = simd::load(avg + i, zero);
+    const auto bias = ((simd::load(c + i, zero) - a) / a) * 100.0;
+    return a > 1e-12 ? bias : simd::splat(kNaN, zero);
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(bias_from, (const double* c, std::size_t len, double* avg), (c, len, avg))
+
+}  // namespace
+
 Values bias_percent(ValuesView closes, Period n) {
   Values avg = sma(closes, n);
-  for (std::size_t i = 0; i < avg.size(); ++i) {
-    const double a = avg[i];
-    avg[i] = a > 1e-12 ? ((closes[i] - a) / a) * 100.0 : kNaN;
-  }
+  bias_from(closes.data(), avg.size(), avg.data());
+  return avg;
+}
+
+std::vector<Values> bias_each(ValuesView closes, std::span<const Period> periods) {
+  std::vector<Values> avg = sma_each(closes, periods);
+  for (Values& a : avg) bias_from(closes.data(), a.size(), a.data());
   return avg;
 }
 

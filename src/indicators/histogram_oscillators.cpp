@@ -39,6 +39,21 @@ SeriesList histogram_and_lines(const KindInput& in, std::string hist_label, Valu
 }  // namespace
 
 MacdLines macd_lines(ValuesView closes, Period fast, Period slow, Period signal) {
+  const std::size_t len = closes.size();
+  if (fast > 0 && slow > 0 && signal > 0) {
+    // The three averages a bar at a time, so that their chains overlap.
+    MacdLines m{Values(len), Values(len), Values(len)};
+    EmaStep f(fast), s(slow), g(signal);
+    for (std::size_t i = 0; i < len; ++i) {
+      const double v = closes[i];
+      const double dif = f.step(v) - s.step(v);
+      const double dea = g.step(dif);
+      m.dif[i] = dif;
+      m.dea[i] = dea;
+      m.hist[i] = (dif - dea) * 2.0;
+    }
+    return m;
+  }
   const Period both[] = {fast, slow};
   std::vector<Values> e = ema_each(closes, both);
   MacdLines m{std::move(e[0]), {}, {}};
@@ -51,6 +66,22 @@ MacdLines macd_lines(ValuesView closes, Period fast, Period slow, Period signal)
 }
 
 PpoLines ppo_lines(ValuesView closes, Period fast, Period slow, Period signal) {
+  const std::size_t len = closes.size();
+  if (fast > 0 && slow > 0 && signal > 0) {
+    // The three averages a bar at a time, so that their chains overlap; ppo_line per bar.
+    PpoLines p{Values(len), Values(len), Values(len)};
+    EmaStep s(slow), f(fast), g(signal);
+    for (std::size_t i = 0; i < len; ++i) {
+      const double v = closes[i];
+      const double es = s.step(v), ef = f.step(v);
+      const double ppo = std::fabs(es) > 1e-12 ? ((ef - es) / es) * 100.0 : kNaN;
+      const double sig = g.step(ppo);
+      p.ppo[i] = ppo;
+      p.signal[i] = sig;
+      p.hist[i] = std::isfinite(ppo) && std::isfinite(sig) ? ppo - sig : kNaN;
+    }
+    return p;
+  }
   const Period both[] = {slow, fast};
   const std::vector<Values> e = ema_each(closes, both);
   PpoLines p{ppo_line(e[0], e[1]), {}, {}};
@@ -62,11 +93,12 @@ PpoLines ppo_lines(ValuesView closes, Period fast, Period slow, Period signal) {
 }
 
 Values ao_values(const PriceColumns& bars, Period fast, Period slow) {
-  const Values mp = median_price(bars);
-  Values a = sma(mp, fast);
-  const Values b = sma(mp, slow);
+  const Period both[] = {fast, slow};
+  std::vector<Values> ab = sma_each(median_price(bars), both);
+  Values& a = ab[0];
+  const Values& b = ab[1];
   for (std::size_t i = 0; i < a.size(); ++i) a[i] -= b[i];
-  return a;
+  return std::move(a);
 }
 
 SeriesList macd_kind(const KindInput& in) {

@@ -80,7 +80,7 @@ SeriesList two_line_series(const KindInput& in, const TwoLines& l, std::string_v
 
 TwoLines stoch_lines(const PriceColumns& bars, Period k, Period smooth, Period d) {
   const std::size_t len = bars.size();
-  Values raw = nan_values(len);
+  Values raw = nan_lead(len, k - 1);
   if (!window_too_long(k, len)) {
     const Values hi = window_highest(bars.highs, k);
     const Values lo = window_lowest(bars.lows, k);
@@ -95,17 +95,21 @@ TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_peri
   const std::size_t len = r.size();
   Values raw = nan_values(len);
   if (!window_too_long(stoch_period, len)) {
-    const Values hi = window_highest(r, stoch_period);
-    const Values lo = window_lowest(r, stoch_period);
-    // Without a gap after the warm-up, every window from the first full one on is whole.
+    // Without a gap after the warm-up, every window from the first full one on is whole,
+    // and the extremes of those windows are all that is read.
     std::size_t first = 0, gaps = 0;
     while (first < len && std::isnan(r[first])) ++first;
     for (std::size_t j = first; j < len; ++j) gaps += std::isnan(r[j]);
-    if (gaps == 0 && first < len) {
-      rsi_positions(r.data(), hi.data(), lo.data(), first + stoch_period - 1, len, raw.data());
+    if (gaps == 0 && !window_too_long(stoch_period, len - first)) {
+      const ValuesView whole = ValuesView(r).subspan(first);
+      const Values hi = window_highest(whole, stoch_period);
+      const Values lo = window_lowest(whole, stoch_period);
+      rsi_positions(whole.data(), hi.data(), lo.data(), stoch_period - 1, whole.size(), raw.data() + first);
       auto [sk, sd] = sma_and_its_sma(raw, k, d);
       return {std::move(sk), std::move(sd)};
     }
+    const Values hi = window_highest(r, stoch_period);
+    const Values lo = window_lowest(r, stoch_period);
     std::size_t missing = 0;  // NaN values of r in the window
     for (std::size_t i = 0; i < len; ++i) {
       missing += std::isnan(r[i]);
@@ -122,7 +126,7 @@ TwoLines stoch_rsi_lines(ValuesView closes, Period rsi_period, Period stoch_peri
 
 ThreeLines kdj_lines(const PriceColumns& bars, Period n, double m1, double m2) {
   const std::size_t len = bars.size();
-  ThreeLines out{nan_values(len), nan_values(len), nan_values(len)};
+  ThreeLines out{nan_lead(len, n - 1), nan_lead(len, n - 1), nan_lead(len, n - 1)};
   if (window_too_long(n, len)) return out;
   if (!(m1 >= 1.0)) m1 = 1.0;
   if (!(m2 >= 1.0)) m2 = 1.0;
@@ -144,7 +148,7 @@ ThreeLines kdj_lines(const PriceColumns& bars, Period n, double m1, double m2) {
 
 Values willr_values(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
-  Values out = nan_values(len);
+  Values out = nan_lead(len, n - 1);
   if (window_too_long(n, len)) return out;
   const Values hi = window_highest(bars.highs, n);
   const Values lo = window_lowest(bars.lows, n);
@@ -238,7 +242,7 @@ Values roc_values(ValuesView closes, Period n) {
 
 TwoLines psy_lines(ValuesView closes, Period n, Period ma) {
   const std::size_t len = closes.size();
-  Values psy = nan_values(len);
+  Values psy = nan_lead(len, n);
   if (n < len) {
     const double nd = static_cast<double>(n);
     // Rising closes among the window's n steps j = i - n + 1 ... i, counted as it slides.
@@ -355,28 +359,6 @@ Values uo_values(const PriceColumns& bars, Period p1, Period p2, Period p3) {
   return out;
 }
 
-namespace {
-
-// One step at a time of ema: the first present value seeds the average (and seeds it
-// again after it became NaN), a missing one answers NaN and keeps it.
-struct EmaStep {
-  explicit EmaStep(Period n) : alpha(2.0 / (static_cast<double>(n) + 1.0)), beta(1.0 - alpha) {}
-  double step(double v) {
-    if (std::isnan(v)) return kNaN;
-    if (!seeded) {
-      seeded = true;
-      return prev = v;
-    }
-    prev = (beta * prev) + (alpha * v);
-    seeded = !std::isnan(prev);  // a branch on the flag, taken almost never: off the chain
-    return prev;
-  }
-  double alpha, beta, prev = kNaN;
-  bool seeded = false;
-};
-
-}  // namespace
-
 Values trix_values(ValuesView closes, Period n) {
   const std::size_t len = closes.size();
   if (n == 0 || len == 0) return nan_values(len);
@@ -459,9 +441,9 @@ SeriesList roc_kind(const KindInput& in) {
 SeriesList bias_kind(const KindInput& in) {
   const Period p[] = {int_param(in.params, "p1", 6), int_param(in.params, "p2", 12), int_param(in.params, "p3", 24)};
   constexpr std::string_view colors[] = {"#f59e0b", "#2962ff", "#a855f7"};
+  const std::vector<Values> bias = bias_each(in.cols.closes, p);
   SeriesList out;
-  for (int k = 0; k < 3; ++k)
-    out.push_back(kind_line(in, fmt::format("BIAS{}", p[k]), colors[k], 1, bias_percent(in.cols.closes, p[k])));
+  for (int k = 0; k < 3; ++k) out.push_back(kind_line(in, fmt::format("BIAS{}", p[k]), colors[k], 1, bias[k]));
   return out;
 }
 

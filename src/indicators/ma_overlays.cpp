@@ -146,6 +146,31 @@ Values hma_values(ValuesView closes, Period p) {
   return wma(dema_combine(wma(closes, half), wma(closes, p)), s);
 }
 
+Values dema_values(ValuesView closes, Period n) {
+  const std::size_t len = closes.size();
+  if (n == 0) return nan_values(len);
+  Values out(len);
+  EmaStep e1(n), e2(n);
+  for (std::size_t i = 0; i < len; ++i) {
+    const double a = e1.step(closes[i]);
+    out[i] = (a + a) - e2.step(a);
+  }
+  return out;
+}
+
+Values tema_values(ValuesView closes, Period n) {
+  const std::size_t len = closes.size();
+  if (n == 0) return nan_values(len);
+  Values out(len);
+  EmaStep e1(n), e2(n), e3(n);
+  for (std::size_t i = 0; i < len; ++i) {
+    const double a = e1.step(closes[i]);
+    const double b = e2.step(a);
+    out[i] = ((3.0 * a) - (3.0 * b)) + e3.step(b);
+  }
+  return out;
+}
+
 Values alma_values(ValuesView closes, Period w, double offset, double sigma) {
   const std::size_t len = closes.size();
   Values out = nan_values(len);
@@ -220,15 +245,12 @@ SeriesList smma_kind(const KindInput& in) {
 
 SeriesList dema_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 20);
-  const Values e1 = ema(in.cols.closes, p);
-  return one_line(in, fmt::format("DEMA({})", p), "#f59e0b", dema_combine(e1, ema(e1, p)));
+  return one_line(in, fmt::format("DEMA({})", p), "#f59e0b", dema_values(in.cols.closes, p));
 }
 
 SeriesList tema_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 20);
-  const Values e1 = ema(in.cols.closes, p);
-  const Values e2 = ema(e1, p);
-  return one_line(in, fmt::format("TEMA({})", p), "#ec4899", tema_combine(e1, e2, ema(e2, p)));
+  return one_line(in, fmt::format("TEMA({})", p), "#ec4899", tema_values(in.cols.closes, p));
 }
 
 SeriesList alma_kind(const KindInput& in) {

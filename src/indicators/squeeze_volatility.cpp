@@ -5,10 +5,44 @@
 #include "indicators/averages.hpp"
 #include "indicators/kind_series.hpp"
 #include "indicators/ranges.hpp"
+#include "indicators/simd.hpp"
 #include "indicators/window_stats.hpp"
 
 namespace quorvel::indicators {
 namespace {
+
+// The momentum source close - ((hh + ll) / 2 + mid) / 2 from bar `first` on, NaN where the
+// average mid is.
+template <class V>
+[[gnu::always_inline]] inline void momentum_source_body(const double* c, const double* hh, const double* ll,
+                                                        const double* mid, std::size_t first, std::size_t len,
+                                                        double* out) {
+  simd::map_lanes<V>(first, len, out, [&](auto zero, std::size_t i) {
+    const auto m = simd::load(mid + i, zero);
+    const auto src = simd::load(c + i, zero) - ((simd::load(hh + i, zero) + simd::load(ll + i, zero)) / 2.0 + m) / 2.0;
+    return m != m ? simd::splat(kNaN, zero) : src;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(momentum_source,
+                        (const double* c, const double* hh, const double* ll, const double* mid, std::size_t first,
+                         std::size_t len, double* out),
+                        (c, hh, ll, mid, first, len, out))
+
+// (hc - low) / hc * 100 from bar `first` on where the highest close hc is above 0, else NaN.
+template <class V>
+[[gnu::always_inline]] inline void williams_vix_fix_body(const double* hc, const double* lows, std::size_t first,
+                                                         std::size_t len, double* out) {
+  simd::map_lanes<V>(first, len, out, [&](auto zero, std::size_t i) {
+    const auto h = simd::load(hc + i, zero);
+    const auto wvf = (h - simd::load(lows + i, zero)) / h * 100.0;
+    return h > 0.0 ? wvf : simd::splat(kNaN, zero);
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(williams_vix_fix,
+                        (const double* hc, const double* lows, std::size_t first, std::size_t len, double* out),
+                        (hc, lows, first, len, out))
 
 template <std::size_t N>
 void set_point_colors(IndicatorSeries& s, const std::string_view (&colors)[N]) {
@@ -19,14 +53,14 @@ void set_point_colors(IndicatorSeries& s, const std::string_view (&colors)[N]) {
 
 SqueezeInputs squeeze_inputs(const PriceColumns& bars, Period bb_len, Period kc_len) {
   const std::size_t len = bars.size();
-  SqueezeInputs s{sma(bars.closes, bb_len), rolling_stdev(bars.closes, bb_len), {}, sma(true_range(bars), kc_len), {}};
+  MeanAndDeviation bb = sma_and_stdev(bars.closes, bb_len);
+  SqueezeInputs s{std::move(bb.mean), std::move(bb.deviation), {}, sma(true_range(bars), kc_len), {}};
   s.kc_mid = kc_len == bb_len ? s.basis : sma(bars.closes, kc_len);  // the same average: the same values
-  Values src = nan_values(len);
+  Values src = kc_len <= len ? nan_lead(len, kc_len - 1) : nan_values(len);
   if (kc_len <= len) {
     const Values hh = window_highest(bars.highs, kc_len);
     const Values ll = window_lowest(bars.lows, kc_len);
-    for (std::size_t i = kc_len - 1; i < len; ++i)
-      if (!std::isnan(s.kc_mid[i])) src[i] = bars.closes[i] - ((hh[i] + ll[i]) / 2.0 + s.kc_mid[i]) / 2.0;
+    momentum_source(bars.closes.data(), hh.data(), ll.data(), s.kc_mid.data(), kc_len - 1, len, src.data());
   }
   s.momentum = linreg_values(src, kc_len);
   return s;
@@ -60,15 +94,15 @@ SeriesPoints collect_squeeze_dot_points(const SqueezeInputs& s, double mult, std
 
 VixFixInputs vix_fix_inputs(const PriceColumns& bars, Period lookback, Period bb_len) {
   const std::size_t len = bars.size();
-  Values wvf = nan_values(len);
+  Values wvf = lookback <= len ? nan_lead(len, lookback - 1) : nan_values(len);
   if (lookback <= len) {
     const Values hc = window_highest(bars.closes, lookback);
-    for (std::size_t i = lookback - 1; i < len; ++i)
-      if (hc[i] > 0) wvf[i] = (hc[i] - bars.lows[i]) / hc[i] * 100.0;
+    williams_vix_fix(hc.data(), bars.lows.data(), lookback - 1, len, wvf.data());
   }
   VixFixInputs v{std::move(wvf), {}, {}};
-  v.mid = sma(v.wvf, bb_len);
-  v.sd = rolling_stdev(v.wvf, bb_len);
+  MeanAndDeviation bb = sma_and_stdev(v.wvf, bb_len);
+  v.mid = std::move(bb.mean);
+  v.sd = std::move(bb.deviation);
   return v;
 }
 

@@ -136,9 +136,10 @@ SeriesList supertrend_kind(const KindInput& in) {
 
 SeriesList ichimoku_kind(const KindInput& in) {
   const auto& b = in.cols;
-  const Values t = donchian_midline(b.highs, b.lows, int_param(in.params, "tenkan", 9));
-  const Values k = donchian_midline(b.highs, b.lows, int_param(in.params, "kijun", 26));
-  const Values sb = donchian_midline(b.highs, b.lows, int_param(in.params, "senkouB", 52));
+  const Period periods[] = {int_param(in.params, "tenkan", 9), int_param(in.params, "kijun", 26),
+                            int_param(in.params, "senkouB", 52)};
+  const std::vector<Values> lines = donchian_midlines(b.highs, b.lows, periods);
+  const Values &t = lines[0], &k = lines[1], &sb = lines[2];
   Values a(t.size());
   for (std::size_t i = 0; i < a.size(); ++i) a[i] = (t[i] + k[i]) / 2.0;
   SeriesList out;

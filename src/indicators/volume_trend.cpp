@@ -17,13 +17,27 @@
 namespace quorvel::indicators {
 namespace {
 
-// Share of the bar's range by which the close sits above the middle, times the volume;
-// 0 for a bar without a positive range.
-double money_flow_volume(const PriceColumns& b, std::size_t i) {
-  const double h = b.highs[i], l = b.lows[i], c = b.closes[i];
-  const double range = h - l;
-  return range > 0 ? ((c - l) - (h - c)) / range * b.volumes[i] : 0.0;
+// Share of bar i's range by which the close sits above the middle, times the volume; 0
+// for a bar without a positive range. Lanes of the type of `zero` (bars i, i + 1 ...).
+template <class T>
+[[gnu::always_inline]] inline T money_flow_volume(T zero, const double* h, const double* l, const double* c,
+                                                  const double* v, std::size_t i) {
+  const T hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), close = simd::load(c + i, zero);
+  const T range = hi - lo;
+  const T flow = ((close - lo) - (hi - close)) / range * simd::load(v + i, zero);
+  return range > 0.0 ? flow : zero;
 }
+
+template <class V>
+[[gnu::always_inline]] inline void money_flow_volumes_body(const double* h, const double* l, const double* c,
+                                                           const double* v, std::size_t len, double* out) {
+  simd::map_lanes<V>(0, len, out, [&](auto zero, std::size_t i) { return money_flow_volume(zero, h, l, c, v, i); });
+}
+
+QUORVEL_KERNEL_VERSIONS(money_flow_volumes,
+                        (const double* h, const double* l, const double* c, const double* v, std::size_t len,
+                         double* out),
+                        (h, l, c, v, len, out))
 
 // The sums of a and of b (and c) over the n elements ending at each i from first_end on,
 // handed to emit(i, sums) with lanes of the type the sums have. Three vectors at a time
@@ -137,6 +151,44 @@ template <class V>
 QUORVEL_KERNEL_VERSIONS(sum_each_window, (const double* x, std::size_t len, std::size_t n, double* out),
                         (x, len, n, out))
 
+// Each bar's volume into the up, down or flat column from bar 1 on (flat for equal or
+// NaN closes), 0 in the other two.
+template <class V>
+[[gnu::always_inline]] inline void volume_by_direction_body(const double* c, const double* v, std::size_t len,
+                                                            double* up, double* down, double* flat) {
+  simd::map_lanes<V>(1, len, up, [&](auto zero, std::size_t j) {
+    const auto close = simd::load(c + j, zero), prev = simd::load(c + j - 1, zero), vol = simd::load(v + j, zero);
+    const auto rising = close > prev, falling = close < prev;
+    simd::store(down + j, falling ? vol : zero);
+    simd::store(flat + j, rising ? zero : (falling ? zero : vol));
+    return rising ? vol : zero;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS_SELECTING(volume_by_direction,
+                                  (const double* c, const double* v, std::size_t len, double* up, double* down,
+                                   double* flat),
+                                  (c, v, len, up, down, flat))
+
+// 100 * log10(ratio) / log_n where the ratio is present, a block of bars at a time: the
+// ratios (NaN where there is no value) a vector at a time, then the logarithms, calls
+// that leave nothing else in the loop.
+template <class V>
+[[gnu::always_inline]] inline void chop_ratios_body(const double* sums, const double* hh, const double* ll,
+                                                    std::size_t first, std::size_t len, double* out) {
+  simd::map_lanes<V>(first, len, out, [&](auto zero, std::size_t i) {
+    const auto s = simd::load(sums + i, zero), h = simd::load(hh + i, zero), l = simd::load(ll + i, zero);
+    const auto ratio = s / (h - l);
+    const auto nan = simd::splat(kNaN, zero);
+    return s > 0.0 ? (h > l ? ratio : nan) : nan;
+  });
+}
+
+QUORVEL_KERNEL_VERSIONS(chop_ratios,
+                        (const double* sums, const double* hh, const double* ll, std::size_t first, std::size_t len,
+                         double* out),
+                        (sums, hh, ll, first, len, out))
+
 }  // namespace
 
 IndicatorSeries volume_histogram_points(std::span<const Candle> candles, std::string_view up_color,
@@ -151,7 +203,7 @@ IndicatorSeries volume_histogram_points(std::span<const Candle> candles, std::st
 
 Values rolling_volume(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
-  Values out = nan_values(len);
+  Values out = nan_lead(len, n - 1);  // written from bar n - 1 on
   double s = 0;
   for (std::size_t i = 0; i < len; ++i) {
     s += bars.volumes[i];
@@ -199,12 +251,7 @@ QUORVEL_KERNEL_VERSIONS(obv_line, (const double* c, const double* v, std::size_t
 template <class V>
 [[gnu::always_inline]] inline void ad_line_body(const double* h, const double* l, const double* c, const double* v,
                                                 std::size_t len, double* out) {
-  running_sums<V>(0, len, out, [&](auto zero, std::size_t i) {
-    const auto hi = simd::load(h + i, zero), lo = simd::load(l + i, zero), close = simd::load(c + i, zero);
-    const auto range = hi - lo;
-    const auto flow = ((close - lo) - (hi - close)) / range * simd::load(v + i, zero);
-    return range > 0.0 ? flow : zero;
-  });
+  running_sums<V>(0, len, out, [&](auto zero, std::size_t i) { return money_flow_volume(zero, h, l, c, v, i); });
 }
 
 QUORVEL_KERNEL_VERSIONS(ad_line,
@@ -232,18 +279,18 @@ Values ad_values(const PriceColumns& bars) {
 
 Values cmf_values(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
-  Values out = nan_values(len);
+  Values out = nan_lead(len, n - 1);  // all NaN when the window never fits
   if (window_too_long(n, len)) return out;
   // Adding the 0 of a bar without range changes no sum that starts at +0.
   Values flow(len);
-  for (std::size_t i = 0; i < len; ++i) flow[i] = money_flow_volume(bars, i);
+  money_flow_volumes(bars.highs.data(), bars.lows.data(), bars.closes.data(), bars.volumes.data(), len, flow.data());
   cmf_windows(bars.volumes.data(), flow.data(), len, n, out.data());
   return out;
 }
 
 Values mfi_values(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
-  Values out = nan_values(len);
+  Values out = nan_lead(len, n);
   if (n >= len) return out;
   Values tp(len), pos(len), neg(len);
   tp[0] = ((bars.highs[0] + bars.lows[0]) + bars.closes[0]) / 3.0;
@@ -255,13 +302,11 @@ Values mfi_values(const PriceColumns& bars, Period n) {
 
 VrLines vr_lines(const PriceColumns& bars, Period n, Period ma) {
   const std::size_t len = bars.size();
-  Values vr = nan_values(len);
+  Values vr = nan_lead(len, n);
   if (n < len) {
-    Values up(len, 0.0), down(len, 0.0), flat(len, 0.0);
-    for (std::size_t j = 1; j < len; ++j) {
-      const double c = bars.closes[j], pc = bars.closes[j - 1];
-      (c > pc ? up : c < pc ? down : flat)[j] = bars.volumes[j];
-    }
+    Values up(len), down(len), flat(len);
+    up[0] = down[0] = flat[0] = 0;
+    volume_by_direction(bars.closes.data(), bars.volumes.data(), len, up.data(), down.data(), flat.data());
     vr_windows(up.data(), down.data(), flat.data(), len, n, vr.data());
   }
   Values mavr = sma(vr, ma);
@@ -562,7 +607,7 @@ double scanned_position(const double* x, std::size_t n, Better better) {
 
 AroonLines aroon_lines(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
-  AroonLines out{nan_values(len), nan_values(len)};
+  AroonLines out{nan_lead(len, n), nan_lead(len, n)};
   if (n >= len) return out;
   const double *h = bars.highs.data(), *l = bars.lows.data();
   const simd::Isa isa = simd::isa_in_use();
@@ -574,7 +619,7 @@ AroonLines aroon_lines(const PriceColumns& bars, Period n) {
 
 Values chop_values(const PriceColumns& bars, Period n) {
   const std::size_t len = bars.size();
-  Values out = nan_values(len);
+  Values out = nan_lead(len, n - 1);
   if (window_too_long(n, len)) return out;
   const Values tr = true_range(bars);
   const Values hh = window_highest(bars.highs, n);
@@ -582,9 +627,10 @@ Values chop_values(const PriceColumns& bars, Period n) {
   const double log_n = std::log10(static_cast<double>(n));
   Values sums(len);
   sum_each_window(tr.data(), len, n, sums.data());
+  chop_ratios(sums.data(), hh.data(), ll.data(), n - 1, len, out.data());
   for (std::size_t i = n - 1; i < len; ++i) {
-    const double s = sums[i];
-    if (s > 0 && hh[i] > ll[i]) out[i] = 100.0 * std::log10(s / (hh[i] - ll[i])) / log_n;
+    const double ratio = out[i];
+    if (!std::isnan(ratio)) out[i] = 100.0 * std::log10(ratio) / log_n;
   }
   return out;
 }

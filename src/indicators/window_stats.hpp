@@ -1,7 +1,9 @@
 #pragma once
 // Statistics of sliding windows: deviation, extremes, regression.
 
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "indicators/value_array.hpp"
 
@@ -18,6 +20,13 @@ inline bool spread_above_noise(double spread, double scale) { return spread > kF
 // Population standard deviation of each window, two passes per window, afresh.
 Values rolling_stdev(ValuesView values, Period n);
 
+struct MeanAndDeviation {
+  Values mean, deviation;
+};
+// {sma(values, n), rolling_stdev(values, n)}, bit for bit; where the values have no gap
+// after their warm-up, sma's carried sum is worked out beside the deviations.
+MeanAndDeviation sma_and_stdev(ValuesView values, Period n);
+
 // Sum of |x - mean| over the window, oldest first, from 0.
 double sum_abs_deviation(ValuesView window, double mean);
 
@@ -31,6 +40,8 @@ Values window_lowest(ValuesView values, Period n);
 
 // (highest high + lowest low) * 0.5 of each window.
 Values donchian_midline(ValuesView highs, ValuesView lows, Period n);
+// donchian_midline for each n of `periods` (at most four share their extremes' passes).
+std::vector<Values> donchian_midlines(ValuesView highs, ValuesView lows, std::span<const Period> periods);
 
 // Value at bar i of the least-squares line through the window of n >= 2 values ending
 // at i; NaN when the window holds a non-finite value.

@@ -190,6 +190,29 @@ template <simd::Vector V, class Beside, class Emit>
   }
 }
 
+// squared_deviation_windows with sma's carried sum of the same values (which hold no NaN
+// for sma's run without gaps) worked out beside the windows' sums, so that its chain
+// overlaps them: mid[i] = sma(x, n)[i] for i >= n - 1, written before emit(i, sums) reads
+// it. Answers the carried sum after the last bar (NaN when a value was missing, and then
+// mid is not sma's).
+template <simd::Vector V, class Emit>
+[[gnu::always_inline]] inline double mean_beside_deviations(const double* x, std::size_t len, std::size_t n,
+                                                            double* mid, Emit emit) {
+  const double nd = static_cast<double>(n);
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += x[i];
+  mid[n - 1] = sum / nd;
+  squared_deviation_windows<V>(
+      x, len, n,
+      [&](std::size_t e) {
+        if (e < n) return;
+        sum = (sum + x[e]) - x[e - n];
+        mid[e] = sum / nd;
+      },
+      emit);
+  return sum;
+}
+
 // Hands a vector of windows to f one lane at a time, for results with conditions:
 // f(i + l, lane l of each field...) for each lane l, or f(i, fields...) for doubles.
 template <class F, class T, class... Rest>

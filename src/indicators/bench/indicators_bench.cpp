@@ -325,16 +325,8 @@ const int registered = [] {
       {"MACD", [](const PriceColumns& c) { return macd_lines(c.closes, 12, 26, 9).hist; }},
       {"SMMA14", [](const PriceColumns& c) { return smma(c.closes, 14); }},
       {"TRUE_RANGE", [](const PriceColumns& c) { return true_range(c); }},
-      {"DEMA20",
-       [](const PriceColumns& c) {
-         const Values e = ema(c.closes, 20);
-         return dema_combine(e, ema(e, 20));
-       }},
-      {"TEMA20",
-       [](const PriceColumns& c) {
-         const Values e1 = ema(c.closes, 20), e2 = ema(e1, 20);
-         return tema_combine(e1, e2, ema(e2, 20));
-       }},
+      {"DEMA20", [](const PriceColumns& c) { return dema_values(c.closes, 20); }},
+      {"TEMA20", [](const PriceColumns& c) { return tema_values(c.closes, 20); }},
       {"KAMA10", [](const PriceColumns& c) { return kama_values(c.closes, 10, 2, 30); }},
       {"STDDEV20", [](const PriceColumns& c) { return rolling_stdev(c.closes, 20); }},
       {"LINREG25", [](const PriceColumns& c) { return linreg_values(c.closes, 25); }},
@@ -349,6 +341,18 @@ const int registered = [] {
       {"ALMA9", [](const PriceColumns& c) { return alma_values(c.closes, 9, 0.85, 6); }},
       {"VWMA20", [](const PriceColumns& c) { return vwma_values(c, 20); }},
       {"VR26", [](const PriceColumns& c) { return vr_lines(c, 26, 6).vr; }},
+      {"SMA_STDDEV20", [](const PriceColumns& c) { return sma_and_stdev(c.closes, 20).deviation; }},
+      {"KC20", [](const PriceColumns& c) { return keltner_channels(c, 20, 2).upper; }},
+      {"MA4",
+       [](const PriceColumns& c) {
+         const Period p[] = {5, 10, 20, 60};
+         return sma_each(c.closes, p)[3];
+       }},
+      {"BIAS3",
+       [](const PriceColumns& c) {
+         const Period p[] = {6, 12, 24};
+         return bias_each(c.closes, p)[2];
+       }},
   };
   // The kernels as they were before they ran several windows or bars at once
   // (tests/previous_kernels.*), for the ratio of each build to them.

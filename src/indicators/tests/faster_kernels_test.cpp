@@ -14,10 +14,12 @@
 #include "indicators/averages.hpp"
 #include "indicators/bands_channels.hpp"
 #include "indicators/elementwise.hpp"
+#include "indicators/histogram_oscillators.hpp"
 #include "indicators/line_oscillators.hpp"
 #include "indicators/ma_overlays.hpp"
 #include "indicators/ranges.hpp"
 #include "indicators/simd.hpp"
+#include "indicators/squeeze_volatility.hpp"
 #include "indicators/tests/previous_kernels.hpp"
 #include "indicators/volume_trend.hpp"
 #include "indicators/window_stats.hpp"
@@ -87,6 +89,136 @@ PriceColumns without_gaps(const PriceColumns& c) {
   return out;
 }
 
+// Lines one after another, for kernels of several lines.
+Values joined(const std::vector<Values>& lines) {
+  Values out;
+  for (const Values& l : lines) out.insert(out.end(), l.begin(), l.end());
+  return out;
+}
+
+// The periods of the kernels of several lines: four lengths around n, a period of 1 and
+// the longest last but one.
+std::vector<Period> periods_around(Period n) { return {n, 2 * n + 1, 1, 3 * n, n + 2}; }
+
+std::vector<Values> previous_smas(ValuesView v, const std::vector<Period>& periods) {
+  std::vector<Values> out;
+  for (const Period p : periods) out.push_back(previous::sma(v, p));
+  return out;
+}
+
+// bias_percent as the sum of its parts: the previous sma, then the ratio.
+Values previous_bias(ValuesView closes, Period n) {
+  Values avg = previous::sma(closes, n);
+  for (std::size_t i = 0; i < avg.size(); ++i) avg[i] = avg[i] > 1e-12 ? ((closes[i] - avg[i]) / avg[i]) * 100.0 : kNaN;
+  return avg;
+}
+
+Values previous_ao(const PriceColumns& c, Period fast, Period slow) {
+  const Values mp = median_price(c);
+  Values a = previous::sma(mp, fast);
+  const Values b = previous::sma(mp, slow);
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] -= b[i];
+  return a;
+}
+
+// The averages' kinds as the sums of their parts: the previous averages, then the
+// element-wise steps. Each line of the closes with gaps, then of the closes without.
+Values previous_macd(ValuesView closes, Period fast, Period slow, Period signal) {
+  Values dif = previous::ema(closes, fast);
+  const Values es = previous::ema(closes, slow);
+  for (std::size_t i = 0; i < dif.size(); ++i) dif[i] -= es[i];
+  const Values dea = previous::ema(dif, signal);
+  Values hist(dif.size());
+  for (std::size_t i = 0; i < dif.size(); ++i) hist[i] = (dif[i] - dea[i]) * 2.0;
+  return joined({dif, dea, hist});
+}
+
+Values previous_ppo(ValuesView closes, Period fast, Period slow, Period signal) {
+  const Values ppo = ppo_line(previous::ema(closes, slow), previous::ema(closes, fast));
+  const Values sig = previous::ema(ppo, signal);
+  Values hist(ppo.size());
+  for (std::size_t i = 0; i < ppo.size(); ++i)
+    hist[i] = std::isfinite(ppo[i]) && std::isfinite(sig[i]) ? ppo[i] - sig[i] : kNaN;
+  return joined({ppo, sig, hist});
+}
+
+Values previous_tema(ValuesView closes, Period n) {
+  const Values e1 = previous::ema(closes, n), e2 = previous::ema(e1, n);
+  return tema_combine(e1, e2, previous::ema(e2, n));
+}
+
+Values previous_keltner(const PriceColumns& c, Period n, double mult) {
+  const Values mid = previous::ema(c.closes, n), atr = previous::smma(previous::true_range(c), n);
+  return joined({band_upper(mid, mult, atr), mid, band_lower(mid, mult, atr)});
+}
+
+// f of the bars, then of the bars with their gaps filled.
+template <class F>
+Values with_and_without_gaps(const PriceColumns& c, F f) {
+  return joined({f(c), f(without_gaps(c))});
+}
+
+// The values with a warm-up: the first `lead` of them missing (and the one after
+// infinite, for kernels that pass over non-finite values).
+Values with_warm_up(ValuesView v, std::size_t lead, bool then_inf = true) {
+  Values out(v.begin(), v.end());
+  for (std::size_t i = 0; i < lead + then_inf && i < out.size(); ++i) out[i] = i < lead ? kNaN : kInf;
+  return out;
+}
+
+Values previous_squeeze(const PriceColumns& c, Period bb, Period kc) {
+  const Values basis = previous::sma(c.closes, bb), dev = previous::rolling_stdev(c.closes, bb);
+  const Values kc_mid = previous::sma(c.closes, kc), range_ma = previous::sma(previous::true_range(c), kc);
+  const Values hh = previous::window_highest(c.highs, kc), ll = previous::window_lowest(c.lows, kc);
+  Values src = nan_values(c.size());
+  for (std::size_t i = kc - 1; i < c.size(); ++i)
+    if (!std::isnan(kc_mid[i])) src[i] = c.closes[i] - ((hh[i] + ll[i]) / 2.0 + kc_mid[i]) / 2.0;
+  return joined({basis, dev, kc_mid, range_ma, previous::linreg_values(src, kc)});
+}
+
+Values previous_vix_fix(const PriceColumns& c, Period lookback, Period bb) {
+  const Values hc = previous::window_highest(c.closes, lookback);
+  Values wvf = nan_values(c.size());
+  for (std::size_t i = lookback - 1; i < c.size(); ++i)
+    if (hc[i] > 0) wvf[i] = (hc[i] - c.lows[i]) / hc[i] * 100.0;
+  return joined({wvf, previous::sma(wvf, bb), previous::rolling_stdev(wvf, bb)});
+}
+
+// Bars whose highs and lows all sit at one price while the closes move: true ranges
+// above 0 in windows without a range.
+PriceColumns without_range(const PriceColumns& c) {
+  PriceColumns out = c;
+  for (std::size_t i = 0; i < out.size(); ++i) out.highs[i] = out.lows[i] = 50.0;
+  return out;
+}
+
+// The midlines of a few lengths around n, out of order, one twice, one longer than the bars.
+std::vector<Values> midlines_now(const PriceColumns& c, Period n) {
+  const Period p[] = {n, 3 * n + 1, 2 * n, n}, q[] = {2 * n, 1000};
+  std::vector<Values> out = donchian_midlines(c.highs, c.lows, p);
+  for (Values& v : donchian_midlines(c.highs, c.lows, q)) out.push_back(std::move(v));
+  return out;
+}
+
+std::vector<Values> midlines_before(const PriceColumns& c, Period n) {
+  std::vector<Values> out;
+  for (const Period p : {n, 3 * n + 1, 2 * n, n, 2 * n, Period{1000}}) {
+    Values hh = previous::window_highest(c.highs, p);
+    const Values ll = previous::window_lowest(c.lows, p);
+    for (std::size_t i = 0; i < hh.size(); ++i) hh[i] = (hh[i] + ll[i]) * 0.5;
+    out.push_back(std::move(hh));
+  }
+  return out;
+}
+
+// Closes at 0 for ten bars in every 29, where the highest close of short windows is 0.
+PriceColumns with_zero_closes(const PriceColumns& c) {
+  PriceColumns out = c;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (i % 29 < 10) out.closes[i] = 0;
+  return out;
+}
+
 using Kernel = std::function<Values(const PriceColumns&, Period)>;
 
 struct Pair {
@@ -102,6 +234,85 @@ std::vector<Pair> kernel_pairs() {
   return {
       {"sma", [](const PriceColumns& c, Period n) { return sma(c.closes, n); },
        [](const PriceColumns& c, Period n) { return previous::sma(c.closes, n); }, 1, -1},
+      {"sma_each", [](const PriceColumns& c, Period n) { return joined(sma_each(c.closes, periods_around(n))); },
+       [](const PriceColumns& c, Period n) { return joined(previous_smas(c.closes, periods_around(n))); }, 3, -1},
+      {"sma_each, no gaps",
+       [](const PriceColumns& c, Period n) { return joined(sma_each(without_gaps(c.closes), periods_around(n))); },
+       [](const PriceColumns& c, Period n) { return joined(previous_smas(without_gaps(c.closes), periods_around(n))); },
+       3, -1},
+      {"bias_each",
+       [](const PriceColumns& c, Period n) {
+         const Values closes = without_gaps(c.closes);
+         const Period p[] = {n, 2 * n, 3 * n};
+         Values both = joined(bias_each(closes, p));
+         const Values with_gaps = joined(bias_each(c.closes, p));
+         both.insert(both.end(), with_gaps.begin(), with_gaps.end());
+         return both;
+       },
+       [](const PriceColumns& c, Period n) {
+         const Values closes = without_gaps(c.closes);
+         return joined({previous_bias(closes, n), previous_bias(closes, 2 * n), previous_bias(closes, 3 * n),
+                        previous_bias(c.closes, n), previous_bias(c.closes, 2 * n), previous_bias(c.closes, 3 * n)});
+       },
+       3, -1},
+      {"ao", [](const PriceColumns& c, Period n) { return ao_values(c, n, 2 * n + 3); },
+       [](const PriceColumns& c, Period n) { return previous_ao(c, n, 2 * n + 3); }, 2, 2},
+      {"ao, no gaps", [](const PriceColumns& c, Period n) { return ao_values(without_gaps(c), n, 2 * n + 3); },
+       [](const PriceColumns& c, Period n) { return previous_ao(without_gaps(c), n, 2 * n + 3); }, 2, 2},
+      {"macd",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           const MacdLines m = macd_lines(b.closes, n, 2 * n + 1, n + 2);
+           return joined({m.dif, m.dea, m.hist});
+         });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(
+             c, [n](const PriceColumns& b) { return previous_macd(b.closes, n, 2 * n + 1, n + 2); });
+       },
+       0, 0},
+      {"ppo",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           const PpoLines p = ppo_lines(b.closes, n, 2 * n + 1, n + 2);
+           return joined({p.ppo, p.signal, p.hist});
+         });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(
+             c, [n](const PriceColumns& b) { return previous_ppo(b.closes, n, 2 * n + 1, n + 2); });
+       },
+       0, 0},
+      {"dema",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return dema_values(b.closes, n); });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           const Values e = previous::ema(b.closes, n);
+           return dema_combine(e, previous::ema(e, n));
+         });
+       },
+       0, 0},
+      {"tema",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return tema_values(b.closes, n); });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return previous_tema(b.closes, n); });
+       },
+       0, 0},
+      {"keltner",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           const BandLines k = keltner_channels(b, n, 1.5);
+           return joined({k.upper, k.middle, k.lower});
+         });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return previous_keltner(b, n, 1.5); });
+       },
+       1, -1},
       {"ema", [](const PriceColumns& c, Period n) { return ema(c.closes, n); },
        [](const PriceColumns& c, Period n) { return previous::ema(c.closes, n); }, 0, 0},
       {"smma", [](const PriceColumns& c, Period n) { return smma(c.closes, n); },
@@ -119,8 +330,84 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period n) { return previous::window_highest(without_gaps(c).highs, n); }, 1, -1},
       {"window_lowest, no gaps", [](const PriceColumns& c, Period n) { return window_lowest(without_gaps(c).lows, n); },
        [](const PriceColumns& c, Period n) { return previous::window_lowest(without_gaps(c).lows, n); }, 1, -1},
+      {"donchian_midlines",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return joined(midlines_now(b, n)); });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return joined(midlines_before(b, n)); });
+       },
+       3, 0},
+      {"donchian_channels",
+       [](const PriceColumns& c, Period n) {
+         const BandLines b = donchian_channels(c, n);
+         return joined({b.upper, b.middle, b.lower});
+       },
+       [](const PriceColumns& c, Period n) {
+         const Values hh = previous::window_highest(c.highs, n), ll = previous::window_lowest(c.lows, n);
+         Values mid(hh.size());
+         for (std::size_t i = 0; i < mid.size(); ++i) mid[i] = (hh[i] + ll[i]) * 0.5;
+         return joined({hh, mid, ll});
+       },
+       1, -1},
       {"linreg", [](const PriceColumns& c, Period n) { return linreg_values(c.closes, n + 1); },
        [](const PriceColumns& c, Period n) { return previous::linreg_values(c.closes, n + 1); }, 1, 0},
+      {"linreg, no gaps", [](const PriceColumns& c, Period n) { return linreg_values(without_gaps(c.closes), n + 1); },
+       [](const PriceColumns& c, Period n) { return previous::linreg_values(without_gaps(c.closes), n + 1); }, 1, 0},
+      {"linreg, warm-up",
+       [](const PriceColumns& c, Period n) { return linreg_values(with_warm_up(without_gaps(c.closes), n), n + 1); },
+       [](const PriceColumns& c, Period n) {
+         return previous::linreg_values(with_warm_up(without_gaps(c.closes), n), n + 1);
+       },
+       2, 1},
+      {"sma_and_stdev",
+       [](const PriceColumns& c, Period n) {
+         const auto both = [n](ValuesView v) {
+           const MeanAndDeviation m = sma_and_stdev(v, n);
+           return joined({m.mean, m.deviation});
+         };
+         const Values gapless = without_gaps(c.closes);
+         return joined({both(c.closes), both(gapless), both(with_warm_up(gapless, n + 1, false))});
+       },
+       [](const PriceColumns& c, Period n) {
+         const auto both = [n](ValuesView v) { return joined({previous::sma(v, n), previous::rolling_stdev(v, n)}); };
+         const Values gapless = without_gaps(c.closes);
+         return joined({both(c.closes), both(gapless), both(with_warm_up(gapless, n + 1, false))});
+       },
+       2, 1},
+      {"squeeze",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           const auto parts = [&](Period bb, Period kc) {
+             const SqueezeInputs s = squeeze_inputs(b, bb, kc);
+             return joined({s.basis, s.dev, s.kc_mid, s.range_ma, s.momentum});
+           };
+           return joined({parts(n + 1, n + 1), parts(n + 2, n + 1)});
+         });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           return joined({previous_squeeze(b, n + 1, n + 1), previous_squeeze(b, n + 2, n + 1)});
+         });
+       },
+       2, 1},
+      {"vix_fix",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           const VixFixInputs v = vix_fix_inputs(b, n + 1, n);
+           return joined({v.wvf, v.mid, v.sd});
+         });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return previous_vix_fix(b, n + 1, n); });
+       },
+       2, 0},
+      {"vix_fix, zero closes",
+       [](const PriceColumns& c, Period n) {
+         const VixFixInputs v = vix_fix_inputs(with_zero_closes(c), n + 1, n);
+         return joined({v.wvf, v.mid, v.sd});
+       },
+       [](const PriceColumns& c, Period n) { return previous_vix_fix(with_zero_closes(c), n + 1, n); }, 2, 0},
       {"typical_price", [](const PriceColumns& c, Period) { return typical_price(c); },
        [](const PriceColumns& c, Period) { return previous::typical_price(c); }, 0, 0},
       {"true_range", [](const PriceColumns& c, Period) { return true_range(c); },
@@ -187,6 +474,8 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period n) { return previous::adx_lines(c, n).minus_di; }, 1, -1},
       {"chop", [](const PriceColumns& c, Period n) { return chop_values(c, n + 1); },
        [](const PriceColumns& c, Period n) { return previous::chop_values(c, n + 1); }, 1, 0},
+      {"chop, no range", [](const PriceColumns& c, Period n) { return chop_values(without_range(c), n + 1); },
+       [](const PriceColumns& c, Period n) { return previous::chop_values(without_range(c), n + 1); }, 1, 0},
   };
 }
 

@@ -178,6 +178,33 @@ describe('the chart on the real back end, with series from the providers', () =>
     }
   });
 
+  it('keeps its series and its view across switches between instruments of other prices', async () => {
+    await withChart(provided, async (page, answer) => {
+      assert.deepEqual([answer.thscode, answer.candles.length], ['300750.SZ', 500]);
+      await page.evaluate(() => {
+        const s = window.__quorvelStore.getState();
+        s.addBuiltInIndicator('MA');
+        s.addBuiltInIndicator('MACD');
+      });
+      await until('the indicators', () => chart(page, () => window.__quorvelChart.series().filter((s) => s.role === 'indicator').length >= 7));
+      const ticker = (thscode, name, exchange) => ({ thscode, ticker: thscode.slice(0, 6), name, exchange, asset_type: 'a-share', currency: 'CNY' });
+      // Following the last bar 146 bars wide with 7 empty slots, while the price axis
+      // changes width with the prices (about 48 against about 100).
+      for (const t of [ticker('601318.SH', '中国平安', 'SSE'), ticker('300750.SZ', '宁德时代', 'SZSE')]) {
+        const before = await chart(page, () => window.__quorvelChart.refills());
+        await page.evaluate((x) => window.__quorvelStore.getState().setSymbol(x), t);
+        await shown(page, `${t.thscode}|1d|forward`, 500);
+        await until('the indicators', () => page.evaluate(() => window.__quorvelStore.getState().computedIndicatorsContext === window.__quorvelStore.getState().candlesContextKey));
+        await page.evaluate(() => new Promise((done) => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(done)), 300)));
+        assert.deepEqual(await range(page), { from: 360, to: 506 }, t.thscode);
+        assert.equal((await chart(page, () => window.__quorvelChart.refills())) - before, 1, t.thscode);
+        const series = await chart(page, () => window.__quorvelChart.series());
+        assert.ok(series.every((s) => s.lastTime === series[0].lastTime), t.thscode);
+        assert.equal(series[0].points, 500);
+      }
+    });
+  });
+
   it('asks for older history at the left edge and keeps the same bars on screen when 300 arrive', async () => {
     const { fake } = provided;
     let release;

@@ -7,8 +7,8 @@
 //   by commands_candles_roundtrip), the chart switches between them, the page's get_candles
 //   is answered from the back end's store or series cache and the back end computes the
 //   indicators; timed from the switch and from the candle answer to the end of the frame
-//   that paints bars and indicators, with the chart's rebuilds counted; with --pine, two
-//   Pine overlays instead (a two-average strategy with its markers, and a script with
+//   that paints bars and indicators, with the chart's rebuilds counted (and those that kept
+//   the series and gave them new data); with --pine, two Pine overlays instead (a two-average strategy with its markers, and a script with
 //   bands, fill, background, bar colours, shapes, a label, a box, a line and a table),
 //   rerun in the page's worker on the new bars;
 // - the floor, in the same page and alternating with the switches: the chart library alone
@@ -115,12 +115,15 @@ function timeSwitch(page, ticker) {
       queueMicrotask(check);
     });
     const rebuildsBefore = chart.rebuilds();
+    // Rebuilds that kept the series and gave them new data (a page without the count: none).
+    const refills = () => chart.refills?.() ?? 0;
+    const refillsBefore = refills();
     store.getState().setSymbol(ticker);
     const end = await done.finally(stop);
     bridge.getCandles = plain;
     // Rebuilds that come late (an event list, say) count too.
     await new Promise((r) => setTimeout(r, 300));
-    return { total: end - t0, afterAnswer: end - answer, answer: answer - t0, series: chart.series().length, rebuilds: chart.rebuilds() - rebuildsBefore };
+    return { total: end - t0, afterAnswer: end - answer, answer: answer - t0, series: chart.series().length, rebuilds: chart.rebuilds() - rebuildsBefore, refills: refills() - refillsBefore };
   }, { ticker, pine });
 }
 
@@ -238,7 +241,7 @@ async function benchBars(page, BARS, round, frameBytes) {
   );
   await until('the first results', () => page.evaluate(() => window.__quorvelChart.series().some((s) => s.role === 'indicator' || s.role === 'pine')), 120_000);
 
-  const total = [], afterAnswer = [], answered = [], floor = [], rebuilds = [], ratios = [];
+  const total = [], afterAnswer = [], answered = [], floor = [], rebuilds = [], refills = [], ratios = [];
   let seriesCount = 0, floorSeries = 0, panes = 0, firstVisit = null;
   const WARM_UP = 2;
   for (let i = 0; i < WARM_UP + runs; i++) {
@@ -250,6 +253,7 @@ async function benchBars(page, BARS, round, frameBytes) {
     afterAnswer.push(r.afterAnswer);
     answered.push(r.answer);
     rebuilds.push(r.rebuilds);
+    refills.push(r.refills);
     seriesCount = r.series;
     if (f) {
       floor.push(f.ms);
@@ -264,6 +268,7 @@ async function benchBars(page, BARS, round, frameBytes) {
   console.log(`  the candle answer to the painted chart with its ${pine ? 'overlays' : 'indicators'}: ${fmt(afterAnswer)}`);
   console.log(`  the switch to the painted chart: ${fmt(total)}`);
   console.log(`  chart rebuilds per switch: ${rebuilds.join(', ')}`);
+  console.log(`  of them keeping the series on the chart with new data (no series removed or added): ${refills.join(', ')}`);
   if (!pine) {
     console.log(`  floor, the library alone replacing ${floorSeries} series on ${panes} panes: ${fmt(floor)}`);
     console.log(`  switch / floor: ${(median(total) / median(floor)).toFixed(2)} (medians); each switch over the floor after it: median ${median(ratios).toFixed(2)}, quartiles ${quantile(ratios, 0.25).toFixed(2)}-${quantile(ratios, 0.75).toFixed(2)}`);

@@ -1,7 +1,8 @@
-// Owns the chart of one pane: creates it, follows the store, rebuilds every series from
-// scratch when what they show changes (at most once per animation frame), keeps the
-// visible range steady across rebuilds, lays out sub-panes, and hosts the five drawing
-// primitives of the main series.
+// Owns the chart of one pane: creates it, follows the store, rebuilds every series when
+// what they show changes (at most once per animation frame; series that stay the same
+// apart from their data are kept and given it anew), keeps the visible range steady
+// across rebuilds, lays out sub-panes, and hosts the five drawing primitives of the main
+// series.
 
 import {
   AreaSeries,
@@ -147,6 +148,36 @@ const WINDOW_STEP = 500;
 
 const changed = (a: AppStore, b: AppStore, keys: readonly (keyof AppStore)[]) => keys.some((k) => a[k] !== b[k]);
 
+// Options of the main series that follow its data (the instrument's decimals, the
+// baseline's first close): a kept series takes them anew.
+const MAIN_DATA_OPTIONS = ['priceFormat', 'baseValue'];
+
+// Plain data compared by value; functions by identity.
+function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const ka = Object.keys(a);
+  const kb = Object.keys(b);
+  if (ka.length !== kb.length) return false;
+  return ka.every((k) => Object.prototype.hasOwnProperty.call(b, k) && sameValue((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]));
+}
+
+// The same series apart from its data (and the options named in `free`).
+function sameShape(a: PlannedSeries, b: PlannedSeries, free: readonly string[] = []): boolean {
+  if (a.role !== b.role || a.kind !== b.kind || a.pane !== b.pane || a.owner !== b.owner) return false;
+  const ka = Object.keys(a.options);
+  if (ka.length !== Object.keys(b.options).length) return false;
+  return ka.every((k) => k in b.options && (free.includes(k) || sameValue(a.options[k], b.options[k])));
+}
+
+// The options of `b` that differ from `a`'s, or null.
+function changedKeys(a: PlannedSeries, b: PlannedSeries): Record<string, unknown> | null {
+  let out: Record<string, unknown> | null = null;
+  for (const [k, v] of Object.entries(b.options)) if (!sameValue(a.options[k], v)) (out ??= {})[k] = v;
+  return out;
+}
+
 export interface SeriesInfo {
   role: PlannedSeries['role'];
   kind: SeriesKind;
@@ -154,6 +185,7 @@ export interface SeriesInfo {
   priceScaleId: string;
   points: number;
   owner?: string;
+  color?: string;
   precision?: number;
   firstTime?: number;
   lastTime?: number;
@@ -172,6 +204,7 @@ export class ChartController {
   private volumeSeries: ISeriesApi<SeriesType> | null = null;
   private extraSeries: { series: ISeriesApi<SeriesType>; plan: PlannedSeries }[] = [];
   private mainPlan: PlannedSeries | null = null;
+  private volumePlan: PlannedSeries | null = null;
   private markers: ISeriesMarkersPluginApi<Time> | null = null;
   private paneKeys: string[] = ['main'];
   private fractions: Fractions;
@@ -198,6 +231,8 @@ export class ChartController {
   private resizeObserver: ResizeObserver | null = null;
   private rafIds = new Set<number>();
   rebuildCount = 0;
+  // Rebuilds that kept the series on the chart and gave them new data.
+  refillCount = 0;
 
   constructor(
     private readonly container: HTMLElement,
@@ -315,7 +350,6 @@ export class ChartController {
     try {
       this.captureShares();
       const prevRange = this.currentRange();
-      this.removeSeries();
 
       if (visible !== this.visible) this.bars = barsOf(visible);
       this.visible = visible;
@@ -341,6 +375,11 @@ export class ChartController {
         barColors: this.pine.barColors(s),
         precision: this.precision,
       });
+      // Pine plot series take the sub-panes after the built-in indicators.
+      const pine = this.pine.plotSeries(s, plan.paneKeys.length);
+      const extras = [...plan.compare, ...plan.indicators, ...pine.series];
+      // Pine markers, sorted by time.
+      const markers = [...this.pine.markers(s)].sort((a, b) => Number(a.time) - Number(b.time));
 
       // Where the view goes: the series that follow the bars get their data from a little
       // before it (see windowFor).
@@ -348,33 +387,15 @@ export class ChartController {
       const placement = placeAfterRebuild(this.memory, prevRange, viewKey, this.bars);
       this.windowStart = placement.kind === 'fit' ? 0 : this.windowFor(placement.from, placement.to - placement.from);
 
-      // Main series with its primitives, in this order.
-      this.mainPlan = plan.main;
-      this.mainSeries = this.addPlanned(plan.main);
-      for (const p of this.primitiveOrder()) this.mainSeries.attachPrimitive(p);
+      if (this.sameSeries(plan.main, plan.volume, extras)) {
+        this.refill(plan.main, plan.volume, extras, markers);
+        this.refillCount++;
+      } else {
+        this.removeSeries();
+        this.addAll(plan.main, plan.volume, extras, markers);
+      }
       this.pushDrawingState();
       this.pushPrimitiveState(s);
-
-      // Pine markers, sorted by time.
-      const markers = this.pine.markers(s);
-      if (markers.length > 0) {
-        this.markers = createSeriesMarkers(
-          this.mainSeries,
-          [...markers].sort((a, b) => Number(a.time) - Number(b.time)),
-        );
-      }
-
-      if (plan.volume) {
-        this.volumeSeries = this.addWindowed(plan.volume);
-        this.volumeSeries.priceScale().applyOptions({ scaleMargins: { top: 0.8, bottom: 0 } });
-      }
-      const extras = [...plan.compare, ...plan.indicators];
-      // Pine plot series take the sub-panes after the built-in indicators.
-      const pine = this.pine.plotSeries(s, plan.paneKeys.length);
-      extras.push(...pine.series);
-      for (const p of extras) {
-        this.extraSeries.push({ series: p.role === 'compare' ? this.addPlanned(p) : this.addWindowed(p), plan: p });
-      }
 
       this.paneKeys = [...plan.paneKeys, ...pine.paneKeys];
       this.dropSparePanes();
@@ -397,6 +418,66 @@ export class ChartController {
     return [this.volumeProfile, this.pineOverlay, this.eventBadges, this.drawings, this.priceLines];
   }
 
+  private addAll(main: PlannedSeries, volume: PlannedSeries | null, extras: PlannedSeries[], markers: SeriesMarker<Time>[]): void {
+    // Main series with its primitives, in this order, then the markers.
+    this.mainPlan = main;
+    this.mainSeries = this.addPlanned(main);
+    for (const p of this.primitiveOrder()) this.mainSeries.attachPrimitive(p);
+    if (markers.length > 0) this.markers = createSeriesMarkers(this.mainSeries, markers);
+    if (volume) {
+      this.volumePlan = volume;
+      this.volumeSeries = this.addWindowed(volume);
+      this.volumeSeries.priceScale().applyOptions({ scaleMargins: { top: 0.8, bottom: 0 } });
+    }
+    for (const p of extras) {
+      this.extraSeries.push({ series: p.role === 'compare' ? this.addPlanned(p) : this.addWindowed(p), plan: p });
+    }
+  }
+
+  // Whether the chart holds these series already (the same kinds, panes, owners and
+  // options, in this order), so that new data is all that changes.
+  private sameSeries(main: PlannedSeries, volume: PlannedSeries | null, extras: PlannedSeries[]): boolean {
+    if (!this.mainSeries || !this.mainPlan || !sameShape(this.mainPlan, main, MAIN_DATA_OPTIONS)) return false;
+    if ((this.volumeSeries === null) !== (volume === null)) return false;
+    if (volume && (!this.volumePlan || !sameShape(this.volumePlan, volume))) return false;
+    return this.extraSeries.length === extras.length && extras.every((p, i) => sameShape(this.extraSeries[i].plan, p));
+  }
+
+  // Gives the series on the chart their new data; what a rebuild from scratch draws.
+  private refill(main: PlannedSeries, volume: PlannedSeries | null, extras: PlannedSeries[], markers: SeriesMarker<Time>[]): void {
+    const mainSeries = this.mainSeries as ISeriesApi<SeriesType>;
+    // Emptied first, so that each series' new data only joins the bar times the main
+    // series brings back (the library's cost of new data for a series that holds some
+    // grows with every point of every series).
+    for (const e of this.extraSeries) e.series.setData([]);
+    this.volumeSeries?.setData([]);
+    mainSeries.setData([]);
+    const changedOptions = changedKeys(this.mainPlan as PlannedSeries, main);
+    if (changedOptions) mainSeries.applyOptions(changedOptions as never);
+    this.mainPlan = main;
+    mainSeries.setData(main.data as never);
+    if (markers.length > 0) {
+      if (this.markers) this.markers.setMarkers(markers);
+      else this.markers = createSeriesMarkers(mainSeries, markers);
+    } else if (this.markers) {
+      this.detachMarkers();
+    }
+    this.windowed = [];
+    if (volume && this.volumeSeries) {
+      this.volumePlan = volume;
+      this.setWindowed(this.volumeSeries, volume);
+    }
+    extras.forEach((p, i) => {
+      const e = this.extraSeries[i];
+      e.plan = p;
+      if (p.role === 'compare') e.series.setData(p.data as never);
+      else this.setWindowed(e.series, p);
+    });
+    // The price scales measure their labels afresh, as they do when their series are
+    // replaced: the axes take their new widths in the paint that applies the new range.
+    for (const pane of this.chart.panes()) for (const side of ['left', 'right'] as const) pane.priceScale(side).applyOptions({});
+  }
+
   private addPlanned(p: PlannedSeries): ISeriesApi<SeriesType> {
     const series = this.chart.addSeries(DEFINITIONS[p.kind] as never, p.options as never, p.pane) as ISeriesApi<SeriesType>;
     series.setData(p.data as never);
@@ -411,6 +492,11 @@ export class ChartController {
     const series = this.addPlanned({ ...p, data: this.windowOf(p.data) });
     this.windowed.push({ series, data: p.data });
     return series;
+  }
+
+  private setWindowed(series: ISeriesApi<SeriesType>, p: PlannedSeries): void {
+    series.setData(this.windowOf(p.data) as never);
+    this.windowed.push({ series, data: p.data });
   }
 
   private windowFor(from: number, width: number): number {
@@ -460,12 +546,7 @@ export class ChartController {
         }
       }
     }
-    try {
-      this.markers?.detach();
-    } catch {
-      /* gone */
-    }
-    this.markers = null;
+    this.detachMarkers();
     for (const s of [main, this.volumeSeries, ...this.extraSeries.map((e) => e.series)]) {
       if (!s) continue;
       try {
@@ -476,8 +557,18 @@ export class ChartController {
     }
     this.mainSeries = null;
     this.volumeSeries = null;
+    this.volumePlan = null;
     this.extraSeries = [];
     this.windowed = [];
+  }
+
+  private detachMarkers(): void {
+    try {
+      this.markers?.detach();
+    } catch {
+      /* gone */
+    }
+    this.markers = null;
   }
 
   private dropSparePanes(): void {
@@ -706,7 +797,7 @@ export class ChartController {
   seriesInfo(): SeriesInfo[] {
     const info = (series: ISeriesApi<SeriesType>, plan: PlannedSeries): SeriesInfo => {
       const data = series.data();
-      const opts = series.options() as { priceScaleId?: string; priceFormat?: { precision?: number } };
+      const opts = series.options() as { priceScaleId?: string; priceFormat?: { precision?: number }; color?: string };
       return {
         role: plan.role,
         kind: plan.kind,
@@ -714,6 +805,7 @@ export class ChartController {
         priceScaleId: opts.priceScaleId ?? '',
         points: data.length,
         owner: plan.owner,
+        color: opts.color,
         precision: opts.priceFormat?.precision,
         firstTime: data.length > 0 ? fromChartTime(Number(data[0].time)) : undefined,
         lastTime: data.length > 0 ? fromChartTime(Number(data[data.length - 1].time)) : undefined,

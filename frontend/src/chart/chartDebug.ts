@@ -9,6 +9,8 @@ export interface ChartDebug {
   paneLayout(): ReturnType<ChartController['paneLayout']>;
   series(): ReturnType<ChartController['seriesInfo']>;
   rebuilds(): number;
+  // Of those, the rebuilds that kept the series on the chart and gave them new data.
+  refills(): number;
   precision(): number;
   // The price-scale mode the chart applied to its visible scale (0 normal, 1 log, 2 percent, 3 indexed).
   scaleMode(): number;
@@ -39,6 +41,7 @@ export function registerChartDebug(c: ChartController): () => void {
     paneLayout: () => c.paneLayout(),
     series: () => c.seriesInfo(),
     rebuilds: () => c.rebuildCount,
+    refills: () => c.refillCount,
     precision: () => c.pricePrecision(),
     scaleMode: () => {
       const side = c.chart.priceScale('left').options().visible ? 'left' : 'right';

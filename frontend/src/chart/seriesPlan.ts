@@ -192,6 +192,9 @@ function cachedChartPoints(s: IndicatorSeries, histogram: boolean): Record<strin
   return data;
 }
 
+// One function for every series left out of automatic scaling, so that plans compare equal.
+const NO_AUTOSCALE = () => null;
+
 const SUB_PANE_FORMAT = { type: 'custom' as const, formatter: formatScaleValue, minMove: 0.01 };
 
 function indicatorSeries(p: PlanInput, firstPane: number): { series: PlannedSeries[]; keys: string[] } {
@@ -241,7 +244,7 @@ function indicatorSeries(p: PlanInput, firstPane: number): { series: PlannedSeri
           crosshairMarkerVisible: false,
           priceScaleId: sub ? 'right' : p.priceScalePosition,
           ...scaleFormat,
-          ...(!sub && p.scalePriceOnly ? { autoscaleInfoProvider: () => null } : {}),
+          ...(!sub && p.scalePriceOnly ? { autoscaleInfoProvider: NO_AUTOSCALE } : {}),
         },
         data: dataOf(s, points, false),
       });

@@ -327,6 +327,112 @@ describe('chart pane', () => {
     );
   });
 
+  // Two instruments on different days, each with an average on the bars and a MACD with
+  // its histogram in a sub-pane, computed from its own bars; `macdOf` picks the MACD
+  // series the second one answers with.
+  const SECOND = { thscode: '600519.SH', ticker: '600519', name: '贵州茅台', exchange: 'SSE', asset_type: 'a-share', currency: 'CNY' };
+  const barsByCode = {
+    '300750.SZ': dailyBars(300, { base: 10_000, amp: 500 }),
+    '600519.SH': dailyBars(200, { base: 20, last: dailyBars(1)[0].time - 40 * DAY }),
+  };
+  const indicatorHost = (macdOf) => (h) => {
+    h.on('get_candles', (a) => answer(a, barsByCode[a.thscode] ?? barsByCode['300750.SZ']));
+    h.on('compute_indicators', (a) => {
+      const bars = barsByCode[a.thscode] ?? barsByCode['300750.SZ'];
+      const line = (label, color, f) => ({ label, color, style: 'line', line_width: 1, data: bars.slice(5).map((b, i) => ({ time: b.time, value: f(b, i) })) });
+      const macd = [
+        line('DIF', '#2962ff', (b) => b.close / 100),
+        {
+          label: 'MACD',
+          color: '#26a69a',
+          style: 'histogram',
+          line_width: 1,
+          data: bars.map((b, i) => ({ time: b.time, value: (i % 5) - 2, color: i % 2 ? '#f23645bb' : '#089981bb' })),
+        },
+      ];
+      return a.requests.map((r) => ({
+        id: r.id,
+        kind: r.kind,
+        pane: r.pane,
+        series: r.kind === 'MA' ? [line('MA5', '#f59e0b', (b) => b.close + 1)] : a.thscode === SECOND.thscode ? macdOf(macd) : macd,
+      }));
+    });
+  };
+  const withIndicators = async (page) => {
+    await store(page, () => {
+      const s = window.__quorvelStore.getState();
+      s.addBuiltInIndicator('MA');
+      s.addBuiltInIndicator('MACD');
+    });
+    await page.waitForFunction(() => window.__quorvelChart?.series().filter((s) => s.role === 'indicator').length === 3);
+    await drawn(page);
+  };
+  const switchTo = async (page, ticker) => {
+    const before = await chart(page, () => ({ rebuilds: window.__quorvelChart.rebuilds(), refills: window.__quorvelChart.refills() }));
+    await store(page, (t) => window.__quorvelStore.getState().setSymbol(t), ticker);
+    await page.waitForFunction((code) => {
+      const s = window.__quorvelStore.getState();
+      return s.candlesContextKey.startsWith(`${code}|`) && s.computedIndicatorsContext === s.candlesContextKey;
+    }, ticker.thscode);
+    await drawn(page, before.rebuilds + 1);
+    const after = await chart(page, () => ({
+      refills: window.__quorvelChart.refills(),
+      series: window.__quorvelChart.series(),
+      keys: window.__quorvelChart.paneLayout().map((p) => p.key),
+    }));
+    return { ...after, refilled: after.refills - before.refills };
+  };
+  // What each series must hold for these bars: [role, kind, pane, points, first time, last time, last value].
+  const expected = (bars, withHistogram = true) => [
+    ['main', 'Candlestick', 0, bars.length, bars[0].time, bars.at(-1).time, bars.at(-1).close],
+    ['volume', 'Histogram', 0, bars.length, bars[0].time, bars.at(-1).time, bars.at(-1).volume],
+    ['indicator', 'Line', 0, bars.length - 5, bars[5].time, bars.at(-1).time, bars.at(-1).close + 1],
+    ['indicator', 'Line', 1, bars.length - 5, bars[5].time, bars.at(-1).time, bars.at(-1).close / 100],
+    ...(withHistogram ? [['indicator', 'Histogram', 1, bars.length, bars[0].time, bars.at(-1).time, ((bars.length - 1) % 5) - 2]] : []),
+  ];
+  const held = (series) => series.map((s) => [s.role, s.kind, s.pane, s.points, s.firstTime, s.lastTime, s.lastValue]);
+
+  it('keeps the series across a switch to an instrument with the same ones, holding the new bars only', async () => {
+    await withShell({ setup: indicatorHost((macd) => macd) }, async ({ page }) => {
+      await withIndicators(page);
+      const first = ['300750.SZ', '300750', '宁德时代', 'SZSE'];
+      const back = { thscode: first[0], ticker: first[1], name: first[2], exchange: first[3], asset_type: 'a-share', currency: 'CNY' };
+      // Following the last bar, 146 bars wide, 7 empty slots on the right (the price axis
+      // narrows with the second instrument's prices and widens again on the way back).
+      for (const [ticker, bars, view] of [
+        [SECOND, barsByCode[SECOND.thscode], { from: 60, to: 206 }],
+        [back, barsByCode[back.thscode], { from: 160, to: 306 }],
+      ]) {
+        const r = await switchTo(page, ticker);
+        await page.evaluate(() => new Promise((done) => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(done)), 100)));
+        assert.deepEqual(await range(page), view, `${ticker.thscode}: the view`);
+        assert.equal(r.refilled, 1, `${ticker.thscode}: the series were built anew`);
+        assert.deepEqual(held(r.series), expected(bars), ticker.thscode);
+        assert.deepEqual(r.keys, ['main', r.keys[1]]);
+        assert.match(r.keys[1], /^ind:ind_MACD_/);
+      }
+    });
+  });
+
+  it('builds the series anew when the new instrument brings other ones', async () => {
+    const cases = [
+      // [case, the second instrument's MACD series, its series on the chart, pane keys, DIF's colour]
+      ['one series fewer', (macd) => macd.slice(0, 1), (bars) => expected(bars, false), 2, '#2962ff'],
+      ['a colour changed', (macd) => [{ ...macd[0], color: '#7e57c2' }, macd[1]], (bars) => expected(bars), 2, '#7e57c2'],
+      ['no MACD values', () => [], (bars) => expected(bars).slice(0, 3), 1, undefined],
+    ];
+    for (const [name, macdOf, shown, panes, difColor] of cases) {
+      await withShell({ setup: indicatorHost(macdOf) }, async ({ page }) => {
+        await withIndicators(page);
+        const r = await switchTo(page, SECOND);
+        assert.equal(r.refilled, 0, name);
+        assert.deepEqual(held(r.series), shown(barsByCode[SECOND.thscode]), name);
+        assert.equal(r.keys.length, panes, name);
+        assert.equal(r.series[3]?.color, difColor, name);
+      });
+    }
+  });
+
   it('draws the new instrument in the same frame its bars arrive', async () => {
     await withShell({ setup: (h) => h.on('get_candles', (a) => answer(a, dailyBars(200))) }, async ({ page }) => {
       await drawn(page);

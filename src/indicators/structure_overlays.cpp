@@ -136,16 +136,16 @@ SeriesList supertrend_kind(const KindInput& in) {
 
 SeriesList ichimoku_kind(const KindInput& in) {
   const auto& b = in.cols;
-  const Values t = donchian_midline(b.highs, b.lows, int_param(in.params, "tenkan", 9));
-  const Values k = donchian_midline(b.highs, b.lows, int_param(in.params, "kijun", 26));
-  const Values sb = donchian_midline(b.highs, b.lows, int_param(in.params, "senkouB", 52));
+  Values t = donchian_midline(b.highs, b.lows, int_param(in.params, "tenkan", 9));
+  Values k = donchian_midline(b.highs, b.lows, int_param(in.params, "kijun", 26));
+  Values sb = donchian_midline(b.highs, b.lows, int_param(in.params, "senkouB", 52));
   Values a(t.size());
   for (std::size_t i = 0; i < a.size(); ++i) a[i] = (t[i] + k[i]) / 2.0;
   SeriesList out;
-  out.push_back(kind_line(in, "转换线", "#2962ff", 1, t));
-  out.push_back(kind_line(in, "基准线", "#ef4444", 1, k));
-  out.push_back(kind_line(in, "先行带A", "#22c55e", 1, a));
-  out.push_back(kind_line(in, "先行带B", "#f97316", 1, sb));
+  out.push_back(kind_line(in, "转换线", "#2962ff", 1, std::move(t)));
+  out.push_back(kind_line(in, "基准线", "#ef4444", 1, std::move(k)));
+  out.push_back(kind_line(in, "先行带A", "#22c55e", 1, std::move(a)));
+  out.push_back(kind_line(in, "先行带B", "#f97316", 1, std::move(sb)));
   return out;
 }
 

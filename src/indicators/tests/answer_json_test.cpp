@@ -218,11 +218,12 @@ TEST(AnswerJson, LargestValuesStayFinite) {
   const CandleList bars = bars_from_closes({1.7e308, -1.7e308, 1.8e304, 4503599627370497.0, 1e20});
   const PriceColumns cols(bars);
   IndicatorResult r{"i", "K", "p", {}};
-  r.series.push_back(values_line(cols.times, "L", "#000000", 1, cols.closes));
+  r.series.push_back(values_line(cols.shared_times, "L", "#000000", 1, Values(cols.closes)));
   const std::string json = write_indicator_results(std::span(&r, 1));
   EXPECT_EQ(json.find("null"), std::string::npos) << json;
-  ASSERT_EQ(r.series[0].data.size(), 5u);
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(r.series[0].data[i].value, bars[i].close) << i;
+  const SeriesPoints points = points_of(r.series[0]);
+  ASSERT_EQ(points.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(points[i].value, bars[i].close) << i;
 }
 
 // Whole numbers from the digit tables, at every digit count and both signs, as the JSON

@@ -306,9 +306,10 @@ private:
     }
     const bool coloured = !b.colors.empty();
     const std::size_t mark = out_.size();
-    if (!bar_column<kTicks4>(b, from, n, coloured) && (out_.cut(mark), !bar_column<kTicks8>(b, from, n, coloured))) {
+    if (!bar_column<kTicks4>(b, from, n, coloured)) {
       out_.cut(mark);
-      bar_column<kValues>(b, from, n, coloured);
+      if (all_ticks_at(b, from, n, 100000000.0)) bar_column<kTicks8>(b, from, n, coloured);
+      else bar_column<kValues>(b, from, n, coloured);
     }
     if (!coloured) return;
     out_.raw(R"(,"palette":[)");
@@ -322,6 +323,22 @@ private:
   }
 
   enum Column { kTicks4, kTicks8, kValues };
+
+  // Whether every point of bars from .. n - 1 is a whole number of 1/scale (see Ticks).
+  static bool all_ticks_at(const BarValues& b, std::size_t from, std::size_t n, double scale) {
+    double ticks[kChunk], rounded[kChunk];
+    for (std::size_t start = from; start < n; start += kChunk) {
+      const std::size_t m = std::min(kChunk, n - start);
+      point_ticks(b.values.data() + start, m, ticks, rounded);
+      for (std::size_t k = 0; k < m; ++k) {
+        std::int64_t whole;
+        if (ticks[k] >= 0 ? !(ticks[k] * (scale / 10000.0) < 9007199254740992.0)
+                          : std::isfinite(rounded[k]) && !tick_of(rounded[k], scale, true, whole))
+          return false;
+      }
+    }
+    return true;
+  }
 
   // The values column (and the colours' text beside it) of bars from .. n - 1, `from`
   // holding a point; false when a tick form meets a value it cannot hold. Bars after the
@@ -346,10 +363,10 @@ private:
       colors = color_text_.data();
     }
     char* c = colors;
-    double rounded[kChunk];
+    double ticks[kChunk], rounded[kChunk];
     for (std::size_t start = from; start < n; start += kChunk) {
       const std::size_t m = std::min(kChunk, n - start);
-      round_point_values(values + start, m, rounded);
+      point_ticks(values + start, m, ticks, rounded);
       char* q = out_.room(m * kNumberRoom);
       for (std::size_t k = 0; k < m; ++k) {
         *q = ',';
@@ -358,8 +375,8 @@ private:
           *c = ',';
           c += start + k > from;
         }
-        const double v = rounded[k];
-        if (!std::isfinite(v)) {
+        const double t = ticks[k], v = rounded[k];
+        if (t < 0 && !std::isfinite(v)) {
           std::memcpy(q, "null", 4);
           q += 4;
           if (coloured) {
@@ -368,12 +385,21 @@ private:
           }
           continue;
         }
+        const bool negative = std::signbit(values[start + k]);
         if constexpr (kForm == kValues) {
-          q = point_text::put_point_value(q, v, true);
+          q = t >= 0 ? point_text::put_grid_value(q, negative, static_cast<std::uint64_t>(t))
+                     : point_text::put_point_value(q, v, true);
         } else {
           std::int64_t now;
-          if (!tick_of(v, kScale, true, now)) [[unlikely]]
+          if (t >= 0) {
+            // The rounded value is the double nearest to t ten-thousandths (tick_of's first case).
+            const double whole = t * (kScale / 10000.0);
+            if (!(whole < 9007199254740992.0)) [[unlikely]]
+              return false;
+            now = negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
+          } else if (!tick_of(v, kScale, true, now)) [[unlikely]] {
             return false;
+          }
           q = point_text::put_int(q, now - before);
           before = now;
         }

@@ -231,16 +231,18 @@ private:
     bool any = false;
     std::size_t start = 0;
     while (start < n && !std::isfinite(values[start])) ++start;  // the warm-up has no points
-    double rounded[kChunk];
+    double ticks[kChunk], rounded[kChunk];
     for (; start < n; start += kChunk) {
       const std::size_t m = std::min(kChunk, n - start);
-      round_point_values(values + start, m, rounded);
+      point_ticks(values + start, m, ticks, rounded);
       for (std::size_t k = 0; k < m; ++k) {
-        const double v = rounded[k];
-        if (!std::isfinite(v)) continue;
+        const double t = ticks[k];
+        if (t < 0 && !std::isfinite(rounded[k])) continue;
         any = true;
         const std::size_t bar = start + k;
-        p = point_text::put_point_value(TimePrefixes::prefix_at(bars, p, bar), v, true);
+        char* const q = TimePrefixes::prefix_at(bars, p, bar);
+        p = t >= 0 ? point_text::put_grid_value(q, std::signbit(values[bar]), static_cast<std::uint64_t>(t))
+                   : point_text::put_point_value(q, rounded[k], true);
         if constexpr (kColoured) {
           const std::size_t c = color_of[bar];
           if (slotted) [[likely]] {

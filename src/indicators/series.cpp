@@ -207,6 +207,47 @@ template <class V>
 QUORVEL_KERNEL_VERSIONS_SELECTING(round_values_into, (const double* values, std::size_t n, double* out),
                                   (values, n, out))
 
+// The ticks of the values whose rounded value lies in [0.1, 1e11) (round(|v| * 10000), so
+// for the plain values only), -1 for the others, whose rounded values go to `rounded`.
+template <class V>
+[[gnu::always_inline]] inline void point_ticks_into_body(const double* values, std::size_t n, double* ticks,
+                                                         double* rounded) {
+  constexpr std::size_t W = simd::kWidth<V>;
+  const V scale = simd::splat(10000.0, V{}), none = simd::splat(-1.0, V{}), one = simd::splat(1.0, V{});
+  const V two52 = simd::splat(4503599627370496.0, V{}), half = simd::splat(0.5, V{});
+  const V low = simd::splat(0.1, V{}), high = simd::splat(1e15, V{});
+  std::size_t i = 0;
+  for (; i + W <= n; i += W) {
+    const V v = simd::load(values + i, V{}), a = simd::abs(v);
+    // round(m), m = a * 10000, half away from zero: to nearest with ties to even, then one
+    // up where a tie went down (exact below 2^52; from there on k is no tick anyway). With
+    // a >= 0.1, k >= 1000; and k < 10^15 keeps a below the plain values' bound.
+    const V m = a * scale;
+    V k = (m + two52) - two52;
+    k = k + (m - k == half ? one : V{});
+    const auto grid = (a >= low) & (k < high);
+    simd::store(ticks + i, grid ? k : none);
+    if (simd::all_of(grid)) [[likely]]
+      continue;
+    if (simd::all_of(plain_lanes(a) | small_lanes(a))) {
+      simd::store(rounded + i, plain_or_small_rounded(v));
+      continue;
+    }
+    for (std::size_t l = i; l < i + W; ++l) {
+      ticks[l] = -1;
+      rounded[l] = round_point_value(values[l]);
+    }
+  }
+  for (; i < n; ++i) {
+    ticks[i] = -1;
+    rounded[i] = round_point_value(values[i]);
+  }
+}
+
+QUORVEL_KERNEL_VERSIONS_SELECTING(point_ticks_into,
+                                  (const double* values, std::size_t n, double* ticks, double* rounded),
+                                  (values, n, ticks, rounded))
+
 // 10^-k and 10^k for k = 0 ... 308, each the double nearest to it.
 struct PowersOfTen {
   double down[309], up[309];
@@ -236,6 +277,10 @@ struct PowersOfTen {
 }
 
 void round_point_values(const double* values, std::size_t n, double* out) { round_values_into(values, n, out); }
+
+void point_ticks(const double* values, std::size_t n, double* ticks, double* rounded) {
+  point_ticks_into(values, n, ticks, rounded);
+}
 
 SeriesPoints series_points(std::span<const std::int64_t> times, std::span<const double> values) {
   const std::size_t n = std::min(times.size(), values.size());

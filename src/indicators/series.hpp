@@ -45,6 +45,12 @@ inline double round_point_value(double v) {
 // round_point_value of each of n values into out (which may be values), a vector at a time.
 void round_point_values(const double* values, std::size_t n, double* out);
 
+// For writers of points: of each of n values, the whole number k of ten-thousandths that
+// its rounded value r is nearest to when 0.1 <= |r| < 1e11 (its text then is k with four
+// decimals, and its sign that of the value), as a double; else -1, and r in `rounded`
+// (left unset where the tick is given).
+void point_ticks(const double* values, std::size_t n, double* ticks, double* rounded);
+
 // One point per bar whose value is finite, rounded by round_point_value, no colour.
 SeriesPoints series_points(std::span<const Candle> candles, std::span<const double> values);
 // The same from the bar times.

@@ -240,9 +240,17 @@ private:
         if (t < 0 && !std::isfinite(rounded[k])) continue;
         any = true;
         const std::size_t bar = start + k;
-        char* const q = TimePrefixes::prefix_at(bars, p, bar);
-        p = t >= 0 ? point_text::put_grid_value(q, std::signbit(values[bar]), static_cast<std::uint64_t>(t))
-                   : point_text::put_point_value(q, rounded[k], true);
+        const std::size_t length = bars.lengths[bar];
+        char* end = nullptr;
+        if (t >= 0 && length != 0) [[likely]]
+          end = point_text::put_slot_and_small_grid_value(p, bars.text + bar * TimePrefixes::kSlot, length,
+                                                         std::signbit(values[bar]), static_cast<std::uint64_t>(t));
+        if (end == nullptr) [[unlikely]] {
+          char* const q = TimePrefixes::prefix_at(bars, p, bar);
+          end = t >= 0 ? point_text::put_grid_value(q, std::signbit(values[bar]), static_cast<std::uint64_t>(t))
+                       : point_text::put_point_value(q, rounded[k], true);
+        }
+        p = end;
         if constexpr (kColoured) {
           const std::size_t c = color_of[bar];
           if (slotted) [[likely]] {

@@ -244,7 +244,7 @@ private:
         char* end = nullptr;
         if (t >= 0 && length != 0) [[likely]]
           end = point_text::put_slot_and_small_grid_value(p, bars.text + bar * TimePrefixes::kSlot, length,
-                                                         std::signbit(values[bar]), static_cast<std::uint64_t>(t));
+                                                          std::signbit(values[bar]), static_cast<std::uint64_t>(t));
         if (end == nullptr) [[unlikely]] {
           char* const q = TimePrefixes::prefix_at(bars, p, bar);
           end = t >= 0 ? point_text::put_grid_value(q, std::signbit(values[bar]), static_cast<std::uint64_t>(t))

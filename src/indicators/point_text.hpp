@@ -86,7 +86,7 @@ inline char* put_grid_value(char* p, bool negative, std::uint64_t ticks) {
 // apart, so that only the end depends on p. Answers nullptr (nothing written) for a larger
 // whole part. p must have room for 32 + 20 characters.
 [[gnu::always_inline]] inline char* put_slot_and_small_grid_value(char* p, const char* slot, std::size_t length,
-                                                                 bool negative, std::uint64_t ticks) {
+                                                                  bool negative, std::uint64_t ticks) {
   const std::uint64_t whole = ticks / 10000;
   if (whole >= 10000) [[unlikely]]
     return nullptr;

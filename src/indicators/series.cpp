@@ -207,6 +207,13 @@ template <class V>
 QUORVEL_KERNEL_VERSIONS_SELECTING(round_values_into, (const double* values, std::size_t n, double* out),
                                   (values, n, out))
 
+// Whether every lane of a comparison is true, from the lanes' sign bits in one instruction.
+template <class M>
+[[gnu::always_inline]] inline bool every_lane(M m) {
+  if constexpr (sizeof(M) == 16) return __builtin_ia32_movmskpd(reinterpret_cast<simd::V2>(m)) == 3;
+  else return __builtin_ia32_movmskpd256(reinterpret_cast<simd::V4>(m)) == 15;
+}
+
 // The ticks of the values whose rounded value lies in [0.1, 1e11) (round(|v| * 10000), so
 // for the plain values only), -1 for the others, whose rounded values go to `rounded`.
 template <class V>
@@ -227,7 +234,7 @@ template <class V>
     k = k + (m - k == half ? one : V{});
     const auto grid = (a >= low) & (k < high);
     simd::store(ticks + i, grid ? k : none);
-    if (simd::all_of(grid)) [[likely]]
+    if (every_lane(grid)) [[likely]]
       continue;
     if (simd::all_of(plain_lanes(a) | small_lanes(a))) {
       simd::store(rounded + i, plain_or_small_rounded(v));

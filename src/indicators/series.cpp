@@ -186,27 +186,6 @@ SeriesPoint* put_points(SeriesPoint* p, const std::int64_t* times, const double*
   return p;
 }
 
-// round_point_value of each value, a vector at a time.
-template <class V>
-[[gnu::always_inline]] inline void round_values_into_body(const double* values, std::size_t n, double* out) {
-  constexpr std::size_t W = simd::kWidth<V>;
-  std::size_t i = 0;
-  for (; i + W <= n; i += W) {
-    const V v = simd::load(values + i, V{}), a = simd::abs(v);
-    if (simd::all_of(plain_lanes(a))) [[likely]] {
-      simd::store(out + i, plain_rounded(v));
-    } else if (simd::all_of(plain_lanes(a) | small_lanes(a))) {
-      simd::store(out + i, plain_or_small_rounded(v));
-    } else {
-      for (std::size_t l = i; l < i + W; ++l) out[l] = round_point_value(values[l]);
-    }
-  }
-  for (; i < n; ++i) out[i] = round_point_value(values[i]);
-}
-
-QUORVEL_KERNEL_VERSIONS_SELECTING(round_values_into, (const double* values, std::size_t n, double* out),
-                                  (values, n, out))
-
 // Whether every lane of a comparison is true, from the lanes' sign bits in one instruction.
 template <class M>
 [[gnu::always_inline]] inline bool every_lane(M m) {
@@ -282,8 +261,6 @@ struct PowersOfTen {
   const double scale = ten.up[k + 3];
   return std::copysign(round_half_away(a * scale) / scale, v);
 }
-
-void round_point_values(const double* values, std::size_t n, double* out) { round_values_into(values, n, out); }
 
 void point_ticks(const double* values, std::size_t n, double* ticks, double* rounded) {
   point_ticks_into(values, n, ticks, rounded);

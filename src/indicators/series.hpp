@@ -42,9 +42,6 @@ inline double round_point_value(double v) {
   return v + 0.0;
 }
 
-// round_point_value of each of n values into out (which may be values), a vector at a time.
-void round_point_values(const double* values, std::size_t n, double* out);
-
 // For writers of points: of each of n values, the whole number k of ten-thousandths that
 // its rounded value r is nearest to when 0.1 <= |r| < 1e11 (its text then is k with four
 // decimals, and its sign that of the value), as a double; else -1, and r in `rounded`

@@ -34,6 +34,7 @@ public:
   std::size_t size() const { return used_; }
   std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - text_.data()); }
   void cut(std::size_t size) { used_ = size; }
+  char* at(std::size_t offset) { return text_.data() + offset; }
 
   void raw(std::string_view t) { done(static_cast<char*>(std::memcpy(room(t.size()), t.data(), t.size())) + t.size()); }
   void string(std::string_view t) {
@@ -318,7 +319,7 @@ private:
       out_.string(s.point_colors[palette_[k]]);
     }
     out_.raw(R"(],"colors":[)");
-    out_.raw(std::string_view(color_text_.data(), color_used_));
+    out_.raw(std::string_view(color_text_.data() + 1, color_used_ - 1));  // without the first comma
     out_.raw("]");
   }
 
@@ -345,18 +346,29 @@ private:
   // last point have no slot.
   template <Column kForm>
   bool bar_column(const BarValues& b, std::size_t from, std::size_t n, bool coloured) {
+    return coloured ? bar_column<kForm, true>(b, from, n) : bar_column<kForm, false>(b, from, n);
+  }
+
+  // Each slot is written with a comma before it, the first one's over the "[" that opens
+  // the column, put back at the end (the colours' text keeps its first comma, left out
+  // when it is copied).
+  template <Column kForm, bool kColoured>
+  bool bar_column(const BarValues& b, std::size_t from, std::size_t n) {
     constexpr double kScale = kForm == kTicks4 ? 10000.0 : 100000000.0;
     out_.raw(kForm == kTicks4   ? R"(,"scale":10000,"ticks":[)"
              : kForm == kTicks8 ? R"(,"scale":100000000,"ticks":[)"
                                 : R"(,"values":[)");
+    const std::size_t open = out_.size() - 1;
+    out_.cut(open);
     const double* const values = b.values.data();
+    const std::uint8_t* const color_of = b.colors.data();
     std::size_t last_end = 0;  // where the text ends after the last point
     std::int64_t before = 0;
     // Colours: the palette in order of first use, and the text of each slot's index.
     char* colors = nullptr;
     std::size_t color_end = 0;
     int index_of[256];
-    if (coloured) {
+    if constexpr (kColoured) {
       palette_.clear();
       std::fill(std::begin(index_of), std::end(index_of), -1);
       if (color_text_.size() < 4 * (n - from) + 8) color_text_.resize(4 * (n - from) + 8);
@@ -367,19 +379,17 @@ private:
     for (std::size_t start = from; start < n; start += kChunk) {
       const std::size_t m = std::min(kChunk, n - start);
       point_ticks(values + start, m, ticks, rounded);
-      char* q = out_.room(m * kNumberRoom);
+      char* const room = out_.room(m * kNumberRoom);
+      char* q = room;
+      char* last = nullptr;  // the end of the chunk's last point
       for (std::size_t k = 0; k < m; ++k) {
-        *q = ',';
-        q += start + k > from;
-        if (coloured) {
-          *c = ',';
-          c += start + k > from;
-        }
+        *q++ = ',';
+        if constexpr (kColoured) *c++ = ',';
         const double t = ticks[k], v = rounded[k];
         if (t < 0 && !std::isfinite(v)) {
           std::memcpy(q, "null", 4);
           q += 4;
-          if (coloured) {
+          if constexpr (kColoured) {
             std::memcpy(c, "-1", 2);
             c += 2;
           }
@@ -396,27 +406,30 @@ private:
             const double whole = t * (kScale / 10000.0);
             if (!(whole < 9007199254740992.0)) [[unlikely]]
               return false;
-            now = negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
+            const auto w = static_cast<std::int64_t>(whole);
+            now = negative ? -w : w;
           } else if (!tick_of(v, kScale, true, now)) [[unlikely]] {
             return false;
           }
           q = point_text::put_int(q, now - before);
           before = now;
         }
-        last_end = out_.offset(q);
-        if (coloured) {
-          int& index = index_of[b.colors[start + k]];
+        last = q;
+        if constexpr (kColoured) {
+          int& index = index_of[color_of[start + k]];
           if (index < 0) {
             index = static_cast<int>(palette_.size());
-            palette_.push_back(b.colors[start + k]);
+            palette_.push_back(color_of[start + k]);
           }
           c = point_text::put_int(c, index);
           color_end = static_cast<std::size_t>(c - colors);
         }
       }
+      if (last != nullptr) last_end = out_.offset(last);
       out_.done(q);
     }
     out_.cut(last_end);
+    *out_.at(open) = '[';
     out_.raw("]");
     color_used_ = color_end;
     return true;

@@ -17,11 +17,11 @@ struct BandStyle {
   std::string_view upper_label, upper_color, middle_label, middle_color, lower_label, lower_color;
 };
 
-SeriesList band_series(const KindInput& in, const BandLines& b, const BandStyle& s) {
+SeriesList band_series(const KindInput& in, BandLines b, const BandStyle& s) {
   SeriesList out;
-  out.push_back(values_line(in.cols.times, std::string(s.upper_label), std::string(s.upper_color), 1, b.upper));
-  out.push_back(values_line(in.cols.times, std::string(s.middle_label), std::string(s.middle_color), 1, b.middle));
-  out.push_back(values_line(in.cols.times, std::string(s.lower_label), std::string(s.lower_color), 1, b.lower));
+  out.push_back(kind_line(in, std::string(s.upper_label), s.upper_color, 1, std::move(b.upper)));
+  out.push_back(kind_line(in, std::string(s.middle_label), s.middle_color, 1, std::move(b.middle)));
+  out.push_back(kind_line(in, std::string(s.lower_label), s.lower_color, 1, std::move(b.lower)));
   return out;
 }
 
@@ -132,7 +132,7 @@ SeriesList envelope_kind(const KindInput& in) {
   b.upper.resize(b.middle.size());
   b.lower.resize(b.middle.size());
   scaled_pair(b.middle.data(), up, down, b.middle.size(), b.upper.data(), b.lower.data());
-  return band_series(in, b, {"UPPER", "#f59e0b", "ENE", "#2962ff", "LOWER", "#089981"});
+  return band_series(in, std::move(b), {"UPPER", "#f59e0b", "ENE", "#2962ff", "LOWER", "#089981"});
 }
 
 SeriesList stddev_kind(const KindInput& in) {

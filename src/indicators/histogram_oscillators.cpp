@@ -20,19 +20,21 @@ IndicatorSeries up_down_histogram(const KindInput& in, std::string label) {
 }
 
 // Points for every finite value, coloured by its sign.
-IndicatorSeries signed_histogram(const KindInput& in, std::string label, ValuesView hist) {
+IndicatorSeries signed_histogram(const KindInput& in, std::string label, Values&& hist) {
   IndicatorSeries s = up_down_histogram(in, std::move(label));
-  s.data = coloured_points(in.cols.times, hist, [hist](std::size_t i) { return hist[i] >= 0 ? 0 : 1; });
+  const double* const h = hist.data();
+  s.at_bars =
+      coloured_bar_values(in.cols.shared_times, std::move(hist), [h](std::size_t i) { return h[i] >= 0 ? 0 : 1; });
   return s;
 }
 
 // A signed histogram followed by its two lines ("#2962ff", then "#f59e0b" at width 1).
-SeriesList histogram_and_lines(const KindInput& in, std::string hist_label, ValuesView hist, std::string line_label,
-                               std::uint8_t line_width, ValuesView line, std::string signal_label, ValuesView signal) {
+SeriesList histogram_and_lines(const KindInput& in, std::string hist_label, Values&& hist, std::string line_label,
+                               std::uint8_t line_width, Values&& line, std::string signal_label, Values&& signal) {
   SeriesList out;
-  out.push_back(signed_histogram(in, std::move(hist_label), hist));
-  out.push_back(kind_line(in, std::move(line_label), "#2962ff", line_width, line));
-  out.push_back(kind_line(in, std::move(signal_label), "#f59e0b", 1, signal));
+  out.push_back(signed_histogram(in, std::move(hist_label), std::move(hist)));
+  out.push_back(kind_line(in, std::move(line_label), "#2962ff", line_width, std::move(line)));
+  out.push_back(kind_line(in, std::move(signal_label), "#f59e0b", 1, std::move(signal)));
   return out;
 }
 
@@ -105,8 +107,8 @@ SeriesList macd_kind(const KindInput& in) {
   const Period fast = int_param(in.params, "fast", 12);
   const Period slow = int_param(in.params, "slow", 26);
   const Period signal = int_param(in.params, "signal", 9);
-  const MacdLines m = macd_lines(in.cols.closes, fast, slow, signal);
-  return histogram_and_lines(in, "HIST", m.hist, "DIF", 1, m.dif, "DEA", m.dea);
+  MacdLines m = macd_lines(in.cols.closes, fast, slow, signal);
+  return histogram_and_lines(in, "HIST", std::move(m.hist), "DIF", 1, std::move(m.dif), "DEA", std::move(m.dea));
 }
 
 SeriesList ppo_kind(const KindInput& in) {
@@ -114,18 +116,19 @@ SeriesList ppo_kind(const KindInput& in) {
   Period slow = int_param(in.params, "slow", 26);
   if (slow <= fast) slow = saturating_add(fast, 1);
   const Period signal = int_param(in.params, "signal", 9);
-  const PpoLines p = ppo_lines(in.cols.closes, fast, slow, signal);
-  return histogram_and_lines(in, "Hist", p.hist, "PPO", 2, p.ppo, "Signal", p.signal);
+  PpoLines p = ppo_lines(in.cols.closes, fast, slow, signal);
+  return histogram_and_lines(in, "Hist", std::move(p.hist), "PPO", 2, std::move(p.ppo), "Signal", std::move(p.signal));
 }
 
 SeriesList ao_kind(const KindInput& in) {
   const Period fast = int_param(in.params, "fast", 5);
   const Period slow = int_param(in.params, "slow", 34);
-  const Values ao = ao_values(in.cols, fast, slow);
+  Values ao = ao_values(in.cols, fast, slow);
   IndicatorSeries h = up_down_histogram(in, "AO");
-  h.data = coloured_points(in.cols.times, ao, [&ao](std::size_t i) {
-    const double v = ao[i];
-    return v >= (i == 0 ? v : ao[i - 1]) ? 0 : 1;
+  const double* const a = ao.data();
+  h.at_bars = coloured_bar_values(in.cols.shared_times, std::move(ao), [a](std::size_t i) {
+    const double v = a[i];
+    return v >= (i == 0 ? v : a[i - 1]) ? 0 : 1;
   });
   SeriesList out;
   out.push_back(std::move(h));

@@ -17,7 +17,7 @@ std::size_t estimated_size(std::span<const IndicatorResult> results) {
   for (const auto& r : results)
     for (const auto& s : r.series) {
       ++series;
-      points += s.data.size();
+      points += s.held_at_bars() ? s.at_bars.values.size() : s.data.size();
     }
   return 128 + results.size() * 64 + series * 96 + points * 40;
 }
@@ -37,15 +37,27 @@ class TimePrefixes {
 public:
   static constexpr std::size_t kSlot = 32;
 
-  explicit TimePrefixes(std::span<const Candle> candles)
-      : times_(candles.size()), lengths_(candles.size()), text_(candles.size() * kSlot) {
-    for (std::size_t i = 0; i < candles.size(); ++i) {
-      times_[i] = candles[i].time;
+  explicit TimePrefixes(std::span<const Candle> candles) {
+    ScratchVector<std::int64_t> times(candles.size());
+    for (std::size_t i = 0; i < candles.size(); ++i) times[i] = candles[i].time;
+    make(times);
+  }
+
+  // The texts of these bar times instead.
+  void make(std::span<const std::int64_t> times) {
+    times_.assign(times.begin(), times.end());
+    lengths_.resize(times.size());
+    text_.resize(times.size() * kSlot);
+    for (std::size_t i = 0; i < times.size(); ++i) {
       char whole[64];
-      const auto n = static_cast<std::size_t>(put_time(whole, candles[i].time) - whole);
+      const auto n = static_cast<std::size_t>(put_time(whole, times[i]) - whole);
       lengths_[i] = n <= kSlot ? static_cast<unsigned char>(n) : 0;
       std::memcpy(&text_[i * kSlot], whole, std::min(n, kSlot));
     }
+  }
+
+  bool holds(std::span<const std::int64_t> times) const {
+    return times.size() == times_.size() && std::equal(times.begin(), times.end(), times_.begin());
   }
 
   // The table in plain pointers, for a loop that keeps them in registers while it stores
@@ -70,6 +82,15 @@ public:
       return {p + t.lengths[at], at + 1};
     }
     return put_searching(t, p, at, time);
+  }
+
+  // The prefix of a point at bar `at` of the table.
+  [[gnu::always_inline]] static char* prefix_at(const Table& t, char* p, std::size_t at) {
+    if (t.lengths[at] != 0) [[likely]] {
+      std::memcpy(p, t.text + at * kSlot, kSlot);
+      return p + t.lengths[at];
+    }
+    return put_time(p, t.times[at]);
   }
 
   // Room one prefix takes in the buffer at most.
@@ -113,11 +134,28 @@ public:
       longest_color = std::max(longest_color, key.size());
       colors_.push_back(std::move(key));
     }
-    // One point at most: a prefix, the value, the colour and "}".
-    const std::size_t point_bound = TimePrefixes::kRoom + json::kMaxNumberChars + longest_color + 16;
+    // One point at most: a prefix, the value, the colour (in a slot of its own) and "}".
+    const std::size_t point_bound =
+        TimePrefixes::kRoom + json::kMaxNumberChars + std::max(longest_color, kColorSlot) + 16;
     if (buf_.size() < kBatch + point_bound) buf_.resize(kBatch + point_bound);
     const bool coloured = !colors_.empty();
-    if (s.rounded) {
+    if (s.held_at_bars()) {
+      const BarValues& b = s.at_bars;
+      // The series of a call share their times: the table is made for them once.
+      if (b.times != table_times_) {
+        if (!prefixes_.holds(*b.times)) prefixes_.make(*b.times);
+        table_times_ = b.times;
+      }
+      if (coloured && !b.colors.empty()) {
+        slotted_colors_ = longest_color <= kColorSlot;
+        color_slots_.assign(colors_.size() * kColorSlot, '\0');
+        for (std::size_t k = 0; k < colors_.size(); ++k)
+          std::memcpy(&color_slots_[k * kColorSlot], colors_[k].data(), std::min(colors_[k].size(), kColorSlot));
+        bar_points<true>(out, b);
+      } else {
+        bar_points<false>(out, b);
+      }
+    } else if (s.rounded) {
       if (coloured) points<true, true>(out, s);
       else points<true, false>(out, s);
     } else {
@@ -175,10 +213,75 @@ private:
     out.append(from, static_cast<std::size_t>(p - from));
   }
 
+  // The points of values at bars: a chunk of bars rounded at a time, then a point written
+  // for each finite value.
+  template <bool kColoured>
+  void bar_points(std::string& out, const BarValues& b) {
+    const std::size_t n = std::min(b.values.size(), b.times->size());
+    const double* const values = b.values.data();
+    const std::uint8_t* const color_of = b.colors.data();
+    const std::string* const colors = colors_.data();
+    const char* const color_slots = color_slots_.data();
+    const bool slotted = slotted_colors_;
+    const TimePrefixes::Table bars = prefixes_.table();
+    char* const begin = buf_.data();
+    char* const flush_at = begin + kBatch;
+    char* p = begin;
+    const char* from = begin + 2;  // each point's text starts with "},", the first's is left out
+    bool any = false;
+    std::size_t start = 0;
+    while (start < n && !std::isfinite(values[start])) ++start;  // the warm-up has no points
+    double ticks[kChunk], rounded[kChunk];
+    for (; start < n; start += kChunk) {
+      const std::size_t m = std::min(kChunk, n - start);
+      point_ticks(values + start, m, ticks, rounded);
+      for (std::size_t k = 0; k < m; ++k) {
+        const double t = ticks[k];
+        if (t < 0 && !std::isfinite(rounded[k])) continue;
+        any = true;
+        const std::size_t bar = start + k;
+        const std::size_t length = bars.lengths[bar];
+        char* end = nullptr;
+        if (t >= 0 && length != 0) [[likely]]
+          end = point_text::put_slot_and_small_grid_value(p, bars.text + bar * TimePrefixes::kSlot, length,
+                                                          std::signbit(values[bar]), static_cast<std::uint64_t>(t));
+        if (end == nullptr) [[unlikely]] {
+          char* const q = TimePrefixes::prefix_at(bars, p, bar);
+          end = t >= 0 ? point_text::put_grid_value(q, std::signbit(values[bar]), static_cast<std::uint64_t>(t))
+                       : point_text::put_point_value(q, rounded[k], true);
+        }
+        p = end;
+        if constexpr (kColoured) {
+          const std::size_t c = color_of[bar];
+          if (slotted) [[likely]] {
+            std::memcpy(p, color_slots + c * kColorSlot, kColorSlot);
+            p += colors[c].size();
+          } else {
+            std::memcpy(p, colors[c].data(), colors[c].size());
+            p += colors[c].size();
+          }
+        }
+        if (p >= flush_at) [[unlikely]] {
+          out.append(from, static_cast<std::size_t>(p - from));
+          p = begin;
+          from = begin;
+        }
+      }
+    }
+    if (!any) return;
+    *p++ = '}';  // closes the last point
+    out.append(from, static_cast<std::size_t>(p - from));
+  }
+
   static constexpr std::size_t kBatch = 16 * 1024;
+  static constexpr std::size_t kChunk = 256;     // bars rounded at a time
+  static constexpr std::size_t kColorSlot = 32;  // room for a colour member of the common length
   TimePrefixes prefixes_;
+  BarTimes table_times_;  // the times the prefixes are of, once a series held at bars asked
   std::string buf_;
   std::vector<std::string> colors_;
+  std::string color_slots_;
+  bool slotted_colors_ = false;
 };
 
 // A string member: `key_text` (the key with its quotes and colon, and a comma before it

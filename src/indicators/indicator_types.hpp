@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "indicators/bar_values.hpp"
 #include "indicators/scratch_arena.hpp"
 
 namespace quorvel::indicators {
@@ -48,11 +49,16 @@ struct IndicatorSeries {
   std::string color;
   std::string style;  // "line", "histogram" or "dots"
   std::uint8_t line_width = 1;
+  // The points, held in one of two forms: made one by one (data), or as one value per bar
+  // (at_bars, when it has its times), made into points by whoever writes the series.
   SeriesPoints data;
   std::vector<std::string> point_colors;
-  // Every value is round_point_value of some number (set where such points are made); lets the
-  // JSON writer skip a test.
+  // Every value in data is round_point_value of some number (set where such points are
+  // made); lets the writers skip a test. Values at bars are always rounded so.
   bool rounded = false;
+  BarValues at_bars;
+
+  bool held_at_bars() const { return at_bars.times != nullptr; }
 
   std::optional<std::string_view> point_color(const SeriesPoint& p) const {
     if (p.color < 0) return std::nullopt;

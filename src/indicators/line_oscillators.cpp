@@ -69,10 +69,10 @@ QUORVEL_KERNEL_VERSIONS_SELECTING(rsi_positions,
                                    std::size_t len, double* out),
                                   (r, hi, lo, first, len, out))
 
-SeriesList two_line_series(const KindInput& in, const TwoLines& l, std::string_view label1, std::string_view label2) {
+SeriesList two_line_series(const KindInput& in, TwoLines l, std::string_view label1, std::string_view label2) {
   SeriesList out;
-  out.push_back(kind_line(in, std::string(label1), "#2962ff", 1, l.first));
-  out.push_back(kind_line(in, std::string(label2), "#f59e0b", 1, l.second));
+  out.push_back(kind_line(in, std::string(label1), "#2962ff", 1, std::move(l.first)));
+  out.push_back(kind_line(in, std::string(label2), "#f59e0b", 1, std::move(l.second)));
   return out;
 }
 
@@ -410,11 +410,11 @@ SeriesList kdj_kind(const KindInput& in) {
   const Period n = int_param(in.params, "n", 9);
   const double m1 = price_factor_param(in.params, "m1", 3.0);
   const double m2 = price_factor_param(in.params, "m2", 3.0);
-  const ThreeLines l = kdj_lines(in.cols, n, m1, m2);
+  ThreeLines l = kdj_lines(in.cols, n, m1, m2);
   SeriesList out;
-  out.push_back(kind_line(in, "K", "#2962ff", 1, l.first));
-  out.push_back(kind_line(in, "D", "#f59e0b", 1, l.second));
-  out.push_back(kind_line(in, "J", "#a855f7", 1, l.third));
+  out.push_back(kind_line(in, "K", "#2962ff", 1, std::move(l.first)));
+  out.push_back(kind_line(in, "D", "#f59e0b", 1, std::move(l.second)));
+  out.push_back(kind_line(in, "J", "#a855f7", 1, std::move(l.third)));
   return out;
 }
 
@@ -450,10 +450,10 @@ SeriesList bias_kind(const KindInput& in) {
 SeriesList psy_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 12);
   const Period ma = int_param(in.params, "ma", 6);
-  const TwoLines l = psy_lines(in.cols.closes, p, ma);
+  TwoLines l = psy_lines(in.cols.closes, p, ma);
   SeriesList out;
-  out.push_back(kind_line(in, fmt::format("PSY({})", p), "#2962ff", 2, l.first));
-  out.push_back(kind_line(in, fmt::format("PSYMA({})", ma), "#f59e0b", 1, l.second));
+  out.push_back(kind_line(in, fmt::format("PSY({})", p), "#2962ff", 2, std::move(l.first)));
+  out.push_back(kind_line(in, fmt::format("PSYMA({})", ma), "#f59e0b", 1, std::move(l.second)));
   return out;
 }
 

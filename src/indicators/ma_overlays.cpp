@@ -37,8 +37,7 @@ SeriesList average_lines(const KindInput& in, const LineKey (&keys)[N], std::str
   std::vector<Values> values = averages(in.cols.closes, std::span<const Period>(periods, count));
   SeriesList out;
   for (std::size_t j = 0; j < count; ++j)
-    out.push_back(
-        values_line(in.cols.times, fmt::format("{}{}", prefix, periods[j]), std::string(colors[j]), 1, values[j]));
+    out.push_back(kind_line(in, fmt::format("{}{}", prefix, periods[j]), colors[j], 1, std::move(values[j])));
   return out;
 }
 

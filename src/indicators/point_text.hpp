@@ -81,6 +81,25 @@ inline char* put_grid_value(char* p, bool negative, std::uint64_t ticks) {
   return put_entry(p, kDigits.decimals[ticks - whole * 10000]);
 }
 
+// A text of `length` <= 32 characters (from a 32-byte slot) followed by put_grid_value's
+// text, for whole parts below 10000; every position is worked out from p and the lengths
+// apart, so that only the end depends on p. Answers nullptr (nothing written) for a larger
+// whole part. p must have room for 32 + 20 characters.
+[[gnu::always_inline]] inline char* put_slot_and_small_grid_value(char* p, const char* slot, std::size_t length,
+                                                                  bool negative, std::uint64_t ticks) {
+  const std::uint64_t whole = ticks / 10000;
+  if (whole >= 10000) [[unlikely]]
+    return nullptr;
+  const std::uint64_t w = kDigits.whole[whole], d = kDigits.decimals[ticks - whole * 10000];
+  const std::size_t at_whole = length + negative, at_dot = at_whole + (w >> 32);
+  std::memcpy(p, slot, 32);
+  p[length] = '-';  // written over by the digits when not negative
+  std::memcpy(p + at_whole, &w, 8);
+  p[at_dot] = '.';
+  std::memcpy(p + at_dot + 1, &d, 8);
+  return p + (at_dot + 1 + (d >> 32));
+}
+
 // Most point values lie on the 0.0001 grid. For 0.0001 <= |v| < 1e11 a whole number k of
 // ten-thousandths has at most 15 significant digits, so when v is the double nearest to
 // k / 10000, the digits of k with four decimals (trailing zeros dropped, ".0" kept) are

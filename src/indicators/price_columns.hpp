@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "indicators/bar_values.hpp"
 #include "indicators/value_array.hpp"
 #include "market/candle.hpp"
 
@@ -17,7 +18,8 @@ struct PriceColumns {
   Values highs;
   Values lows;
   Values volumes;
-  ScratchVector<std::int64_t> times;
+  BarTimes shared_times;                // the bars' times, shared with the series made from them
+  std::span<const std::int64_t> times;  // *shared_times
 };
 
 }  // namespace quorvel::indicators

@@ -82,18 +82,23 @@ template <class V>
   return ((a >= simd::splat(0.1, V{})) & (a < simd::splat(4.5e11, V{}))) | (a == V{});
 }
 
-// The points of W bars whose values are all plain: round4 as the sign of v on
-// round(|v| * 10000), divided back (+ 0 turns -0 into 0).
+// Vectors of plain values rounded as round4 does: the sign of v on round(|v| * 10000),
+// divided back (+ 0 turns -0 into 0).
 template <class V>
-[[gnu::always_inline]] inline void put_plain_points(SeriesPoint* p, const std::int64_t* times, V v) {
+[[gnu::always_inline]] inline V plain_rounded(V v) {
   using M = simd::Mask<V>;
   const V scale = simd::splat(10000.0, V{});
   const V r = round_nonnegative(simd::abs(v) * scale);
   const M sign = M{} + (1LL << 63);
-  const V rounded = reinterpret_cast<V>(reinterpret_cast<M>(r) | (reinterpret_cast<M>(v) & sign)) / scale + 0.0;
+  return reinterpret_cast<V>(reinterpret_cast<M>(r) | (reinterpret_cast<M>(v) & sign)) / scale + 0.0;
+}
+
+// The points of W bars whose values are all plain.
+template <class V>
+[[gnu::always_inline]] inline void put_plain_points(SeriesPoint* p, const std::int64_t* times, V v) {
   V t;
   std::memcpy(&t, times, sizeof t);
-  put_vector_points(p, t, rounded);
+  put_vector_points(p, t, plain_rounded(v));
 }
 
 // Vectors of values rounded to four significant digits: 1e-8 <= |v| < 0.1.
@@ -102,12 +107,12 @@ template <class V>
   return (a >= simd::splat(1e-8, V{})) & (a < simd::splat(0.1, V{}));
 }
 
-// The points of W bars whose values are each plain or small: round_point_value's two
-// rules side by side, as the sign of v on round(|v| * scale) / scale, scale 10^4 for a
-// plain value and 10^(k + 3) for |v| in [10^-k, 10^-(k - 1)) (round_small_point_value;
-// a small value never rounds to zero, so the + 0 of the plain rule changes none).
+// Vectors of values each plain or small rounded by round_point_value's two rules side by
+// side, as the sign of v on round(|v| * scale) / scale, scale 10^4 for a plain value and
+// 10^(k + 3) for |v| in [10^-k, 10^-(k - 1)) (round_small_point_value; a small value never
+// rounds to zero, so the + 0 of the plain rule changes none).
 template <class V>
-[[gnu::always_inline]] inline void put_plain_or_small_points(SeriesPoint* p, const std::int64_t* times, V v) {
+[[gnu::always_inline]] inline V plain_or_small_rounded(V v) {
   using M = simd::Mask<V>;
   const V a = simd::abs(v);
   V scale = simd::splat(10000.0, V{});
@@ -117,10 +122,15 @@ template <class V>
   for (std::size_t k = 0; k < 7; ++k) scale = a < simd::splat(kFrom[k], V{}) ? simd::splat(kScale[k], V{}) : scale;
   const V r = round_nonnegative(a * scale);
   const M sign = M{} + (1LL << 63);
-  const V rounded = reinterpret_cast<V>(reinterpret_cast<M>(r) | (reinterpret_cast<M>(v) & sign)) / scale + 0.0;
+  return reinterpret_cast<V>(reinterpret_cast<M>(r) | (reinterpret_cast<M>(v) & sign)) / scale + 0.0;
+}
+
+// The points of W bars whose values are each plain or small.
+template <class V>
+[[gnu::always_inline]] inline void put_plain_or_small_points(SeriesPoint* p, const std::int64_t* times, V v) {
   V t;
   std::memcpy(&t, times, sizeof t);
-  put_vector_points(p, t, rounded);
+  put_vector_points(p, t, plain_or_small_rounded(v));
 }
 
 // Writes a point for every finite value at p (room for n points), a vector of bars at a
@@ -176,6 +186,54 @@ SeriesPoint* put_points(SeriesPoint* p, const std::int64_t* times, const double*
   return p;
 }
 
+// Whether every lane of a comparison is true, from the lanes' sign bits in one instruction.
+template <class M>
+[[gnu::always_inline]] inline bool every_lane(M m) {
+  if constexpr (sizeof(M) == 16) return __builtin_ia32_movmskpd(reinterpret_cast<simd::V2>(m)) == 3;
+  else return __builtin_ia32_movmskpd256(reinterpret_cast<simd::V4>(m)) == 15;
+}
+
+// The ticks of the values whose rounded value lies in [0.1, 1e11) (round(|v| * 10000), so
+// for the plain values only), -1 for the others, whose rounded values go to `rounded`.
+template <class V>
+[[gnu::always_inline]] inline void point_ticks_into_body(const double* values, std::size_t n, double* ticks,
+                                                         double* rounded) {
+  constexpr std::size_t W = simd::kWidth<V>;
+  const V scale = simd::splat(10000.0, V{}), none = simd::splat(-1.0, V{}), one = simd::splat(1.0, V{});
+  const V two52 = simd::splat(4503599627370496.0, V{}), half = simd::splat(0.5, V{});
+  const V low = simd::splat(0.1, V{}), high = simd::splat(1e15, V{});
+  std::size_t i = 0;
+  for (; i + W <= n; i += W) {
+    const V v = simd::load(values + i, V{}), a = simd::abs(v);
+    // round(m), m = a * 10000, half away from zero: to nearest with ties to even, then one
+    // up where a tie went down (exact below 2^52; from there on k is no tick anyway). With
+    // a >= 0.1, k >= 1000; and k < 10^15 keeps a below the plain values' bound.
+    const V m = a * scale;
+    V k = (m + two52) - two52;
+    k = k + (m - k == half ? one : V{});
+    const auto grid = (a >= low) & (k < high);
+    simd::store(ticks + i, grid ? k : none);
+    if (every_lane(grid)) [[likely]]
+      continue;
+    if (simd::all_of(plain_lanes(a) | small_lanes(a))) {
+      simd::store(rounded + i, plain_or_small_rounded(v));
+      continue;
+    }
+    for (std::size_t l = i; l < i + W; ++l) {
+      ticks[l] = -1;
+      rounded[l] = round_point_value(values[l]);
+    }
+  }
+  for (; i < n; ++i) {
+    ticks[i] = -1;
+    rounded[i] = round_point_value(values[i]);
+  }
+}
+
+QUORVEL_KERNEL_VERSIONS_SELECTING(point_ticks_into,
+                                  (const double* values, std::size_t n, double* ticks, double* rounded),
+                                  (values, n, ticks, rounded))
+
 // 10^-k and 10^k for k = 0 ... 308, each the double nearest to it.
 struct PowersOfTen {
   double down[309], up[309];
@@ -204,6 +262,10 @@ struct PowersOfTen {
   return std::copysign(round_half_away(a * scale) / scale, v);
 }
 
+void point_ticks(const double* values, std::size_t n, double* ticks, double* rounded) {
+  point_ticks_into(values, n, ticks, rounded);
+}
+
 SeriesPoints series_points(std::span<const std::int64_t> times, std::span<const double> values) {
   const std::size_t n = std::min(times.size(), values.size());
   std::size_t first = 0;  // warm-up bars have no value
@@ -227,11 +289,28 @@ IndicatorSeries line_series(std::string label, std::string color, std::uint8_t w
   return s;
 }
 
-IndicatorSeries values_line(std::span<const std::int64_t> times, std::string label, std::string color,
-                            std::uint8_t width, std::span<const double> values) {
-  IndicatorSeries s = line_series(std::move(label), std::move(color), width, series_points(times, values));
-  s.rounded = true;
+IndicatorSeries values_line(const BarTimes& times, std::string label, std::string color, std::uint8_t width,
+                            Values values) {
+  IndicatorSeries s = empty_series(std::move(label), std::move(color), "line", width);
+  s.at_bars = BarValues{times, std::move(values), {}};
   return s;
+}
+
+SeriesPoints points_of(const IndicatorSeries& s) { return s.held_at_bars() ? points_of(s.at_bars) : s.data; }
+
+SeriesPoints points_of(const BarValues& b) {
+  SeriesPoints out = series_points(*b.times, b.values);
+  if (!b.colors.empty())
+    for (std::size_t i = 0, k = 0; k < out.size(); ++i)
+      if (std::isfinite(b.values[i])) out[k++].color = b.colors[i];
+  return out;
+}
+
+void hold_as_points(IndicatorSeries& s) {
+  if (!s.held_at_bars()) return;
+  s.data = points_of(s);
+  s.rounded = true;
+  s.at_bars = {};
 }
 
 IndicatorSeries empty_series(std::string label, std::string color, std::string_view style, std::uint8_t width) {

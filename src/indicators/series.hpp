@@ -42,26 +42,37 @@ inline double round_point_value(double v) {
   return v + 0.0;
 }
 
+// For writers of points: of each of n values, the whole number k of ten-thousandths that
+// its rounded value r is nearest to when 0.1 <= |r| < 1e11 (its text then is k with four
+// decimals, and its sign that of the value), as a double; else -1, and r in `rounded`
+// (left unset where the tick is given).
+void point_ticks(const double* values, std::size_t n, double* ticks, double* rounded);
+
 // One point per bar whose value is finite, rounded by round_point_value, no colour.
 SeriesPoints series_points(std::span<const Candle> candles, std::span<const double> values);
 // The same from the bar times.
 SeriesPoints series_points(std::span<const std::int64_t> times, std::span<const double> values);
 
-// series_points(times, values) with point k given the colour color_at(bar of point k): the
-// values rounded a vector at a time, then the colours set in a pass of their own.
-template <class ColorAt>
-SeriesPoints coloured_points(std::span<const std::int64_t> times, std::span<const double> values, ColorAt color_at) {
-  SeriesPoints out = series_points(times, values);
-  for (std::size_t i = 0, k = 0; k < out.size(); ++i)
-    if (std::isfinite(values[i])) out[k++].color = color_at(i);
-  return out;
-}
-
 IndicatorSeries line_series(std::string label, std::string color, std::uint8_t width, SeriesPoints data);
 
-// line_series of series_points(times, values).
-IndicatorSeries values_line(std::span<const std::int64_t> times, std::string label, std::string color,
-                            std::uint8_t width, std::span<const double> values);
+// A line held at its bars: the points series_points(*times, values) would make.
+IndicatorSeries values_line(const BarTimes& times, std::string label, std::string color, std::uint8_t width,
+                            Values values);
+
+// Values at bars with the point colour color_at(i) at each bar i (asked of every bar, kept
+// for those with a point).
+template <class ColorAt>
+BarValues coloured_bar_values(const BarTimes& times, Values values, ColorAt color_at) {
+  ScratchVector<std::uint8_t> colors(values.size());
+  for (std::size_t i = 0; i < colors.size(); ++i) colors[i] = static_cast<std::uint8_t>(color_at(i));
+  return BarValues{times, std::move(values), std::move(colors)};
+}
+
+// The points of values at bars, and of a series whichever form it holds them in.
+SeriesPoints points_of(const BarValues& b);
+SeriesPoints points_of(const IndicatorSeries& s);
+// Turns a series held at its bars into the same points held one by one.
+void hold_as_points(IndicatorSeries& s);
 
 // A series without points yet, for kinds that build their points themselves.
 IndicatorSeries empty_series(std::string label, std::string color, std::string_view style, std::uint8_t width);

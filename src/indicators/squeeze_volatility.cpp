@@ -66,29 +66,29 @@ SqueezeInputs squeeze_inputs(const PriceColumns& bars, Period bb_len, Period kc_
   return s;
 }
 
-SeriesPoints collect_sqzmom_histogram_points(ValuesView momentum, std::span<const std::int64_t> times) {
-  return coloured_points(times, momentum, [momentum](std::size_t i) {
-    const double v = momentum[i];
-    const double prev = i > 0 && std::isfinite(momentum[i - 1]) ? momentum[i - 1] : 0.0;
+BarValues sqzmom_histogram_bars(Values momentum, const BarTimes& times) {
+  const double* const m = momentum.data();
+  return coloured_bar_values(times, std::move(momentum), [m](std::size_t i) {
+    const double v = m[i];
+    const double prev = i > 0 && std::isfinite(m[i - 1]) ? m[i - 1] : 0.0;
     return v > 0 ? (v > prev ? 0 : 1) : (v < prev ? 2 : 3);
   });
 }
 
-SeriesPoints collect_squeeze_dot_points(const SqueezeInputs& s, double mult, std::span<const std::int64_t> times) {
-  const std::size_t n = std::min({times.size(), s.basis.size(), s.dev.size(), s.kc_mid.size(), s.range_ma.size()});
-  SeriesPoints out(n);  // left unset, then filled
-  SeriesPoint* p = out.data();
+BarValues squeeze_dot_bars(const SqueezeInputs& s, double mult, const BarTimes& times) {
+  const std::size_t n = std::min({times->size(), s.basis.size(), s.dev.size(), s.kc_mid.size(), s.range_ma.size()});
+  BarValues out{times, Values(n), ScratchVector<std::uint8_t>(n)};
   for (std::size_t i = 0; i < n; ++i) {
     const double basis = s.basis[i], dev = s.dev[i], kc = s.kc_mid[i], range = s.range_ma[i];
     const double upper_bb = basis + dev * mult, lower_bb = basis - dev * mult;
     const double upper_kc = kc + range * mult, lower_kc = kc - range * mult;
-    std::int32_t color = 2;
+    std::uint8_t color = 2;
     if (upper_bb < upper_kc && lower_bb > lower_kc) color = 0;
     else if (lower_bb < lower_kc && upper_bb > upper_kc) color = 1;
-    *p = SeriesPoint{times[i], 0.0, color};
-    p += std::isfinite(basis) && std::isfinite(dev) && std::isfinite(kc) && std::isfinite(range);
+    out.colors[i] = color;
+    const bool point = std::isfinite(basis) && std::isfinite(dev) && std::isfinite(kc) && std::isfinite(range);
+    out.values[i] = point ? 0.0 : kNaN;
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
 
@@ -106,10 +106,11 @@ VixFixInputs vix_fix_inputs(const PriceColumns& bars, Period lookback, Period bb
   return v;
 }
 
-SeriesPoints collect_vix_fix_histogram_points(const VixFixInputs& v, double mult, std::span<const std::int64_t> times) {
-  return coloured_points(times, v.wvf, [&v, mult](std::size_t i) {
-    const double upper = std::isfinite(v.mid[i]) && std::isfinite(v.sd[i]) ? v.mid[i] + v.sd[i] * mult : kInf;
-    return v.wvf[i] >= upper ? 0 : 1;
+BarValues vix_fix_histogram_bars(VixFixInputs v, double mult, const BarTimes& times) {
+  const double *const wvf = v.wvf.data(), *const mid = v.mid.data(), *const sd = v.sd.data();
+  return coloured_bar_values(times, std::move(v.wvf), [wvf, mid, sd, mult](std::size_t i) {
+    const double upper = std::isfinite(mid[i]) && std::isfinite(sd[i]) ? mid[i] + sd[i] * mult : kInf;
+    return wvf[i] >= upper ? 0 : 1;
   });
 }
 
@@ -117,16 +118,14 @@ SeriesList sqzmom_kind(const KindInput& in) {
   const Period bb = std::max<Period>(int_param(in.params, "bbLen", 20), 2);
   const Period kc = std::max<Period>(int_param(in.params, "kcLen", 20), 2);
   const double mult = float_param(in.params, "mult", 1.5);
-  const SqueezeInputs s = squeeze_inputs(in.cols, bb, kc);
+  SqueezeInputs s = squeeze_inputs(in.cols, bb, kc);
   SeriesList out;
   IndicatorSeries hist = empty_series("SQZMOM", "#22c55e", "histogram", 2);
   set_point_colors(hist, kSqueezeHistogramColors);
-  hist.data = collect_sqzmom_histogram_points(s.momentum, in.cols.times);
-  hist.rounded = true;
   IndicatorSeries dots = empty_series("Squeeze", "#787b86", "line", 1);
   set_point_colors(dots, kSqueezeDotColors);
-  dots.data = collect_squeeze_dot_points(s, mult, in.cols.times);
-  dots.rounded = true;  // all 0
+  dots.at_bars = squeeze_dot_bars(s, mult, in.cols.shared_times);
+  hist.at_bars = sqzmom_histogram_bars(std::move(s.momentum), in.cols.shared_times);
   out.push_back(std::move(hist));
   out.push_back(std::move(dots));
   return out;
@@ -136,11 +135,9 @@ SeriesList vix_fix_kind(const KindInput& in) {
   const Period lb = std::max<Period>(int_param(in.params, "lookback", 22), 2);
   const Period bb = std::max<Period>(int_param(in.params, "bbLen", 20), 2);
   const double mult = float_param(in.params, "mult", 2.0);
-  const VixFixInputs v = vix_fix_inputs(in.cols, lb, bb);
   IndicatorSeries hist = empty_series("WVF", "#22c55e", "histogram", 2);
   set_point_colors(hist, kVixFixColors);
-  hist.data = collect_vix_fix_histogram_points(v, mult, in.cols.times);
-  hist.rounded = true;
+  hist.at_bars = vix_fix_histogram_bars(vix_fix_inputs(in.cols, lb, bb), mult, in.cols.shared_times);
   SeriesList out;
   out.push_back(std::move(hist));
   return out;

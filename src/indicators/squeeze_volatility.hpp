@@ -14,12 +14,12 @@ struct SqueezeInputs {
 };
 SqueezeInputs squeeze_inputs(const PriceColumns& bars, Period bb_len, Period kc_len);
 
-// The histogram's points: one per bar of a finite momentum (times[i] is bar i's), the
-// colour an index of kSqueezeHistogramColors.
-SeriesPoints collect_sqzmom_histogram_points(ValuesView momentum, std::span<const std::int64_t> times);
+// The histogram at its bars: a point at every bar of a finite momentum, the colour an
+// index of kSqueezeHistogramColors.
+BarValues sqzmom_histogram_bars(Values momentum, const BarTimes& times);
 // The squeeze dots: value 0 at every bar where all four inputs are finite, the colour an
 // index of kSqueezeDotColors.
-SeriesPoints collect_squeeze_dot_points(const SqueezeInputs& s, double mult, std::span<const std::int64_t> times);
+BarValues squeeze_dot_bars(const SqueezeInputs& s, double mult, const BarTimes& times);
 
 inline constexpr std::string_view kSqueezeHistogramColors[] = {"#22c55e", "#089981", "#f23645", "#881337"};
 inline constexpr std::string_view kSqueezeDotColors[] = {"#131722", "#787b86", "#2962ff"};
@@ -28,9 +28,9 @@ struct VixFixInputs {
   Values wvf, mid, sd;
 };
 VixFixInputs vix_fix_inputs(const PriceColumns& bars, Period lookback, Period bb_len);
-// The histogram's points, one per bar of a finite value; colour indexes: 0 "#22c55e" (at or
-// above the band), 1 "#787b86".
-SeriesPoints collect_vix_fix_histogram_points(const VixFixInputs& v, double mult, std::span<const std::int64_t> times);
+// The histogram at its bars, a point at every bar of a finite value; colour indexes: 0
+// "#22c55e" (at or above the band), 1 "#787b86".
+BarValues vix_fix_histogram_bars(VixFixInputs v, double mult, const BarTimes& times);
 inline constexpr std::string_view kVixFixColors[] = {"#22c55e", "#787b86"};
 
 SeriesList sqzmom_kind(const KindInput& in);

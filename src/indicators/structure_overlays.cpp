@@ -138,15 +138,15 @@ SeriesList ichimoku_kind(const KindInput& in) {
   const auto& b = in.cols;
   const Period periods[] = {int_param(in.params, "tenkan", 9), int_param(in.params, "kijun", 26),
                             int_param(in.params, "senkouB", 52)};
-  const std::vector<Values> lines = donchian_midlines(b.highs, b.lows, periods);
-  const Values &t = lines[0], &k = lines[1], &sb = lines[2];
+  std::vector<Values> lines = donchian_midlines(b.highs, b.lows, periods);
+  Values &t = lines[0], &k = lines[1], &sb = lines[2];
   Values a(t.size());
   for (std::size_t i = 0; i < a.size(); ++i) a[i] = (t[i] + k[i]) / 2.0;
   SeriesList out;
-  out.push_back(kind_line(in, "转换线", "#2962ff", 1, t));
-  out.push_back(kind_line(in, "基准线", "#ef4444", 1, k));
-  out.push_back(kind_line(in, "先行带A", "#22c55e", 1, a));
-  out.push_back(kind_line(in, "先行带B", "#f97316", 1, sb));
+  out.push_back(kind_line(in, "转换线", "#2962ff", 1, std::move(t)));
+  out.push_back(kind_line(in, "基准线", "#ef4444", 1, std::move(k)));
+  out.push_back(kind_line(in, "先行带A", "#22c55e", 1, std::move(a)));
+  out.push_back(kind_line(in, "先行带B", "#f97316", 1, std::move(sb)));
   return out;
 }
 

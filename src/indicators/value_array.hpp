@@ -9,18 +9,12 @@
 
 #include "indicators/params.hpp"
 #include "indicators/scratch_arena.hpp"
+#include "indicators/values.hpp"
 
 namespace quorvel::indicators {
 
 static_assert(sizeof(Period) == sizeof(std::size_t), "periods index arrays directly");
 
-// Values(n) and resize(n) leave the new elements unset (every kernel writes an element
-// before it reads it: zeroing them first would cost a pass over memory per array); ask
-// for Values(n, 0.0) or nan_values(n) where a start value is meant.
-template <>
-inline constexpr bool kLeftUnset<double> = true;
-
-using Values = ScratchVector<double>;
 using ValuesView = std::span<const double>;
 
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -662,29 +662,29 @@ SeriesList mfi_kind(const KindInput& in) {
 SeriesList vr_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 26);
   const Period ma = int_param(in.params, "ma", 6);
-  const VrLines l = vr_lines(in.cols, p, ma);
+  VrLines l = vr_lines(in.cols, p, ma);
   SeriesList out;
-  out.push_back(kind_line(in, fmt::format("VR({})", p), "#06b6d4", 2, l.vr));
-  out.push_back(kind_line(in, fmt::format("MAVR({})", ma), "#f59e0b", 1, l.mavr));
+  out.push_back(kind_line(in, fmt::format("VR({})", p), "#06b6d4", 2, std::move(l.vr)));
+  out.push_back(kind_line(in, fmt::format("MAVR({})", ma), "#f59e0b", 1, std::move(l.mavr)));
   return out;
 }
 
 SeriesList adx_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 14);
-  const AdxLines l = adx_lines(in.cols, p);
+  AdxLines l = adx_lines(in.cols, p);
   SeriesList out;
-  out.push_back(kind_line(in, "ADX", "#f59e0b", 2, l.adx));
-  out.push_back(kind_line(in, "+DI", in.up_color, 1, l.plus_di));
-  out.push_back(kind_line(in, "-DI", in.down_color, 1, l.minus_di));
+  out.push_back(kind_line(in, "ADX", "#f59e0b", 2, std::move(l.adx)));
+  out.push_back(kind_line(in, "+DI", in.up_color, 1, std::move(l.plus_di)));
+  out.push_back(kind_line(in, "-DI", in.down_color, 1, std::move(l.minus_di)));
   return out;
 }
 
 SeriesList aroon_kind(const KindInput& in) {
   const Period p = int_param(in.params, "period", 14);
-  const AroonLines l = aroon_lines(in.cols, p);
+  AroonLines l = aroon_lines(in.cols, p);
   SeriesList out;
-  out.push_back(kind_line(in, "Aroon Up", in.up_color, 1, l.up));
-  out.push_back(kind_line(in, "Aroon Down", in.down_color, 1, l.down));
+  out.push_back(kind_line(in, "Aroon Up", in.up_color, 1, std::move(l.up)));
+  out.push_back(kind_line(in, "Aroon Down", in.down_color, 1, std::move(l.down)));
   return out;
 }
 

@@ -1,5 +1,5 @@
 // Throughput of every kind (series included) at 1k, 10k and 100k bars, of the standard
-// kernels alone, and of one call with all 54 kinds and its JSON answer, with each build
+// kernels alone, and of one call with all 54 kinds and its JSON or columns answer, with each build
 // of the kernels this processor runs (isa: 0 baseline, 1 AVX2, 2 AVX-512; a build the
 // processor lacks is skipped). Configured with -DQUORVEL_TALIB_DIR=<a TA-Lib built from
 // source outside the repository>, the same run measures TA-Lib's equivalents too.
@@ -106,19 +106,29 @@ std::vector<IndicatorRequest> all_kinds() {
   return requests;
 }
 
-void all_kinds_with_json(benchmark::State& state) {
+// One call with all 54 kinds and its answer, with the answer's size in MB as `counter`.
+template <class Answer>
+void all_kinds_answered(benchmark::State& state, const char* counter, Answer answer) {
   const UseIsa isa(state);
   if (!isa.runs()) return;
   const CandleList& b = bars(static_cast<std::size_t>(state.range(0)));
   const auto requests = all_kinds();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string json = indicator_answer_json(b, requests, "#089981", "#f23645");
-    bytes = json.size();
-    benchmark::DoNotOptimize(json.data());
+    const std::string text = answer(b, requests, "#089981", "#f23645");
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
   }
   per_bar(state, b.size());
-  state.counters["json_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters[counter] = static_cast<double>(bytes) / 1e6;
+}
+
+void all_kinds_with_json(benchmark::State& state) {
+  all_kinds_answered(state, "json_MB", [](auto&&... a) { return indicator_answer_json(a...); });
+}
+// The same call answered in columns, the form the page asks for.
+void all_kinds_with_columns(benchmark::State& state) {
+  all_kinds_answered(state, "columns_MB", [](auto&&... a) { return indicator_answer_in_columns(a...); });
 }
 
 void all_kinds_series_only(benchmark::State& state) {
@@ -138,7 +148,7 @@ void json_only(benchmark::State& state) {
   const auto results = run_indicator_requests(b, requests, "#089981", "#f23645");
   std::size_t points = 0;
   for (const auto& r : results)
-    for (const auto& s : r.series) points += s.data.size();
+    for (const auto& s : r.series) points += points_of(s).size();
   for (auto _ : state) benchmark::DoNotOptimize(write_indicator_results(results, b));
   per_bar(state, b.size());
   state.counters["points"] = static_cast<double>(points);
@@ -413,6 +423,7 @@ const int registered = [] {
       ->ArgNames({"bars", "isa"});
   using Whole = void (*)(benchmark::State&);
   const std::pair<const char*, Whole> wholes[] = {{"all54/series_and_json", all_kinds_with_json},
+                                                  {"all54/series_and_columns", all_kinds_with_columns},
                                                   {"all54/series_only", all_kinds_series_only},
                                                   {"all54/json_only", json_only}};
   for (const auto& [name, f] : wholes)

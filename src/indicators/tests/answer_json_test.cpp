@@ -8,6 +8,7 @@
 #include <random>
 
 #include "indicators/indicator_answer.hpp"
+#include "indicators/indicator_columns.hpp"
 #include "indicators/indicator_json.hpp"
 #include "indicators/kind_registry.hpp"
 #include "indicators/point_text.hpp"
@@ -135,6 +136,65 @@ TEST(AnswerJson, NumbersAreTheWriterTexts) {
   }
 }
 
+// A series held at its bars is written, in JSON and in columns, as its points held one by
+// one are: gaps, the values each writer's fast paths take and leave, each column form.
+TEST(AnswerJson, ValuesAtBarsAreWrittenAsTheirPoints) {
+  const double N = kNaN;
+  std::vector<double> awkward = awkward_values();
+  awkward.resize(60000);
+  for (std::size_t i = 5; i < awkward.size(); i += 37) awkward[i] = i % 2 ? N : kInf;
+  std::vector<double> grid;  // whole ten-thousandths: ticks of 10^4
+  for (int i = 0; i < 3000; ++i) grid.push_back((i % 7 == 3 ? N : (i * 7919 % 20001 - 10000) / 10000.0));
+  const auto then = [](std::vector<double> v, double last) {
+    v.push_back(last);
+    return v;
+  };
+  const struct {
+    const char* name;
+    std::vector<double> values;
+    const char* form;  // of the column
+  } cases[] = {
+      {"no points", {N, N, kInf}, R"("values":[])"},
+      {"one point after gaps", {N, N, 12.5, N}, R"("scale":10000,"ticks":[125000])"},
+      {"grid", grid, R"("scale":10000,)"},
+      {"grid, then a small value", then(grid, 0.01234), R"("scale":100000000,)"},
+      {"grid, then a tiny one", then(grid, 1.234e-7), R"("values":[)"},
+      {"grid, then a huge one", then(grid, 3e12), R"("values":[)"},
+      {"grid, then ties and the edges of 0.1", then(then(then(grid, 0.099996), 0.09999), 0.00005),
+       R"("scale":100000000,)"},
+      {"awkward values", awkward, R"("values":[)"},
+  };
+  const CandleList bars = bars_from_closes(std::vector<double>(awkward.size() + 1, 1.0));
+  const PriceColumns cols(bars);
+  for (const int isa : {0, 1, 2}) {
+    if (isa > static_cast<int>(simd::best_isa())) continue;
+    const simd::ScopedIsa use(static_cast<simd::Isa>(isa));
+    for (const auto& c : cases)
+      for (const bool coloured : {false, true}) {
+        IndicatorResult at_bars{"i", "K", "p", {}};
+        IndicatorSeries s = values_line(cols.shared_times, "L", "#000000", 1, Values(c.values.begin(), c.values.end()));
+        if (coloured) {
+          s.point_colors = {"#aaaaaa", "#bbbbbb", "#cccccc"};
+          s.at_bars.colors.resize(c.values.size());
+          for (std::size_t i = 0; i < c.values.size(); ++i) s.at_bars.colors[i] = static_cast<std::uint8_t>(i * 5 % 3);
+        }
+        at_bars.series.push_back(std::move(s));
+        IndicatorResult as_points = at_bars;
+        hold_as_points(as_points.series[0]);
+        ASSERT_FALSE(as_points.series[0].held_at_bars());
+        const auto what = c.name + std::string(coloured ? ", coloured, isa " : ", isa ") + std::to_string(isa);
+        EXPECT_EQ(write_indicator_results(std::span(&at_bars, 1), bars),
+                  write_indicator_results(std::span(&as_points, 1), bars))
+            << what;
+        EXPECT_EQ(write_indicator_results(std::span(&at_bars, 1)), write_indicator_results(std::span(&as_points, 1)))
+            << what << ", no bars given";
+        const std::string columns = write_indicator_columns(std::span(&at_bars, 1), bars);
+        EXPECT_EQ(columns, write_indicator_columns(std::span(&as_points, 1), bars)) << what;
+        EXPECT_NE(columns.find(c.form), std::string::npos) << what;
+      }
+  }
+}
+
 TEST(AnswerJson, StreamedAnswerEqualsThePlainOne) {
   const CandleList& bars = fixture();
   std::vector<IndicatorRequest> requests;
@@ -218,11 +278,12 @@ TEST(AnswerJson, LargestValuesStayFinite) {
   const CandleList bars = bars_from_closes({1.7e308, -1.7e308, 1.8e304, 4503599627370497.0, 1e20});
   const PriceColumns cols(bars);
   IndicatorResult r{"i", "K", "p", {}};
-  r.series.push_back(values_line(cols.times, "L", "#000000", 1, cols.closes));
+  r.series.push_back(values_line(cols.shared_times, "L", "#000000", 1, Values(cols.closes)));
   const std::string json = write_indicator_results(std::span(&r, 1));
   EXPECT_EQ(json.find("null"), std::string::npos) << json;
-  ASSERT_EQ(r.series[0].data.size(), 5u);
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(r.series[0].data[i].value, bars[i].close) << i;
+  const SeriesPoints points = points_of(r.series[0]);
+  ASSERT_EQ(points.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(points[i].value, bars[i].close) << i;
 }
 
 // Whole numbers from the digit tables, at every digit count and both signs, as the JSON

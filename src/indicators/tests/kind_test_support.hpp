@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "indicators/indicator_engine.hpp"
+#include "indicators/series.hpp"
 #include "indicators/tests/fixture_bars.hpp"
 
 namespace quorvel::indicators::testing {
@@ -41,10 +42,13 @@ inline CandleList flat_bars(std::size_t n, double price) {
   return out;
 }
 
+// The series of one kind, each holding its points one by one.
 inline SeriesList run_kind(const std::string& kind, const CandleList& bars, IndicatorParams params = {}) {
   const IndicatorRequest r{"id", kind, "main", std::move(params)};
   const PriceColumns cols(bars);
-  return compute_indicator(bars, cols, r, kUp, kDown);
+  SeriesList out = compute_indicator(bars, cols, r, kUp, kDown);
+  for (IndicatorSeries& s : out) hold_as_points(s);
+  return out;
 }
 
 // Bar index of each point of a series (times are unique in the test bars).

@@ -198,12 +198,13 @@ TEST(Squeeze, HistogramAndDotColours) {
   };
   for (const auto& c : cases) {
     std::vector<int> got;
-    for (const auto& p : collect_sqzmom_histogram_points(c.momentum, PriceColumns(bars).times)) got.push_back(p.color);
+    for (const auto& p : points_of(sqzmom_histogram_bars(c.momentum, PriceColumns(bars).shared_times)))
+      got.push_back(p.color);
     EXPECT_EQ(got, c.colors);
   }
   SqueezeInputs s{{10, 10, 10, N}, {1, 3, 2, 1}, {10, 10, 10, 10}, {2, 2, 2, 2}, {}};
   std::vector<int> dots;
-  for (const auto& p : collect_squeeze_dot_points(s, 1, PriceColumns(bars).times)) {
+  for (const auto& p : points_of(squeeze_dot_bars(s, 1, PriceColumns(bars).shared_times))) {
     dots.push_back(p.color);
     EXPECT_EQ(p.value, 0);
   }

@@ -204,7 +204,8 @@ std::vector<Values> window_extremes(ValuesView values, std::span<const Period> p
     order[count++] = k;
   }
   if (count == 0) return out;
-  std::sort(order, order + count, [&](std::size_t x, std::size_t y) { return periods[x] < periods[y]; });
+  for (std::size_t k = 1; k < count; ++k)  // at most four: insertion keeps equal lengths in order
+    for (std::size_t j = k; j > 0 && periods[order[j]] < periods[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
   double* o[4];
   for (std::size_t k = 0; k < count; ++k) {
     n[k] = periods[order[k]];

@@ -9,6 +9,16 @@ import { PANE_COUNT, paneInstruments } from './paneInstruments';
 // The small charts load their module with the first split layout.
 const MiniChartPane = lazy(() => import('../panels/minichart/MiniChartPane'));
 
+// The same element at every render, so that the host's renders for loading and new bars do
+// not reach the favourites bar and the pane.
+const PANE = (
+  <MountPoint name="chart-pane" className="fill">
+    {/* First: docked, it takes a strip beside the pane (drawings.css). */}
+    <FavoriteToolsBar />
+    <ChartPane />
+  </MountPoint>
+);
+
 // The active pane's full chart; its data attributes tell what the chart shows.
 function ActiveChart() {
   const contextKey = useAppStore((s) => s.candlesContextKey);
@@ -17,11 +27,7 @@ function ActiveChart() {
   const toast = useActionToast();
   return (
     <div className="chart-host" data-testid="chart" data-context={contextKey} data-bars={barCount} data-loading={loading}>
-      <MountPoint name="chart-pane" className="fill">
-        {/* First: docked, it takes a strip beside the pane (drawings.css). */}
-        <FavoriteToolsBar />
-        <ChartPane />
-      </MountPoint>
+      {PANE}
       {toast && <div className="action-toast">{toast}</div>}
     </div>
   );

@@ -2,12 +2,11 @@
 // the Pine layer, with its overlays: legend, event card, restore-view button, error banner,
 // loading badge, menus and the watermark.
 
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentProps, type ComponentType } from 'react';
 import { drawableOverlays, pineChartLayer } from '../pineUi/chartLayer';
 import { PineTablesOverlay } from '../pineUi/PineTablesOverlay';
 import { showActionToast } from '../ui/actionToast';
 import { appStore, useAppStore } from '../store/appStore';
-import { ChartContextMenu } from '../chart/ChartContextMenu';
 import { ChartController } from '../chart/chartController';
 import { registerChartDebug } from '../chart/chartDebug';
 import { ChartLegend } from '../chart/ChartLegend';
@@ -16,11 +15,57 @@ import { instrumentPrecision } from '../kit/precision';
 import { PriceScaleMenu } from '../chart/PriceScaleMenu';
 import { visibleCandlesOf } from '../chart/seriesPlan';
 import { DrawingHint } from '../drawings/DrawingHint';
-import { DrawingStyleBar } from '../drawings/DrawingStyleBar';
 import { useChartPointer, type ContextMenuState, type HoveredBadge } from '../drawings/pointer/useChartPointer';
-import { TextNoteEditor } from '../drawings/TextNoteEditor';
 import { toolLabel } from '../drawings/catalog';
+import { afterFirstChart } from './firstChart';
+import { lazyPart } from './lazyDialog';
+import { lazyModule } from './lazyModule';
 import '../chart/chart.css';
+
+type ChartMenus = typeof import('./chartMenus');
+const chartMenus = lazyModule(() => import('./chartMenus'));
+
+// One of the menus' components; it shows nothing until their module is in.
+function menuPart<K extends keyof ChartMenus>(key: K) {
+  type Props = ComponentProps<ChartMenus[K]> & object;
+  return lazyPart(chartMenus, (m) => m[key] as ComponentType<Props>);
+}
+const ChartContextMenu = menuPart('ChartContextMenu');
+const PriceScaleList = menuPart('PriceScaleList');
+const DrawingStyleBar = menuPart('DrawingStyleBar');
+const TextNoteEditor = menuPart('TextNoteEditor');
+
+// Fetches the menus' module when the page is idle after the first chart; a failed fetch is
+// tried again at their first use.
+function preloadChartMenus(): () => void {
+  let cancel = () => {};
+  const stop = afterFirstChart(appStore, () => {
+    const load = () => void chartMenus.load().catch(() => {});
+    if (typeof requestIdleCallback === 'function') {
+      const id = requestIdleCallback(load, { timeout: 2000 });
+      cancel = () => cancelIdleCallback(id);
+    } else {
+      const id = setTimeout(load, 200);
+      cancel = () => clearTimeout(id);
+    }
+  });
+  return () => {
+    stop();
+    cancel();
+  };
+}
+
+// The style bar and the note editor mount only while there is something for them to show.
+function DrawingTools({ pane }: { pane: ChartController | null }) {
+  const styling = useAppStore((s) => s.selectedDrawingId !== null);
+  const noting = useAppStore((s) => s.editingTextId !== null || s.textModalId !== null);
+  return (
+    <>
+      {styling && <DrawingStyleBar />}
+      {noting && <TextNoteEditor pane={pane} />}
+    </>
+  );
+}
 
 function EventCard({ hovered, width }: { hovered: HoveredBadge; width: number }) {
   const ev = hovered.badge.event;
@@ -101,7 +146,9 @@ export const ChartPane = memo(function ChartPane() {
     );
     setController(c);
     const unregister = registerChartDebug(c);
+    const stopPreload = preloadChartMenus();
     return () => {
+      stopPreload();
       unregister();
       c.dispose();
       setController(null);
@@ -128,20 +175,12 @@ export const ChartPane = memo(function ChartPane() {
 
   const last = visible[visible.length - 1];
   const tables = useMemo(() => <PineTablesOverlay scripts={pineOverlays} />, [pineOverlays]);
-  const tools = useMemo(
-    () => (
-      <>
-        <DrawingStyleBar />
-        <TextNoteEditor pane={controller} />
-      </>
-    ),
-    [controller],
-  );
+  const tools = useMemo(() => <DrawingTools pane={controller} />, [controller]);
   const hint = useMemo(() => <DrawingHint placed={placedCount} />, [placedCount]);
   const tail = useMemo(
     () => (
       <>
-        <PriceScaleMenu onNotify={showActionToast} />
+        <PriceScaleMenu onNotify={showActionToast} List={PriceScaleList} />
         <ChartWatermark dark={theme === 'dark'} scaleOnLeft={priceScalePosition === 'left'} />
       </>
     ),

@@ -1,5 +1,5 @@
 import { Bell, CodeXml, ListTree, MessagesSquare, NotebookPen, Star, Table2, type LucideIcon } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { CommunityModal } from '../../community/CommunityModal';
 import { alertBadgeText } from '../../ui/alertBadge';
 import { appStore, useAppStore } from '../../store/appStore';
@@ -118,6 +118,18 @@ export function RightPanel({ narrow = false }: { narrow?: boolean }) {
   }, [activeCode]);
   const clearNoteBuffer = useCallback(() => setNoteBuffer(null), []);
   const openBatch = useCallback(() => setBatchOpen(true), []);
+  // The rail and the dialogs are kept as the same elements, so that a new instrument, which
+  // renders the panel for its notes, does not render them.
+  const rail = useMemo(() => !narrow && <Rail open={tab} onCommunity={() => setCommunityOpen(true)} />, [narrow, tab]);
+  const dialogs = useMemo(
+    () => (
+      <>
+        <BatchImportModal open={batchOpen} onClose={() => setBatchOpen(false)} />
+        <CommunityModal open={communityOpen} onClose={() => setCommunityOpen(false)} />
+      </>
+    ),
+    [batchOpen, communityOpen],
+  );
 
   return (
     <div className={`rp-frame${narrow ? ' narrow' : ''}`} data-testid="right-panel" data-tab={tab ?? ''}>
@@ -131,9 +143,8 @@ export function RightPanel({ narrow = false }: { narrow?: boolean }) {
           {tab === 'notes' && <NotesTab buffer={bufferCode.current === activeCode ? noteBuffer : null} setBuffer={setNoteBuffer} />}
         </div>
       )}
-      {!narrow && <Rail open={tab} onCommunity={() => setCommunityOpen(true)} />}
-      <BatchImportModal open={batchOpen} onClose={() => setBatchOpen(false)} />
-      <CommunityModal open={communityOpen} onClose={() => setCommunityOpen(false)} />
+      {rail}
+      {dialogs}
     </div>
   );
 }

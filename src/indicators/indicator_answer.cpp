@@ -54,6 +54,15 @@ ThreadScratch& thread_scratch() {
   return scratch;
 }
 
+// An answer written with this thread's scratch, trimmed afterwards.
+template <class Write>
+std::string on_thread_scratch(Write write) {
+  ThreadScratch& t = thread_scratch();
+  std::string out = write(t.use());
+  t.trim();
+  return out;
+}
+
 }  // namespace
 
 std::string indicator_answer_json(std::span<const Candle> candles, std::span<const IndicatorRequest> requests,
@@ -72,18 +81,14 @@ std::string indicator_answer_in_columns(std::span<const Candle> candles, std::sp
 
 std::string indicator_answer_json(std::span<const Candle> candles, std::span<const IndicatorRequest> requests,
                                   std::string_view up_color, std::string_view down_color) {
-  ThreadScratch& t = thread_scratch();
-  std::string out = indicator_answer_json(candles, requests, up_color, down_color, t.use());
-  t.trim();
-  return out;
+  return on_thread_scratch(
+      [&](AnswerScratch s) { return indicator_answer_json(candles, requests, up_color, down_color, s); });
 }
 
 std::string indicator_answer_in_columns(std::span<const Candle> candles, std::span<const IndicatorRequest> requests,
                                         std::string_view up_color, std::string_view down_color) {
-  ThreadScratch& t = thread_scratch();
-  std::string out = indicator_answer_in_columns(candles, requests, up_color, down_color, t.use());
-  t.trim();
-  return out;
+  return on_thread_scratch(
+      [&](AnswerScratch s) { return indicator_answer_in_columns(candles, requests, up_color, down_color, s); });
 }
 
 }  // namespace quorvel::indicators

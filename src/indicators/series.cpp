@@ -82,23 +82,27 @@ template <class V>
   return ((a >= simd::splat(0.1, V{})) & (a < simd::splat(4.5e11, V{}))) | (a == V{});
 }
 
-// Vectors of plain values rounded as round4 does: the sign of v on round(|v| * 10000),
-// divided back (+ 0 turns -0 into 0).
+// The sign of v on round(a * scale) / scale, a = |v| (+ 0 turns -0 into 0).
 template <class V>
-[[gnu::always_inline]] inline V plain_rounded(V v) {
+[[gnu::always_inline]] inline V rounded_at_scale(V v, V a, V scale) {
   using M = simd::Mask<V>;
-  const V scale = simd::splat(10000.0, V{});
-  const V r = round_nonnegative(simd::abs(v) * scale);
+  const V r = round_nonnegative(a * scale);
   const M sign = M{} + (1LL << 63);
   return reinterpret_cast<V>(reinterpret_cast<M>(r) | (reinterpret_cast<M>(v) & sign)) / scale + 0.0;
 }
 
-// The points of W bars whose values are all plain.
+// Vectors of plain values rounded as round4 does.
 template <class V>
-[[gnu::always_inline]] inline void put_plain_points(SeriesPoint* p, const std::int64_t* times, V v) {
+[[gnu::always_inline]] inline V plain_rounded(V v) {
+  return rounded_at_scale(v, simd::abs(v), simd::splat(10000.0, V{}));
+}
+
+// The points of W bars from their rounded values.
+template <class V>
+[[gnu::always_inline]] inline void put_rounded_points(SeriesPoint* p, const std::int64_t* times, V rounded) {
   V t;
   std::memcpy(&t, times, sizeof t);
-  put_vector_points(p, t, plain_rounded(v));
+  put_vector_points(p, t, rounded);
 }
 
 // Vectors of values rounded to four significant digits: 1e-8 <= |v| < 0.1.
@@ -113,24 +117,13 @@ template <class V>
 // rounds to zero, so the + 0 of the plain rule changes none).
 template <class V>
 [[gnu::always_inline]] inline V plain_or_small_rounded(V v) {
-  using M = simd::Mask<V>;
   const V a = simd::abs(v);
   V scale = simd::splat(10000.0, V{});
   constexpr double kFrom[] = {1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
   constexpr double kScale[] = {1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
 #pragma GCC unroll 7
   for (std::size_t k = 0; k < 7; ++k) scale = a < simd::splat(kFrom[k], V{}) ? simd::splat(kScale[k], V{}) : scale;
-  const V r = round_nonnegative(a * scale);
-  const M sign = M{} + (1LL << 63);
-  return reinterpret_cast<V>(reinterpret_cast<M>(r) | (reinterpret_cast<M>(v) & sign)) / scale + 0.0;
-}
-
-// The points of W bars whose values are each plain or small.
-template <class V>
-[[gnu::always_inline]] inline void put_plain_or_small_points(SeriesPoint* p, const std::int64_t* times, V v) {
-  V t;
-  std::memcpy(&t, times, sizeof t);
-  put_vector_points(p, t, plain_or_small_rounded(v));
+  return rounded_at_scale(v, a, scale);
 }
 
 // Writes a point for every finite value at p (room for n points), a vector of bars at a
@@ -144,8 +137,8 @@ template <class V>
   for (; i + kBlock <= n; i += kBlock) {
     const V v[2] = {simd::load(values + i, V{}), simd::load(values + i + W, V{})};
     if (simd::all_of(plain_lanes(simd::abs(v[0])) & plain_lanes(simd::abs(v[1])))) [[likely]] {
-      put_plain_points(p, times + i, v[0]);
-      put_plain_points(p + W, times + i + W, v[1]);
+      put_rounded_points(p, times + i, plain_rounded(v[0]));
+      put_rounded_points(p + W, times + i + W, plain_rounded(v[1]));
       p += kBlock;
       continue;
     }
@@ -154,7 +147,7 @@ template <class V>
       const std::size_t at = i + k * W;
       const V a = simd::abs(v[k]);
       if (simd::all_of(plain_lanes(a) | small_lanes(a))) {
-        put_plain_or_small_points(p, times + at, v[k]);
+        put_rounded_points(p, times + at, plain_or_small_rounded(v[k]));
         p += W;
         continue;
       }

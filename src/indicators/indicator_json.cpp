@@ -228,7 +228,6 @@ private:
     char* const flush_at = begin + kBatch;
     char* p = begin;
     const char* from = begin + 2;  // each point's text starts with "},", the first's is left out
-    bool any = false;
     std::size_t start = 0;
     while (start < n && !std::isfinite(values[start])) ++start;  // the warm-up has no points
     double ticks[kChunk], rounded[kChunk];
@@ -237,20 +236,20 @@ private:
       point_ticks(values + start, m, ticks, rounded);
       for (std::size_t k = 0; k < m; ++k) {
         const double t = ticks[k];
-        if (t < 0 && !std::isfinite(rounded[k])) continue;
-        any = true;
         const std::size_t bar = start + k;
         const std::size_t length = bars.lengths[bar];
-        char* end = nullptr;
-        if (t >= 0 && length != 0) [[likely]]
-          end = point_text::put_slot_and_small_grid_value(p, bars.text + bar * TimePrefixes::kSlot, length,
-                                                          std::signbit(values[bar]), static_cast<std::uint64_t>(t));
-        if (end == nullptr) [[unlikely]] {
+        // Ticks are whole numbers below 10^15, or -1: one comparison takes the common ones.
+        const auto whole_ticks = static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
+        if (whole_ticks < point_text::kSmallGridTicks && length != 0) [[likely]] {
+          p = point_text::put_slot_and_small_grid_value(p, bars.text + bar * TimePrefixes::kSlot, length,
+                                                        std::bit_cast<std::uint64_t>(values[bar]),
+                                                        static_cast<std::uint32_t>(whole_ticks));
+        } else {
+          if (t < 0 && !std::isfinite(rounded[k])) continue;
           char* const q = TimePrefixes::prefix_at(bars, p, bar);
-          end = t >= 0 ? point_text::put_grid_value(q, std::signbit(values[bar]), static_cast<std::uint64_t>(t))
-                       : point_text::put_point_value(q, rounded[k], true);
+          p = t >= 0 ? point_text::put_grid_value(q, std::signbit(values[bar]), static_cast<std::uint64_t>(t))
+                     : point_text::put_point_value(q, rounded[k], true);
         }
-        p = end;
         if constexpr (kColoured) {
           const std::size_t c = color_of[bar];
           if (slotted) [[likely]] {
@@ -268,7 +267,8 @@ private:
         }
       }
     }
-    if (!any) return;
+    // Not a point written: neither a byte in the buffer nor a batch flushed.
+    if (p == begin && from != begin) return;
     *p++ = '}';  // closes the last point
     out.append(from, static_cast<std::size_t>(p - from));
   }

@@ -81,17 +81,18 @@ inline char* put_grid_value(char* p, bool negative, std::uint64_t ticks) {
   return put_entry(p, kDigits.decimals[ticks - whole * 10000]);
 }
 
+// Ticks put_slot_and_small_grid_value takes: whole parts below 10000.
+inline constexpr std::uint64_t kSmallGridTicks = 100000000;
+
 // A text of `length` <= 32 characters (from a 32-byte slot) followed by put_grid_value's
-// text, for whole parts below 10000; every position is worked out from p and the lengths
-// apart, so that only the end depends on p. Answers nullptr (nothing written) for a larger
-// whole part. p must have room for 32 + 20 characters.
+// text, for ticks below kSmallGridTicks; `bits` are the value's (only the sign bit is
+// read). Every position is worked out from p and the lengths apart, so that only the end
+// depends on p. p must have room for 32 + 20 characters.
 [[gnu::always_inline]] inline char* put_slot_and_small_grid_value(char* p, const char* slot, std::size_t length,
-                                                                  bool negative, std::uint64_t ticks) {
-  const std::uint64_t whole = ticks / 10000;
-  if (whole >= 10000) [[unlikely]]
-    return nullptr;
+                                                                  std::uint64_t bits, std::uint32_t ticks) {
+  const std::uint32_t whole = static_cast<std::uint32_t>((std::uint64_t{ticks} * 3518437209u) >> 45);  // / 10000
   const std::uint64_t w = kDigits.whole[whole], d = kDigits.decimals[ticks - whole * 10000];
-  const std::size_t at_whole = length + negative, at_dot = at_whole + (w >> 32);
+  const std::size_t at_whole = length + (bits >> 63), at_dot = at_whole + (w >> 32);
   std::memcpy(p, slot, 32);
   p[length] = '-';  // written over by the digits when not negative
   std::memcpy(p + at_whole, &w, 8);

@@ -145,6 +145,16 @@ TEST(AnswerJson, ValuesAtBarsAreWrittenAsTheirPoints) {
   for (std::size_t i = 5; i < awkward.size(); i += 37) awkward[i] = i % 2 ? N : kInf;
   std::vector<double> grid;  // whole ten-thousandths: ticks of 10^4
   for (int i = 0; i < 3000; ++i) grid.push_back((i % 7 == 3 ? N : (i * 7919 % 20001 - 10000) / 10000.0));
+  // Each digit count of the whole part, each count of decimals kept, both signs, and the
+  // edges of the short path's whole parts below 10000.
+  std::vector<double> edges;
+  for (const double whole : {0.0, 1.0, 9.0, 10.0, 99.0, 100.0, 999.0, 1000.0, 9999.0, 10000.0, 99999.0})
+    for (const double part : {0.1, 0.0001, 0.9999, 0.12, 0.123, 0.1234, 0.0, 0.5}) {
+      if (whole + part < 0.1) continue;
+      edges.push_back(whole + part);
+      edges.push_back(-(whole + part));
+    }
+  for (const double v : {9999.9999, 10000.0, 10000.0001, -9999.9999, -10000.0, 0.1, -0.1}) edges.push_back(v);
   const auto then = [](std::vector<double> v, double last) {
     v.push_back(last);
     return v;
@@ -157,6 +167,7 @@ TEST(AnswerJson, ValuesAtBarsAreWrittenAsTheirPoints) {
       {"no points", {N, N, kInf}, R"("values":[])"},
       {"one point after gaps", {N, N, 12.5, N}, R"("scale":10000,"ticks":[125000])"},
       {"grid", grid, R"("scale":10000,)"},
+      {"grid edges", edges, R"("scale":10000,)"},
       {"grid, then a small value", then(grid, 0.01234), R"("scale":100000000,)"},
       {"grid, then a tiny one", then(grid, 1.234e-7), R"("values":[)"},
       {"grid, then a huge one", then(grid, 3e12), R"("values":[)"},

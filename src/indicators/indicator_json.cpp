@@ -176,6 +176,7 @@ private:
     char* const flush_at = begin + kBatch;
     char* p = begin;
     const char* from = begin + 2;  // each point's text starts with "},", the first's is left out
+    std::uintptr_t to_answer = landing(out, from);
     std::size_t at = 0;
     // The last unrounded value written and its text; to begin with a NaN, whose text is null.
     double last_value = std::bit_cast<double>(~std::uint64_t{0});
@@ -202,10 +203,12 @@ private:
         std::memcpy(p, c.data(), c.size());
         p += c.size();
       }
+      touch_ahead(p, to_answer);
       if (p >= flush_at) [[unlikely]] {
         out.append(from, static_cast<std::size_t>(p - from));
         p = begin;
         from = begin;
+        to_answer = landing(out, from);
       }
     }
     if (s.data.empty()) return;
@@ -228,6 +231,7 @@ private:
     char* const flush_at = begin + kBatch;
     char* p = begin;
     const char* from = begin + 2;  // each point's text starts with "},", the first's is left out
+    std::uintptr_t to_answer = landing(out, from);
     std::size_t start = 0;
     while (start < n && !std::isfinite(values[start])) ++start;  // the warm-up has no points
     double ticks[kChunk], rounded[kChunk];
@@ -260,10 +264,12 @@ private:
             p += colors[c].size();
           }
         }
+        touch_ahead(p, to_answer);
         if (p >= flush_at) [[unlikely]] {
           out.append(from, static_cast<std::size_t>(p - from));
           p = begin;
           from = begin;
+          to_answer = landing(out, from);
         }
       }
     }
@@ -273,6 +279,19 @@ private:
     out.append(from, static_cast<std::size_t>(p - from));
   }
 
+  // The distance from a character in the buffer to where the answer will hold it, once
+  // `from` is appended at the answer's end.
+  static std::uintptr_t landing(const std::string& out, const char* from) {
+    return reinterpret_cast<std::uintptr_t>(out.data() + out.size()) - reinterpret_cast<std::uintptr_t>(from);
+  }
+  // Asks for the answer's line a little ahead of where p's character will land (a prefetch
+  // reads nothing and never faults), so that appending a batch finds its lines in the
+  // cache instead of fetching each from memory only as it writes it.
+  [[gnu::always_inline]] static void touch_ahead(const char* p, std::uintptr_t to_answer) {
+    __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + to_answer + kAhead), 1);
+  }
+
+  static constexpr std::size_t kAhead = 1024;
   static constexpr std::size_t kBatch = 16 * 1024;
   static constexpr std::size_t kChunk = 256;     // bars rounded at a time
   static constexpr std::size_t kColorSlot = 32;  // room for a colour member of the common length

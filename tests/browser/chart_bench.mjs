@@ -6,8 +6,9 @@
 //   path: the store holds that many daily bars of two instruments (seeded before start-up
 //   by commands_candles_roundtrip), the chart switches between them, the page's get_candles
 //   is answered from the back end's store or series cache and the back end computes the
-//   indicators; timed from the switch and from the candle answer to the end of the frame
-//   that paints bars and indicators, with the chart's rebuilds counted (and those that kept
+//   indicators; timed from the switch to the candle answer, to the store telling its
+//   subscribers of the bars with their results, and (also from the candle answer) to the
+//   end of the frame that paints bars and indicators, with the chart's rebuilds counted (and those that kept
 //   the series and gave them new data); with --pine, two Pine overlays instead (a two-average strategy with its markers, and a script with
 //   bands, fill, background, bar colours, shapes, a label, a box, a line and a table),
 //   rerun in the page's worker on the new bars;
@@ -98,6 +99,7 @@ function timeSwitch(page, ticker) {
     // for right after the rebuild runs in that frame after them. (Polling on timers instead
     // can miss that frame and count the next one.)
     let rebuildsAtResults = null;
+    let stored = 0;
     let painted, failed;
     const done = new Promise((resolve, reject) => {
       painted = resolve;
@@ -111,6 +113,7 @@ function timeSwitch(page, ticker) {
     };
     const stop = store.subscribe(() => {
       if (rebuildsAtResults !== null || !resultsIn()) return;
+      stored = performance.now();
       rebuildsAtResults = chart.rebuilds();
       queueMicrotask(check);
     });
@@ -123,7 +126,7 @@ function timeSwitch(page, ticker) {
     bridge.getCandles = plain;
     // Rebuilds that come late (an event list, say) count too.
     await new Promise((r) => setTimeout(r, 300));
-    return { total: end - t0, afterAnswer: end - answer, answer: answer - t0, series: chart.series().length, rebuilds: chart.rebuilds() - rebuildsBefore, refills: refills() - refillsBefore };
+    return { total: end - t0, afterAnswer: end - answer, answer: answer - t0, stored: stored - t0, series: chart.series().length, rebuilds: chart.rebuilds() - rebuildsBefore, refills: refills() - refillsBefore };
   }, { ticker, pine });
 }
 
@@ -241,7 +244,7 @@ async function benchBars(page, BARS, round, frameBytes) {
   );
   await until('the first results', () => page.evaluate(() => window.__quorvelChart.series().some((s) => s.role === 'indicator' || s.role === 'pine')), 120_000);
 
-  const total = [], afterAnswer = [], answered = [], floor = [], rebuilds = [], refills = [], ratios = [];
+  const total = [], afterAnswer = [], answered = [], storedAt = [], floor = [], rebuilds = [], refills = [], ratios = [];
   let seriesCount = 0, floorSeries = 0, panes = 0, firstVisit = null;
   const WARM_UP = 2;
   for (let i = 0; i < WARM_UP + runs; i++) {
@@ -252,6 +255,7 @@ async function benchBars(page, BARS, round, frameBytes) {
     total.push(r.total);
     afterAnswer.push(r.afterAnswer);
     answered.push(r.answer);
+    storedAt.push(r.stored);
     rebuilds.push(r.rebuilds);
     refills.push(r.refills);
     seriesCount = r.series;
@@ -265,6 +269,7 @@ async function benchBars(page, BARS, round, frameBytes) {
   console.log(`${BARS.toLocaleString('en')} stored bars, ${pine ? 'two Pine overlays' : 'five indicators'}, ${seriesCount} series, switching between two instruments:`);
   console.log(`  the first visit of the second instrument (not counted): ${ms(firstVisit)} ms`);
   console.log(`  the switch to the candle answer in the page: ${fmt(answered)}`);
+  console.log(`  the switch to the store telling the page of the bars with their ${pine ? 'overlays' : 'indicators'}: ${fmt(storedAt)}`);
   console.log(`  the candle answer to the painted chart with its ${pine ? 'overlays' : 'indicators'}: ${fmt(afterAnswer)}`);
   console.log(`  the switch to the painted chart: ${fmt(total)}`);
   console.log(`  chart rebuilds per switch: ${rebuilds.join(', ')}`);

@@ -10,6 +10,7 @@ import { createDrawingSlice, type DrawingSlice } from './drawingSlice';
 import { createIndicatorSlice, type IndicatorSlice } from './indicatorSlice';
 import { createMarketDataSlice, type MarketDataSlice } from './marketDataSlice';
 import { createPineSlice, type PineSlice } from './pineSlice';
+import { holdNotices, type HeldNotices } from './heldNotices';
 import { createSessionSlice, type SessionSlice } from './sessionSlice';
 import type { StoreDeps } from './storeKit';
 
@@ -25,8 +26,12 @@ export interface AppStoreOptions {
 
 export type AppStoreApi = StoreApi<AppStore> & { deps: StoreDeps };
 
+// Longest a context change keeps its own changes off the page while its bars are asked.
+const SWITCH_HOLD_MS = 50;
+
 export function createAppStore(options: AppStoreOptions = {}): AppStoreApi {
   let deps!: StoreDeps;
+  let held: HeldNotices | null = null;
   const store = createStore<AppStore>()((set, get) => {
     deps = {
       bridge: options.bridge ?? hostBridge,
@@ -35,6 +40,8 @@ export function createAppStore(options: AppStoreOptions = {}): AppStoreApi {
       chime: options.chime ?? playAlertChime,
       now: options.now ?? Date.now,
       random: options.random ?? Math.random,
+      // The store is made below.
+      notices: { hold: () => held?.hold(), end: () => held?.end() },
     };
     return {
       ...createSessionSlice(set, get, deps),
@@ -45,6 +52,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStoreApi {
       ...createAlertSlice(set, get, deps),
     };
   });
+  held = holdNotices(store, SWITCH_HOLD_MS);
   return Object.assign(store, { deps });
 }
 

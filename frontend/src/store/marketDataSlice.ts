@@ -57,7 +57,7 @@ export function withOlderBars(bars: Candle[], older: Candle[]): Candle[] | null 
   return [...added, ...bars].sort((a, b) => a.time - b.time);
 }
 
-export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, { bridge, guard }) => {
+export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, { bridge, guard, notices }) => {
   // Numbers history requests: only the newest one clears the loading flag.
   let historyRun = 0;
   return {
@@ -105,7 +105,10 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
       try {
         res = await bridge.getCandles(ctx, forced);
       } catch (err) {
-        if (current()) set({ loading: false, error: errorText(err) });
+        if (current()) {
+          set({ loading: false, error: errorText(err) });
+          notices.end();
+        }
         return;
       }
       if (!current()) return;
@@ -125,6 +128,7 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
         ...indicators,
       });
       recomputeFromBars(get, false);
+      notices.end();
     },
 
     async loadMoreHistory() {

@@ -169,7 +169,7 @@ function reloadInstrument(get: GetState): Promise<unknown> {
   return Promise.all([quotes, s.loadDrawings(), s.loadSymbolNote()]);
 }
 
-export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridge, guard, now, random }) => {
+export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridge, guard, now, random, notices }) => {
   const tellContext = () => writeQuietly(bridge.setChartContext(chartContextOf(get())));
   const activePaneState = (): PaneState => {
     const s = get();
@@ -178,6 +178,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
   const candleCount = () => get().candles.length;
   const setReplay = (patch: Partial<ReplayState>) => set((s) => ({ replay: { ...s.replay, ...patch } }));
   const changeTimeframeOrAdjust = (patch: { timeframe?: string; adjust?: string }) => {
+    notices.hold();
     writeQuietly(bridge.setChartContext(chartContextOf({ ...get(), ...patch })));
     set({ ...patch, hoveredBar: null });
     return get().refreshCandles(false);
@@ -259,6 +260,7 @@ export const createSessionSlice: SliceCreator<SessionSlice> = (set, get, { bridg
     },
 
     async setSymbol(ticker) {
+      notices.hold();
       set((s) => ({
         activeSymbol: ticker,
         hoveredBar: null,

@@ -3,6 +3,7 @@ import type { Bridge } from '../bridge/commands';
 import type { PineRunner } from '../pine/pineTypes';
 import type { AppStore } from './appStore';
 import type { ChartGuard } from './chartGuard';
+import type { HeldNotices } from './heldNotices';
 
 export type SetState = StoreApi<AppStore>['setState'];
 export type GetState = () => AppStore;
@@ -15,6 +16,8 @@ export interface StoreDeps {
   chime: () => void;
   now: () => number;
   random: () => number;
+  // Held from a chart context change until its bars are stored.
+  notices: HeldNotices;
 }
 
 export type SliceCreator<T> = (set: SetState, get: GetState, deps: StoreDeps) => T;

@@ -13,27 +13,36 @@ function usePlayTimer(active: boolean, playing: boolean, speed: number) {
   }, [active, playing, speed]);
 }
 
+// Reads only the replay's flags, so that outside replay neither a switch nor new bars
+// render it.
 export function ReplayBar() {
-  const replay = useAppStore((s) => s.replay);
-  const candles = useAppStore((s) => s.candles);
-  const name = useAppStore((s) => s.activeSymbol.name);
-  usePlayTimer(replay.active, replay.playing, replay.speed);
-  const s = appStore.getState();
+  const selecting = useAppStore((s) => s.replay.selectingCutPoint);
+  const active = useAppStore((s) => s.replay.active);
+  const playing = useAppStore((s) => s.replay.playing);
+  const speed = useAppStore((s) => s.replay.speed);
+  usePlayTimer(active, playing, speed);
 
-  if (replay.selectingCutPoint) {
+  if (selecting) {
     return (
       <div className="replay-bar selecting" data-testid="replay-bar">
         <span className="replay-pulse pulse" />
         <span className="replay-hint">K 线回放选点：请在图表中点击任意历史 K 线作为回放起点</span>
         <span className="spacer" />
-        <button type="button" className="btn btn-small" onClick={() => s.exitReplay()}>
+        <button type="button" className="btn btn-small" onClick={() => appStore.getState().exitReplay()}>
           取消选点 (Esc)
         </button>
       </div>
     );
   }
-  if (!replay.active) return null;
+  if (!active) return null;
+  return <ReplayControls />;
+}
 
+function ReplayControls() {
+  const replay = useAppStore((s) => s.replay);
+  const candles = useAppStore((s) => s.candles);
+  const name = useAppStore((s) => s.activeSymbol.name);
+  const s = appStore.getState();
   const n = candles.length;
   const cutoff = replay.cutoffIndex ?? 0;
   const max = Math.max(5, n - 1);

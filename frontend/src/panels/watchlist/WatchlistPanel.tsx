@@ -42,6 +42,13 @@ type Popover =
 
 const NO_QUOTES: Readonly<Record<string, QuoteSnapshot>> = {};
 
+// The header's icons, made once: the panel renders on every switch (the highlighted row).
+const GROUP_ICON = <ChevronDown size={13} />;
+const SORT_ICON = <ArrowUpDown size={14} />;
+const REFRESH_ICON = <RefreshCw size={14} />;
+const BATCH_ICON = <ListPlus size={15} />;
+const ADD_ICON = <Plus size={15} />;
+
 export function WatchlistPanel({ onOpenBatchModal, onSelectSymbol }: WatchlistPanelProps) {
   const watchlist = useAppStore((s) => s.watchlist);
   const loaded = useAppStore((s) => s.watchlistLoaded);
@@ -107,7 +114,7 @@ export function WatchlistPanel({ onOpenBatchModal, onSelectSymbol }: WatchlistPa
             onClick={() => setPopover(popover?.kind === 'groups' ? null : { kind: 'groups' })}
           >
             <span className="wl-group-label">{group.name}</span>
-            <ChevronDown size={13} />
+            {GROUP_ICON}
           </button>
           {popover?.kind === 'groups' && (
             <GroupMenu
@@ -126,16 +133,16 @@ export function WatchlistPanel({ onOpenBatchModal, onSelectSymbol }: WatchlistPa
           title={`排序方式：${sortLabel}`}
           onClick={() => setSort(nextSortMode(sort))}
         >
-          <ArrowUpDown size={14} />
+          {SORT_ICON}
         </button>
         <button type="button" className="icon-button" title="刷新自选行情" onClick={() => void s.refreshSnapshots()}>
-          <RefreshCw size={14} />
+          {REFRESH_ICON}
         </button>
         <button type="button" className="icon-button" title="批量添加自选股（自动提取 6 位代码并去重）" onClick={onOpenBatchModal}>
-          <ListPlus size={15} />
+          {BATCH_ICON}
         </button>
         <button type="button" className="icon-button" title="添加股票到当前自选表" onClick={() => s.setShowSearchModal(true)}>
-          <Plus size={15} />
+          {ADD_ICON}
         </button>
       </header>
 

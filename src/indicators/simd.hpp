@@ -13,6 +13,7 @@
 // version in use to compare all three.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -153,13 +154,21 @@ template <class M>
   return all != 0;
 }
 
-// out[i] = f(zero, i) for i in [first, last), a vector of V at a time: f is generic over
-// the lane type (double, or V for the bars i ... i + kWidth<V> - 1), which it receives as
-// `zero`.
+// True when p starts a whole vector of V in memory (a store there never splits a cache
+// line in a 64-byte aligned array).
+template <Vector V>
+[[gnu::always_inline]] inline bool starts_vector(const double* p) {
+  return (reinterpret_cast<std::uintptr_t>(p) & (sizeof(V) - 1)) == 0;
+}
+
+// out[i] = f(zero, i) for i in [first, last), a vector of V at a time from the first
+// aligned element of out on: f is generic over the lane type (double, or V for the bars
+// i ... i + kWidth<V> - 1), which it receives as `zero`.
 template <Vector V, class F>
 [[gnu::always_inline]] inline void map_lanes(std::size_t first, std::size_t last, double* out, F f) {
   constexpr std::size_t W = kWidth<V>;
   std::size_t i = first;
+  for (; i < last && !starts_vector<V>(out + i); ++i) out[i] = f(0.0, i);
   for (; i + W <= last; i += W) store(out + i, f(V{}, i));
   for (; i < last; ++i) out[i] = f(0.0, i);
 }

@@ -117,7 +117,7 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS(bias_from, (const double* c, std::size_t len, double* avg), (c, len, avg))
+QUORVEL_KERNEL_VERSIONS_SLIDING(bias_from, (const double* c, std::size_t len, double* avg), (c, len, avg))
 
 }  // namespace
 

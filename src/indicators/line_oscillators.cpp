@@ -316,10 +316,10 @@ QUORVEL_KERNEL_VERSIONS_SELECTING(pressures,
                                    std::size_t last, double* bp, double* tr),
                                   (h, l, c, first, last, bp, tr))
 
-QUORVEL_KERNEL_VERSIONS(ratio_chains,
-                        (const double* a, const double* b, std::size_t first, std::size_t last, const std::size_t* n,
-                         double* const* out),
-                        (a, b, first, last, n, out))
+QUORVEL_KERNEL_VERSIONS_SLIDING(ratio_chains,
+                                (const double* a, const double* b, std::size_t first, std::size_t last,
+                                 const std::size_t* n, double* const* out),
+                                (a, b, first, last, n, out))
 #pragma GCC pop_options
 
 }  // namespace

@@ -72,6 +72,12 @@ private:
 // build show which kernels need this.
 #define QUORVEL_KERNEL_VERSIONS_SELECTING(name, params, args) \
   QUORVEL_KERNEL_VERSIONS_OF(name, params, args, ::quorvel::indicators::simd::V4)
+// The same with four lanes in the AVX-512 build, for kernels whose loads slide along their
+// input one element a window (the elements of windows, x[i - n] beside x[i]): there eight
+// lanes split a cache line on 7 loads in 8, four on 3 in 8, and four lanes measured
+// faster in the AVX-512 build.
+#define QUORVEL_KERNEL_VERSIONS_SLIDING(name, params, args) \
+  QUORVEL_KERNEL_VERSIONS_OF(name, params, args, ::quorvel::indicators::simd::V4)
 #define QUORVEL_KERNEL_VERSIONS_OF(name, params, args, V512)                                                         \
   [[gnu::flatten, gnu::noinline]] void name##_baseline params { name##_body<::quorvel::indicators::simd::V2> args; } \
   [[QUORVEL_AVX2_TARGET, gnu::flatten, gnu::noinline]] void name##_avx2 params {                                     \

@@ -66,7 +66,7 @@ template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Betwe
                                                      Emit emit) {
   constexpr std::size_t W = simd::kWidth<V>;
   // The first pass of the U vectors of T from window end i, into b (between's results).
-  const auto first_pass = [&]<std::size_t U, class T>(std::size_t i, T zero, auto* b) {
+  const auto first_pass = [&]<std::size_t U, class T>(std::size_t i, T zero, auto* b) __attribute__((always_inline)) {
     using Acc = decltype(init(zero, i));
     Acc a[U];
 #pragma GCC unroll 8
@@ -79,7 +79,7 @@ template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Betwe
     for (std::size_t u = 0; u < U; ++u) b[u] = between(a[u]);
   };
   // Its second pass, beside and emit.
-  const auto second_pass = [&]<std::size_t U, class T>(std::size_t i, T, auto* b) {
+  const auto second_pass = [&]<std::size_t U, class T>(std::size_t i, T, auto* b) __attribute__((always_inline)) {
     constexpr std::size_t ends = U * simd::kWidth<T>;
     const std::size_t s = i + 1 - n;
     for (std::size_t k = 0; k < n; ++k) {
@@ -91,7 +91,7 @@ template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Betwe
 #pragma GCC unroll 8
     for (std::size_t u = 0; u < U; ++u) emit(i + u * simd::kWidth<T>, b[u]);
   };
-  const auto batch = [&]<std::size_t U, class T>(std::size_t i, T zero) {
+  const auto batch = [&]<std::size_t U, class T>(std::size_t i, T zero) __attribute__((always_inline)) {
     decltype(between(init(zero, i))) b[U];
     first_pass.template operator()<U>(i, zero, b);
     second_pass.template operator()<U>(i, zero, b);
@@ -194,22 +194,38 @@ template <simd::Vector V, class Beside, class Emit>
 // for sma's run without gaps) worked out beside the windows' sums, so that its chain
 // overlaps them: mid[i] = sma(x, n)[i] for i >= n - 1, written before emit(i, sums) reads
 // it. Answers the carried sum after the last bar (NaN when a value was missing, and then
-// mid is not sma's).
+// mid is not sma's). With `other`, the carried sum of other.y (n of its values too) runs
+// beside as a second chain into other.mid, its last sum into other.carried.
+struct BesideChain {
+  const double* y;
+  double* mid;
+  double carried;
+};
+
 template <simd::Vector V, class Emit>
 [[gnu::always_inline]] inline double mean_beside_deviations(const double* x, std::size_t len, std::size_t n,
-                                                            double* mid, Emit emit) {
+                                                            double* mid, Emit emit, BesideChain* other = nullptr) {
   const double nd = static_cast<double>(n);
-  double sum = 0;
+  double sum = 0, sum2 = 0;
   for (std::size_t i = 0; i < n; ++i) sum += x[i];
   mid[n - 1] = sum / nd;
+  if (other != nullptr) {
+    for (std::size_t i = 0; i < n; ++i) sum2 += other->y[i];
+    other->mid[n - 1] = sum2 / nd;
+  }
   squared_deviation_windows<V>(
       x, len, n,
       [&](std::size_t e) {
         if (e < n) return;
         sum = (sum + x[e]) - x[e - n];
         mid[e] = sum / nd;
+        if (other != nullptr) {
+          sum2 = (sum2 + other->y[e]) - other->y[e - n];
+          other->mid[e] = sum2 / nd;
+        }
       },
       emit);
+  if (other != nullptr) other->carried = sum2;
   return sum;
 }
 

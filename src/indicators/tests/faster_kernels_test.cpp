@@ -185,6 +185,15 @@ Values previous_vix_fix(const PriceColumns& c, Period lookback, Period bb) {
   return joined({wvf, previous::sma(wvf, bb), previous::rolling_stdev(wvf, bb)});
 }
 
+// The bars with one bar past the middle without a true range (its high and low missing),
+// the closes as they were.
+PriceColumns with_range_gap(const PriceColumns& c) {
+  PriceColumns out = c;
+  const std::size_t k = out.size() / 2 + 1;
+  if (k < out.size()) out.highs[k] = out.lows[k] = kNaN;
+  return out;
+}
+
 // Bars whose highs and lows all sit at one price while the closes move: true ranges
 // above 0 in windows without a range.
 PriceColumns without_range(const PriceColumns& c) {
@@ -418,16 +427,17 @@ std::vector<Pair> kernel_pairs() {
       {"squeeze",
        [](const PriceColumns& c, Period n) {
          return with_and_without_gaps(c, [n](const PriceColumns& b) {
-           const auto parts = [&](Period bb, Period kc) {
-             const SqueezeInputs s = squeeze_inputs(b, bb, kc);
+           const auto parts = [&](const PriceColumns& d, Period bb, Period kc) {
+             const SqueezeInputs s = squeeze_inputs(d, bb, kc);
              return joined({s.basis, s.dev, s.kc_mid, s.range_ma, s.momentum});
            };
-           return joined({parts(n + 1, n + 1), parts(n + 2, n + 1)});
+           return joined({parts(b, n + 1, n + 1), parts(b, n + 2, n + 1), parts(with_range_gap(b), n + 1, n + 1)});
          });
        },
        [](const PriceColumns& c, Period n) {
          return with_and_without_gaps(c, [n](const PriceColumns& b) {
-           return joined({previous_squeeze(b, n + 1, n + 1), previous_squeeze(b, n + 2, n + 1)});
+           return joined({previous_squeeze(b, n + 1, n + 1), previous_squeeze(b, n + 2, n + 1),
+                          previous_squeeze(with_range_gap(b), n + 1, n + 1)});
          });
        },
        2, 1},

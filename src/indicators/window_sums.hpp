@@ -21,21 +21,33 @@ namespace quorvel::indicators {
 // elements. Requires n >= 1 and first_end >= n - 1. `Unroll` vectors of eight windows are
 // summed together (twice as many of the narrower vectors, at most eight): enough
 // independent additions to hide their latency, few enough to stay in the registers.
-template <simd::Vector V, std::size_t Unroll = 2, class Init, class Add, class Emit>
+// ahead(e) is called for e = i + ends ... i + 2 * ends - 1 in order while a batch of
+// `ends` windows from i is summed, one per step: a chain of its own there overlaps the
+// sums and works out what the next batch's init reads.
+struct NothingAhead {
+  void operator()(std::size_t) const {}
+};
+template <simd::Vector V, std::size_t Unroll = 2, class Init, class Add, class Emit, class Ahead = NothingAhead>
 [[gnu::always_inline]] inline void sum_windows(std::size_t first_end, std::size_t len, std::size_t n, Init init,
-                                               Add add, Emit emit) {
+                                               Add add, Emit emit, Ahead ahead = {}) {
   constexpr std::size_t W = simd::kWidth<V>;
   constexpr std::size_t U = W == 8 ? Unroll : W == 4 ? std::min<std::size_t>(2 * Unroll, 8) : Unroll;
+  constexpr std::size_t ends = U * W;
   std::size_t i = first_end;
-  for (; i + U * W <= len; i += U * W) {
+  for (; i + ends <= len; i += ends) {
     using Acc = decltype(init(V{}, i));
     Acc a[U];  // unrolled loops keep the accumulators in registers
 #pragma GCC unroll 8
     for (std::size_t u = 0; u < U; ++u) a[u] = init(V{}, i + u * W);
     const std::size_t s = i + 1 - n;
-    for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < n; ++k) {
 #pragma GCC unroll 8
       for (std::size_t u = 0; u < U; ++u) add(a[u], s + k + u * W, k);
+      if constexpr (!std::is_same_v<Ahead, NothingAhead>)
+        if (k < ends) ahead(i + ends + k);
+    }
+    if constexpr (!std::is_same_v<Ahead, NothingAhead>)
+      for (std::size_t k = n; k < ends; ++k) ahead(i + ends + k);
 #pragma GCC unroll 8
     for (std::size_t u = 0; u < U; ++u) emit(i + u * W, a[u]);
   }

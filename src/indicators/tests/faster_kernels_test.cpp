@@ -488,6 +488,8 @@ std::vector<Pair> kernel_pairs() {
        2, 3},
       {"cci", [](const PriceColumns& c, Period n) { return cci_values(c, n); },
        [](const PriceColumns& c, Period n) { return previous::cci_values(c, n); }, 1, -1},
+      {"cci, no gaps", [](const PriceColumns& c, Period n) { return cci_values(without_gaps(c), n); },
+       [](const PriceColumns& c, Period n) { return previous::cci_values(without_gaps(c), n); }, 1, -1},
       {"mom", [](const PriceColumns& c, Period n) { return mom_values(c.closes, n); },
        [](const PriceColumns& c, Period n) { return previous::mom_values(c.closes, n); }, 1, 0},
       {"roc", [](const PriceColumns& c, Period n) { return roc_values(c.closes, n); },

@@ -88,10 +88,10 @@ template <class V>
   }
 }
 
-QUORVEL_KERNEL_VERSIONS_SLIDING(sma_lines,
-                                (const double* x, std::size_t len, std::size_t count, const std::size_t* n,
-                                 double* const* o, double* sums),
-                                (x, len, count, n, o, sums))
+QUORVEL_KERNEL_VERSIONS(sma_lines,
+                        (const double* x, std::size_t len, std::size_t count, const std::size_t* n, double* const* o,
+                         double* sums),
+                        (x, len, count, n, o, sums))
 
 }  // namespace
 

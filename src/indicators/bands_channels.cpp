@@ -44,10 +44,10 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS_SLIDING(bands_lanes,
-                                (const double* x, std::size_t len, std::size_t n, double mult, double* mid,
-                                 double* upper, double* lower, double* carried),
-                                (x, len, n, mult, mid, upper, lower, carried))
+QUORVEL_KERNEL_VERSIONS(bands_lanes,
+                        (const double* x, std::size_t len, std::size_t n, double mult, double* mid, double* upper,
+                         double* lower, double* carried),
+                        (x, len, n, mult, mid, upper, lower, carried))
 
 }  // namespace
 

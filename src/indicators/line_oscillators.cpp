@@ -64,10 +64,10 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS_SELECTING(rsi_positions,
-                                  (const double* r, const double* hi, const double* lo, std::size_t first,
-                                   std::size_t len, double* out),
-                                  (r, hi, lo, first, len, out))
+QUORVEL_KERNEL_VERSIONS(rsi_positions,
+                        (const double* r, const double* hi, const double* lo, std::size_t first, std::size_t len,
+                         double* out),
+                        (r, hi, lo, first, len, out))
 
 SeriesList two_line_series(const KindInput& in, TwoLines l, std::string_view label1, std::string_view label2) {
   SeriesList out;
@@ -351,15 +351,15 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS_SELECTING(pressures,
-                                  (const double* h, const double* l, const double* c, std::size_t first,
-                                   std::size_t last, double* bp, double* tr),
-                                  (h, l, c, first, last, bp, tr))
+QUORVEL_KERNEL_VERSIONS(pressures,
+                        (const double* h, const double* l, const double* c, std::size_t first, std::size_t last,
+                         double* bp, double* tr),
+                        (h, l, c, first, last, bp, tr))
 
-QUORVEL_KERNEL_VERSIONS_SLIDING(ratio_chains,
-                                (const double* a, const double* b, std::size_t first, std::size_t last,
-                                 const std::size_t* n, double* const* out),
-                                (a, b, first, last, n, out))
+QUORVEL_KERNEL_VERSIONS(ratio_chains,
+                        (const double* a, const double* b, std::size_t first, std::size_t last, const std::size_t* n,
+                         double* const* out),
+                        (a, b, first, last, n, out))
 #pragma GCC pop_options
 
 }  // namespace

@@ -132,9 +132,9 @@ template <class V>
       [&](std::size_t i, const auto& s) { simd::store(out + i, s.a / s.b); });
 }
 
-QUORVEL_KERNEL_VERSIONS_SLIDING(weighted_mean_windows,
-                                (const double* x, const double* w, std::size_t len, std::size_t n, double* out),
-                                (x, w, len, n, out))
+QUORVEL_KERNEL_VERSIONS(weighted_mean_windows,
+                        (const double* x, const double* w, std::size_t len, std::size_t n, double* out),
+                        (x, w, len, n, out))
 
 }  // namespace
 

@@ -7,10 +7,16 @@
 //
 // A kernel is built three times, for AVX-512 (F, DQ, VL, BW), for AVX2 and for the x86-64
 // baseline (QUORVEL_KERNEL_VERSIONS), and each call runs the best version the processor
-// has, so the program runs on any x86-64. Each build works on vectors exactly as wide as
-// its registers (eight doubles, four, two): a wider vector than the registers is split
-// by the compiler and kept on the stack, which costs more than it gains. Tests lower the
-// version in use to compare all three.
+// has, so the program runs on any x86-64. The baseline and AVX2 builds work on vectors
+// exactly as wide as their registers (two doubles, four): a wider vector than the
+// registers is split by the compiler and kept on the stack, which costs more than it
+// gains. The AVX-512 build works on four lanes too, in its 32 registers: eight-lane
+// arithmetic lowers the clock for the code that follows (a log loop after an eight-lane
+// division ran 15 % slower), eight-lane loads sliding along a window split a cache line
+// on 7 loads in 8 (four lanes: 3 in 8), and selects of eight lanes that feed further
+// comparisons are lowered to scalar code; four lanes gave the faster whole answer.
+// Kernels written for eight lanes there (AROON's scan, ADX's directional index) name
+// their types themselves. Tests lower the version in use to compare all three.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,28 +68,14 @@ private:
 // function template over the build's vector type V, holding the kernel) and a call of
 // the one in use. Each build stays a function of its own, so that its machine code can
 // be read (bench/stack_traffic.py).
-#define QUORVEL_KERNEL_VERSIONS(name, params, args) \
-  QUORVEL_KERNEL_VERSIONS_OF(name, params, args, ::quorvel::indicators::simd::V8)
-// The same with four lanes in the AVX-512 build, for kernels whose selects g++ would
-// build lane by lane there: comparisons of eight lanes whose results feed further
-// comparisons, or are combined with & and |, are lowered to scalar code in the inlined
-// body (written for the baseline, which has no mask registers) before the AVX-512 build
-// sees them. Four lanes need no masks; stack_traffic.py and a count of comisd per
-// build show which kernels need this.
-#define QUORVEL_KERNEL_VERSIONS_SELECTING(name, params, args) \
-  QUORVEL_KERNEL_VERSIONS_OF(name, params, args, ::quorvel::indicators::simd::V4)
-// The same with four lanes in the AVX-512 build, for kernels whose loads slide along their
-// input one element a window (the elements of windows, x[i - n] beside x[i]): there eight
-// lanes split a cache line on 7 loads in 8, four on 3 in 8, and four lanes measured
-// faster in the AVX-512 build.
-#define QUORVEL_KERNEL_VERSIONS_SLIDING(name, params, args) \
-  QUORVEL_KERNEL_VERSIONS_OF(name, params, args, ::quorvel::indicators::simd::V4)
-#define QUORVEL_KERNEL_VERSIONS_OF(name, params, args, V512)                                                         \
+#define QUORVEL_KERNEL_VERSIONS(name, params, args)                                                                  \
   [[gnu::flatten, gnu::noinline]] void name##_baseline params { name##_body<::quorvel::indicators::simd::V2> args; } \
   [[QUORVEL_AVX2_TARGET, gnu::flatten, gnu::noinline]] void name##_avx2 params {                                     \
     name##_body<::quorvel::indicators::simd::V4> args;                                                               \
   }                                                                                                                  \
-  [[QUORVEL_AVX512_TARGET, gnu::flatten, gnu::noinline]] void name##_avx512 params { name##_body<V512> args; }       \
+  [[QUORVEL_AVX512_TARGET, gnu::flatten, gnu::noinline]] void name##_avx512 params {                                 \
+    name##_body<::quorvel::indicators::simd::V4> args;                                                               \
+  }                                                                                                                  \
   void name params {                                                                                                 \
     switch (::quorvel::indicators::simd::isa_in_use()) {                                                             \
       case ::quorvel::indicators::simd::Isa::avx512: return name##_avx512 args;                                      \
@@ -91,6 +83,10 @@ private:
       default: return name##_baseline args;                                                                          \
     }                                                                                                                \
   }
+
+// Kernels whose selects would be lowered to scalar code on eight lanes once named this;
+// every build now works as it did.
+#define QUORVEL_KERNEL_VERSIONS_SELECTING QUORVEL_KERNEL_VERSIONS
 
 // Loads and stores, unaligned; the overloads on double let one generic body serve both.
 template <Vector V>

@@ -70,10 +70,9 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS_SLIDING(cmf_windows,
-                                (const double* volumes, const double* flow, std::size_t len, std::size_t n,
-                                 double* out),
-                                (volumes, flow, len, n, out))
+QUORVEL_KERNEL_VERSIONS(cmf_windows,
+                        (const double* volumes, const double* flow, std::size_t len, std::size_t n, double* out),
+                        (volumes, flow, len, n, out))
 
 // MFI from bar n on, a chunk of window ends at a time. The typical prices and money flows
 // (positive where the typical price rose, negative where it fell, 0 on the other side and
@@ -110,10 +109,10 @@ template <class V>
   }
 }
 
-QUORVEL_KERNEL_VERSIONS_SLIDING(mfi_lanes,
-                                (const double* h, const double* l, const double* c, const double* v, std::size_t len,
-                                 std::size_t n, double* tp, double* pos, double* neg, double* out),
-                                (h, l, c, v, len, n, tp, pos, neg, out))
+QUORVEL_KERNEL_VERSIONS(mfi_lanes,
+                        (const double* h, const double* l, const double* c, const double* v, std::size_t len,
+                         std::size_t n, double* tp, double* pos, double* neg, double* out),
+                        (h, l, c, v, len, n, tp, pos, neg, out))
 #pragma GCC pop_options
 
 template <class V>
@@ -136,10 +135,10 @@ template <class V>
       });
 }
 
-QUORVEL_KERNEL_VERSIONS_SLIDING(vr_windows,
-                                (const double* up, const double* down, const double* flat, std::size_t len,
-                                 std::size_t n, double* out),
-                                (up, down, flat, len, n, out))
+QUORVEL_KERNEL_VERSIONS(vr_windows,
+                        (const double* up, const double* down, const double* flat, std::size_t len, std::size_t n,
+                         double* out),
+                        (up, down, flat, len, n, out))
 
 template <class V>
 [[gnu::always_inline]] inline void sum_each_window_body(const double* x, std::size_t len, std::size_t n, double* out) {
@@ -149,8 +148,8 @@ template <class V>
       [&](std::size_t i, auto acc) { simd::store(out + i, acc); });
 }
 
-QUORVEL_KERNEL_VERSIONS_SLIDING(sum_each_window, (const double* x, std::size_t len, std::size_t n, double* out),
-                                (x, len, n, out))
+QUORVEL_KERNEL_VERSIONS(sum_each_window, (const double* x, std::size_t len, std::size_t n, double* out),
+                        (x, len, n, out))
 
 // Each bar's volume into the up, down or flat column from bar 1 on (flat for equal or
 // NaN closes), 0 in the other two.
@@ -166,10 +165,9 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS_SELECTING(volume_by_direction,
-                                  (const double* c, const double* v, std::size_t len, double* up, double* down,
-                                   double* flat),
-                                  (c, v, len, up, down, flat))
+QUORVEL_KERNEL_VERSIONS(volume_by_direction,
+                        (const double* c, const double* v, std::size_t len, double* up, double* down, double* flat),
+                        (c, v, len, up, down, flat))
 
 // 100 * log10(ratio) / log_n where the ratio is present, a block of bars at a time: the
 // ratios (NaN where there is no value) a vector at a time, then the logarithms, calls

@@ -42,10 +42,9 @@ template <class V>
       x, len, n, mean, [&](std::size_t i, auto sum) { simd::store(sd + i, simd::sqrt(sum / nd)); }, other);
 }
 
-QUORVEL_KERNEL_VERSIONS_SLIDING(mean_and_deviation_lanes,
-                                (const double* x, std::size_t len, std::size_t n, double* mean, double* sd,
-                                 double* carried),
-                                (x, len, n, mean, sd, carried))
+QUORVEL_KERNEL_VERSIONS(mean_and_deviation_lanes,
+                        (const double* x, std::size_t len, std::size_t n, double* mean, double* sd, double* carried),
+                        (x, len, n, mean, sd, carried))
 
 // The same with a second carried chain (other is never null here).
 template <class V>
@@ -55,10 +54,10 @@ template <class V>
   mean_and_deviation_lanes_body<V>(x, len, n, mean, sd, carried, other);
 }
 
-QUORVEL_KERNEL_VERSIONS_SLIDING(means_and_deviation_lanes,
-                                (const double* x, std::size_t len, std::size_t n, double* mean, double* sd,
-                                 double* carried, BesideChain* other),
-                                (x, len, n, mean, sd, carried, other))
+QUORVEL_KERNEL_VERSIONS(means_and_deviation_lanes,
+                        (const double* x, std::size_t len, std::size_t n, double* mean, double* sd, double* carried,
+                         BesideChain* other),
+                        (x, len, n, mean, sd, carried, other))
 
 }  // namespace
 

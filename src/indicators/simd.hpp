@@ -10,11 +10,12 @@
 // has, so the program runs on any x86-64. The baseline and AVX2 builds work on vectors
 // exactly as wide as their registers (two doubles, four): a wider vector than the
 // registers is split by the compiler and kept on the stack, which costs more than it
-// gains. The AVX-512 build works on four lanes too, in its 32 registers: eight-lane
-// arithmetic lowers the clock for the code that follows (a log loop after an eight-lane
-// division ran 15 % slower), eight-lane loads sliding along a window split a cache line
-// on 7 loads in 8 (four lanes: 3 in 8), and selects of eight lanes that feed further
-// comparisons are lowered to scalar code; four lanes gave the faster whole answer.
+// gains. The AVX-512 build works on four lanes too, in its 32 registers: code after
+// eight-lane arithmetic ran slower (CHOP's log loop after an eight-lane division, by
+// 15 %; most likely the lower clock of wide arithmetic), eight-lane loads sliding along a
+// window split a cache line on 7 loads in 8 (four lanes: 3 in 8), and selects of eight
+// lanes that feed further comparisons are lowered to scalar code; four lanes gave the
+// faster whole answer.
 // Kernels written for eight lanes there (AROON's scan, ADX's directional index) name
 // their types themselves. Tests lower the version in use to compare all three.
 
@@ -163,14 +164,16 @@ template <Vector V>
   return (reinterpret_cast<std::uintptr_t>(p) & (sizeof(V) - 1)) == 0;
 }
 
-// out[i] = f(zero, i) for i in [first, last), a vector of V at a time from the first
-// aligned element of out on: f is generic over the lane type (double, or V for the bars
+// out[i] = f(zero, i) for i in [first, last), a vector of V at a time (over a long range,
+// from the first aligned element of out on; a short one is left as it comes, for callers
+// that map a block at a time): f is generic over the lane type (double, or V for the bars
 // i ... i + kWidth<V> - 1), which it receives as `zero`.
 template <Vector V, class F>
 [[gnu::always_inline]] inline void map_lanes(std::size_t first, std::size_t last, double* out, F f) {
   constexpr std::size_t W = kWidth<V>;
   std::size_t i = first;
-  for (; i < last && !starts_vector<V>(out + i); ++i) out[i] = f(0.0, i);
+  if (last > first && last - first >= 32 * W)
+    for (; !starts_vector<V>(out + i); ++i) out[i] = f(0.0, i);
   for (; i + W <= last; i += W) store(out + i, f(V{}, i));
   for (; i < last; ++i) out[i] = f(0.0, i);
 }

@@ -64,10 +64,10 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS_SELECTING(rsi_positions,
-                                  (const double* r, const double* hi, const double* lo, std::size_t first,
-                                   std::size_t len, double* out),
-                                  (r, hi, lo, first, len, out))
+QUORVEL_KERNEL_VERSIONS(rsi_positions,
+                        (const double* r, const double* hi, const double* lo, std::size_t first, std::size_t len,
+                         double* out),
+                        (r, hi, lo, first, len, out))
 
 SeriesList two_line_series(const KindInput& in, TwoLines l, std::string_view label1, std::string_view label2) {
   SeriesList out;
@@ -158,9 +158,11 @@ Values willr_values(const PriceColumns& bars, Period n) {
 
 namespace {
 
-// CCI from bar n - 1 on, written over the averages `ma`.
+// CCI from bar n - 1 on, written over the averages `ma` (sma(tp, n)); ahead as in
+// sum_windows.
 template <class V>
-[[gnu::always_inline]] inline void cci_windows_body(const double* tp, std::size_t len, std::size_t n, double* ma) {
+[[gnu::always_inline]] inline void cci_windows_of(const double* tp, std::size_t len, std::size_t n, double* ma,
+                                                  auto ahead) {
   const double nd = static_cast<double>(n);
   // sum_abs_deviation of each window against this bar's average, side by side, and the
   // window's largest magnitude; emit overwrites ma[i] only after init(i) has read it.
@@ -184,18 +186,56 @@ template <class V>
               ma[at] = spread_above_noise(md, scale) ? (tp[at] - mean) / (0.015 * md) : kNaN;
             },
             s.a, s.b, s.c);
-      });
+      },
+      ahead);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void cci_windows_body(const double* tp, std::size_t len, std::size_t n, double* ma) {
+  cci_windows_of<V>(tp, len, n, ma, NothingAhead{});
 }
 
 QUORVEL_KERNEL_VERSIONS(cci_windows, (const double* tp, std::size_t len, std::size_t n, double* ma), (tp, len, n, ma))
+
+// cci_windows with sma's carried sum of tp worked out beside the windows, a batch ahead of
+// those that read it: *carry answers the sum after the last bar, NaN when tp held a gap
+// (and then the result is not CCI's).
+template <class V>
+[[gnu::always_inline]] inline void cci_carrying_sma_body(const double* tp, std::size_t len, std::size_t n, double* ma,
+                                                         double* carry) {
+  const double nd = static_cast<double>(n);
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += tp[i];
+  ma[n - 1] = sum / nd;
+  std::size_t next = n;  // the next average to work out
+  const auto step_to = [&](std::size_t e) {
+    for (e = std::min(e + 1, len); next < e; ++next) {
+      sum = (sum + tp[next]) - tp[next - n];
+      ma[next] = sum / nd;
+    }
+  };
+  step_to(n - 1 + 64);  // the first batch's averages (a batch is at most 16 windows)
+  cci_windows_of<V>(tp, len, n, ma, [&](std::size_t e) { step_to(e); });
+  step_to(len);
+  *carry = sum;
+}
+
+QUORVEL_KERNEL_VERSIONS(cci_carrying_sma, (const double* tp, std::size_t len, std::size_t n, double* ma, double* carry),
+                        (tp, len, n, ma, carry))
 
 }  // namespace
 
 Values cci_values(const PriceColumns& bars, Period n) {
   const Values tp = typical_price(bars);
-  Values ma = sma(tp, n);
-  if (window_too_long(n, tp.size())) return ma;  // all NaN
-  cci_windows(tp.data(), tp.size(), n, ma.data());
+  const std::size_t len = tp.size();
+  if (window_too_long(n, len)) return nan_values(len);
+  Values ma = nan_lead(len, n - 1);
+  double carried = 0;
+  cci_carrying_sma(tp.data(), len, n, ma.data(), &carried);
+  if (!std::isnan(carried)) return ma;
+  // A missing value: sma passes over the gaps.
+  ma = sma(tp, n);
+  cci_windows(tp.data(), len, n, ma.data());
   return ma;
 }
 
@@ -311,10 +351,10 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS_SELECTING(pressures,
-                                  (const double* h, const double* l, const double* c, std::size_t first,
-                                   std::size_t last, double* bp, double* tr),
-                                  (h, l, c, first, last, bp, tr))
+QUORVEL_KERNEL_VERSIONS(pressures,
+                        (const double* h, const double* l, const double* c, std::size_t first, std::size_t last,
+                         double* bp, double* tr),
+                        (h, l, c, first, last, bp, tr))
 
 QUORVEL_KERNEL_VERSIONS(ratio_chains,
                         (const double* a, const double* b, std::size_t first, std::size_t last, const std::size_t* n,

@@ -111,9 +111,8 @@ template <class V>
   }
 }
 
-QUORVEL_KERNEL_VERSIONS_SELECTING(true_ranges,
-                                  (const double* h, const double* l, const double* c, std::size_t len, double* out),
-                                  (h, l, c, len, out))
+QUORVEL_KERNEL_VERSIONS(true_ranges, (const double* h, const double* l, const double* c, std::size_t len, double* out),
+                        (h, l, c, len, out))
 
 }  // namespace
 

@@ -7,13 +7,19 @@
 namespace quorvel::indicators {
 namespace {
 
-constexpr std::size_t kHeader = 16;  // keeps the 16-byte alignment of the payload
+// Payloads start on a cache line, so that a kernel's widest stores into an array's
+// aligned elements never split one; the tag opens the header before it.
+constexpr std::size_t kAlign = 64, kHeader = kAlign;
 constexpr std::uint64_t kFromArena = 0x61726e61'61726e61, kFromHeap = 0x68656170'68656170;
 constexpr std::size_t kMinBlock = std::size_t{1} << 20;
 
-std::size_t round_up(std::size_t n) { return (n + 15) & ~std::size_t{15}; }
+std::size_t round_up(std::size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
 }  // namespace
+
+void ScratchArena::FreeBlock::operator()(std::byte* p) const noexcept {
+  ::operator delete[](p, std::align_val_t{kAlign});
+}
 
 void* ScratchArena::allocate(std::size_t bytes) {
   bytes = round_up(bytes);
@@ -24,7 +30,8 @@ void* ScratchArena::allocate(std::size_t bytes) {
   if (current_ == blocks_.size()) {
     const std::size_t last = blocks_.empty() ? 0 : blocks_.back().size;
     const std::size_t size = std::max({bytes, kMinBlock, 2 * last});
-    blocks_.push_back(Block{std::make_unique_for_overwrite<std::byte[]>(size), size});
+    blocks_.push_back(
+        Block{BlockData(static_cast<std::byte*>(::operator new[](size, std::align_val_t{kAlign}))), size});
     used_ = 0;
   }
   void* p = blocks_[current_].data.get() + used_;
@@ -56,8 +63,8 @@ namespace scratch_detail {
 
 void* allocate(std::size_t bytes) {
   ScratchArena* arena = active_scratch();
-  auto* base =
-      static_cast<std::byte*>(arena != nullptr ? arena->allocate(bytes + kHeader) : ::operator new(bytes + kHeader));
+  auto* base = static_cast<std::byte*>(arena != nullptr ? arena->allocate(bytes + kHeader)
+                                                        : ::operator new (bytes + kHeader, std::align_val_t{kAlign}));
   const std::uint64_t tag = arena != nullptr ? kFromArena : kFromHeap;
   std::memcpy(base, &tag, sizeof tag);
   return base + kHeader;
@@ -68,7 +75,7 @@ void release(void* p) noexcept {
   auto* base = static_cast<std::byte*>(p) - kHeader;
   std::uint64_t tag;
   std::memcpy(&tag, base, sizeof tag);
-  if (tag == kFromHeap) ::operator delete(base);
+  if (tag == kFromHeap) ::operator delete (base, std::align_val_t{kAlign});
 }
 
 }  // namespace scratch_detail

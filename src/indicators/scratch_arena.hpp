@@ -23,14 +23,18 @@ public:
   ScratchArena(const ScratchArena&) = delete;
   ScratchArena& operator=(const ScratchArena&) = delete;
 
-  void* allocate(std::size_t bytes);  // 16-byte aligned
+  void* allocate(std::size_t bytes);  // 64-byte aligned
   void reset();                       // keeps the blocks for reuse
   // reset(), then gives back blocks from the last one on until at most `bytes` are kept.
   void reset_keeping(std::size_t bytes);
 
 private:
+  struct FreeBlock {
+    void operator()(std::byte* p) const noexcept;
+  };
+  using BlockData = std::unique_ptr<std::byte[], FreeBlock>;
   struct Block {
-    std::unique_ptr<std::byte[]> data;
+    BlockData data;
     std::size_t size;
   };
   std::vector<Block> blocks_;

@@ -7,12 +7,20 @@
 //
 // A kernel is built three times, for AVX-512 (F, DQ, VL, BW), for AVX2 and for the x86-64
 // baseline (QUORVEL_KERNEL_VERSIONS), and each call runs the best version the processor
-// has, so the program runs on any x86-64. Each build works on vectors exactly as wide as
-// its registers (eight doubles, four, two): a wider vector than the registers is split
-// by the compiler and kept on the stack, which costs more than it gains. Tests lower the
-// version in use to compare all three.
+// has, so the program runs on any x86-64. The baseline and AVX2 builds work on vectors
+// exactly as wide as their registers (two doubles, four): a wider vector than the
+// registers is split by the compiler and kept on the stack, which costs more than it
+// gains. The AVX-512 build works on four lanes too, in its 32 registers: code after
+// eight-lane arithmetic ran slower (CHOP's log loop after an eight-lane division, by
+// 15 %; most likely the lower clock of wide arithmetic), eight-lane loads sliding along a
+// window split a cache line on 7 loads in 8 (four lanes: 3 in 8), and selects of eight
+// lanes that feed further comparisons are lowered to scalar code; four lanes gave the
+// faster whole answer.
+// Kernels written for eight lanes there (AROON's scan, ADX's directional index) name
+// their types themselves. Tests lower the version in use to compare all three.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -61,22 +69,14 @@ private:
 // function template over the build's vector type V, holding the kernel) and a call of
 // the one in use. Each build stays a function of its own, so that its machine code can
 // be read (bench/stack_traffic.py).
-#define QUORVEL_KERNEL_VERSIONS(name, params, args) \
-  QUORVEL_KERNEL_VERSIONS_OF(name, params, args, ::quorvel::indicators::simd::V8)
-// The same with four lanes in the AVX-512 build, for kernels whose selects g++ would
-// build lane by lane there: comparisons of eight lanes whose results feed further
-// comparisons, or are combined with & and |, are lowered to scalar code in the inlined
-// body (written for the baseline, which has no mask registers) before the AVX-512 build
-// sees them. Four lanes need no masks; stack_traffic.py and a count of comisd per
-// build show which kernels need this.
-#define QUORVEL_KERNEL_VERSIONS_SELECTING(name, params, args) \
-  QUORVEL_KERNEL_VERSIONS_OF(name, params, args, ::quorvel::indicators::simd::V4)
-#define QUORVEL_KERNEL_VERSIONS_OF(name, params, args, V512)                                                         \
+#define QUORVEL_KERNEL_VERSIONS(name, params, args)                                                                  \
   [[gnu::flatten, gnu::noinline]] void name##_baseline params { name##_body<::quorvel::indicators::simd::V2> args; } \
   [[QUORVEL_AVX2_TARGET, gnu::flatten, gnu::noinline]] void name##_avx2 params {                                     \
     name##_body<::quorvel::indicators::simd::V4> args;                                                               \
   }                                                                                                                  \
-  [[QUORVEL_AVX512_TARGET, gnu::flatten, gnu::noinline]] void name##_avx512 params { name##_body<V512> args; }       \
+  [[QUORVEL_AVX512_TARGET, gnu::flatten, gnu::noinline]] void name##_avx512 params {                                 \
+    name##_body<::quorvel::indicators::simd::V4> args;                                                               \
+  }                                                                                                                  \
   void name params {                                                                                                 \
     switch (::quorvel::indicators::simd::isa_in_use()) {                                                             \
       case ::quorvel::indicators::simd::Isa::avx512: return name##_avx512 args;                                      \
@@ -84,6 +84,10 @@ private:
       default: return name##_baseline args;                                                                          \
     }                                                                                                                \
   }
+
+// Kernels whose selects would be lowered to scalar code on eight lanes once named this;
+// every build now works as it did.
+#define QUORVEL_KERNEL_VERSIONS_SELECTING QUORVEL_KERNEL_VERSIONS
 
 // Loads and stores, unaligned; the overloads on double let one generic body serve both.
 template <Vector V>
@@ -153,13 +157,23 @@ template <class M>
   return all != 0;
 }
 
-// out[i] = f(zero, i) for i in [first, last), a vector of V at a time: f is generic over
-// the lane type (double, or V for the bars i ... i + kWidth<V> - 1), which it receives as
-// `zero`.
+// True when p starts a whole vector of V in memory (a store there never splits a cache
+// line in a 64-byte aligned array).
+template <Vector V>
+[[gnu::always_inline]] inline bool starts_vector(const double* p) {
+  return (reinterpret_cast<std::uintptr_t>(p) & (sizeof(V) - 1)) == 0;
+}
+
+// out[i] = f(zero, i) for i in [first, last), a vector of V at a time (over a long range,
+// from the first aligned element of out on; a short one is left as it comes, for callers
+// that map a block at a time): f is generic over the lane type (double, or V for the bars
+// i ... i + kWidth<V> - 1), which it receives as `zero`.
 template <Vector V, class F>
 [[gnu::always_inline]] inline void map_lanes(std::size_t first, std::size_t last, double* out, F f) {
   constexpr std::size_t W = kWidth<V>;
   std::size_t i = first;
+  if (last > first && last - first >= 32 * W)
+    for (; !starts_vector<V>(out + i); ++i) out[i] = f(0.0, i);
   for (; i + W <= last; i += W) store(out + i, f(V{}, i));
   for (; i < last; ++i) out[i] = f(0.0, i);
 }

@@ -53,8 +53,15 @@ void set_point_colors(IndicatorSeries& s, const std::string_view (&colors)[N]) {
 
 SqueezeInputs squeeze_inputs(const PriceColumns& bars, Period bb_len, Period kc_len) {
   const std::size_t len = bars.size();
-  MeanAndDeviation bb = sma_and_stdev(bars.closes, bb_len);
-  SqueezeInputs s{std::move(bb.mean), std::move(bb.deviation), {}, sma(true_range(bars), kc_len), {}};
+  SqueezeInputs s;
+  if (bb_len == kc_len) {
+    // The range's average as a second carried chain beside the closes' one.
+    MeanDeviationAndMean bb = sma_stdev_and_sma(bars.closes, true_range(bars), bb_len);
+    s = {std::move(bb.mean), std::move(bb.deviation), {}, std::move(bb.other_mean), {}};
+  } else {
+    MeanAndDeviation bb = sma_and_stdev(bars.closes, bb_len);
+    s = {std::move(bb.mean), std::move(bb.deviation), {}, sma(true_range(bars), kc_len), {}};
+  }
   s.kc_mid = kc_len == bb_len ? s.basis : sma(bars.closes, kc_len);  // the same average: the same values
   Values src = kc_len <= len ? nan_lead(len, kc_len - 1) : nan_values(len);
   if (kc_len <= len) {
@@ -82,11 +89,11 @@ BarValues squeeze_dot_bars(const SqueezeInputs& s, double mult, const BarTimes& 
     const double basis = s.basis[i], dev = s.dev[i], kc = s.kc_mid[i], range = s.range_ma[i];
     const double upper_bb = basis + dev * mult, lower_bb = basis - dev * mult;
     const double upper_kc = kc + range * mult, lower_kc = kc - range * mult;
-    std::uint8_t color = 2;
-    if (upper_bb < upper_kc && lower_bb > lower_kc) color = 0;
-    else if (lower_bb < lower_kc && upper_bb > upper_kc) color = 1;
-    out.colors[i] = color;
-    const bool point = std::isfinite(basis) && std::isfinite(dev) && std::isfinite(kc) && std::isfinite(range);
+    // 0 inside the channel, 1 around it, else 2; the tests side by side, without branches.
+    const bool inside = (upper_bb < upper_kc) & (lower_bb > lower_kc);
+    const bool around = (lower_bb < lower_kc) & (upper_bb > upper_kc);
+    out.colors[i] = static_cast<std::uint8_t>(inside ? 0 : 2 - around);
+    const bool point = std::isfinite(basis) & std::isfinite(dev) & std::isfinite(kc) & std::isfinite(range);
     out.values[i] = point ? 0.0 : kNaN;
   }
   return out;

@@ -102,11 +102,16 @@ SeriesList supertrend_kind(const KindInput& in) {
   const Values atr = smma(true_range(b), p);
   IndicatorSeries up_line = raw_line("ST多头", in.up_color, 2);
   IndicatorSeries down_line = raw_line("ST空头", in.down_color, 2);
-  up_line.data.reserve(b.size());  // each bar's point goes to one of the two
-  down_line.data.reserve(b.size());
+  // Each bar's point goes to one of the two: it is written to both, and the line it
+  // belongs to keeps it, so that the trend's turns take no branch.
+  const std::size_t len = b.size();
+  up_line.data.resize(len);
+  down_line.data.resize(len);
+  SeriesPoint *const ups = up_line.data.data(), *const downs = down_line.data.data();
+  std::size_t n_up = 0, n_down = 0;
   bool up = true;
   double fu_prev = kNaN, fl_prev = kNaN;  // the final bands of the previous bar
-  for (std::size_t i = 0; i < b.size(); ++i) {
+  for (std::size_t i = 0; i < len; ++i) {
     if (std::isnan(atr[i])) {
       fu_prev = fl_prev = kNaN;
       continue;
@@ -116,18 +121,20 @@ SeriesList supertrend_kind(const KindInput& in) {
     double fu = bu, fl = bl;
     if (i > 0 && !std::isnan(fu_prev)) {
       const double pc = b.closes[i - 1];
-      fu = bu < fu_prev || pc > fu_prev ? bu : fu_prev;
-      fl = bl > fl_prev || pc < fl_prev ? bl : fl_prev;
+      fu = (bu < fu_prev) | (pc > fu_prev) ? bu : fu_prev;
+      fl = (bl > fl_prev) | (pc < fl_prev) ? bl : fl_prev;
     }
-    if (i > 0) {
-      if (up && b.closes[i] < fl) up = false;
-      else if (!up && b.closes[i] > fu) up = true;
-    }
-    if (up) add_raw_point(up_line, in.bars[i].time, fl);
-    else add_raw_point(down_line, in.bars[i].time, fu);
+    if (i > 0) up = up ? !(b.closes[i] < fl) : b.closes[i] > fu;
+    const SeriesPoint point{b.times[i], up ? fl : fu, kNoPointColor};
+    ups[n_up] = point;
+    downs[n_down] = point;
+    n_up += up;
+    n_down += !up;
     fu_prev = fu;
     fl_prev = fl;
   }
+  up_line.data.resize(n_up);
+  down_line.data.resize(n_down);
   SeriesList out;
   out.push_back(std::move(up_line));
   out.push_back(std::move(down_line));

@@ -165,10 +165,9 @@ template <class V>
   });
 }
 
-QUORVEL_KERNEL_VERSIONS_SELECTING(volume_by_direction,
-                                  (const double* c, const double* v, std::size_t len, double* up, double* down,
-                                   double* flat),
-                                  (c, v, len, up, down, flat))
+QUORVEL_KERNEL_VERSIONS(volume_by_direction,
+                        (const double* c, const double* v, std::size_t len, double* up, double* down, double* flat),
+                        (c, v, len, up, down, flat))
 
 // 100 * log10(ratio) / log_n where the ratio is present, a block of bars at a time: the
 // ratios (NaN where there is no value) a vector at a time, then the logarithms, calls

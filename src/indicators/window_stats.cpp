@@ -35,15 +35,29 @@ namespace {
 
 template <class V>
 [[gnu::always_inline]] inline void mean_and_deviation_lanes_body(const double* x, std::size_t len, std::size_t n,
-                                                                 double* mean, double* sd, double* carried) {
+                                                                 double* mean, double* sd, double* carried,
+                                                                 BesideChain* other = nullptr) {
   const double nd = static_cast<double>(n);
-  *carried = mean_beside_deviations<V>(x, len, n, mean,
-                                       [&](std::size_t i, auto sum) { simd::store(sd + i, simd::sqrt(sum / nd)); });
+  *carried = mean_beside_deviations<V>(
+      x, len, n, mean, [&](std::size_t i, auto sum) { simd::store(sd + i, simd::sqrt(sum / nd)); }, other);
 }
 
 QUORVEL_KERNEL_VERSIONS(mean_and_deviation_lanes,
                         (const double* x, std::size_t len, std::size_t n, double* mean, double* sd, double* carried),
                         (x, len, n, mean, sd, carried))
+
+// The same with a second carried chain (other is never null here).
+template <class V>
+[[gnu::always_inline]] inline void means_and_deviation_lanes_body(const double* x, std::size_t len, std::size_t n,
+                                                                  double* mean, double* sd, double* carried,
+                                                                  BesideChain* other) {
+  mean_and_deviation_lanes_body<V>(x, len, n, mean, sd, carried, other);
+}
+
+QUORVEL_KERNEL_VERSIONS(means_and_deviation_lanes,
+                        (const double* x, std::size_t len, std::size_t n, double* mean, double* sd, double* carried,
+                         BesideChain* other),
+                        (x, len, n, mean, sd, carried, other))
 
 }  // namespace
 
@@ -60,6 +74,26 @@ MeanAndDeviation sma_and_stdev(ValuesView values, Period n) {
     if (!std::isnan(carried)) return r;
   }
   return {sma(values, n), rolling_stdev(values, n)};
+}
+
+MeanDeviationAndMean sma_stdev_and_sma(ValuesView values, ValuesView other, Period n) {
+  const std::size_t len = values.size();
+  if (len == 0 || std::isnan(values[0]) || window_too_long(n, len)) {
+    MeanAndDeviation r = sma_and_stdev(values, n);
+    return {std::move(r.mean), std::move(r.deviation), sma(other, n)};
+  }
+  MeanDeviationAndMean r{nan_lead(len, n - 1), nan_lead(len, n - 1), nan_lead(len, n - 1)};
+  double carried = 0;
+  BesideChain chain{other.data(), r.other_mean.data(), 0};
+  means_and_deviation_lanes(values.data(), len, n, r.mean.data(), r.deviation.data(), &carried, &chain);
+  // Either carried sum is NaN once its values held a gap; that average is then sma's own.
+  if (std::isnan(carried)) {
+    MeanAndDeviation m = sma_and_stdev(values, n);
+    r.mean = std::move(m.mean);
+    r.deviation = std::move(m.deviation);
+  }
+  if (std::isnan(chain.carried)) r.other_mean = sma(other, n);
+  return r;
 }
 
 double sum_abs_deviation(ValuesView window, double mean) {

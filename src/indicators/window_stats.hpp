@@ -27,6 +27,13 @@ struct MeanAndDeviation {
 // after their warm-up, sma's carried sum is worked out beside the deviations.
 MeanAndDeviation sma_and_stdev(ValuesView values, Period n);
 
+struct MeanDeviationAndMean {
+  Values mean, deviation, other_mean;
+};
+// sma_and_stdev(values, n) and sma(other, n) (of other's first values.size()), bit for
+// bit; other's carried sum runs beside the first one where neither has a gap.
+MeanDeviationAndMean sma_stdev_and_sma(ValuesView values, ValuesView other, Period n);
+
 // Sum of |x - mean| over the window, oldest first, from 0.
 double sum_abs_deviation(ValuesView window, double mean);
 

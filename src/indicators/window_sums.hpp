@@ -21,21 +21,33 @@ namespace quorvel::indicators {
 // elements. Requires n >= 1 and first_end >= n - 1. `Unroll` vectors of eight windows are
 // summed together (twice as many of the narrower vectors, at most eight): enough
 // independent additions to hide their latency, few enough to stay in the registers.
-template <simd::Vector V, std::size_t Unroll = 2, class Init, class Add, class Emit>
+// ahead(e) is called for e = i + ends ... i + 2 * ends - 1 in order while a batch of
+// `ends` windows from i is summed, one per step: a chain of its own there overlaps the
+// sums and works out what the next batch's init reads.
+struct NothingAhead {
+  void operator()(std::size_t) const {}
+};
+template <simd::Vector V, std::size_t Unroll = 2, class Init, class Add, class Emit, class Ahead = NothingAhead>
 [[gnu::always_inline]] inline void sum_windows(std::size_t first_end, std::size_t len, std::size_t n, Init init,
-                                               Add add, Emit emit) {
+                                               Add add, Emit emit, Ahead ahead = {}) {
   constexpr std::size_t W = simd::kWidth<V>;
   constexpr std::size_t U = W == 8 ? Unroll : W == 4 ? std::min<std::size_t>(2 * Unroll, 8) : Unroll;
+  constexpr std::size_t ends = U * W;
   std::size_t i = first_end;
-  for (; i + U * W <= len; i += U * W) {
+  for (; i + ends <= len; i += ends) {
     using Acc = decltype(init(V{}, i));
     Acc a[U];  // unrolled loops keep the accumulators in registers
 #pragma GCC unroll 8
     for (std::size_t u = 0; u < U; ++u) a[u] = init(V{}, i + u * W);
     const std::size_t s = i + 1 - n;
-    for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < n; ++k) {
 #pragma GCC unroll 8
       for (std::size_t u = 0; u < U; ++u) add(a[u], s + k + u * W, k);
+      if constexpr (!std::is_same_v<Ahead, NothingAhead>)
+        if (k < ends) ahead(i + ends + k);
+    }
+    if constexpr (!std::is_same_v<Ahead, NothingAhead>)
+      for (std::size_t k = n; k < ends; ++k) ahead(i + ends + k);
 #pragma GCC unroll 8
     for (std::size_t u = 0; u < U; ++u) emit(i + u * W, a[u]);
   }
@@ -66,7 +78,7 @@ template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Betwe
                                                      Emit emit) {
   constexpr std::size_t W = simd::kWidth<V>;
   // The first pass of the U vectors of T from window end i, into b (between's results).
-  const auto first_pass = [&]<std::size_t U, class T>(std::size_t i, T zero, auto* b) {
+  const auto first_pass = [&]<std::size_t U, class T>(std::size_t i, T zero, auto* b) __attribute__((always_inline)) {
     using Acc = decltype(init(zero, i));
     Acc a[U];
 #pragma GCC unroll 8
@@ -79,7 +91,7 @@ template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Betwe
     for (std::size_t u = 0; u < U; ++u) b[u] = between(a[u]);
   };
   // Its second pass, beside and emit.
-  const auto second_pass = [&]<std::size_t U, class T>(std::size_t i, T, auto* b) {
+  const auto second_pass = [&]<std::size_t U, class T>(std::size_t i, T, auto* b) __attribute__((always_inline)) {
     constexpr std::size_t ends = U * simd::kWidth<T>;
     const std::size_t s = i + 1 - n;
     for (std::size_t k = 0; k < n; ++k) {
@@ -91,7 +103,7 @@ template <simd::Vector V, std::size_t Unroll, class Init, class Add, class Betwe
 #pragma GCC unroll 8
     for (std::size_t u = 0; u < U; ++u) emit(i + u * simd::kWidth<T>, b[u]);
   };
-  const auto batch = [&]<std::size_t U, class T>(std::size_t i, T zero) {
+  const auto batch = [&]<std::size_t U, class T>(std::size_t i, T zero) __attribute__((always_inline)) {
     decltype(between(init(zero, i))) b[U];
     first_pass.template operator()<U>(i, zero, b);
     second_pass.template operator()<U>(i, zero, b);
@@ -194,22 +206,38 @@ template <simd::Vector V, class Beside, class Emit>
 // for sma's run without gaps) worked out beside the windows' sums, so that its chain
 // overlaps them: mid[i] = sma(x, n)[i] for i >= n - 1, written before emit(i, sums) reads
 // it. Answers the carried sum after the last bar (NaN when a value was missing, and then
-// mid is not sma's).
+// mid is not sma's). With `other`, the carried sum of other.y (n of its values too) runs
+// beside as a second chain into other.mid, its last sum into other.carried.
+struct BesideChain {
+  const double* y;
+  double* mid;
+  double carried;
+};
+
 template <simd::Vector V, class Emit>
 [[gnu::always_inline]] inline double mean_beside_deviations(const double* x, std::size_t len, std::size_t n,
-                                                            double* mid, Emit emit) {
+                                                            double* mid, Emit emit, BesideChain* other = nullptr) {
   const double nd = static_cast<double>(n);
-  double sum = 0;
+  double sum = 0, sum2 = 0;
   for (std::size_t i = 0; i < n; ++i) sum += x[i];
   mid[n - 1] = sum / nd;
+  if (other != nullptr) {
+    for (std::size_t i = 0; i < n; ++i) sum2 += other->y[i];
+    other->mid[n - 1] = sum2 / nd;
+  }
   squared_deviation_windows<V>(
       x, len, n,
       [&](std::size_t e) {
         if (e < n) return;
         sum = (sum + x[e]) - x[e - n];
         mid[e] = sum / nd;
+        if (other != nullptr) {
+          sum2 = (sum2 + other->y[e]) - other->y[e - n];
+          other->mid[e] = sum2 / nd;
+        }
       },
       emit);
+  if (other != nullptr) other->carried = sum2;
   return sum;
 }
 

@@ -15,6 +15,7 @@
 #include "indicators/bands_channels.hpp"
 #include "indicators/elementwise.hpp"
 #include "indicators/histogram_oscillators.hpp"
+#include "indicators/kind_registry.hpp"
 #include "indicators/line_oscillators.hpp"
 #include "indicators/ma_overlays.hpp"
 #include "indicators/ranges.hpp"
@@ -184,12 +185,60 @@ Values previous_vix_fix(const PriceColumns& c, Period lookback, Period bb) {
   return joined({wvf, previous::sma(wvf, bb), previous::rolling_stdev(wvf, bb)});
 }
 
+// The bars with one bar past the middle without a true range (its high and low missing),
+// the closes as they were.
+PriceColumns with_range_gap(const PriceColumns& c) {
+  PriceColumns out = c;
+  const std::size_t k = out.size() / 2 + 1;
+  if (k < out.size()) out.highs[k] = out.lows[k] = kNaN;
+  return out;
+}
+
 // Bars whose highs and lows all sit at one price while the closes move: true ranges
 // above 0 in windows without a range.
 PriceColumns without_range(const PriceColumns& c) {
   PriceColumns out = c;
   for (std::size_t i = 0; i < out.size(); ++i) out.highs[i] = out.lows[i] = 50.0;
   return out;
+}
+
+// Points as values: each line's count, then its times and values.
+Values point_values(std::initializer_list<const SeriesPoints*> lines) {
+  Values out;
+  for (const SeriesPoints* l : lines) {
+    out.push_back(static_cast<double>(l->size()));
+    for (const SeriesPoint& p : *l) {
+      out.push_back(static_cast<double>(p.time));
+      out.push_back(p.value);
+      out.push_back(static_cast<double>(p.color));
+    }
+  }
+  return out;
+}
+
+// A kind's lines of points, run on the bars of the columns.
+Values kind_points(const char* kind, const PriceColumns& c, IndicatorParams params) {
+  CandleList bars(c.size());
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    bars[i].time = c.times[i];
+    bars[i].high = c.highs[i];
+    bars[i].low = c.lows[i];
+    bars[i].open = bars[i].close = c.closes[i];
+    bars[i].volume = c.volumes[i];
+  }
+  if (bars.empty()) return {};
+  const SeriesList lines = find_kind(kind)(KindInput{bars, c, params, "#089981", "#f23645"});
+  Values out;
+  for (const IndicatorSeries& s : lines) {
+    const Values v = point_values({&s.data});
+    out.insert(out.end(), v.begin(), v.end());
+  }
+  return out;
+}
+
+Values previous_supertrend(const PriceColumns& c, Period n, double mult) {
+  const auto [up, down] = previous::supertrend_lines(c, n, mult);
+  return point_values({&up, &down});
 }
 
 // The midlines of a few lengths around n, out of order, one twice, one longer than the bars.
@@ -378,16 +427,17 @@ std::vector<Pair> kernel_pairs() {
       {"squeeze",
        [](const PriceColumns& c, Period n) {
          return with_and_without_gaps(c, [n](const PriceColumns& b) {
-           const auto parts = [&](Period bb, Period kc) {
-             const SqueezeInputs s = squeeze_inputs(b, bb, kc);
+           const auto parts = [&](const PriceColumns& d, Period bb, Period kc) {
+             const SqueezeInputs s = squeeze_inputs(d, bb, kc);
              return joined({s.basis, s.dev, s.kc_mid, s.range_ma, s.momentum});
            };
-           return joined({parts(n + 1, n + 1), parts(n + 2, n + 1)});
+           return joined({parts(b, n + 1, n + 1), parts(b, n + 2, n + 1), parts(with_range_gap(b), n + 1, n + 1)});
          });
        },
        [](const PriceColumns& c, Period n) {
          return with_and_without_gaps(c, [n](const PriceColumns& b) {
-           return joined({previous_squeeze(b, n + 1, n + 1), previous_squeeze(b, n + 2, n + 1)});
+           return joined({previous_squeeze(b, n + 1, n + 1), previous_squeeze(b, n + 2, n + 1),
+                          previous_squeeze(with_range_gap(b), n + 1, n + 1)});
          });
        },
        2, 1},
@@ -438,6 +488,8 @@ std::vector<Pair> kernel_pairs() {
        2, 3},
       {"cci", [](const PriceColumns& c, Period n) { return cci_values(c, n); },
        [](const PriceColumns& c, Period n) { return previous::cci_values(c, n); }, 1, -1},
+      {"cci, no gaps", [](const PriceColumns& c, Period n) { return cci_values(without_gaps(c), n); },
+       [](const PriceColumns& c, Period n) { return previous::cci_values(without_gaps(c), n); }, 1, -1},
       {"mom", [](const PriceColumns& c, Period n) { return mom_values(c.closes, n); },
        [](const PriceColumns& c, Period n) { return previous::mom_values(c.closes, n); }, 1, 0},
       {"roc", [](const PriceColumns& c, Period n) { return roc_values(c.closes, n); },
@@ -472,6 +524,16 @@ std::vector<Pair> kernel_pairs() {
        [](const PriceColumns& c, Period n) { return previous::adx_lines(c, n).plus_di; }, 1, -1},
       {"-di", [](const PriceColumns& c, Period n) { return adx_lines(c, n).minus_di; },
        [](const PriceColumns& c, Period n) { return previous::adx_lines(c, n).minus_di; }, 1, -1},
+      {"supertrend",
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) {
+           return kind_points("SUPERTREND", b, {{"period", static_cast<double>(n)}, {"mult", 0.5}});
+         });
+       },
+       [](const PriceColumns& c, Period n) {
+         return with_and_without_gaps(c, [n](const PriceColumns& b) { return previous_supertrend(b, n, 0.5); });
+       },
+       1, -1},
       {"chop", [](const PriceColumns& c, Period n) { return chop_values(c, n + 1); },
        [](const PriceColumns& c, Period n) { return previous::chop_values(c, n + 1); }, 1, 0},
       {"chop, no range", [](const PriceColumns& c, Period n) { return chop_values(without_range(c), n + 1); },

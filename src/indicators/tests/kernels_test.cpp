@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "indicators/elementwise.hpp"
 #include "indicators/params.hpp"
 #include "indicators/ranges.hpp"
+#include "indicators/scratch_arena.hpp"
 #include "indicators/series.hpp"
 #include "indicators/simd.hpp"
 #include "indicators/window_stats.hpp"
@@ -410,5 +412,26 @@ TEST(Series, EveryBuildRoundsAsOneValueAtATime) {
       }
       ASSERT_EQ(at, got.size());
     }
+  }
+}
+
+// Scratch vectors from an arena and from the heap start on a cache line, hold their own
+// bytes, and come back to whichever source gave them.
+TEST(ScratchMemory, ArraysStartOnACacheLine) {
+  ScratchArena arena;
+  for (const bool from_arena : {true, false}) {
+    std::vector<ScratchVector<double>> held;
+    for (const std::size_t n : {1, 2, 7, 8, 9, 15, 16, 17, 10'000, 300'000, 3})
+      for (int repeat = 0; repeat < 2; ++repeat) {
+        std::optional<ScopedScratch> use;
+        if (from_arena) use.emplace(arena);
+        held.emplace_back(n, static_cast<double>(held.size()));
+        const auto at = reinterpret_cast<std::uintptr_t>(held.back().data());
+        EXPECT_EQ(at % 64, 0u) << n << (from_arena ? " from the arena" : " from the heap");
+      }
+    for (std::size_t k = 0; k < held.size(); ++k)
+      for (const double x : held[k]) ASSERT_EQ(x, static_cast<double>(k));
+    held.clear();
+    arena.reset();
   }
 }

@@ -680,4 +680,34 @@ SeriesPoints series_points(std::span<const Candle> candles, std::span<const doub
   return out;
 }
 
+std::pair<SeriesPoints, SeriesPoints> supertrend_lines(const PriceColumns& b, Period p, double m) {
+  const Values atr = previous::smma(previous::true_range(b), p);
+  SeriesPoints up_line, down_line;
+  bool up = true;
+  double fu_prev = kNaN, fl_prev = kNaN;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (std::isnan(atr[i])) {
+      fu_prev = fl_prev = kNaN;
+      continue;
+    }
+    const double mid = (b.highs[i] + b.lows[i]) / 2.0;
+    const double bu = mid + m * atr[i], bl = mid - m * atr[i];
+    double fu = bu, fl = bl;
+    if (i > 0 && !std::isnan(fu_prev)) {
+      const double pc = b.closes[i - 1];
+      fu = bu < fu_prev || pc > fu_prev ? bu : fu_prev;
+      fl = bl > fl_prev || pc < fl_prev ? bl : fl_prev;
+    }
+    if (i > 0) {
+      if (up && b.closes[i] < fl) up = false;
+      else if (!up && b.closes[i] > fu) up = true;
+    }
+    if (up) up_line.push_back(SeriesPoint{b.times[i], fl, kNoPointColor});
+    else down_line.push_back(SeriesPoint{b.times[i], fu, kNoPointColor});
+    fu_prev = fu;
+    fl_prev = fl;
+  }
+  return {std::move(up_line), std::move(down_line)};
+}
+
 }  // namespace quorvel::indicators::previous

@@ -2,6 +2,8 @@
 // The kernels as they were before they ran several windows or bars at once, kept as the
 // reference that the faster ones must match bit for bit.
 
+#include <utility>
+
 #include "indicators/line_oscillators.hpp"
 #include "indicators/price_columns.hpp"
 #include "indicators/series.hpp"
@@ -39,5 +41,7 @@ VrLines vr_lines(const PriceColumns& bars, Period n, Period ma);
 AdxLines adx_lines(const PriceColumns& bars, Period n);
 Values chop_values(const PriceColumns& bars, Period n);
 SeriesPoints series_points(std::span<const Candle> candles, std::span<const double> values);
+// SUPERTREND's two lines, up and down.
+std::pair<SeriesPoints, SeriesPoints> supertrend_lines(const PriceColumns& b, Period p, double m);
 
 }  // namespace quorvel::indicators::previous

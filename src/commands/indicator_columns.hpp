@@ -13,6 +13,7 @@
 namespace quorvel {
 
 using indicators::bar_fingerprint;
+using indicators::without_bar_times;
 using indicators::write_indicator_columns;
 
 // The requests computed and written one by one in columns; only one request's series are

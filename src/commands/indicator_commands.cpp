@@ -55,6 +55,8 @@ boost::asio::awaitable<Reply> compute_indicators(App& app, CommandArgs args) {
   // Only a series the back end already holds in memory, else null: lets the page ask
   // beside get_candles without making the series cache answer for the fetch.
   const bool cached_only = args.opt_bool("cachedOnly").value_or(false);
+  // barTimes false: the columns without the bar times, for a caller that holds the bars.
+  const bool bar_times = args.opt_bool("barTimes").value_or(true);
 
   SharedCandles candles;
   if (given && !given->empty()) {
@@ -72,8 +74,12 @@ boost::asio::awaitable<Reply> compute_indicators(App& app, CommandArgs args) {
   }
 
   // A named job: g++ 12 mishandles a lambda temporary with captures inside co_await.
-  auto job = [candles, requests = std::move(requests), up, down, cutoff, columns] {
-    if (columns) return indicator_answer_columns(replay_cut(*candles, cutoff), requests, up, down);
+  auto job = [candles, requests = std::move(requests), up, down, cutoff, columns, bar_times] {
+    if (columns) {
+      std::string answer = indicator_answer_columns(replay_cut(*candles, cutoff), requests, up, down);
+      if (!bar_times) answer = without_bar_times(std::move(answer));
+      return answer;
+    }
     return compute_indicators_blocking(candles, requests, up, down, cutoff);
   };
   auto answer = co_await run_blocking_job(app.runtime, "compute_indicators", std::move(job));

@@ -487,4 +487,16 @@ std::string write_indicator_columns(std::span<const IndicatorResult> results, st
   return std::move(out).finish();
 }
 
+std::string without_bar_times(std::string answer) {
+  // {"bars":N,"check":H,"times":[t,...],"results":...: the first list of the answer.
+  if (!answer.starts_with(R"({"bars":)")) return answer;
+  const std::size_t from = answer.find(R"(,"times":[)");
+  const std::size_t results = answer.find(R"(,"results":)");
+  if (from == std::string::npos || results == std::string::npos || results < from) return answer;
+  const std::size_t end = answer.find(']', from);
+  if (end + 1 != results) return answer;
+  answer.erase(from, results - from);
+  return answer;
+}
+
 }  // namespace quorvel::indicators

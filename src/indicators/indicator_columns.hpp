@@ -53,4 +53,8 @@ private:
 // Results already computed from `candles`, written in columns.
 std::string write_indicator_columns(std::span<const IndicatorResult> results, std::span<const Candle> candles);
 
+// A written answer without the bar times at its head ("times" of a series stay), for a
+// caller that holds the bars and checks them by "bars" and "check". Other text is kept.
+std::string without_bar_times(std::string answer);
+
 }  // namespace quorvel::indicators

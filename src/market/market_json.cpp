@@ -1,5 +1,7 @@
 #include "market/market_json.hpp"
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -115,8 +117,13 @@ std::string serialize_candles_response_columns(const CandlesResponse& head, cons
   };
   out += '{';
   append_column(out, "time", candles, ints(&Candle::time));
-  out += ',';
-  append_column(out, "date_ms", candles, ints(&Candle::date_ms));
+  // Divided rather than multiplied, so that no time can overflow.
+  const bool dates_of_times =
+      std::ranges::all_of(candles, [](const Candle& c) { return c.date_ms % 1000 == 0 && c.date_ms / 1000 == c.time; });
+  if (!dates_of_times) {
+    out += ',';
+    append_column(out, "date_ms", candles, ints(&Candle::date_ms));
+  }
   for (const auto& [key, field] : {std::pair{"open", &Candle::open}, std::pair{"high", &Candle::high},
                                    std::pair{"low", &Candle::low}, std::pair{"close", &Candle::close},
                                    std::pair{"volume", &Candle::volume}, std::pair{"turnover", &Candle::turnover}}) {

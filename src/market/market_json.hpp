@@ -25,7 +25,8 @@ std::string serialize_candles_response(const CandlesResponse& r);
 std::string serialize_candles_response(const CandlesResponse& head, const CandleList& candles);
 // The same answer with the candles in columns, "columns" in place of "candles":
 // {"time":[...],"date_ms":[...],"open":[...],...,"turnover":[...]}, one list per candle key
-// in the same order, each number written as in the candle objects.
+// in the same order, each number written as in the candle objects. "date_ms" is left out
+// when every bar's is its time times 1000.
 std::string serialize_candles_response_columns(const CandlesResponse& head, const CandleList& candles);
 
 // [{"thscode","ticker","last_price",...,"turnover","timestamp"}, ...]

@@ -94,12 +94,14 @@ export async function withBridgePage(data, body, { contextOptions = {}, beforeLo
 const CANDLE_KEYS = ['time', 'date_ms', 'open', 'high', 'low', 'close', 'volume', 'turnover'];
 
 // A received message as the page reads it: a candle answer in columns (the page asks
-// get_candles for them) with its bars as candle objects again.
+// get_candles for them) with its bars as candle objects again (`date_ms`, when left out,
+// the time times 1000).
 function readable(message) {
   const columns = message?.value?.columns;
   if (!columns || !Array.isArray(columns.time)) return message;
   const { columns: _, ...head } = message.value;
-  const candles = columns.time.map((_t, i) => Object.fromEntries(CANDLE_KEYS.map((k) => [k, columns[k][i]])));
+  const column = (k) => columns[k] ?? (k === 'date_ms' ? columns.time.map((t) => t * 1000) : undefined);
+  const candles = columns.time.map((_t, i) => Object.fromEntries(CANDLE_KEYS.map((k) => [k, column(k)[i]])));
   return { ...message, value: { ...head, candles } };
 }
 

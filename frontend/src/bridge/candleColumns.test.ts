@@ -11,6 +11,7 @@ describe('the candle answer in columns', () => {
   it('reads back as the JSON answer, and the JSON answer is taken as it is', async () => {
     const plain = fixture.json as CandlesResponse;
     expect(plain.candles).toHaveLength(4);
+    expect(fixture.columns.columns).not.toHaveProperty('date_ms');
     expect(await bridgeAnswering(fixture.columns).getCandles(ctx)).toEqual(plain);
     expect(await bridgeAnswering(plain).getCandles(ctx)).toEqual(plain);
   });
@@ -28,6 +29,7 @@ describe('the candle answer in columns', () => {
   it.each([
     ['a column missing', { time: [1], date_ms: [1000], open: [1], high: [1], low: [1], close: [1], volume: [1] }],
     ['columns of unequal lengths', { time: [1, 2], date_ms: [1000], open: [1], high: [1], low: [1], close: [1], volume: [1], turnover: [1] }],
+    ['dates of another length', { time: [1, 2], date_ms: [1000], open: [1, 1], high: [1, 1], low: [1, 1], close: [1, 1], volume: [1, 1], turnover: [1, 1] }],
     ['no list of times', { time: 1 }],
   ])('refuses %s', async (_n, columns) => {
     await expect(bridgeAnswering({ thscode: 'X', columns }).getCandles(ctx)).rejects.toBe('后端返回了无法识别的应答');

@@ -65,6 +65,7 @@ const SENT: [(b: Bridge) => Promise<unknown>, string, Record<string, unknown>][]
       cutoffIndex: 4,
       format: 'columns',
       cachedOnly: true,
+      barTimes: false,
     },
   ],
   [

@@ -80,11 +80,11 @@ export function emptyFundamentalOverview(thscode: string, note: string | null): 
 }
 
 // Indicator results with the bars they were computed from: their count and fingerprint
-// (barFingerprint).
+// (barFingerprint); read over those bars, which the answer leaves to the caller.
 export interface IndicatorsOfBars {
-  results: IndicatorResult[];
   bars: number;
   check: number;
+  resultsOver(bars: readonly Candle[]): IndicatorResult[];
 }
 
 export function createBridge(invoke: Invoke, hasHost: boolean) {
@@ -183,10 +183,14 @@ export function createBridge(invoke: Invoke, hasHost: boolean) {
     ): Promise<IndicatorsOfBars | null> {
       const requests = indicatorRequests(instances);
       if (requests.length === 0 || !hasHost) return null;
-      const args = { ...ctxArgs(c), requests, upColor, downColor, cutoffIndex, format: 'columns', cachedOnly: true };
+      const args = { ...ctxArgs(c), requests, upColor, downColor, cutoffIndex, format: 'columns', cachedOnly: true, barTimes: false };
       const answer = await invoke('compute_indicators', args);
       if (!isIndicatorColumns(answer)) return null;
-      return { results: decodeIndicatorColumns(answer), bars: answer.bars, check: answer.check };
+      return {
+        bars: answer.bars,
+        check: answer.check,
+        resultsOver: (bars) => decodeIndicatorColumns(answer, answer.times ?? bars.map((b) => b.time)),
+      };
     },
     computeDrawingAnalytics(c: ChartContext, requests: DrawingAnalyticsRequest[], cutoffIndex: number | null = null): Promise<DrawingAnalyticsResult[]> {
       if (requests.length === 0) return Promise.resolve([]);

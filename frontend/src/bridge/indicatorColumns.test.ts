@@ -10,9 +10,17 @@ const plain = fixture.json as IndicatorResult[];
 const columns = fixture.columns as unknown as IndicatorColumns;
 
 describe('the indicator answer in columns', () => {
-  it('decodes to the results of the JSON answer', () => {
+  it('decodes to the results of the JSON answer, also without its bar times over the bars it was computed from', () => {
     expect(decodeIndicatorColumns(columns)).toEqual(plain);
     expect(indicatorResultsOf(columns)).toEqual(indicatorResultsOf(plain));
+    const { times, ...withoutTimes } = columns;
+    expect(times).toEqual(candles.map((c) => c.time));
+    expect(
+      decodeIndicatorColumns(
+        withoutTimes,
+        candles.map((c) => c.time),
+      ),
+    ).toEqual(plain);
   });
 
   it('keeps points given at their own times, a value that is not finite included', () => {

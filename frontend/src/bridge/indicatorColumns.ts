@@ -1,7 +1,8 @@
 // The indicator answer in columns ("compute_indicators" with format "columns"): the bar
-// times once, each series as values over those bars (or as whole numbers of 1/scale, each
-// the change from the one before), point colours by index into a palette. Decoded into
-// the same results as the JSON answer.
+// times once (left out with barTimes false, for a caller holding the bars), each series as
+// values over those bars (or as whole numbers of 1/scale, each the change from the one
+// before), point colours by index into a palette. Decoded into the same results as the
+// JSON answer.
 
 import type { Candle, IndicatorResult, IndicatorSeries, SeriesPoint } from '../types';
 
@@ -27,7 +28,7 @@ export interface IndicatorColumns {
   bars: number;
   // barFingerprint of the bars the results were computed from.
   check: number;
-  times: number[];
+  times?: number[];
   results: { id: string; kind: string; pane: string; series: ColumnSeries[] }[];
 }
 
@@ -95,7 +96,8 @@ function pointsOf(s: ColumnSeries, barTimes: readonly number[]): SeriesPoint[] {
   return out;
 }
 
-export function decodeIndicatorColumns(answer: IndicatorColumns): IndicatorResult[] {
+// Over the answer's bar times, or over those given when it came without them.
+export function decodeIndicatorColumns(answer: IndicatorColumns, barTimes: readonly number[] = answer.times ?? []): IndicatorResult[] {
   return answer.results.map((r) => ({
     id: r.id,
     kind: r.kind,
@@ -105,7 +107,7 @@ export function decodeIndicatorColumns(answer: IndicatorColumns): IndicatorResul
       color: s.color,
       style: s.style,
       line_width: s.line_width,
-      data: pointsOf(s, answer.times),
+      data: pointsOf(s, barTimes),
     })),
   }));
 }

@@ -17,11 +17,12 @@ function pineResult(title: string): PineRunResult {
 }
 
 describe('candles', () => {
-  // The indicator answer in columns for `n` bars whose fingerprint is `check`.
-  const columnsAnswer = (id: string, n: number, check: number, label: string) => ({
+  // The indicator answer in columns for `n` bars whose fingerprint is `check` (with their
+  // times unless the call leaves them out).
+  const columnsAnswer = (id: string, n: number, check: number, label: string, withTimes: boolean) => ({
     bars: n,
     check,
-    times: bars(n).map((b) => b.time),
+    ...(withTimes ? { times: bars(n).map((b) => b.time) } : {}),
     results: [{ id, kind: 'MA', pane: 'main', series: [{ label, color: '#fff', style: 'line', line_width: 1, from: n - 1, values: [1.5] }] }],
   });
 
@@ -35,7 +36,7 @@ describe('candles', () => {
       compute_indicators: (a) => {
         const when = a.cachedOnly ? 'beside' : 'after';
         sent.push(when);
-        return columnsAnswer(String((a.requests as { id: string }[])[0].id), 12, check(12), when);
+        return columnsAnswer(String((a.requests as { id: string }[])[0].id), 12, check(12), when, a.barTimes !== false);
       },
       get_chart_events: () => [],
     });

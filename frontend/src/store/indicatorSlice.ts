@@ -156,7 +156,7 @@ export const createIndicatorSlice: SliceCreator<IndicatorSlice> = (set, get, { b
         const answer = await early;
         let results: IndicatorResult[];
         if (answer && answer.bars === cut.length && answer.check === check) {
-          results = answer.results;
+          results = answer.resultsOver(cut);
         } else {
           if (!current()) return null;
           try {

@@ -172,6 +172,28 @@ TEST(IndicatorColumns, PointsOffTheBarsKeepTheirTimes) {
   }
 }
 
+// The answer without its bar times keeps everything else, a series' own times included;
+// text of another shape is left as it is.
+TEST(IndicatorColumns, WithoutBarTimesDropsOnlyTheBarList) {
+  const CandleList bars = fixture_bars(5);
+  std::vector<ind::IndicatorResult> results(1);
+  results[0] = {"id", "K", "main", {}};
+  results[0].series.push_back({"on", "#000000", "line", 1, {{bars[1].time, 1}, {bars[2].time, 2}}, {}, false});
+  results[0].series.push_back({"off", "#000000", "line", 1, {{bars[1].time + 1, 1}}, {}, false});
+  for (const CandleList& over : {CandleList{}, bars}) {
+    const std::string text =
+        write_indicator_columns(over.empty() ? std::span<const ind::IndicatorResult>{} : results, over);
+    json expected = json::parse(text);
+    expected.erase("times");
+    const json got = json::parse(without_bar_times(text));
+    EXPECT_EQ(got, expected) << text;
+    if (!over.empty()) EXPECT_TRUE(got["results"][0]["series"][1].contains("times")) << text;
+  }
+  for (const std::string other : {"null", "[]", R"({"bars":1,"check":2,"results":[]})"}) {
+    EXPECT_EQ(without_bar_times(other), other);
+  }
+}
+
 // Each value is written as the JSON answer writes it (write_double's text), in rounded
 // series (their shortcuts) and in others, over bars and off them.
 TEST(IndicatorColumns, NumbersAreTheWriterTexts) {
@@ -339,6 +361,12 @@ TEST(IndicatorColumns, CommandAnswersColumnsWhenAsked) {
   const auto held = call(a);
   ASSERT_TRUE(held.ok) << held.body;
   EXPECT_EQ(json::parse(held.body), c);
+  // Without the bar times when asked: the rest as it was.
+  a["barTimes"] = false;
+  json without = c;
+  without.erase("times");
+  EXPECT_EQ(json::parse(call(a).body), without);
+  a.erase("barTimes");
 
   // No requests: no results, in the form asked for.
   a["requests"] = json::array();

@@ -1,6 +1,7 @@
 // get_candles, load_more_candles, get_snapshots, search_tickers and the connection tests
 // through the dispatcher, against fake services and a real store.
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -57,10 +58,14 @@ TEST_F(MarketCommands, CandlesInColumnsAreTheCandleObjectsByKey) {
     EXPECT_EQ(columns[k], objects[k]) << k;
   EXPECT_FALSE(columns.contains("candles"));
   const auto& cols = columns["columns"];
-  ASSERT_EQ(cols.size(), 8u);
+  // Each bar's date is its time times 1000, so the dates are left out.
+  ASSERT_EQ(cols.size(), 7u);
+  EXPECT_FALSE(cols.contains("date_ms"));
   for (std::size_t i = 0; i < objects["candles"].size(); ++i) {
-    for (const auto& [key, value] : objects["candles"][i].items())
-      EXPECT_EQ(cols.at(key).at(i), value) << key << " " << i;
+    for (const auto& [key, value] : objects["candles"][i].items()) {
+      if (key == "date_ms") EXPECT_EQ(cols.at("time").at(i).get<std::int64_t>() * 1000, value.get<std::int64_t>()) << i;
+      else EXPECT_EQ(cols.at(key).at(i), value) << key << " " << i;
+    }
   }
   Json json_args = args;
   json_args["format"] = "json";

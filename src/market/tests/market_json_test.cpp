@@ -1,5 +1,8 @@
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,7 +25,8 @@ TEST(MarketJson, CandleKeysInOrderWithNullForNonFinite) {
 }
 
 // Columns: one list per candle key in the objects' order, each number as the object writes
-// it (non-finite as null), for no bars, one bar and several.
+// it (non-finite as null), for no bars, one bar and several; "date_ms" only when some bar's
+// is not its time times 1000.
 TEST(MarketJson, CandleColumnsHoldEachObjectsNumbersByKey) {
   const Candle odd{.time = -28800,
                    .date_ms = 1'700'000'000'000,
@@ -34,15 +38,24 @@ TEST(MarketJson, CandleColumnsHoldEachObjectsNumbersByKey) {
                    .turnover = 5e-324};
   const CandlesResponse head{
       .thscode = "600519.SH", .timeframe = "1d", .adjust = "none", .source = "cache", .note = "说明"};
-  for (const CandleList& bars :
-       {CandleList{}, CandleList{odd}, CandleList{{.time = 1, .date_ms = 1000, .close = 3}, odd, {}}}) {
+  const Candle day{.time = 1'700'000'000, .date_ms = 1'700'000'000'000, .close = 3};
+  const Candle late{.time = 1'700'000'000, .date_ms = 1'700'000'000'001, .close = 3};
+  const Candle huge{.time = std::numeric_limits<std::int64_t>::max(), .date_ms = 0};
+  for (const auto& [bars, with_dates] :
+       std::vector<std::pair<CandleList, bool>>{{{}, false},
+                                                {{odd}, true},
+                                                {{{.time = 1, .date_ms = 1000, .close = 3}, odd, {}}, true},
+                                                {{{.time = 1, .date_ms = 1000, .close = 3}, day, {}}, false},
+                                                {{day, late}, true},
+                                                {{day, huge}, true}}) {
     const std::string text = serialize_candles_response_columns(head, bars);
     const auto columns = nlohmann::json::parse(text);
     const auto objects = nlohmann::json::parse(serialize_candles_response(head, bars));
     EXPECT_TRUE(text.starts_with(R"({"thscode":"600519.SH","timeframe":"1d","adjust":"none","source":"cache",)"
                                  R"("live_merged":false,"note":"说明","columns":{"time":[)"))
         << text;
-    const std::vector<std::string> keys{"time", "date_ms", "open", "high", "low", "close", "volume", "turnover"};
+    std::vector<std::string> keys{"time", "date_ms", "open", "high", "low", "close", "volume", "turnover"};
+    if (!with_dates) keys.erase(keys.begin() + 1);
     EXPECT_EQ(columns["columns"].size(), keys.size());
     std::size_t at = 0;
     for (const auto& k : keys) {

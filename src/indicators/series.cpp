@@ -170,9 +170,9 @@ template <class V>
   p = put_points_body<V>(p, times, values, n);
 }
 
-QUORVEL_KERNEL_VERSIONS_SELECTING(put_points_into,
-                                  (SeriesPoint * &p, const std::int64_t* times, const double* values, std::size_t n),
-                                  (p, times, values, n))
+QUORVEL_KERNEL_VERSIONS(put_points_into,
+                        (SeriesPoint * &p, const std::int64_t* times, const double* values, std::size_t n),
+                        (p, times, values, n))
 
 SeriesPoint* put_points(SeriesPoint* p, const std::int64_t* times, const double* values, std::size_t n) {
   put_points_into(p, times, values, n);
@@ -223,9 +223,8 @@ template <class V>
   }
 }
 
-QUORVEL_KERNEL_VERSIONS_SELECTING(point_ticks_into,
-                                  (const double* values, std::size_t n, double* ticks, double* rounded),
-                                  (values, n, ticks, rounded))
+QUORVEL_KERNEL_VERSIONS(point_ticks_into, (const double* values, std::size_t n, double* ticks, double* rounded),
+                        (values, n, ticks, rounded))
 
 // 10^-k and 10^k for k = 0 ... 308, each the double nearest to it.
 struct PowersOfTen {

@@ -85,10 +85,6 @@ private:
     }                                                                                                                \
   }
 
-// Kernels whose selects would be lowered to scalar code on eight lanes once named this;
-// every build now works as it did.
-#define QUORVEL_KERNEL_VERSIONS_SELECTING QUORVEL_KERNEL_VERSIONS
-
 // Loads and stores, unaligned; the overloads on double let one generic body serve both.
 template <Vector V>
 [[gnu::always_inline]] inline V load(const double* p, V) {

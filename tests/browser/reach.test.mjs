@@ -1,10 +1,10 @@
 // Controls within reach and texts that mean what they say, on the real back end, at 1440,
 // 800 and 390 px in both themes: menus open beside their buttons, every button of the
-// drawing style bar and of the footer lies inside the window and on top at its centre, the
-// favourites bar stands beside the chart, the active split pane shows its ring; prices
-// carry the instrument's decimals, parameters keep their order through a stored layout,
-// demo quotes say so, and the replay date is the China date in any time zone. Screenshots
-// go to tests/browser/output/reach-*.png for looking at.
+// drawing style bar, of the footer and of the replay bar lies inside the window and on top
+// at its centre, the favourites bar stands beside the chart, the active split pane shows
+// its ring; prices carry the instrument's decimals, parameters keep their order through a
+// stored layout, demo quotes say so, and the replay date is the China date in any time
+// zone. Screenshots go to tests/browser/output/reach-*.png for looking at.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -390,6 +390,26 @@ describe('texts that mean what they say', () => {
       });
     });
   });
+
+  for (const [name, viewport] of [['1440', WIDE], ['390', NARROW]]) {
+    it(`every replay control in reach at ${name}, both themes`, async () => {
+      await withSession(viewport, async (session) => {
+        await session.withPage(async ({ page }) => {
+          await barsOf(page, '300750.SZ', BARS.length);
+          await store(page, (i) => window.__quorvelStore.getState().enterReplayAtIndex(i), BARS.length - 100);
+          const bar = page.getByTestId('replay-bar');
+          await bar.waitFor();
+          for (const theme of ['light', 'dark']) {
+            await setTheme(page, theme);
+            await settle(page);
+            assert.equal(await reachable(page, bar.locator('button, input'), 'the replay bar'), 8);
+            await reachable(page, page.getByTestId('replay-progress'), 'the replay progress');
+            await page.screenshot({ path: join(OUTPUT, `reach-replay-${viewport.width}-${theme}.png`) });
+          }
+        });
+      });
+    });
+  }
 
   it('the replay date is the China date under a New York time zone', async () => {
     await withSession(WIDE, async (session) => {

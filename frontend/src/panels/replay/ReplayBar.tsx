@@ -70,20 +70,22 @@ function ReplayControls() {
           </button>
         ))}
       </div>
-      <input
-        className="replay-slider"
-        type="range"
-        min={5}
-        max={max}
-        step={1}
-        value={Math.min(max, Math.max(5, cutoff))}
-        title="拖动回放进度"
-        aria-label="拖动回放进度"
-        onChange={(e) => s.setReplayCutoffIndex(Number(e.target.value))}
-      />
-      <span className="replay-progress" data-testid="replay-progress">
-        {replayProgress(candles, cutoff)}
-      </span>
+      <div className="replay-track">
+        <input
+          className="replay-slider"
+          type="range"
+          min={5}
+          max={max}
+          step={1}
+          value={Math.min(max, Math.max(5, cutoff))}
+          title="拖动回放进度"
+          aria-label="拖动回放进度"
+          onChange={(e) => s.setReplayCutoffIndex(Number(e.target.value))}
+        />
+        <span className="replay-progress" data-testid="replay-progress">
+          {replayProgress(candles, cutoff)}
+        </span>
+      </div>
       <button type="button" className="btn btn-small replay-exit" onClick={() => s.exitReplay()}>
         <LogOut size={13} />
         退出回放

@@ -172,11 +172,8 @@ private:
     const SeriesPoint* const end = pt + s.data.size();
     const std::string* const colors = colors_.data();
     const TimePrefixes::Table bars = prefixes_.table();
-    char* const begin = buf_.data();
-    char* const flush_at = begin + kBatch;
-    char* p = begin;
-    const char* from = begin + 2;  // each point's text starts with "},", the first's is left out
-    std::uintptr_t to_answer = landing(out, from);
+    Batch batch(out, buf_.data());
+    char* p = batch.begin;
     std::size_t at = 0;
     // The last unrounded value written and its text; to begin with a NaN, whose text is null.
     double last_value = std::bit_cast<double>(~std::uint64_t{0});
@@ -203,17 +200,9 @@ private:
         std::memcpy(p, c.data(), c.size());
         p += c.size();
       }
-      touch_ahead(p, to_answer);
-      if (p >= flush_at) [[unlikely]] {
-        out.append(from, static_cast<std::size_t>(p - from));
-        p = begin;
-        from = begin;
-        to_answer = landing(out, from);
-      }
+      p = batch.next(p);
     }
-    if (s.data.empty()) return;
-    *p++ = '}';  // closes the last point
-    out.append(from, static_cast<std::size_t>(p - from));
+    batch.close(p);
   }
 
   // The points of values at bars: a chunk of bars rounded at a time, then a point written
@@ -227,11 +216,8 @@ private:
     const char* const color_slots = color_slots_.data();
     const bool slotted = slotted_colors_;
     const TimePrefixes::Table bars = prefixes_.table();
-    char* const begin = buf_.data();
-    char* const flush_at = begin + kBatch;
-    char* p = begin;
-    const char* from = begin + 2;  // each point's text starts with "},", the first's is left out
-    std::uintptr_t to_answer = landing(out, from);
+    Batch batch(out, buf_.data());
+    char* p = batch.begin;
     std::size_t start = 0;
     while (start < n && !std::isfinite(values[start])) ++start;  // the warm-up has no points
     double ticks[kChunk], rounded[kChunk];
@@ -264,32 +250,48 @@ private:
             p += colors[c].size();
           }
         }
-        touch_ahead(p, to_answer);
-        if (p >= flush_at) [[unlikely]] {
-          out.append(from, static_cast<std::size_t>(p - from));
-          p = begin;
-          from = begin;
-          to_answer = landing(out, from);
-        }
+        p = batch.next(p);
       }
     }
-    // Not a point written: neither a byte in the buffer nor a batch flushed.
-    if (p == begin && from != begin) return;
-    *p++ = '}';  // closes the last point
-    out.append(from, static_cast<std::size_t>(p - from));
+    batch.close(p);
   }
 
-  // The distance from a character in the buffer to where the answer will hold it, once
-  // `from` is appended at the answer's end.
-  static std::uintptr_t landing(const std::string& out, const char* from) {
-    return reinterpret_cast<std::uintptr_t>(out.data() + out.size()) - reinterpret_cast<std::uintptr_t>(from);
-  }
-  // Asks for the answer's line a little ahead of where p's character will land (a prefetch
-  // reads nothing and never faults), so that appending a batch finds its lines in the
-  // cache instead of fetching each from memory only as it writes it.
-  [[gnu::always_inline]] static void touch_ahead(const char* p, std::uintptr_t to_answer) {
-    __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + to_answer + kAhead), 1);
-  }
+  // The buffer a series' points are written into, appended to the answer each time it
+  // fills. Each point's text starts with "},", which the first's leaves out.
+  struct Batch {
+    std::string& out;
+    char* const begin;
+    const char* from;
+    std::uintptr_t to_answer;  // from a character in the buffer to where the answer will hold it
+
+    Batch(std::string& answer, char* buffer) : out(answer), begin(buffer), from(buffer + 2), to_answer(landing()) {}
+
+    // After a point that ends at p: asks for the answer's line a little ahead of where p's
+    // character will land (a prefetch reads nothing and never faults), so that appending
+    // finds its lines in the cache instead of fetching each only as it writes it; appends
+    // a full buffer. Answers where the next point goes.
+    [[gnu::always_inline]] char* next(char* p) {
+      __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + to_answer + kAhead), 1);
+      if (p < begin + kBatch) [[likely]]
+        return p;
+      out.append(from, static_cast<std::size_t>(p - from));
+      from = begin;
+      to_answer = landing();
+      return begin;
+    }
+    // Closes the last point and appends the rest; nothing when no point was written (no
+    // byte in the buffer and no buffer appended).
+    void close(char* p) {
+      if (p == begin && from != begin) return;
+      *p++ = '}';
+      out.append(from, static_cast<std::size_t>(p - from));
+    }
+
+  private:
+    std::uintptr_t landing() const {
+      return reinterpret_cast<std::uintptr_t>(out.data() + out.size()) - reinterpret_cast<std::uintptr_t>(from);
+    }
+  };
 
   static constexpr std::size_t kAhead = 1024;
   static constexpr std::size_t kBatch = 16 * 1024;

@@ -53,9 +53,9 @@ std::string with_kept_scratch(Answer answer) {
 }  // namespace
 
 std::string indicator_answer_columns(std::span<const Candle> candles, std::span<const ind::IndicatorRequest> requests,
-                                     std::string_view up_color, std::string_view down_color) {
+                                     std::string_view up_color, std::string_view down_color, TimesList times) {
   return with_kept_scratch([&](ind::AnswerScratch s) {
-    return ind::indicator_answer_in_columns(candles, requests, up_color, down_color, s);
+    return ind::indicator_answer_in_columns(candles, requests, up_color, down_color, s, times);
   });
 }
 

@@ -13,7 +13,7 @@
 namespace quorvel {
 
 using indicators::bar_fingerprint;
-using indicators::without_bar_times;
+using indicators::TimesList;
 using indicators::write_indicator_columns;
 
 // The requests computed and written one by one in columns; only one request's series are
@@ -21,7 +21,7 @@ using indicators::write_indicator_columns;
 // until release_indicator_scratch.
 std::string indicator_answer_columns(std::span<const Candle> candles,
                                      std::span<const indicators::IndicatorRequest> requests, std::string_view up_color,
-                                     std::string_view down_color);
+                                     std::string_view down_color, TimesList times = TimesList::sent);
 
 // The JSON answer (indicators::indicator_answer_json) computed the same way.
 std::string indicator_answer_kept_json(std::span<const Candle> candles,

@@ -75,11 +75,9 @@ boost::asio::awaitable<Reply> compute_indicators(App& app, CommandArgs args) {
 
   // A named job: g++ 12 mishandles a lambda temporary with captures inside co_await.
   auto job = [candles, requests = std::move(requests), up, down, cutoff, columns, bar_times] {
-    if (columns) {
-      std::string answer = indicator_answer_columns(replay_cut(*candles, cutoff), requests, up, down);
-      if (!bar_times) answer = without_bar_times(std::move(answer));
-      return answer;
-    }
+    if (columns)
+      return indicator_answer_columns(replay_cut(*candles, cutoff), requests, up, down,
+                                      bar_times ? TimesList::sent : TimesList::left_out);
     return compute_indicators_blocking(candles, requests, up, down, cutoff);
   };
   auto answer = co_await run_blocking_job(app.runtime, "compute_indicators", std::move(job));

@@ -17,14 +17,15 @@ std::size_t json_reserve(std::size_t bars, std::size_t requests) {
   return std::min<std::size_t>(128 + requests * (256 + bars * 60), std::size_t{30} << 20);
 }
 
-template <class Writer>
+template <class Writer, class... Form>
 std::string answer(std::span<const Candle> candles, std::span<const IndicatorRequest> requests,
-                   std::string_view up_color, std::string_view down_color, AnswerScratch scratch, std::size_t reserve) {
+                   std::string_view up_color, std::string_view down_color, AnswerScratch scratch, std::size_t reserve,
+                   Form... form) {
   std::optional<std::string> text;
   {
     const ScopedScratch use_call(scratch.call);
     const PriceColumns cols(candles);
-    Writer out(candles, reserve);
+    Writer out(candles, reserve, form...);
     for (const IndicatorRequest& r : requests) {
       {
         const ScopedScratch use(scratch.request);
@@ -73,10 +74,11 @@ std::string indicator_answer_json(std::span<const Candle> candles, std::span<con
 }
 
 std::string indicator_answer_in_columns(std::span<const Candle> candles, std::span<const IndicatorRequest> requests,
-                                        std::string_view up_color, std::string_view down_color, AnswerScratch scratch) {
-  if (candles.empty()) return IndicatorColumnsWriter(candles, 256).finish();
+                                        std::string_view up_color, std::string_view down_color, AnswerScratch scratch,
+                                        TimesList times) {
+  if (candles.empty()) return IndicatorColumnsWriter(candles, 256, times).finish();
   return answer<IndicatorColumnsWriter>(candles, requests, up_color, down_color, scratch,
-                                        IndicatorColumnsWriter::reserve_for(candles.size(), requests.size()));
+                                        IndicatorColumnsWriter::reserve_for(candles.size(), requests.size()), times);
 }
 
 std::string indicator_answer_json(std::span<const Candle> candles, std::span<const IndicatorRequest> requests,

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "indicators/indicator_columns.hpp"
 #include "indicators/indicator_types.hpp"
 #include "indicators/scratch_arena.hpp"
 #include "market/candle.hpp"
@@ -26,7 +27,8 @@ std::string indicator_answer_json(std::span<const Candle> candles, std::span<con
 // write_indicator_columns(run_indicator_requests(...)) the same way; for no candles the
 // header without results.
 std::string indicator_answer_in_columns(std::span<const Candle> candles, std::span<const IndicatorRequest> requests,
-                                        std::string_view up_color, std::string_view down_color, AnswerScratch scratch);
+                                        std::string_view up_color, std::string_view down_color, AnswerScratch scratch,
+                                        TimesList times = TimesList::sent);
 
 // The same with scratch memory the calling thread keeps from call to call, so that a call
 // touches pages that are already there instead of fresh ones (at most 64 MiB of each arena

@@ -140,22 +140,26 @@ Ticks ticks_of(const IndicatorSeries& s) {
 
 class ColumnsWriter {
 public:
-  ColumnsWriter(std::span<const Candle> candles, std::size_t reserve) : times_(candles.size()), out_(reserve) {
+  ColumnsWriter(std::span<const Candle> candles, std::size_t reserve, TimesList times)
+      : times_(candles.size()), out_(reserve) {
     out_.raw(R"({"bars":)");
     char* p = out_.room(2 * kNumberRoom);
     p = json::put_uint(p, candles.size());
     std::memcpy(p, R"(,"check":)", 9);
     p = json::put_uint(p + 9, bar_fingerprint(candles));
     out_.done(p);
-    out_.raw(R"(,"times":[)");
-    for (std::size_t i = 0; i < candles.size(); ++i) {
-      times_[i] = candles[i].time;
-      if (i % kRun == 0) p = out_.room(kRun * kNumberRoom);
-      if (i > 0) *p++ = ',';
-      p = point_text::put_int(p, candles[i].time);
-      out_.done(p);
+    for (std::size_t i = 0; i < candles.size(); ++i) times_[i] = candles[i].time;
+    if (times == TimesList::sent) {
+      out_.raw(R"(,"times":[)");
+      for (std::size_t i = 0; i < candles.size(); ++i) {
+        if (i % kRun == 0) p = out_.room(kRun * kNumberRoom);
+        if (i > 0) *p++ = ',';
+        p = point_text::put_int(p, candles[i].time);
+        out_.done(p);
+      }
+      out_.raw("]");
     }
-    out_.raw(R"(],"results":[)");
+    out_.raw(R"(,"results":[)");
   }
 
   void add(const IndicatorResult& r) {
@@ -452,12 +456,12 @@ std::size_t IndicatorColumnsWriter::reserve_for(std::size_t bars, std::size_t re
 }
 
 struct IndicatorColumnsWriter::Impl {
-  Impl(std::span<const Candle> candles, std::size_t reserve) : out(candles, reserve) {}
+  Impl(std::span<const Candle> candles, std::size_t reserve, TimesList times) : out(candles, reserve, times) {}
   ColumnsWriter out;
 };
 
-IndicatorColumnsWriter::IndicatorColumnsWriter(std::span<const Candle> candles, std::size_t reserve)
-    : impl_(std::make_unique<Impl>(candles, reserve)) {}
+IndicatorColumnsWriter::IndicatorColumnsWriter(std::span<const Candle> candles, std::size_t reserve, TimesList times)
+    : impl_(std::make_unique<Impl>(candles, reserve, times)) {}
 IndicatorColumnsWriter::~IndicatorColumnsWriter() = default;
 void IndicatorColumnsWriter::add(const IndicatorResult& r) { impl_->out.add(r); }
 std::string IndicatorColumnsWriter::finish() && { return std::move(impl_->out).finish(); }
@@ -481,22 +485,11 @@ std::uint32_t bar_fingerprint(std::span<const Candle> candles) {
   return h;
 }
 
-std::string write_indicator_columns(std::span<const IndicatorResult> results, std::span<const Candle> candles) {
-  ColumnsWriter out(candles, IndicatorColumnsWriter::reserve_for(candles.size(), results.size()));
+std::string write_indicator_columns(std::span<const IndicatorResult> results, std::span<const Candle> candles,
+                                    TimesList times) {
+  ColumnsWriter out(candles, IndicatorColumnsWriter::reserve_for(candles.size(), results.size()), times);
   for (const IndicatorResult& r : results) out.add(r);
   return std::move(out).finish();
-}
-
-std::string without_bar_times(std::string answer) {
-  // {"bars":N,"check":H,"times":[t,...],"results":...: the first list of the answer.
-  if (!answer.starts_with(R"({"bars":)")) return answer;
-  const std::size_t from = answer.find(R"(,"times":[)");
-  const std::size_t results = answer.find(R"(,"results":)");
-  if (from == std::string::npos || results == std::string::npos || results < from) return answer;
-  const std::size_t end = answer.find(']', from);
-  if (end + 1 != results) return answer;
-  answer.erase(from, results - from);
-  return answer;
 }
 
 }  // namespace quorvel::indicators

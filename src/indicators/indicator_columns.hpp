@@ -33,11 +33,15 @@ namespace quorvel::indicators {
 // high, low, close, volume and turnover, in bar order.
 std::uint32_t bar_fingerprint(std::span<const Candle> candles);
 
+// Whether the answer carries the bar times, or leaves them to a caller that holds the bars
+// and checks them by "bars" and "check" (a series' own "times" are always written).
+enum class TimesList { sent, left_out };
+
 // The answer written result by result, so that each result's series can be released as
 // soon as they are written. `reserve` bytes are set aside at the start.
 class IndicatorColumnsWriter {
 public:
-  IndicatorColumnsWriter(std::span<const Candle> candles, std::size_t reserve);
+  IndicatorColumnsWriter(std::span<const Candle> candles, std::size_t reserve, TimesList times = TimesList::sent);
   ~IndicatorColumnsWriter();
   void add(const IndicatorResult& r);
   std::string finish() &&;
@@ -51,10 +55,7 @@ private:
 };
 
 // Results already computed from `candles`, written in columns.
-std::string write_indicator_columns(std::span<const IndicatorResult> results, std::span<const Candle> candles);
-
-// A written answer without the bar times at its head ("times" of a series stay), for a
-// caller that holds the bars and checks them by "bars" and "check". Other text is kept.
-std::string without_bar_times(std::string answer);
+std::string write_indicator_columns(std::span<const IndicatorResult> results, std::span<const Candle> candles,
+                                    TimesList times = TimesList::sent);
 
 }  // namespace quorvel::indicators

@@ -172,8 +172,7 @@ TEST(IndicatorColumns, PointsOffTheBarsKeepTheirTimes) {
   }
 }
 
-// The answer without its bar times keeps everything else, a series' own times included;
-// text of another shape is left as it is.
+// The answer without its bar times keeps everything else, a series' own times included.
 TEST(IndicatorColumns, WithoutBarTimesDropsOnlyTheBarList) {
   const CandleList bars = fixture_bars(5);
   std::vector<ind::IndicatorResult> results(1);
@@ -181,16 +180,17 @@ TEST(IndicatorColumns, WithoutBarTimesDropsOnlyTheBarList) {
   results[0].series.push_back({"on", "#000000", "line", 1, {{bars[1].time, 1}, {bars[2].time, 2}}, {}, false});
   results[0].series.push_back({"off", "#000000", "line", 1, {{bars[1].time + 1, 1}}, {}, false});
   for (const CandleList& over : {CandleList{}, bars}) {
-    const std::string text =
-        write_indicator_columns(over.empty() ? std::span<const ind::IndicatorResult>{} : results, over);
+    const auto some = over.empty() ? std::span<const ind::IndicatorResult>{} : results;
+    const std::string text = write_indicator_columns(some, over);
     json expected = json::parse(text);
+    ASSERT_TRUE(expected.contains("times")) << text;
     expected.erase("times");
-    const json got = json::parse(without_bar_times(text));
-    EXPECT_EQ(got, expected) << text;
-    if (!over.empty()) EXPECT_TRUE(got["results"][0]["series"][1].contains("times")) << text;
-  }
-  for (const std::string other : {"null", "[]", R"({"bars":1,"check":2,"results":[]})"}) {
-    EXPECT_EQ(without_bar_times(other), other);
+    const std::string without = write_indicator_columns(some, over, TimesList::left_out);
+    const json got = json::parse(without);
+    EXPECT_EQ(got, expected) << without;
+    if (!over.empty()) {
+      EXPECT_TRUE(got["results"][0]["series"][1].contains("times")) << without;
+    }
   }
 }
 

@@ -1,5 +1,5 @@
 // Chart timings in headless Chromium against the binary in browser mode (not a test):
-//   node tests/browser/chart_bench.mjs [runs] [--bars=1000,10000,100000] [--pine]
+//   node tests/browser/chart_bench.mjs [runs] [--bars=1000,10000,100000] [--pine] [--after-frame]
 // For each bar count (after two switches and floors that warm up and are not counted, the
 // first being the second instrument's first visit):
 // - the switch to a chart with five indicators (MA, BOLL, MACD, RSI, KDJ) through the real
@@ -17,6 +17,9 @@
 //   the same series the pane shows after the switch (the bars, volume and every indicator
 //   series on the same panes, converted beforehand), to the end of the frame that paints
 //   them;
+// - each switch and each floor starts from an idle page (no frame under way), or with
+//   --after-frame right after a frame that painted a change of the page (as a click paints
+//   its row), so that its paint waits for the display's next frame;
 // - the indicator answer in the page: the five indicators on the shown bars asked through
 //   the page's bridge (call to decoded results), and the JSON answer of the same call for
 //   comparison when the bridge asks for another form;
@@ -32,6 +35,7 @@ import { pageDir, panFrames, root, until, withBridgePage } from './quorvel.mjs';
 
 const runs = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 21);
 const pine = process.argv.includes('--pine');
+const afterFrame = process.argv.includes('--after-frame');
 const barsArg = process.argv.find((a) => a.startsWith('--bars='));
 const BAR_COUNTS = barsArg ? barsArg.slice(7).split(',').map(Number) : [10_000];
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
@@ -73,7 +77,7 @@ const fmt = (xs) =>
 // One switch: from setSymbol to the end of the chart's paint in the frame that paints the
 // new bars with their indicator (or Pine) results.
 function timeSwitch(page, ticker) {
-  return page.evaluate(async ({ ticker, pine }) => {
+  return page.evaluate(async ({ ticker, pine, afterFrame }) => {
     const store = window.__quorvelStore;
     const chart = window.__quorvelChart;
     const key = `${ticker.thscode}|1d|forward`;
@@ -105,6 +109,7 @@ function timeSwitch(page, ticker) {
       painted = resolve;
       failed = reject;
     });
+    if (afterFrame) await window.__benchAfterFrame();
     const t0 = performance.now();
     const check = () => {
       if (chart.rebuilds() > rebuildsAtResults) requestAnimationFrame(() => painted(performance.now()));
@@ -127,12 +132,12 @@ function timeSwitch(page, ticker) {
     // Rebuilds that come late (an event list, say) count too.
     await new Promise((r) => setTimeout(r, 300));
     return { total: end - t0, afterAnswer: end - answer, answer: answer - t0, stored: stored - t0, series: chart.series().length, rebuilds: chart.rebuilds() - rebuildsBefore, refills: refills() - refillsBefore };
-  }, { ticker, pine });
+  }, { ticker, pine, afterFrame });
 }
 
 // The floor: the library alone replacing its series by the ones the pane shows now.
 function timeFloor(page) {
-  return page.evaluate(async () => {
+  return page.evaluate(async ({ afterFrame }) => {
     const LWC = window.LightweightCharts;
     const s = window.__quorvelStore.getState();
     const shift = 8 * 3600;
@@ -176,6 +181,7 @@ function timeFloor(page) {
       f = window.__floor = { el, chart, series: [] };
     }
     f.el.style.display = 'block';
+    if (afterFrame) await window.__benchAfterFrame();
     const t0 = performance.now();
     for (const old of f.series) f.chart.removeSeries(old);
     f.series = plans.map((p) => {
@@ -190,8 +196,11 @@ function timeFloor(page) {
     const ms = performance.now() - t0;
     await new Promise((r) => requestAnimationFrame(r));
     f.el.style.display = 'none';
+    // The switch that follows starts from an idle page, as this floor did (after the
+    // switch's wait): a frame still under way would make its paint wait for the next one.
+    await new Promise((r) => setTimeout(r, 300));
     return { ms, series: plans.length, panes: nextPane };
-  });
+  }, { afterFrame });
 }
 
 // The five indicators on the shown bars through the page's bridge, and as the JSON answer.
@@ -233,6 +242,17 @@ try {
 async function benchBars(page, BARS, round, frameBytes) {
   await page.getByTestId('chart-pane').waitFor();
   await page.addScriptTag({ path: LIBRARY });
+  // Returns once a frame has painted a small change of the page (a pixel's colour), just
+  // after that frame.
+  await page.evaluate(() => {
+    const dot = document.createElement('div');
+    dot.style.cssText = 'position:fixed;left:0;bottom:0;width:1px;height:1px;z-index:99999;background:red';
+    document.body.appendChild(dot);
+    window.__benchAfterFrame = async () => {
+      dot.style.background = dot.style.background === 'red' ? 'blue' : 'red';
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    };
+  });
   await until('the stored bars', () => page.evaluate((n) => window.__quorvelChart?.series()[0]?.points === n, BARS), 120_000);
   await page.evaluate(
     async ({ pine, kinds, sources }) => {

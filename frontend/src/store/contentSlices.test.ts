@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { candlesAnswer, FakeHost, storeWith } from '../testing/fakeHost';
-import type { AlertRecord, TriggeredAlert } from '../types';
+import type { AlertRecord, QuoteSnapshot, TriggeredAlert } from '../types';
 
 const toast = (i: number): TriggeredAlert => ({
   id: `toast_a${i}_1`,
@@ -135,5 +135,49 @@ describe('instrument loads that change nothing', () => {
     await store.getState()[load]();
     stop();
     expect(seen).toBe(writes);
+  });
+});
+
+describe('quotes', () => {
+  const quote = (thscode: string, last: number, extra: Partial<QuoteSnapshot> = {}): QuoteSnapshot => ({
+    thscode,
+    ticker: thscode.slice(0, 6),
+    last_price: last,
+    price_change: 0,
+    price_change_ratio_pct: 0,
+    open_price: last,
+    high_price: last,
+    low_price: last,
+    prev_price: last,
+    volume: 100,
+    turnover: 1000,
+    timestamp: 5,
+    ...extra,
+  });
+
+  it('a poll of the same quotes writes nothing; a new quote replaces only its own', () => {
+    const store = storeWith(new FakeHost());
+    store.getState().applySnapshotsEvent([quote('600519.SH', 10), quote('300750.SZ', 20)]);
+    const first = store.getState().snapshots;
+    let seen = 0;
+    const stop = store.subscribe(() => seen++);
+    store.getState().applySnapshotsEvent([quote('600519.SH', 10), quote('300750.SZ', 20)]);
+    expect([seen, store.getState().snapshots === first]).toEqual([0, true]);
+
+    // [quotes, last prices after, held objects kept]
+    const steps: [QuoteSnapshot[], Record<string, number>, string[]][] = [
+      [[quote('300750.SZ', 21)], { '600519.SH': 10, '300750.SZ': 21 }, ['600519.SH']],
+      [[quote('600519.SH', 10, { demo: true })], { '600519.SH': 10, '300750.SZ': 21 }, ['300750.SZ']],
+      [[quote('000001.SZ', 1), quote('000001.SZ', 2)], { '600519.SH': 10, '300750.SZ': 21, '000001.SZ': 2 }, ['600519.SH', '300750.SZ']],
+    ];
+    for (const [quotes, prices, kept] of steps) {
+      const before = store.getState().snapshots;
+      store.getState().applySnapshotsEvent(quotes);
+      const after = store.getState().snapshots;
+      expect(Object.fromEntries(Object.entries(after).map(([k, q]) => [k, q.last_price]))).toEqual(prices);
+      for (const code of kept) expect(after[code]).toBe(before[code]);
+    }
+    stop();
+    expect(seen).toBe(steps.length);
   });
 });

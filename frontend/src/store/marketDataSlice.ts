@@ -2,6 +2,12 @@ import type { Candle, CandlesResponse, ChartEvent, HoveredBar, LiveBarPayload, Q
 import { chartContextOf, contextKey, replayCutoff } from './chartGuard';
 import { errorText, recomputeFromBars, type SliceCreator } from './storeKit';
 
+function sameQuote(a: QuoteSnapshot | undefined, b: QuoteSnapshot): boolean {
+  if (!a) return false;
+  const keys = Object.keys(b) as (keyof QuoteSnapshot)[];
+  return keys.length === Object.keys(a).length && keys.every((k) => Object.is(a[k], b[k]));
+}
+
 export interface RangeRequest {
   preset: string;
   nonce: number;
@@ -166,13 +172,18 @@ export const createMarketDataSlice: SliceCreator<MarketDataSlice> = (set, get, {
       }
     },
 
+    // A quote equal to the one held keeps the held object, and a poll that changes no quote
+    // changes no state: the watchlist and the chart's price line render only for new prices.
     applySnapshotsEvent(quotes) {
       if (!Array.isArray(quotes) || quotes.length === 0) return;
-      set((s) => {
-        const snapshots = { ...s.snapshots };
-        for (const q of quotes) if (q && typeof q.thscode === 'string') snapshots[q.thscode] = q;
-        return { snapshots };
-      });
+      const held = get().snapshots;
+      let snapshots: Record<string, QuoteSnapshot> | null = null;
+      for (const q of quotes) {
+        if (!q || typeof q.thscode !== 'string' || sameQuote((snapshots ?? held)[q.thscode], q)) continue;
+        snapshots ??= { ...held };
+        snapshots[q.thscode] = q;
+      }
+      if (snapshots) set({ snapshots });
     },
 
     applyLiveBarEvent(p) {

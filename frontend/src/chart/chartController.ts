@@ -142,9 +142,15 @@ const DRAWING_KEYS = [
   'magnetMode',
 ] as const satisfies readonly (keyof AppStore)[];
 
-// Bars kept before the view in series that hold a window of their points.
-const WINDOW_MARGIN_BARS = 1500;
+// Bars kept before the view in series that hold a window of their points: a rebuild keeps
+// two screens (at least REBUILD_MARGIN_BARS), so that a switch hands the chart few points;
+// the first scroll back towards the window's start widens it by WIDEN_MARGIN_BARS (at least
+// four screens), so that widening happens a few times at most.
+const REBUILD_MARGIN_BARS = 300;
+const WIDEN_MARGIN_BARS = 1500;
 const WINDOW_STEP = 500;
+const rebuildMargin = (width: number) => Math.max(REBUILD_MARGIN_BARS, 2 * width);
+const widenMargin = (width: number) => Math.max(WIDEN_MARGIN_BARS, 4 * Math.max(10, width));
 
 const changed = (a: AppStore, b: AppStore, keys: readonly (keyof AppStore)[]) => keys.some((k) => a[k] !== b[k]);
 
@@ -382,10 +388,11 @@ export class ChartController {
       const markers = [...this.pine.markers(s)].sort((a, b) => Number(a.time) - Number(b.time));
 
       // Where the view goes: the series that follow the bars get their data from a little
-      // before it (see windowFor).
+      // before it (see REBUILD_MARGIN_BARS).
       const viewKey = `${key}|${s.replay.active ? 'R' : 'N'}`;
       const placement = placeAfterRebuild(this.memory, prevRange, viewKey, this.bars);
-      this.windowStart = placement.kind === 'fit' ? 0 : this.windowFor(placement.from, placement.to - placement.from);
+      const width = placement.kind === 'fit' ? 0 : placement.to - placement.from;
+      this.windowStart = placement.kind === 'fit' ? 0 : this.windowFor(placement.from, rebuildMargin(width));
 
       if (this.sameSeries(plan.main, plan.volume, extras)) {
         this.refill(plan.main, plan.volume, extras, markers);
@@ -487,7 +494,7 @@ export class ChartController {
   // Series whose points follow the bars (volume, indicators, Pine plots) hold only the
   // points from `windowStart` on: the chart's cost of a first paint grows with every point
   // it holds, and the view rarely reaches far back. Scrolling towards the window's start
-  // widens it (windowFor leaves a wide margin, so that happens a few times at most).
+  // widens it (see WIDEN_MARGIN_BARS).
   private addWindowed(p: PlannedSeries): ISeriesApi<SeriesType> {
     const series = this.addPlanned({ ...p, data: this.windowOf(p.data) });
     this.windowed.push({ series, data: p.data });
@@ -499,8 +506,7 @@ export class ChartController {
     this.windowed.push({ series, data: p.data });
   }
 
-  private windowFor(from: number, width: number): number {
-    const margin = Math.max(WINDOW_MARGIN_BARS, 4 * Math.max(10, width));
+  private windowFor(from: number, margin: number): number {
     return Math.max(0, Math.floor((from - margin) / WINDOW_STEP) * WINDOW_STEP);
   }
 
@@ -519,7 +525,7 @@ export class ChartController {
 
   private widenWindow(from: number, width: number): void {
     if (this.windowStart <= 0 || from >= this.windowStart + Math.max(200, width)) return;
-    const next = this.windowFor(from, width);
+    const next = this.windowFor(from, widenMargin(width));
     if (next >= this.windowStart) return;
     this.windowStart = next;
     const rebuilding = this.rebuilding;

@@ -61,11 +61,18 @@ describe('chart pane', () => {
         await page.waitForFunction(() => window.__quorvelChart?.series().some((s) => s.role === 'indicator'));
         await drawn(page);
         const info = async () => (await chart(page, () => window.__quorvelChart.series())).filter((s) => s.role !== 'main');
+        const indexOf = (time) => bars.findIndex((b) => b.time === time);
+        // Bars held before the view's start.
+        const before = async () => Math.floor((await range(page)).from) - indexOf((await info())[0].firstTime);
+        // Right after the switch: two screens before the view (at least 300 bars), well short
+        // of the whole series.
+        const width = (await range(page)).to - (await range(page)).from;
         for (const s of await info()) {
-          assert.ok(s.points < 6000 && s.points >= 1500, `${s.role} holds ${s.points}`);
+          assert.ok(s.points < 1500, `${s.role} holds ${s.points}`);
           assert.equal(s.lastTime, bars.at(-1).time);
         }
-        // Scrolling back towards the window's start widens it.
+        assert.ok((await before()) >= Math.max(300, 2 * width), `${await before()} bars before the view`);
+        // Scrolling back towards the window's start widens it, by a wide margin.
         const firstBefore = (await info())[0].firstTime;
         const box = await page.getByTestId('chart-canvas').boundingBox();
         await page.mouse.move(box.x + box.width / 2, box.y + box.height / 3);
@@ -73,8 +80,9 @@ describe('chart pane', () => {
         for (let i = 0; i < 200 && (await info())[0].firstTime === firstBefore; i++) await page.mouse.wheel(-600, 0);
         const widened = await info();
         assert.ok(widened[0].firstTime < firstBefore, `still from ${widened[0].firstTime}`);
-        assert.ok((await range(page)).from < start - 1000);
-        assert.equal(widened[0].lastTime, bars.at(-1).time);
+        assert.ok((await range(page)).from < start, 'the view went back');
+        assert.ok((await before()) >= 1500, `${await before()} bars before the view after widening`);
+        for (const s of widened) assert.equal(s.lastTime, bars.at(-1).time);
         await store(page, () => window.__quorvelStore.getState().requestRange('ALL'));
         await page.waitForFunction(() => window.__quorvelChart.series().every((s) => s.points === 6000));
         assert.deepEqual(

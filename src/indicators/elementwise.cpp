@@ -43,8 +43,6 @@ template <class V>
   });
 }
 
-// Four lanes on AVX-512 too: two stores of eight lanes a step, which mostly split cache
-// lines on arrays aligned to 16 bytes, measured slower there than the loop of doubles.
 QUORVEL_KERNEL_VERSIONS(scaled_pair_of,
                         (const double* mid, double up, double down, std::size_t len, double* upper, double* lower),
                         (mid, up, down, len, upper, lower))

@@ -18,24 +18,25 @@ static_assert(offsetof(SeriesPoint, time) == 0 && offsetof(SeriesPoint, value) =
               offsetof(SeriesPoint, color) == 16 && sizeof(SeriesPoint) == 24);
 
 // The points of a vector of bars from their times (as the bits of doubles) and values.
-// Two or eight lanes: written whole, W points as 3W eight-byte words (time, value, then
-// the colour with the padding: kNoPointColor and zero) put together in three vectors and
-// stored as three; with eight, pair k of points is three 16-byte pieces: lo (time, value
-// of point 2k), x (colour, time of 2k + 1), y (value of 2k + 1, colour), each made by one
-// in-lane shuffle for all pairs, then placed by two shuffles per stored vector.
+// Two lanes: written whole, two points as six eight-byte words (time, value, then the
+// colour with the padding: kNoPointColor and zero) put together in three vectors and
+// stored as three. Four lanes (measured faster so with AVX2): each point's time and value
+// as one 16-byte store from an in-lane shuffle, then its colour.
 template <class V>
 [[gnu::always_inline]] inline void put_vector_points(SeriesPoint* p, V times, V values) {
   constexpr std::size_t W = simd::kWidth<V>;
-  using M = simd::Mask<V>;
-  const V c = reinterpret_cast<V>(M{} + static_cast<std::int64_t>(static_cast<std::uint32_t>(kNoPointColor)));
-  V a, b, d;
+  static_assert(W == 2 || W == 4, "every build's kernels work on two or four lanes");
   if constexpr (W == 2) {
-    a = __builtin_shufflevector(times, values, 0, 2);
-    b = __builtin_shufflevector(c, times, 0, 3);
-    d = __builtin_shufflevector(values, c, 1, 3);
-  } else if constexpr (W == 4) {
-    // Measured faster here with AVX2: each point's time and value as one 16-byte store
-    // from an in-lane shuffle, then its colour.
+    using M = simd::Mask<V>;
+    const V c = reinterpret_cast<V>(M{} + static_cast<std::int64_t>(static_cast<std::uint32_t>(kNoPointColor)));
+    const V a = __builtin_shufflevector(times, values, 0, 2);
+    const V b = __builtin_shufflevector(c, times, 0, 3);
+    const V d = __builtin_shufflevector(values, c, 1, 3);
+    auto* out = reinterpret_cast<unsigned char*>(p);
+    std::memcpy(out, &a, sizeof a);
+    std::memcpy(out + sizeof a, &b, sizeof b);
+    std::memcpy(out + 2 * sizeof a, &d, sizeof d);
+  } else {
     const V even = __builtin_shufflevector(times, values, 0, 4, 2, 6),
             odd = __builtin_shufflevector(times, values, 1, 5, 3, 7);
     const auto* e = reinterpret_cast<const unsigned char*>(&even);
@@ -47,22 +48,7 @@ template <class V>
     }
 #pragma GCC unroll 4
     for (std::size_t l = 0; l < 4; ++l) p[l].color = kNoPointColor;
-    return;
-  } else {
-    const V lo = __builtin_shufflevector(times, values, 0, 8, 2, 10, 4, 12, 6, 14);
-    const V hi = __builtin_shufflevector(times, values, 1, 9, 3, 11, 5, 13, 7, 15);
-    const V x = __builtin_shufflevector(c, hi, 0, 8, 2, 10, 4, 12, 6, 14);
-    const V y = __builtin_shufflevector(hi, c, 1, 9, 3, 11, 5, 13, 7, 15);
-    a = __builtin_shufflevector(__builtin_shufflevector(lo, x, 0, 1, 8, 9, 0, 0, 2, 3), y, 0, 1, 2, 3, 8, 9, 6, 7);
-    b = __builtin_shufflevector(__builtin_shufflevector(lo, x, 10, 11, 0, 0, 4, 5, 12, 13), y, 0, 1, 10, 11, 4, 5, 6,
-                                7);
-    d = __builtin_shufflevector(__builtin_shufflevector(lo, x, 0, 0, 6, 7, 14, 15, 0, 0), y, 12, 13, 2, 3, 4, 5, 14,
-                                15);
   }
-  auto* out = reinterpret_cast<unsigned char*>(p);
-  std::memcpy(out, &a, sizeof a);
-  std::memcpy(out + sizeof a, &b, sizeof b);
-  std::memcpy(out + 2 * sizeof a, &d, sizeof d);
 }
 
 // round(m) for 0 <= m < 2^52 (m = |v| * 10000 here), bit for bit std::round: floor(m),
